@@ -1,0 +1,33 @@
+# JUCE from Debian's module sources, compiled once as one static library that every target links.
+set(JUCE_MODULES_DIR /usr/share/juce/modules CACHE PATH "JUCE module sources")
+if(NOT EXISTS ${JUCE_MODULES_DIR}/juce_core/juce_core.h)
+  message(FATAL_ERROR "JUCE modules not found in ${JUCE_MODULES_DIR}: run scripts/install-deps.sh")
+endif()
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+pkg_check_modules(JUCE_SYSLIBS REQUIRED IMPORTED_TARGET
+  freetype2 x11 xext xinerama xrandr xcursor libpng libjpeg zlib flac vorbis vorbisenc vorbisfile ogg)
+pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
+
+set(TIRNEL_JUCE_MODULES core events data_structures graphics gui_basics gui_extra audio_basics audio_formats audio_processors)
+set(_juce_sources)
+foreach(m ${TIRNEL_JUCE_MODULES})
+  list(APPEND _juce_sources ${JUCE_MODULES_DIR}/juce_${m}/juce_${m}.cpp)
+endforeach()
+
+add_library(tirnel_juce STATIC ${_juce_sources})
+target_include_directories(tirnel_juce SYSTEM PUBLIC ${JUCE_MODULES_DIR})
+target_compile_definitions(tirnel_juce PUBLIC
+  JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1 JUCE_STANDALONE_APPLICATION=1 JUCE_USE_CURL=0
+  JUCE_WEB_BROWSER=0 JUCE_LOAD_CURL_SYMBOLS_LAZILY=1 JUCE_DISPLAY_SPLASH_SCREEN=0 JUCE_REPORT_APP_USAGE=0
+  JUCE_CHECK_MEMORY_LEAKS=0 JUCE_USE_XRANDR=1 JUCE_USE_XINERAMA=1 JUCE_USE_XCURSOR=1 JUCE_USE_XSHM=1
+  JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_LV2=0 JUCE_PLUGINHOST_LADSPA=0 JUCE_PLUGINHOST_AU=0
+  JUCE_USE_FLAC=1 JUCE_USE_OGGVORBIS=1
+  JUCE_STRICT_REFCOUNTEDPOINTER=1
+  $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1>)
+foreach(m ${TIRNEL_JUCE_MODULES})
+  target_compile_definitions(tirnel_juce PUBLIC JUCE_MODULE_AVAILABLE_juce_${m}=1)
+endforeach()
+target_compile_options(tirnel_juce PRIVATE -w)
+target_link_libraries(tirnel_juce PUBLIC PkgConfig::JUCE_SYSLIBS Threads::Threads dl rt)

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test.
+# Usage: scripts/test.sh            release build, all tests
+#        scripts/test.sh asan       AddressSanitizer + UndefinedBehaviorSanitizer build, all tests
+#        scripts/test.sh tsan       ThreadSanitizer build, the threading tests
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+mode="${1:-release}"
+jobs="${JOBS:-$(nproc)}"
+case "$mode" in
+  release)
+    "$root/scripts/build.sh" "$root/build/release" -DCMAKE_BUILD_TYPE=Release
+    cd "$root/build/release"
+    ;;
+  asan)
+    "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTIRNEL_SANITIZE=address,undefined -DTIRNEL_BUILD_BENCHMARKS=OFF
+    cd "$root/build/asan"
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    ;;
+  tsan)
+    "$root/scripts/build.sh" "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTIRNEL_SANITIZE=thread -DTIRNEL_BUILD_BENCHMARKS=OFF
+    cd "$root/build/tsan"
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+    ctest --output-on-failure -j "$jobs" -L threading
+    exit $?
+    ;;
+  *) echo "unknown mode: $mode" >&2; exit 2 ;;
+esac
+ctest --output-on-failure -j "$jobs"

@@ -1,0 +1,37 @@
+// Test entry: JUCE's message manager and a guard that the real application-data folder stays
+// untouched, because every fixture must point it at a temporary one.
+#include "framework/processor/Platform.h"
+
+#include <juce_events/juce_events.h>
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+namespace
+{
+// Until a test sets its own folder, send any stray access to a throwaway folder, never $HOME.
+class NoRealConfigEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        fallback = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getNonexistentChildFile ("tirnel-test-fallback", "", false);
+        fallback.createDirectory();
+        // JUCE resolves the application-data folder from $HOME here.
+        setenv ("HOME", fallback.getFullPathName().toRawUTF8(), 1);
+    }
+    void TearDown() override { fallback.deleteRecursively(); }
+
+private:
+    juce::File fallback;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    ::testing::AddGlobalTestEnvironment (new NoRealConfigEnvironment());
+    return RUN_ALL_TESTS();
+}
