@@ -30,9 +30,11 @@ function(tirnel_folder_tests prefix)
     add_executable(${target} ${src})
     target_compile_options(${target} PRIVATE ${TIRNEL_WARNINGS})
     target_link_libraries(${target} PRIVATE tirnel_testsupport ${A_DEPS} GTest::gtest GTest::gmock)
+    # One label each: a list would be split into property names by gtest_discover_tests.
     set(_labels unit)
     if(stem MATCHES "Threading")
-      set(_labels "unit;threading")
+      set(_labels threading)
+      set_property(GLOBAL APPEND PROPERTY TIRNEL_THREADING_TESTS ${target})
     endif()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 600 LABELS "${_labels}")

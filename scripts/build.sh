@@ -5,5 +5,6 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$1"; shift
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-time_macros,include_file_mtime,include_file_ctime}"
 export CCACHE_BASEDIR="$root"
+target="${TARGET:-all}"
 cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
-cmake --build "$dir" --parallel "${JOBS:-$(nproc)}"
+cmake --build "$dir" --parallel "${JOBS:-$(nproc)}" --target "$target"

@@ -21,7 +21,7 @@ case "$mode" in
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     ;;
   tsan)
-    "$root/scripts/build.sh" "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    TARGET=tirnel_threading_tests "$root/scripts/build.sh" "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTIRNEL_SANITIZE=thread -DTIRNEL_BUILD_BENCHMARKS=OFF
     cd "$root/build/tsan"
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"

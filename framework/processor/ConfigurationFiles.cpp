@@ -1,0 +1,79 @@
+// Configuration file location, text format and crash-safe writing.
+#include "framework/processor/ConfigurationFiles.h"
+
+#include "framework/processor/Platform.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace vantrel
+{
+juce::String getSettingsFile (const juce::String& name)
+{
+    const auto folder = platform::makerFolder().getFullPathName();
+    return name.isEmpty() ? folder : folder + "/" + name;
+}
+
+juce::XmlElement::TextFormat configurationTextFormat()
+{
+    juce::XmlElement::TextFormat format;
+    format.addDefaultHeader = true;
+    format.customEncoding = "UTF-8";
+    format.lineWrapLength = 255;
+    format.newLineChars = "\r\n";
+    return format;
+}
+
+bool writeConfigurationFile (const juce::XmlElement& xml, const juce::File& target)
+{
+    if (target.getFullPathName().isEmpty() || target.isDirectory() || ! target.getParentDirectory().isDirectory())
+        return false;
+
+    // A hidden sibling: same file system, so the rename below is atomic.
+    const auto temporary = target.getParentDirectory().getNonexistentChildFile (
+        "." + target.getFileName() + ".tmp" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()),
+        "", false);
+
+    {
+        juce::FileOutputStream out (temporary);
+        if (! out.openedOk())
+        {
+            temporary.deleteFile();
+            return false;
+        }
+
+        xml.writeTo (out, configurationTextFormat());
+        out.flush(); // also syncs to disk, so a crash after the rename finds the whole text
+
+        if (out.getStatus().failed())
+        {
+            temporary.deleteFile();
+            return false;
+        }
+    }
+
+    // rename() replaces the old file in one step; juce::File::moveFileTo deletes the target first.
+    if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        temporary.deleteFile();
+        return false;
+    }
+    return true;
+}
+
+FileStamp fileStampOf (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    struct stat info;
+    if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0)
+        return {};
+
+#if JUCE_MAC || JUCE_IOS
+    const auto& time = info.st_mtimespec;
+#else
+    const auto& time = info.st_mtim;
+#endif
+    return { (std::int64_t) time.tv_sec * 1000 + (std::int64_t) time.tv_nsec / 1000000, (std::int64_t) info.st_size };
+}
+} // namespace vantrel

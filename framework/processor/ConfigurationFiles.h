@@ -1,0 +1,42 @@
+// Where the configuration files live and how they are written: the shared XML text format, and a
+// writer that never leaves a half-written file behind (temporary file in the same folder, then an
+// atomic rename over the old one).
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+namespace vantrel
+{
+// Root element of every configuration file.
+inline constexpr const char* kConfigurationRootTag = "Vantrel";
+
+// The maker's folder joined with name as plain text; an empty name gives the folder itself.
+juce::String getSettingsFile (const juce::String& name);
+
+// UTF-8 header, lines wrapped at 255 characters, "\r\n" line ends.
+juce::XmlElement::TextFormat configurationTextFormat();
+
+// Writes xml to target through a temporary sibling file that is renamed over target only once it
+// is complete and flushed. Returns false (and leaves target as it was) when the folder is missing,
+// the temporary file cannot be written in full, or the rename fails.
+bool writeConfigurationFile (const juce::XmlElement& xml, const juce::File& target);
+
+// What a change check compares: modification time in milliseconds (seconds x 1000 + nanoseconds
+// / 1000000, 0 when the path cannot be examined) and size in bytes (-1 then).
+struct FileStamp
+{
+    std::int64_t modificationMs = 0;
+    std::int64_t size = -1;
+
+    bool operator== (const FileStamp& other) const noexcept
+    {
+        return modificationMs == other.modificationMs && size == other.size;
+    }
+    bool operator!= (const FileStamp& other) const noexcept { return ! (*this == other); }
+};
+
+// Not for the audio thread: this asks the file system.
+FileStamp fileStampOf (const juce::File& file);
+} // namespace vantrel

@@ -1,0 +1,276 @@
+// Process-wide configuration trees with change detection and crash-safe writes.
+#include "framework/processor/ConfigurationStore.h"
+
+#include "framework/processor/ConfigurationFiles.h"
+#include "framework/processor/Platform.h"
+
+#include <map>
+
+namespace vantrel
+{
+struct ConfigurationStore::SharedFile
+{
+    std::unique_ptr<juce::XmlElement> root; // the configRoot of this file
+    FileStamp loadedStamp;                  // stamp of the file when the tree was last loaded
+    juce::String path;                      // set at every load
+    std::atomic<int> changeCounter { 0 };
+};
+
+namespace
+{
+// Keyed by file name; entries live for the process, their trees come and go.
+std::map<juce::String, std::shared_ptr<ConfigurationStore::SharedFile>>& sharedFiles()
+{
+    static std::map<juce::String, std::shared_ptr<ConfigurationStore::SharedFile>> files;
+    return files;
+}
+
+juce::XmlElement* findSection (const juce::XmlElement* root, const juce::String& section)
+{
+    if (root == nullptr)
+        return nullptr;
+    for (auto* child : root->getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (section))
+            return child;
+    return nullptr;
+}
+
+// Brings shared.root up to date; caller holds the access lock.
+void reload (ConfigurationStore::SharedFile& shared, const juce::String& fileName)
+{
+    // A folder standing where the file belongs is compared by its stamp like a file, so a store
+    // that cannot write there does not reload (and count) at every attempt.
+    if (shared.root != nullptr && shared.path.isNotEmpty())
+    {
+        const juce::File current (shared.path);
+        if (current.exists() && fileStampOf (current) == shared.loadedStamp)
+            return;
+    }
+
+    const juce::ScopedLock fileLock (ConfigurationStore::fileLock());
+
+    const auto folder = platform::makerFolder();
+    if (! folder.isDirectory())
+        folder.createDirectory();
+    if (! folder.isDirectory())
+        return;
+
+    shared.path = getSettingsFile (fileName);
+    const juce::File file (shared.path);
+    bool counts = false;
+
+    if (! file.existsAsFile())
+    {
+        shared.root = std::make_unique<juce::XmlElement> (kConfigurationRootTag);
+        counts = true;
+    }
+    else
+    {
+        // A file that does not parse leaves no tree, so nothing will be written over it.
+        shared.root = juce::parseXML (file);
+        counts = shared.root != nullptr && shared.root->getTagName().equalsIgnoreCase (kConfigurationRootTag);
+    }
+
+    if (counts)
+    {
+        shared.loadedStamp = fileStampOf (file);
+        ++shared.changeCounter;
+    }
+}
+} // namespace
+
+ConfigurationStore::ConfigurationStore (const juce::String& name) : fileName (name)
+{
+    const juce::ScopedLock lock (accessLock());
+    auto& slot = sharedFiles()[fileName];
+    if (slot == nullptr)
+        slot = std::make_shared<SharedFile>();
+    shared = slot;
+}
+
+juce::CriticalSection& ConfigurationStore::accessLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+juce::CriticalSection& ConfigurationStore::fileLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+juce::String ConfigurationStore::getConfigPath() const
+{
+    const juce::ScopedLock lock (accessLock());
+    return shared->path;
+}
+
+int ConfigurationStore::getChangeCounter() const noexcept
+{
+    return shared->changeCounter.load();
+}
+
+bool ConfigurationStore::reloadConfigFile()
+{
+    const juce::ScopedLock lock (accessLock());
+    reload (*shared, fileName);
+    return shared->root != nullptr;
+}
+
+bool ConfigurationStore::getConfigValue (const juce::String& section, const juce::String& key,
+                                         const juce::String& alternativeKey, juce::String& value)
+{
+    const juce::ScopedLock lock (accessLock());
+    if (shared->root == nullptr)
+        reload (*shared, fileName);
+    return findSectionAttribute (shared->root.get(), section, key, alternativeKey, value);
+}
+
+ConfigWriteResult ConfigurationStore::setConfigValue (const juce::String& section, const juce::String& key,
+                                                      const juce::String& value)
+{
+    if (! juce::XmlElement::isValidXmlName (section) || ! juce::XmlElement::isValidXmlName (key))
+        return ConfigWriteResult::invalidName;
+
+    const juce::ScopedLock lock (accessLock());
+    juce::String current;
+    if (shared->root != nullptr && findSectionAttribute (shared->root.get(), section, key, {}, current)
+        && current == value)
+        return ConfigWriteResult::unchanged;
+
+    // Held from the re-read to the rename, so a preset write cannot slip in between and be lost.
+    const juce::ScopedLock fileLockHolder (fileLock());
+    reload (*shared, fileName);
+    if (shared->root == nullptr)
+        return ConfigWriteResult::notLoaded;
+
+    if (findSectionAttribute (shared->root.get(), section, key, {}, current) && current == value)
+        return ConfigWriteResult::unchanged;
+
+    // The change goes into a copy that replaces the tree only once the file holds it too.
+    auto changed = std::make_unique<juce::XmlElement> (*shared->root);
+    setSectionAttribute (*changed, section, key, value);
+    return commit (std::move (changed));
+}
+
+juce::String ConfigurationStore::readSnapText (const juce::String& id, const juce::String& fallback)
+{
+    const juce::ScopedLock lock (accessLock());
+    if (shared->root == nullptr)
+        reload (*shared, fileName);
+    if (auto* snap = findSection (shared->root.get(), kSnapSection))
+        if (snap->hasAttribute (id))
+            return snap->getStringAttribute (id);
+    return fallback;
+}
+
+ConfigWriteResult ConfigurationStore::addMissingSnapEntries (const std::vector<SnapEntry>& entries)
+{
+    const juce::ScopedLock lock (accessLock());
+    const juce::ScopedLock fileLockHolder (fileLock());
+    reload (*shared, fileName);
+    if (shared->root == nullptr)
+        return ConfigWriteResult::notLoaded;
+
+    auto changed = std::make_unique<juce::XmlElement> (*shared->root);
+    bool added = false;
+    for (const auto& entry : entries)
+    {
+        const auto* snap = findSection (changed.get(), kSnapSection);
+        const bool present = snap != nullptr
+                             && (snap->hasAttribute (entry.id)
+                                 || (entry.alternativeId.isNotEmpty() && snap->hasAttribute (entry.alternativeId)));
+        if (! present && setSectionAttribute (*changed, kSnapSection, entry.id, entry.text))
+            added = true;
+    }
+
+    if (! added)
+        return ConfigWriteResult::unchanged;
+    return commit (std::move (changed));
+}
+
+ConfigWriteResult ConfigurationStore::editConfigFile (const std::function<bool (juce::XmlElement&)>& edit)
+{
+    const juce::ScopedLock fileLockHolder (fileLock());
+
+    const auto folder = platform::makerFolder();
+    if (! folder.isDirectory())
+        folder.createDirectory();
+    if (! folder.isDirectory())
+        return ConfigWriteResult::notLoaded;
+
+    const juce::File file (getSettingsFile (fileName));
+    std::unique_ptr<juce::XmlElement> root;
+    if (file.existsAsFile())
+        root = juce::parseXML (file);
+    else if (! file.exists())
+        root = std::make_unique<juce::XmlElement> (kConfigurationRootTag);
+    if (root == nullptr)
+        return ConfigWriteResult::notLoaded;
+
+    if (! edit || ! edit (*root))
+        return ConfigWriteResult::unchanged;
+    return writeConfigurationFile (*root, file) ? ConfigWriteResult::stored : ConfigWriteResult::writeFailed;
+}
+
+ConfigWriteResult ConfigurationStore::commit (std::unique_ptr<juce::XmlElement> changedTree)
+{
+    // Caller holds both locks and has just reloaded, so shared->path is current.
+    if (! writeConfigurationFile (*changedTree, juce::File (shared->path)))
+        return ConfigWriteResult::writeFailed;
+
+    // The stored stamp stays that of the load: the next reload reads our own write back once,
+    // which also catches a change another process made in the same moment.
+    shared->root = std::move (changedTree);
+    ++shared->changeCounter;
+    return ConfigWriteResult::stored;
+}
+
+std::unique_ptr<juce::XmlElement> ConfigurationStore::copyTree()
+{
+    const juce::ScopedLock lock (accessLock());
+    return shared->root != nullptr ? std::make_unique<juce::XmlElement> (*shared->root) : nullptr;
+}
+
+void ConfigurationStore::releaseSharedTrees()
+{
+    const juce::ScopedLock lock (accessLock());
+    for (auto& [name, file] : sharedFiles())
+    {
+        juce::ignoreUnused (name);
+        file->root.reset();
+        file->loadedStamp = {};
+    }
+}
+
+bool findSectionAttribute (const juce::XmlElement* root, const juce::String& section, const juce::String& key,
+                           const juce::String& alternativeKey, juce::String& value)
+{
+    const auto* element = findSection (root, section);
+    if (element == nullptr)
+        return false;
+    for (const auto& name : { key, alternativeKey })
+    {
+        if (name.isNotEmpty() && element->hasAttribute (name))
+        {
+            value = element->getStringAttribute (name);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool setSectionAttribute (juce::XmlElement& root, const juce::String& section, const juce::String& key,
+                          const juce::String& value)
+{
+    if (! juce::XmlElement::isValidXmlName (section) || ! juce::XmlElement::isValidXmlName (key))
+        return false;
+
+    auto* element = findSection (&root, section);
+    if (element == nullptr)
+        element = root.createNewChildElement (section);
+    element->setAttribute (key, value);
+    return true;
+}
+} // namespace vantrel

@@ -1,0 +1,353 @@
+// DataInterface: value cache, request serving (local, audio thread, peer) and message handling.
+#include "framework/processor/DataInterface.h"
+
+#include <chrono>
+#include <limits>
+#include <thread>
+
+namespace vantrel
+{
+namespace
+{
+constexpr int kPeerAttempts = 100;
+constexpr int kAcknowledgeWaitMs = 10;
+constexpr int kServeWaitMs = 1000;
+
+constexpr std::uint32_t bitOf (int item) noexcept { return std::uint32_t (1) << item; }
+
+bool isIntVar (const juce::var& v) noexcept { return v.isInt() || v.isInt64(); }
+
+// Polls until done() or the time is up; the audio thread only flips atomics, so a client spins
+// briefly, then sleeps in short steps.
+template <typename Done>
+bool waitFor (Done done, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    for (int round = 0;; ++round)
+    {
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return done();
+        if (round < 64)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+    }
+}
+
+void sleepOneMillisecond() { std::this_thread::sleep_for (std::chrono::milliseconds (1)); }
+} // namespace
+
+DataInterface::DataInterface (const juce::CriticalSection& lock) : processingLock (lock)
+{
+    for (auto& p : pendingRequests)
+        p.store (0);
+    for (auto& r : stagedReady)
+        r.store (0);
+}
+
+DataInterface::~DataInterface() = default;
+
+bool DataInterface::textToValue (const juce::String& text, float& value) const
+{
+    value = text.getFloatValue();
+    return true;
+}
+
+bool DataInterface::handleRemoteRequest (juce::int32& code, juce::var& payload)
+{
+    if (code == kRequestCode && payload.isArray())
+    {
+        juce::var answer { juce::Array<juce::var>() };
+        for (const auto& element : *payload.getArray())
+        {
+            // Items outside the table have no cache slot on the client side; skip them like
+            // elements that are no numbers.
+            if (! isIntVar (element) || ! isValidItem ((int) element))
+                continue;
+            const int item = (int) element;
+            answer.append (item);
+            answer.append (getData (item));
+        }
+        code = kReplyCode;
+        payload = answer;
+        return true;
+    }
+
+    if (code == kCommandCode && payload.isArray() && payload.size() == 2 && isIntVar (payload[0]))
+    {
+        setData ((int) payload[0], payload[1]);
+        code = 0;
+        payload = juce::var();
+        return true;
+    }
+    return false;
+}
+
+void DataInterface::sendData (int command, const juce::var& value)
+{
+    auto* remote = peer.load();
+    if (remote == nullptr)
+    {
+        const juce::ScopedLock lock (processingLock);
+        setData (command, value);
+        return;
+    }
+
+    juce::var payload { juce::Array<juce::var> { juce::var (command), value } };
+    for (int attempt = 0; attempt < kPeerAttempts; ++attempt)
+    {
+        if (remote->send (kCommandCode, payload))
+            return;
+        sleepOneMillisecond();
+        receiveRemoteValues();
+    }
+}
+
+void DataInterface::sendArray (int command, const double* values, int count)
+{
+    juce::Array<juce::var> array;
+    if (values != nullptr && count > 0)
+    {
+        array.ensureStorageAllocated (count);
+        for (int k = 0; k < count; ++k)
+            array.add (values[k]);
+    }
+    sendData (command, juce::var (std::move (array)));
+}
+
+bool DataInterface::fetchRemoteValue (int item)
+{
+    if (! isValidItem (item))
+        return false;
+
+    if (peer.load() == nullptr)
+    {
+        const juce::ScopedLock lock (processingLock);
+        auto value = getData (item);
+        if (value.isVoid())
+            return false;
+        storeValue (item, std::move (value));
+        return true;
+    }
+
+    validBits.fetch_and (~bitOf (item));
+    pendingRequests[(size_t) item].store (1);
+
+    bool sent = false;
+    for (int attempt = 0; attempt < kPeerAttempts && ! sent; ++attempt)
+    {
+        sent = sendValueRequests();
+        if (! sent)
+        {
+            sleepOneMillisecond();
+            receiveRemoteValues();
+        }
+    }
+    if (! sent)
+        return false;
+
+    for (int round = 0; round < kPeerAttempts; ++round)
+    {
+        if (receiveRemoteValues())
+            return true;
+        sendValueRequests();
+        sleepOneMillisecond();
+    }
+    return false;
+}
+
+bool DataInterface::requestValue (int item)
+{
+    if (! isValidItem (item))
+        return false;
+    validBits.fetch_and (~bitOf (item));
+    pendingRequests[(size_t) item].store (1);
+    return true;
+}
+
+bool DataInterface::sendValueRequests()
+{
+    validBits.store (0);
+
+    auto* remote = peer.load();
+    if (remote == nullptr || ! anyPending())
+        return true;
+
+    juce::Array<juce::var> items;
+    for (int i = 0; i < kNumItems; ++i)
+        if (pendingRequests[(size_t) i].load() == 1)
+            items.add (i);
+
+    juce::var payload (std::move (items));
+    return remote->send (kRequestCode, payload);
+}
+
+bool DataInterface::receiveRemoteValues()
+{
+    if (auto* remote = peer.load())
+    {
+        juce::int32 code = 0;
+        juce::var payload;
+        if (! remote->receive (code, payload))
+            return false;
+
+        if (code == kReplyCode && payload.isArray())
+        {
+            const juce::ScopedLock lock (dataLock);
+            const auto& pairs = *payload.getArray();
+            for (int k = 0; k + 1 < pairs.size(); k += 2)
+            {
+                if (! isIntVar (pairs.getReference (k)))
+                    continue;
+                const int item = (int) pairs.getReference (k);
+                if (! isValidItem (item))
+                    continue;
+                int expected = 1;
+                if (pendingRequests[(size_t) item].compare_exchange_strong (expected, 0)
+                    && ! pairs.getReference (k + 1).isVoid())
+                    storeValue (item, pairs.getReference (k + 1));
+            }
+        }
+        return true;
+    }
+
+    if (! anyPending())
+        return true;
+
+    const juce::ScopedLock client (clientLock);
+
+    if (processingLock.tryEnter())
+    {
+        collectStagedValues();
+        serveDirectly();
+        processingLock.exit();
+        return true;
+    }
+
+    // The lock is busy (normally the audio thread processing): ask it to serve between sub-blocks.
+    if (++lastTicket == 0)
+        ++lastTicket;
+    const auto ticket = lastTicket;
+    requestTicket.store (ticket, std::memory_order_release);
+
+    const bool acknowledged = waitFor ([&] { return acknowledgedTicket.load (std::memory_order_acquire) == ticket; },
+                                       kAcknowledgeWaitMs);
+    requestTicket.store (0, std::memory_order_release);
+
+    if (acknowledged
+        && waitFor ([&] { return servedTicket.load (std::memory_order_acquire) == ticket; }, kServeWaitMs))
+    {
+        collectStagedValues();
+        return true;
+    }
+
+    const juce::ScopedLock lock (processingLock);
+    collectStagedValues();
+    serveDirectly();
+    return true;
+}
+
+void DataInterface::serveRequestsOnAudioThread() noexcept
+{
+    const auto ticket = requestTicket.load (std::memory_order_acquire);
+    if (ticket == 0)
+        return;
+
+    acknowledgedTicket.store (ticket, std::memory_order_release);
+
+    for (int i = 0; i < kNumItems; ++i)
+    {
+        // A slot the client has not collected yet stays as it is; its item waits for the next round.
+        if (stagedReady[(size_t) i].load (std::memory_order_acquire) != 0)
+            continue;
+        int expected = 1;
+        if (! pendingRequests[(size_t) i].compare_exchange_strong (expected, 0))
+            continue;
+
+        auto value = getData (i);
+        if (value.isVoid())
+            continue;
+        stagedValues[(size_t) i] = std::move (value); // the slot is empty: nothing is freed here
+        stagedReady[(size_t) i].store (1, std::memory_order_release);
+    }
+
+    servedTicket.store (ticket, std::memory_order_release);
+}
+
+void DataInterface::collectStagedValues()
+{
+    for (int i = 0; i < kNumItems; ++i)
+    {
+        if (stagedReady[(size_t) i].load (std::memory_order_acquire) == 0)
+            continue;
+        storeValue (i, std::move (stagedValues[(size_t) i]));
+        stagedValues[(size_t) i] = juce::var();
+        stagedReady[(size_t) i].store (0, std::memory_order_release);
+    }
+}
+
+void DataInterface::serveDirectly()
+{
+    // Caller holds the processing lock.
+    for (int i = 0; i < kNumItems; ++i)
+    {
+        int expected = 1;
+        if (! pendingRequests[(size_t) i].compare_exchange_strong (expected, 0))
+            continue;
+        auto value = getData (i);
+        if (! value.isVoid())
+            storeValue (i, std::move (value));
+    }
+}
+
+void DataInterface::storeValue (int item, juce::var value)
+{
+    const juce::ScopedLock lock (dataLock);
+    valueCache[(size_t) item] = std::move (value);
+    validBits.fetch_or (bitOf (item));
+}
+
+bool DataInterface::anyPending() const noexcept
+{
+    for (const auto& p : pendingRequests)
+        if (p.load() == 1)
+            return true;
+    return false;
+}
+
+bool DataInterface::readCachedArray (int item, double* out, int capacity) const
+{
+    if (! isValidItem (item) || capacity < 0 || (out == nullptr && capacity > 0))
+        return false;
+
+    const juce::ScopedLock lock (dataLock);
+    const auto* array = valueCache[(size_t) item].getArray();
+    if (array == nullptr)
+        return false;
+
+    const int count = juce::jmin (capacity, array->size());
+    for (int k = 0; k < count; ++k)
+        out[k] = (double) array->getReference (k);
+    return true;
+}
+
+bool DataInterface::readCachedVector (int item, std::vector<double>& out) const
+{
+    return readCachedArray (item, out.data(), (int) juce::jmin (out.size(), (size_t) std::numeric_limits<int>::max()));
+}
+
+juce::var DataInterface::getCachedValue (int item) const
+{
+    if (! isValidItem (item))
+        return {};
+    const juce::ScopedLock lock (dataLock);
+    return valueCache[(size_t) item];
+}
+
+bool DataInterface::isValid (int item) const noexcept
+{
+    return isValidItem (item) && (validBits.load() & bitOf (item)) != 0;
+}
+} // namespace vantrel

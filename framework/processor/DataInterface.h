@@ -1,0 +1,129 @@
+// DataInterface: how GUI-side code (editor tick, product editor, learn controller) reads data items
+// from the DSP side and sends it commands without touching DSP objects. Values arrive in a cache
+// of vars with a valid bit per item. Locally the DSP lives in the same processor: items are
+// computed under the processing lock, or, while the audio thread holds that lock, by the audio
+// thread between two sub-blocks while the client waits. With a peer the same happens by messages.
+//
+// The audio-thread side (`serveRequestsOnAudioThread`) never allocates, frees or waits: it hands
+// the values it computed over in a staging slot that the waiting client collects. What the
+// product's `getData` itself does on that thread is the product's to keep real-time safe.
+#pragma once
+
+#include "framework/processor/AudioProcessorRemoteDSP.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace vantrel
+{
+class DataInterface : public AudioProcessorRemoteDSP
+{
+public:
+    static constexpr int kNumItems = 26;
+    static constexpr int kRemoteCapacity = 8192;
+
+    // Message codes: four letters packed most significant first.
+    static constexpr juce::int32 kRequestCode = 0x72657130; // "req0": [item, item, ...]
+    static constexpr juce::int32 kReplyCode = 0x72657030;   // "rep0": [item, value, item, value, ...]
+    static constexpr juce::int32 kCommandCode = 0x63747230; // "ctr0": [command, value]
+
+    // processingLock is the lock the processor processes under (the processor's callback lock).
+    explicit DataInterface (const juce::CriticalSection& processingLock);
+    ~DataInterface() override;
+
+    //==============================================================================
+    int getRemoteCapacity() const override { return kRemoteCapacity; }
+    void setPeer (RemoteDSPPeer* newPeer) override { peer.store (newPeer); }
+    bool hasPeer() const noexcept { return peer.load() != nullptr; }
+
+    int getNumEntries() const override { return namedEntries.size(); }
+    juce::String getEntryName (int index) const override { return namedEntries[index]; }
+    double getEntryValue (int) const override { return 0.0; }
+    void setEntryValue (int, double) override {}
+
+    bool handleRemoteRequest (juce::int32& code, juce::var& payload) override;
+
+    juce::String valueToText (float value) const override { return juce::String (value); }
+    bool textToValue (const juce::String& text, float& value) const override;
+    int findEntry (const juce::String&) const override { return -1; }
+    int getEntryFlags (int) const override { return 0; }
+
+    // The product overrides these; they run with the processing lock held or on the audio thread.
+    juce::var getData (int) override { return {}; }
+    void setData (int, const juce::var&) override {}
+
+    //==============================================================================
+    // Client operations (GUI-side threads).
+
+    // Runs setData(command, value) under the processing lock, or sends it to the peer.
+    void sendData (int command, const juce::var& value);
+    void sendArray (int command, const double* values, int count);
+
+    // Fetches one item into the cache. False for an item outside the table, when the product has
+    // no data now (cache and valid bit unchanged), or when the peer does not answer.
+    bool fetchRemoteValue (int item);
+
+    // Marks item as wanted by the next receiveRemoteValues; clears its valid bit. False when
+    // item is outside the table.
+    bool requestValue (int item);
+
+    // Starts a new round: clears every valid bit; with a peer, sends the pending requests.
+    bool sendValueRequests();
+
+    // Collects answers: from the peer, or locally by serving the pending requests on this thread
+    // (processing lock free) or by the audio thread (lock busy; waits 10 ms for it to notice and up
+    // to 1000 ms for it to finish before taking the lock itself).
+    bool receiveRemoteValues();
+
+    // Copies the cached array of item into out, at most capacity elements (the smaller length of
+    // the two). False, out untouched, when item is outside the table or holds no array.
+    bool readCachedArray (int item, double* out, int capacity) const;
+    bool readCachedVector (int item, std::vector<double>& out) const;
+
+    juce::var getCachedValue (int item) const;
+    bool isValid (int item) const noexcept;
+    std::uint32_t getValidBits() const noexcept { return validBits.load(); }
+
+    //==============================================================================
+    // Audio thread, after each sub-block with the processing lock held: serves the pending requests
+    // when a client waits for it. Never blocks, allocates or frees.
+    void serveRequestsOnAudioThread() noexcept;
+
+    // A client waits for the audio thread to serve it.
+    bool isRequestWaiting() const noexcept { return requestTicket.load (std::memory_order_acquire) != 0; }
+
+    static bool isValidItem (int item) noexcept { return item >= 0 && item < kNumItems; }
+
+protected:
+    juce::StringArray namedEntries; // names of entries a derived class publishes; none here
+
+private:
+    void storeValue (int item, juce::var value);
+    void collectStagedValues();
+    void serveDirectly();
+    bool anyPending() const noexcept;
+
+    const juce::CriticalSection& processingLock;
+    std::array<juce::var, kNumItems> valueCache;
+    std::array<std::atomic<int>, kNumItems> pendingRequests {};
+    std::atomic<std::uint32_t> validBits { 0 };
+    juce::CriticalSection dataLock;   // guards valueCache and validBits writers
+    juce::CriticalSection clientLock; // one client at a time runs the serving handshake
+    std::atomic<RemoteDSPPeer*> peer { nullptr };
+
+    // Audio-thread hand-over: a slot is written by the audio thread only while its ready flag is 0
+    // and read and emptied by the client only while it is 1.
+    std::array<juce::var, kNumItems> stagedValues;
+    std::array<std::atomic<int>, kNumItems> stagedReady {};
+
+    // Handshake by numbered rounds, so a late answer to an old round is never taken for a new one.
+    std::atomic<std::uint32_t> requestTicket { 0 }; // the round a client waits for; 0 = none
+    std::atomic<std::uint32_t> acknowledgedTicket { 0 };
+    std::atomic<std::uint32_t> servedTicket { 0 };
+    std::uint32_t lastTicket = 0; // under clientLock
+
+    JUCE_DECLARE_NON_COPYABLE (DataInterface)
+};
+} // namespace vantrel

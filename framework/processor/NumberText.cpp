@@ -1,0 +1,84 @@
+#include "framework/processor/NumberText.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace vantrel
+{
+namespace
+{
+// Room for the largest double (309 digits) plus sign, point and the decimals allowed below.
+constexpr int kMaxDecimals = 100;
+constexpr std::size_t kBufferSize = 512;
+
+juce::String toChars (double value, int decimals)
+{
+    std::array<char, kBufferSize> buffer {};
+    auto result = std::to_chars (buffer.data(), buffer.data() + buffer.size(), value,
+                                 std::chars_format::fixed, decimals);
+    if (result.ec != std::errc())
+        return {};
+    return juce::String (buffer.data(), (std::size_t) (result.ptr - buffer.data()));
+}
+
+bool isBlank (char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit (char c)
+{
+    return c >= '0' && c <= '9';
+}
+} // namespace
+
+juce::String formatFixed (double value, int decimals)
+{
+    return toChars (value, juce::jlimit (0, kMaxDecimals, decimals));
+}
+
+juce::String formatRoundedInteger (double value)
+{
+    // + 0.0 turns a negative zero into a plain zero.
+    return toChars (std::floor (value + 0.5) + 0.0, 0);
+}
+
+bool readLeadingNumber (const juce::String& text, double& out)
+{
+    const std::string utf8 = text.toStdString();
+    const char* p = utf8.data();
+    const char* end = p + utf8.size();
+
+    while (p != end && isBlank (*p))
+        ++p;
+
+    // from_chars takes a "-" but not a "+".
+    if (p != end && *p == '+')
+    {
+        ++p;
+        if (p != end && *p == '-')
+            return false;
+    }
+
+    const char* digits = (p != end && *p == '-') ? p + 1 : p;
+    const bool startsNumber = digits != end
+                              && (isDigit (*digits) || (*digits == '.' && digits + 1 != end && isDigit (digits[1])));
+    if (! startsNumber)
+        return false;
+
+    double value = 0.0;
+    auto result = std::from_chars (p, end, value, std::chars_format::general);
+    if (result.ec != std::errc() || ! std::isfinite (value))
+        return false;
+
+    out = value;
+    return true;
+}
+
+juce::String withDecimalPoint (const juce::String& text)
+{
+    return text.replaceCharacter (',', '.');
+}
+} // namespace vantrel

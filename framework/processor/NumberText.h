@@ -1,0 +1,26 @@
+// Number texts for parameter displays, settings files and snap lists. They always use "." as the
+// decimal point, whatever the process locale: a host that switches LC_NUMERIC to a comma locale must
+// not change what is written to presets and settings files, nor how they are read back.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace vantrel
+{
+// The value with exactly `decimals` digits after ".", rounded to nearest (printf's "%.*f" without
+// the locale). Negative decimals count as 0; non-finite values print "nan", "inf" or "-inf".
+juce::String formatFixed (double value, int decimals);
+
+// floor(value + 0.5) as a whole number without decimal point (printf's "%d" without the locale and
+// without overflow: values beyond 32 bits print in full).
+juce::String formatRoundedInteger (double value);
+
+// Reads the number at the start of text the way "%lf" does in the "C" locale: leading white space is
+// skipped, anything after the number is ignored. Only finite decimal numbers read ("inf" and "nan"
+// are not numbers here, so such texts can still match a parameter's labels). Returns false and
+// leaves `out` alone when no number reads.
+bool readLeadingNumber (const juce::String& text, double& out);
+
+// The text with every "," replaced by ".", so that a decimal comma as typed by the user reads.
+juce::String withDecimalPoint (const juce::String& text);
+} // namespace vantrel

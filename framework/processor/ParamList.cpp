@@ -1,0 +1,132 @@
+#include "framework/processor/ParamList.h"
+
+#include "framework/processor/ConfigurationFiles.h"
+
+namespace vantrel
+{
+namespace
+{
+// The file's root element when it is a configuration root ("Vantrel", ignoring case); null when the
+// file is missing, empty, truncated, not XML or foreign.
+std::unique_ptr<juce::XmlElement> readConfigurationRoot (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return nullptr;
+    auto root = juce::XmlDocument::parse (file);
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (kConfigurationRootTag))
+        return nullptr;
+    return root;
+}
+
+juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& root, const juce::String& tag)
+{
+    for (auto* child : root.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+    return nullptr;
+}
+} // namespace
+
+ParamList::ParamList (std::int32_t countArgument) : count (std::max (0, countArgument))
+{
+    entries.resize ((std::size_t) count);
+}
+
+ParamList::~ParamList()
+{
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        it->reset();
+}
+
+bool ParamList::setParameter (std::int32_t index, std::unique_ptr<Parameter> parameter)
+{
+    if (index < 0 || index >= count)
+        return false;
+    entries[(std::size_t) index] = std::move (parameter);
+    return true;
+}
+
+Parameter& ParamList::getParameter (std::int32_t index) const noexcept
+{
+    if (index < 0 || index >= count || entries[(std::size_t) index] == nullptr)
+        return invalidParameter();
+    return *entries[(std::size_t) index];
+}
+
+bool ParamList::complete()
+{
+    for (auto& entry : entries)
+    {
+        if (entry == nullptr)
+            return false;
+        if (entry->getNumSteps() == 0)
+            entry->setDefaultSnapValues();
+    }
+    completed = true;
+    return true;
+}
+
+void ParamList::writeToXml (juce::XmlElement& root) const
+{
+    for (auto& entry : entries)
+    {
+        if (entry == nullptr || (entry->getFlags() & ParameterFlags::notSaved) != 0)
+            continue;
+
+        const juce::String id = entry->getId();
+        if (! juce::XmlElement::isValidXmlName (id))
+            continue; // would make the whole file unreadable
+
+        if (auto* child = findChildIgnoringCase (root, id))
+        {
+            child->deleteAllTextElements();
+            child->addTextElement (entry->getText());
+        }
+        else
+        {
+            root.createNewChildElement (id)->addTextElement (entry->getText());
+        }
+    }
+}
+
+bool ParamList::saveToFile (const juce::String& name) const
+{
+    if (name.isEmpty())
+        return false;
+
+    const juce::File folder (getSettingsFile ({}));
+    if (! folder.isDirectory())
+        folder.createDirectory();
+    if (! folder.isDirectory())
+        return false;
+
+    const juce::File file (getSettingsFile (name));
+    auto root = readConfigurationRoot (file);
+    if (root == nullptr)
+        root = std::make_unique<juce::XmlElement> (kConfigurationRootTag);
+
+    writeToXml (*root);
+    return writeConfigurationFile (*root, file);
+}
+
+bool ParamList::loadFromFile (const juce::String& name)
+{
+    if (name.isEmpty())
+        return false;
+
+    const juce::File file (getSettingsFile (name));
+    auto root = readConfigurationRoot (file);
+    if (root == nullptr)
+    {
+        // Missing or unreadable: keep the current values and put a sound file in its place.
+        saveToFile (name);
+        return false;
+    }
+
+    for (auto& entry : entries)
+        if (entry != nullptr)
+            if (auto* child = findChildIgnoringCase (*root, entry->getId()))
+                entry->setValueFromText (child->getAllSubText());
+    return count > 0;
+}
+} // namespace vantrel

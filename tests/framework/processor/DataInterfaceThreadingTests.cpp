@@ -1,0 +1,200 @@
+// DataInterface under real threads: an audio thread that processes under the processing lock and
+// serves waiting clients between sub-blocks, an editor tick and a learn thread reading items, and
+// a thread sending commands. Run under ThreadSanitizer; every value read must belong to its item
+// and no item may travel back in time.
+#include "framework/processor/DataInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace vantrel::test
+{
+namespace
+{
+// The "DSP": a block counter and a gain written while processing and by commands, both under the
+// processing lock, and served as items. Item i answers blockCount * 100 + i, item 9 an array.
+class ThreadedProduct : public DataInterface
+{
+public:
+    explicit ThreadedProduct (const juce::CriticalSection& lock) : DataInterface (lock)
+    {
+        spectrum.ensureStorageAllocated (8);
+        for (int k = 0; k < 8; ++k)
+            spectrum.add (0.0);
+    }
+
+    juce::var getData (int item) override
+    {
+        if (std::this_thread::get_id() == audioThreadId)
+            ++servedByAudioThread;
+        else
+            ++servedByClients;
+        if (item == 9)
+            return juce::Array<juce::var> (spectrum); // a copy for the client, made outside the audio path
+        if (item == 10)
+            return juce::var(); // never any data
+        return (juce::int64) blockCount * 100 + item;
+    }
+
+    void setData (int command, const juce::var& value) override
+    {
+        if (command == 0)
+            gain = (double) value;
+    }
+
+    void processSubBlock()
+    {
+        ++blockCount;
+        for (int k = 0; k < spectrum.size(); ++k)
+            spectrum.getReference (k) = (double) blockCount + gain * 0.0;
+    }
+
+    std::thread::id audioThreadId;
+    std::atomic<int> servedByAudioThread { 0 }, servedByClients { 0 };
+
+private:
+    std::int64_t blockCount = 0; // guarded by the processing lock
+    double gain = 1.0;
+    juce::Array<juce::var> spectrum;
+};
+
+// Simulates the host: the processing lock is held for a whole block of sub-blocks.
+class AudioThread
+{
+public:
+    AudioThread (ThreadedProduct& p, juce::CriticalSection& l) : product (p), lock (l)
+    {
+        thread = std::thread ([this] {
+            product.audioThreadId = std::this_thread::get_id();
+            started = true;
+            while (! stop)
+            {
+                {
+                    const juce::ScopedLock processing (lock);
+                    for (int subBlock = 0; subBlock < 16; ++subBlock)
+                    {
+                        product.processSubBlock();
+                        product.serveRequestsOnAudioThread();
+                        std::this_thread::sleep_for (std::chrono::microseconds (20));
+                    }
+                }
+                std::this_thread::sleep_for (std::chrono::microseconds (50)); // between host callbacks
+            }
+        });
+        while (! started)
+            std::this_thread::yield();
+    }
+    ~AudioThread()
+    {
+        stop = true;
+        thread.join();
+    }
+
+private:
+    ThreadedProduct& product;
+    juce::CriticalSection& lock;
+    std::atomic<bool> started { false }, stop { false };
+    std::thread thread;
+};
+} // namespace
+
+TEST (DataInterfaceThreading, ClientsAudioThreadAndCommandsTogether)
+{
+    juce::CriticalSection processingLock;
+    ThreadedProduct product (processingLock);
+    std::atomic<int> failures { 0 };
+    std::atomic<bool> done { false };
+
+    {
+        AudioThread audio (product, processingLock);
+
+        // Editor tick: a new round, several items requested, collected, checked.
+        std::thread editor ([&] {
+            juce::int64 last[DataInterface::kNumItems] = {};
+            for (int tick = 0; tick < 300; ++tick)
+            {
+                product.sendValueRequests();
+                for (int item : { 0, 3, 9, 10, 25 })
+                    product.requestValue (item);
+                if (! product.receiveRemoteValues())
+                    ++failures;
+
+                for (int item : { 0, 3, 25 })
+                {
+                    if (! product.isValid (item))
+                    {
+                        ++failures;
+                        continue;
+                    }
+                    const auto value = (juce::int64) product.getCachedValue (item);
+                    if (value % 100 != item || value < last[item])
+                        ++failures;
+                    last[item] = value;
+                }
+                if (product.isValid (10))
+                    ++failures;
+
+                std::vector<double> spectrum (8, -1.0);
+                if (! product.isValid (9) || ! product.readCachedVector (9, spectrum) || spectrum[0] <= 0.0
+                    || spectrum[0] != spectrum[7])
+                    ++failures;
+            }
+        });
+
+        // Learn thread: direct fetches under the processing lock.
+        std::thread learner ([&] {
+            for (int k = 0; k < 200; ++k)
+            {
+                if (! product.fetchRemoteValue (17))
+                    ++failures;
+                std::vector<double> unused (4);
+                product.readCachedVector (9, unused); // reading while the editor fills the cache
+            }
+        });
+
+        // Commands from the GUI.
+        std::thread commander ([&] {
+            for (int k = 0; ! done && k < 2000; ++k)
+                product.sendData (0, 1.0 + k * 1.0e-3);
+        });
+
+        editor.join();
+        learner.join();
+        done = true;
+        commander.join();
+    }
+
+    EXPECT_EQ (failures.load(), 0);
+    EXPECT_GT (product.servedByAudioThread.load(), 0); // waiting clients were served between sub-blocks
+    EXPECT_GT (product.servedByClients.load(), 0);
+}
+
+TEST (DataInterfaceThreading, ClientTakesTheLockWhenTheAudioThreadDoesNotServe)
+{
+    juce::CriticalSection processingLock;
+    ThreadedProduct product (processingLock);
+    std::atomic<bool> holding { false };
+
+    // A block that never reaches the service: the client waits its 10 ms, then queues for the lock.
+    std::thread stuck ([&] {
+        const juce::ScopedLock lock (processingLock);
+        holding = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (60));
+    });
+    while (! holding)
+        std::this_thread::yield();
+
+    product.requestValue (5);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE (product.receiveRemoteValues());
+    EXPECT_GE (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (20));
+    stuck.join();
+
+    EXPECT_TRUE (product.isValid (5));
+    EXPECT_EQ (product.servedByClients.load(), 1);
+    EXPECT_FALSE (product.isRequestWaiting());
+}
+} // namespace vantrel::test
