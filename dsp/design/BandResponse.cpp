@@ -1,0 +1,120 @@
+// Band-section responses in the two filter modes, and the solo form.
+//
+// The Surgical form always interpolates a band's section from its two reference designs rather
+// than reading the cached interpolated section: the audio thread rewrites that cache while
+// processing, and the display evaluates beside it without a lock, so the cache and its key cannot
+// be read together consistently. The interpolation is what the cache holds, so the result is the same.
+#include "dsp/design/BandResponse.h"
+
+#include "dsp/design/QCompensation.h"
+
+namespace vantrel::dsp
+{
+
+namespace
+{
+// Per-thread scratch, grown once to the largest grid seen, so repeated evaluations (the
+// automatic gain on the parameter road) do not allocate.
+struct BandScratch
+{
+    ComplexResponse section;
+    ComplexResponse denominator;
+};
+
+BandScratch& bandScratch()
+{
+    thread_local BandScratch scratch;
+    return scratch;
+}
+
+// Shared body of both forms. sectionOf(b) gives band b's section.
+template <typename T, typename SectionOf>
+void combineBands (const BandFilterSetT<T>& set, const UnitCirclePoints& grid, const BandGains& gains,
+                   ComplexResponse& out, bool soloForm, SectionOf sectionOf)
+{
+    const std::size_t n = grid.points.size();
+    auto& scratch = bandScratch();
+    auto& R = scratch.section;
+
+    if (soloForm)
+    {
+        out.assign (n, std::complex<double> (0.0, 0.0));
+        for (std::int32_t b = 0; b < kBandCount; ++b)
+        {
+            const auto i = static_cast<std::size_t> (b);
+            if (! (set.active[i] && set.bandSelected[i]))
+                continue;
+            biquadSectionResponse (sectionOf (b), grid, R);
+            for (std::size_t k = 0; k < n; ++k)
+                out[k] += gains[i] * R[k];
+        }
+        return;
+    }
+
+    const double gw = gains[kWideBand];
+    out.assign (n, std::complex<double> (gw, 0.0));
+    auto& V = scratch.denominator;
+    V.assign (n, std::complex<double> (1.0, 0.0));
+
+    for (std::int32_t b = 0; b < kBandCount; ++b)
+    {
+        const auto i = static_cast<std::size_t> (b);
+        const double g = gains[i];
+        // A band at the wide gain, or with a NaN or non-positive gain, adds nothing.
+        if (! set.active[i] || ! (g > 0.0) || ! (g > gw || g < gw))
+            continue;
+        biquadSectionResponse (sectionOf (b), grid, R);
+        if (g > gw)
+        {
+            const double weight = g - gw;
+            for (std::size_t k = 0; k < n; ++k)
+                out[k] += weight * R[k];
+        }
+        else
+        {
+            const double weight = gw / g - 1.0;
+            for (std::size_t k = 0; k < n; ++k)
+                V[k] += weight * R[k];
+        }
+    }
+
+    for (std::size_t k = 0; k < n; ++k)
+        out[k] /= V[k];
+}
+} // namespace
+
+template <typename T>
+BiquadCoefficients surgicalBandSection (const BandFilterSetT<T>& set, std::int32_t band, double g) noexcept
+{
+    const auto i = static_cast<std::size_t> (band);
+    const double w = qCompensation (set.qCompCodes[i], g, set.sectionQs[i]);
+    const auto a = coefficientsOf (set.sectionsA[i]);
+    const auto b = coefficientsOf (set.sectionsB[i]);
+    const double v = 1.0 - w;
+    return { w * a.b0 + v * b.b0, w * a.b1 + v * b.b1, w * a.b2 + v * b.b2, w * a.a1 + v * b.a1, w * a.a2 + v * b.a2 };
+}
+
+template <typename T>
+void computeBandsResponse (const BandFilterSetT<T>& set, const UnitCirclePoints& grid, const BandGains& gains,
+                           ComplexResponse& out, bool force)
+{
+    combineBands (set, grid, gains, out, set.soloActive || force,
+                  [&set] (std::int32_t b) { return coefficientsOf (set.sectionsA[static_cast<std::size_t> (b)]); });
+}
+
+template <typename T>
+void computeSurgicalBandsResponse (const BandFilterSetT<T>& set, const UnitCirclePoints& grid, const BandGains& gains,
+                                   ComplexResponse& out)
+{
+    combineBands (set, grid, gains, out, set.soloActive,
+                  [&set, &gains] (std::int32_t b) { return surgicalBandSection (set, b, gains[static_cast<std::size_t> (b)]); });
+}
+
+template void computeBandsResponse<double> (const BandFilterSet&, const UnitCirclePoints&, const BandGains&, ComplexResponse&, bool);
+template void computeBandsResponse<Lanes2> (const BandFilterSet2&, const UnitCirclePoints&, const BandGains&, ComplexResponse&, bool);
+template void computeSurgicalBandsResponse<double> (const BandFilterSet&, const UnitCirclePoints&, const BandGains&, ComplexResponse&);
+template void computeSurgicalBandsResponse<Lanes2> (const BandFilterSet2&, const UnitCirclePoints&, const BandGains&, ComplexResponse&);
+template BiquadCoefficients surgicalBandSection<double> (const BandFilterSet&, std::int32_t, double) noexcept;
+template BiquadCoefficients surgicalBandSection<Lanes2> (const BandFilterSet2&, std::int32_t, double) noexcept;
+
+} // namespace vantrel::dsp

@@ -1,0 +1,126 @@
+// Whole-core response and automatic gain compensation.
+#include "dsp/design/EqResponse.h"
+
+#include "dsp/design/Weighting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace vantrel::dsp
+{
+
+namespace
+{
+// Per-thread scratch, grown once, so recomputing the automatic gain on the parameter road does
+// not allocate after the first time on each thread.
+struct EqScratch
+{
+    ComplexResponse stage;
+    UnitCirclePoints raisedGrid;
+    ComplexResponse weightedResponse;
+    std::vector<double> magnitudes;
+};
+
+EqScratch& eqScratch()
+{
+    thread_local EqScratch scratch;
+    return scratch;
+}
+
+void multiplyInto (ComplexResponse& out, const ComplexResponse& stage) noexcept
+{
+    const std::size_t n = std::min (out.size(), stage.size());
+    for (std::size_t k = 0; k < n; ++k)
+        out[k] *= stage[k];
+}
+} // namespace
+
+double autoGainFromLevel (double level) noexcept
+{
+    if (std::isnan (level))
+        return 1.0;
+    if (! (level > 1.0 / kMaxAutoGainFactor)) // zero or almost no energy
+        return kMaxAutoGainFactor;
+    const double factor = 1.0 / level;
+    return factor < kMinAutoGainFactor ? kMinAutoGainFactor : factor;
+}
+
+template <typename T>
+void computeEqResponse (const CoreT<T>& core, const UnitCirclePoints& grid, const BandGains& gains, ComplexResponse& out)
+{
+    // Bands. Dynamic gain changes do not enter here; the caller's gain vector carries them.
+    if (core.surgical)
+        computeSurgicalBandsResponse (core.staticSet, grid, gains, out);
+    else
+        computeBandsResponse (core.staticSet, grid, gains, out, false);
+
+    auto& scratch = eqScratch();
+    auto& stage = scratch.stage;
+
+    // The high-pass may run at a lower rate than the core ("Eco" runs it at the base rate): it is
+    // evaluated at the angles the same frequencies have at its own rate. A NaN ratio counts as different.
+    const UnitCirclePoints* hpGrid = &grid;
+    if (core.hpType == highPassFirstOrder || core.hpType == highPassCascade || core.hpType == highPassMixed)
+    {
+        if (! (core.hpRateRatio == 1.0))
+        {
+            raiseUnitCirclePoints (scratch.raisedGrid, grid, core.hpRateRatio);
+            hpGrid = &scratch.raisedGrid;
+        }
+        switch (core.hpType)
+        {
+            case highPassFirstOrder: firstOrderResponse (core.hpFirstOrder, *hpGrid, stage); break;
+            case highPassCascade: cascadeResponse (core.hpCascade, *hpGrid, stage); break;
+            default: firstOrderBiquadResponse (core.hpMixedFirstOrder, core.hpMixedSection, *hpGrid, stage); break;
+        }
+        multiplyInto (out, stage);
+    }
+
+    switch (core.lpType)
+    {
+        case lowPassSection: biquadSectionResponse (core.lpSection, grid, stage); break;
+        case lowPassCascade: cascadeResponse (core.lpCascade, grid, stage); break;
+        case lowPassThirdOrder: thirdOrderResponse (core.lpThirdOrder, grid, stage); break;
+        default: return;
+    }
+    multiplyInto (out, stage);
+}
+
+template <typename T>
+void computeEqResponse (const CoreT<T>& core, const UnitCirclePoints& grid, ComplexResponse& out)
+{
+    computeEqResponse (core, grid, core.bandGains, out);
+}
+
+template <typename T>
+void computeAutoGain (CoreT<T>& core)
+{
+    if (! core.autoGainOn)
+        return;
+
+    const auto& points = core.cWeightingPoints;
+    // Before the core is prepared there is nothing to measure; a level of 0 would ask for the full boost.
+    if (points.points.size() < 2 || points.points.size() != core.cWeighting.frequencies.size()
+        || core.cWeighting.weights.size() != points.points.size())
+        return;
+
+    auto& scratch = eqScratch();
+    computeEqResponse (core, points, scratch.weightedResponse);
+
+    auto& m = scratch.magnitudes;
+    m.resize (scratch.weightedResponse.size());
+    for (std::size_t i = 0; i < m.size(); ++i)
+        m[i] = std::hypot (scratch.weightedResponse[i].real(), scratch.weightedResponse[i].imag());
+
+    core.autoGainFactor = autoGainFromLevel (weightedResponseLevel (core.cWeighting, m));
+}
+
+template void computeEqResponse<double> (const ChannelCore&, const UnitCirclePoints&, ComplexResponse&);
+template void computeEqResponse<Lanes2> (const StereoCore&, const UnitCirclePoints&, ComplexResponse&);
+template void computeEqResponse<double> (const ChannelCore&, const UnitCirclePoints&, const BandGains&, ComplexResponse&);
+template void computeEqResponse<Lanes2> (const StereoCore&, const UnitCirclePoints&, const BandGains&, ComplexResponse&);
+template void computeAutoGain<double> (ChannelCore&);
+template void computeAutoGain<Lanes2> (StereoCore&);
+
+} // namespace vantrel::dsp

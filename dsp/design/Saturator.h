@@ -1,0 +1,23 @@
+// The saturating output element of quality codes 1 and 2 in "Musical" mode: a tanh-shaped element
+// T coupled to its own previous value, solved implicitly per sample by four Newton steps from the
+// last solution. Large inputs are compressed (T continues linearly beyond ±1) but never clipped.
+// Audio thread; rational arithmetic only.
+#pragma once
+
+#include "dsp/engine/EngineRecords.h"
+
+namespace vantrel::dsp
+{
+
+// tanh(1) and the slope of the element's Padé form at ±1, where T continues as its tangent lines.
+constexpr double kSaturatorEdgeValue = 0.7615941559574054;
+constexpr double kSaturatorEdgeSlope = 0.4199743416363573;
+
+// The element: the [7/6] Padé form of tanh inside ±1, its tangent lines outside.
+double saturatorShape (double y) noexcept;
+
+// k and outScale come from the preparation; lastShape and lastSolution carry between samples.
+// A result that is not finite clears the state and gives 0.
+double saturateSample (SaturatorState& state, double x) noexcept;
+
+} // namespace vantrel::dsp

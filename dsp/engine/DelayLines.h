@@ -1,0 +1,107 @@
+// Sizing and running of the engine's delay lines (latency, dry paths, alignment, lookahead and
+// the detectors' window rings). A resize keeps the newest content so that the line goes on
+// delaying without a jump: shortening drops the oldest samples, lengthening puts zeros ahead of
+// the kept ones. Sizing allocates and runs only when preparing; passing a block never allocates.
+#pragma once
+
+#include "dsp/engine/FilterRecords.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace vantrel::dsp
+{
+
+// Longest line the engine sizes; nonsense lengths are clamped here rather than exhausting memory.
+constexpr std::uint32_t kMaxDelayLineLength = 1u << 24;
+
+// Length base + ⌈seconds × rate⌉; a product that is not a positive finite number adds nothing.
+inline std::uint32_t delayLineLengthFor (std::uint32_t base, double seconds, double rate) noexcept
+{
+    const double extra = std::ceil (seconds * rate);
+    const double total = static_cast<double> (base) + (extra > 0.0 ? extra : 0.0); // NaN fails the test
+    return static_cast<std::uint32_t> (std::min (total, static_cast<double> (kMaxDelayLineLength)));
+}
+
+// Resizes a ring given as its three parts (the detectors keep theirs unpacked), newest first.
+template <typename T>
+void resizeRing (AlignedBuffer<T>& buffer, std::uint32_t& length, std::uint32_t& index, std::uint32_t newLength)
+{
+    newLength = std::min (newLength, kMaxDelayLineLength);
+    if (newLength == length)
+        return;
+
+    AlignedBuffer<T> fresh (newLength); // zeroed; empty for a length of 0
+    const std::uint32_t kept = std::min (newLength, length);
+    if (kept > 0 && ! buffer.empty())
+    {
+        std::uint32_t source = index == 0 ? length - 1 : index - 1; // the most recently written
+        for (std::uint32_t k = 0; k < kept; ++k)
+        {
+            fresh[newLength - 1 - k] = buffer[source];
+            source = source == 0 ? length - 1 : source - 1;
+        }
+    }
+
+    buffer.swap (fresh);
+    index = 0;
+    length = newLength;
+}
+
+template <typename T>
+void resizeDelayLine (DelayLineT<T>& line, std::uint32_t length)
+{
+    resizeRing (line.buffer, line.length, line.index, length);
+}
+
+template <typename T>
+void resizeDelayLine (DelayLineT<T>& line, std::uint32_t base, double seconds, double rate)
+{
+    resizeDelayLine (line, delayLineLengthFor (base, seconds, rate));
+}
+
+template <typename T>
+void resizeDelayLine2 (DelayLineT<T>& line, std::uint32_t length)
+{
+    resizeDelayLine (line, length);
+}
+
+// Zeroes the content and restarts at index 0; the length stays.
+template <typename T>
+void clearDelayLine (DelayLineT<T>& line) noexcept
+{
+    line.buffer.clear();
+    line.index = 0;
+}
+
+// Frees the buffer; the line delays nothing afterwards.
+template <typename T>
+void releaseDelayLine (DelayLineT<T>& line) noexcept
+{
+    line.buffer.release();
+    line.length = 0;
+    line.index = 0;
+}
+
+// Exchanges each sample with the slot at the line's index: the block comes out delayed by the
+// line's length and the line keeps the newest samples. A line of length 0 leaves it unchanged.
+template <typename T>
+void passThroughDelayLine (DelayLineT<T>& line, T* samples, std::uint32_t count) noexcept
+{
+    if (line.length == 0 || line.buffer.empty())
+        return;
+    T* slots = line.buffer.data();
+    std::uint32_t index = line.index;
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        const T delayed = slots[index];
+        slots[index] = samples[i];
+        samples[i] = delayed;
+        if (++index == line.length)
+            index = 0;
+    }
+    line.index = index;
+}
+
+} // namespace vantrel::dsp

@@ -1,0 +1,727 @@
+// Engine preparation for a sample rate and quality code, and the engine reset.
+#include "dsp/engine/EnginePreparation.h"
+
+#include "dsp/design/SectionResponse.h"
+#include "dsp/engine/BandModes.h"
+#include "dsp/engine/DelayLines.h"
+#include "dsp/engine/HalfBand.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vantrel::dsp
+{
+
+namespace
+{
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kSqrt2 = 1.4142135623730951;
+
+// The smoothers that run once per core call run at the internal rate / 32.
+constexpr double kControlRateFactor = 0.03125;
+
+// Detector filters at the core rate.
+constexpr double kBesselFrequencyScale = 1.7556723686812092; // puts −3 dB of the Bessel section at its cutoff
+constexpr double kLookaheadSeconds = 0.0005;
+constexpr double kWindowSmootherCycles = 0.4811252243246881; // cutoff × window length
+constexpr double kMeterFollowerHz = 318.30988618379064;      // about 1000/π
+constexpr double kMeterFallHz = 0.5305164769729844;          // at the control rate
+constexpr double kGainSmootherHz = 20.0;                     // at the control rate
+
+// The factory sidechain filter: three weighted first-order high-passes whose weights sum to 1.
+constexpr double kScHighPassHz[3] = { 200.0, 20.0, 2.0 };
+constexpr double kScHighPassWeight[3] = { 0.7692307692307692, 0.15384615384615385, 0.07692307692307693 };
+
+// Difference stages of quality codes 1 and 2.
+constexpr double kHysteresisPreHz = 5.5;
+constexpr double kHysteresisPostHzHighRate = 11000.0;
+constexpr double kHysteresisPostHzLowRate = 5500.0;
+constexpr double kHysteresisPreGainHighRate = 2000.0;
+constexpr double kHysteresisPreGainLowRate = 1000.0;
+constexpr double kDcBlockerHz = 2.0;
+
+// Base-rate designs.
+constexpr double kSaturatorHz = 5.0;
+constexpr double kRatioSmootherHz = 0.3333333333333333;
+constexpr double kMeterFinalSmootherHz = 0.1;
+constexpr double kMeterPowerSmootherHz = 20.0;
+constexpr double kMeterShelfHz = 1500.0;
+constexpr double kMeterShelfDb = 4.0;
+constexpr double kMeterHighPassHz = 45.0;
+
+constexpr std::uint32_t kWindowRun = 8; // window maxima are kept per run of 8 samples
+
+template <typename T>
+void setBiquad (BiquadSectionT<T>& s, double b0, double b1, double b2, double a1, double a2) noexcept
+{
+    s.b0 = b0;
+    s.b1 = b1;
+    s.b2 = b2;
+    s.a0 = 1.0;
+    s.a1 = a1;
+    s.a2 = a2;
+}
+
+template <typename T>
+void setIdentity (BiquadSectionT<T>& s) noexcept
+{
+    setBiquad (s, 1.0, 0.0, 0.0, 0.0, 0.0);
+}
+
+void setMeterCoefficients (GainMeterState& m, double rate) noexcept
+{
+    const auto follower = onePoleLowPass (kMeterFollowerHz / rate);
+    m.b0 = follower.b0;
+    m.b1 = follower.b1;
+    m.a1 = follower.a1;
+    const auto fall = onePoleLowPass (kMeterFallHz / (kControlRateFactor * rate));
+    m.c0 = fall.b0;
+    m.c1 = fall.b1;
+    m.c2 = fall.a1;
+}
+
+template <typename T>
+void designBesselSmoothing (ThirdOrderSectionT<T>& s, double rate) noexcept
+{
+    const double fn = kDetectorSmoothingHz / rate;
+    if (fn < 0.5)
+    {
+        const double D = kBesselFrequencyScale / std::tan (kPi * fn);
+        const double D2 = D * D;
+        const double D3 = D2 * D;
+        const double G = D3 + 6.0 * D2 + 15.0 * D + 15.0;
+        s.b0 = 15.0 / G;
+        s.b1 = 45.0 / G;
+        s.b2 = 45.0 / G;
+        s.b3 = 15.0 / G;
+        s.a0 = 1.0;
+        s.a1 = (3.0 * D3 + 6.0 * D2 - 15.0 * D - 45.0) / G;
+        s.a2 = (-3.0 * D3 + 6.0 * D2 + 15.0 * D - 45.0) / G;
+        s.a3 = (D3 - 6.0 * D2 + 15.0 * D - 15.0) / G;
+    }
+    else
+    {
+        s.b0 = 1.0;
+        s.b1 = s.b2 = s.b3 = 0.0;
+        s.a0 = 1.0;
+        s.a1 = s.a2 = s.a3 = 0.0;
+    }
+}
+
+template <typename T>
+void designWindowSmoother (BiquadSectionT<T>& s, double rate) noexcept
+{
+    const std::uint32_t n = delayLineLengthFor (0, kLookaheadSeconds, rate);
+    const double fn = kWindowSmootherCycles / static_cast<double> (n);
+    if (fn < 0.5)
+    {
+        const double w = 2.0 * kPi * fn;
+        const double c = std::cos (w);
+        const double sn = std::sin (w);
+        const double g = 4.0 - 2.0 * c + 3.0 * sn;
+        const double b0 = 3.0 * (1.0 - c) / g;
+        setBiquad (s, b0, 2.0 * b0, b0, (8.0 * c - 4.0) / g, (3.0 * sn + 2.0 * c - 4.0) / g);
+    }
+    else
+    {
+        setIdentity (s);
+    }
+}
+
+template <typename T>
+void designDetectorFilters (BandDetectorT<T>& d, double rate)
+{
+    designBesselSmoothing (d.smoothingLowPass, rate);
+    setOnePole (d.fastSection, onePoleLowPass (kDetectorFastHz / rate));
+    setOnePole (d.slowSection, onePoleLowPass (kDetectorSlowHz / rate));
+    d.fastRate = kDetectorFastHz / rate;
+    prepareLookaheadBuffer (d, rate);
+    designWindowSmoother (d.windowSmoother, rate);
+}
+
+template <typename T>
+void designFactorySidechainFilter (std::array<FirstOrderSectionT<T>, 3>& sections, double rate) noexcept
+{
+    for (std::size_t i = 0; i < sections.size(); ++i)
+    {
+        auto c = onePoleHighPass (kScHighPassHz[i] / rate);
+        c.b0 *= kScHighPassWeight[i];
+        c.b1 *= kScHighPassWeight[i];
+        setOnePole (sections[i], c);
+    }
+}
+
+// The difference-stage trim: tuned per internal rate, 0.43 dB only at exactly 44.1 or 88.2 kHz.
+double hysteresisTrimDb (double rate) noexcept
+{
+    if (rate == 44100.0 || rate == 88200.0)
+        return 0.43;
+    if (rate == 48000.0 || rate == 96000.0)
+        return 0.325;
+    return 0.1;
+}
+
+//==============================================================================
+// Stage choice by quality code and rate band. Returns the factor; pointers not named stay.
+template <typename T>
+std::int32_t selectResamplerStages (EngineT<T>& e, std::int32_t quality) noexcept
+{
+    const double fs = e.sampleRate;
+    const int rateBand = fs <= 48000.0 ? 0 : (fs <= 96000.0 ? 1 : 2);
+
+    auto use2x = [&e] (Resampler2xT<T>& r)
+    {
+        e.up2Main = &r.upMain;
+        e.up2Sidechain = &r.upSidechain;
+        e.down2 = &r.down;
+    };
+    auto use4x = [&e] (Resampler4xT<T>& r)
+    {
+        e.up4Main = &r.upMain;
+        e.up4Sidechain = &r.upSidechain;
+        e.down4 = &r.down;
+    };
+
+    switch (quality)
+    {
+        case qualityEco:
+            if (rateBand == 0)
+            {
+                use2x (e.resampler2x345);
+                return 2;
+            }
+            return 1;
+
+        case qualityPrecise:
+        case qualityPreciseMinus:
+            if (rateBand == 0)
+            {
+                use4x (e.resampler4x345);
+                return 4;
+            }
+            if (rateBand == 1)
+            {
+                use2x (e.resampler2x51);
+                return 2;
+            }
+            return 1;
+
+        default:
+            if (rateBand == 0)
+            {
+                use2x (e.resampler2x345);
+                use4x (e.resampler4x51);
+                return 8;
+            }
+            if (rateBand == 1)
+            {
+                use4x (e.resampler4x51);
+                return 4;
+            }
+            use2x (e.resampler2x23);
+            return 2;
+    }
+}
+
+template <typename T>
+void prepareEngineForRate (EngineT<T>& e, double fs, std::size_t learnLanes)
+{
+    e.sampleRate = fs;
+    prepareEngine (e, kReferenceQuality);
+    e.referenceLatency = resamplerDelay (e);
+    // Codes 2 and 4 choose the same stages as the reference.
+    if (e.quality != qualityInsane && e.quality != qualityInsaneMinus)
+        prepareEngine (e, e.quality);
+
+    const auto dryLength = static_cast<std::uint32_t> (resamplerDelay (e) + lookaheadPart (e));
+    resizeDelayLine (e.dryMain, dryLength);
+    resizeDelayLine (e.drySidechain, dryLength);
+
+    e.analyzer.setSampleRate (fs);
+    computeUnitCirclePoints (e.analyzerPoints, e.analyzer.bandFrequencies(), e.analyzer.bandCount(), e.factor * fs);
+
+    designFactorySidechainFilter (e.baseScHighPasses, fs);
+
+    for (auto& s : e.saturators)
+    {
+        s.k = 0.5 / std::tan (kPi * kSaturatorHz / fs);
+        s.outScale = s.k + 0.5;
+    }
+
+    for (auto& grid : e.curveGrids)
+    {
+        grid.stale[0] = true;
+        grid.stale[1] = true;
+    }
+
+    designLoudnessMeterFilters (e.inputMeter, fs);
+    designLoudnessMeterFilters (e.outputMeter, fs);
+    designCoincidentLowPass (e.ratioSmoother, kRatioSmootherHz / fs);
+
+    // The learning tap adds whole analyser frames (one per lane) into the accumulator.
+    e.learnAccumulator.resize (learnLanes * static_cast<std::size_t> (std::max (0, e.analyzer.frameLength())), 0.0f);
+}
+
+//==============================================================================
+// Reset helpers.
+
+template <typename T> void clearState (BiquadSectionT<T>& s) noexcept { s.x1 = s.x2 = s.y1 = s.y2 = T {}; }
+template <typename T> void clearState (FirstOrderSectionT<T>& s) noexcept { s.x1 = s.y1 = T {}; }
+template <typename T> void clearState (ThirdOrderSectionT<T>& s) noexcept
+{
+    s.x1 = s.x2 = s.x3 = T {};
+    s.y1 = s.y2 = s.y3 = T {};
+}
+
+// Steady output of a one-pole for a constant input of 1; 1 where the section has no steady state.
+double onePoleSteadyGain (double b0, double b1, double a1) noexcept
+{
+    const double gain = (b0 + b1) / (1.0 - a1);
+    return std::isfinite (gain) ? gain : 1.0;
+}
+
+template <typename T>
+void primeOnePole (FirstOrderSectionT<T>& s, double input) noexcept
+{
+    s.x1 = T (input);
+    s.y1 = T (onePoleSteadyGain (s.b0, s.b1, s.a1) * input);
+}
+
+template <typename T>
+void clearFilterSet (BandFilterSetT<T>& set) noexcept
+{
+    for (auto& s : set.sectionsA)
+        clearState (s);
+    for (auto& s : set.sectionsB)
+        clearState (s);
+    for (auto& s : set.sectionsC)
+        clearState (s);
+    set.hysteresis.lastInput = T {};
+    set.hysteresis.memory = T {};
+    clearState (set.hysteresis.preFilter);
+    clearState (set.hysteresis.postFilter);
+    clearState (set.dcStage.dcBlocker);
+}
+
+template <typename T>
+void clearMeter (LoudnessMeterT<T>& m) noexcept
+{
+    clearState (m.finalSmoother);
+    clearState (m.powerSmoother);
+    clearState (m.shelf);
+    clearState (m.highPass);
+}
+
+template <typename T>
+void resetCore (CoreT<T>& core) noexcept
+{
+    auto& bank = core.bank;
+    clearFilterSet (core.staticSet);
+    clearFilterSet (bank.dynamicSet);
+    clearFilterSet (bank.thirdSet);
+    for (auto& s : bank.detectorSections)
+        clearState (s);
+    for (auto& s : bank.detectorComplements)
+        clearState (s);
+    for (auto& s : bank.scHighPasses)
+        clearState (s);
+
+    clearState (core.hpFirstOrder);
+    for (auto& s : core.hpCascade.sections)
+        clearState (s);
+    clearState (core.hpMixedFirstOrder);
+    clearState (core.hpMixedSection);
+    clearState (core.lpSection);
+    for (auto& s : core.lpCascade.sections)
+        clearState (s);
+    clearState (core.lpThirdOrder);
+
+    for (auto& d : bank.ownDetectors)
+        resetBandDetector (d);
+    for (auto& d : bank.wideLinkedDetectors)
+        resetBandDetector (d);
+
+    for (auto& m : bank.detectorMeters)
+        restDetectorMeter (m);
+    for (auto& m : bank.envelopeStates)
+        restEnvelopeMeter (m);
+
+    for (std::size_t k = 0; k < core.gainSmoothers.size(); ++k)
+        primeOnePole (core.gainSmoothers[k], core.bandGains[k]);
+
+    const bool autoGainBypassed = core.delta || core.solo || ! core.autoGainOn;
+    primeOnePole (core.autoGainSmoother, autoGainBypassed ? 1.0 : static_cast<double> (core.autoGainFactor));
+
+    // Stale lookahead audio must not come out after a reset either.
+    clearDelayLine (bank.lookaheadLine);
+}
+
+template <typename T>
+void resetEngine (EngineT<T>& e) noexcept
+{
+    resetCore (e.core);
+    for (auto& s : e.baseScHighPasses)
+        clearState (s);
+    clearMeter (e.inputMeter);
+    clearMeter (e.outputMeter);
+
+    for (auto& s : e.saturators)
+    {
+        s.lastShape = 0.0;
+        s.lastSolution = 0.0;
+    }
+
+    clearDelayLine (e.dryMain);
+    clearDelayLine (e.drySidechain);
+    clearDelayLine (e.alignmentLine);
+    clearDelayLine (e.internalLatencyLine);
+
+    e.analyzer.resetFeeding();
+
+    // Only the active stages; the others keep their state until they are chosen again.
+    resetHalfbandFir (*e.up2Main);
+    resetHalfbandFir (*e.up2Sidechain);
+    resetHalfbandFir (*e.down2);
+    resetHalfbandFir (e.up4Main->first);
+    resetHalfbandFir (e.up4Main->second);
+    resetHalfbandFir (e.up4Sidechain->first);
+    resetHalfbandFir (e.up4Sidechain->second);
+    resetHalfbandFir (e.down4->first);
+    resetHalfbandFir (e.down4->second);
+    clearDelayLine (activeResampler2x (e).centreDelay);
+    clearDelayLine (e.down4->firstDelay);
+    clearDelayLine (e.down4->secondDelay);
+    activeDownsamplerState (e) = T {};
+
+    e.resamplerState = T {};
+
+    auto& r = e.ratioSmoother;
+    const double h = 1.0 - r.a1 - r.a2;
+    if (h != 0.0)
+    {
+        r.x1 = r.x2 = 1.0;
+        r.y1 = r.y2 = (r.b0 + r.b1 + r.b2) / h;
+    }
+    else
+    {
+        r.x1 = r.x2 = r.y1 = r.y2 = 0.0;
+    }
+
+    e.loudnessRatio = 1.0;
+    e.bypassRamp = 0;
+}
+
+} // namespace
+
+//==============================================================================
+double sanitisedEngineSampleRate (double fs) noexcept
+{
+    if (! std::isfinite (fs) || fs <= 0.0)
+        return kDefaultEngineSampleRate;
+    return std::min (fs, kMaximumEngineSampleRate);
+}
+
+OnePoleCoefficients onePoleLowPass (double fn) noexcept
+{
+    if (fn >= 0.5)
+        return {};
+    const double K = std::tan (kPi * fn);
+    const double b = K / (1.0 + K);
+    return { b, b, (1.0 - K) / (1.0 + K) };
+}
+
+OnePoleCoefficients onePoleHighPass (double fn) noexcept
+{
+    if (fn >= 0.5)
+        return { 0.0, 0.0, 0.0 };
+    const double K = std::tan (kPi * fn);
+    return { 1.0 / (1.0 + K), -1.0 / (1.0 + K), (1.0 - K) / (1.0 + K) };
+}
+
+void designCoincidentLowPass (double fn, double& b0, double& b1, double& b2, double& a1, double& a2) noexcept
+{
+    if (fn >= 0.5)
+    {
+        b0 = 1.0;
+        b1 = b2 = a1 = a2 = 0.0;
+        return;
+    }
+    const double D = 1.0 / std::tan (kPi * fn);
+    const double E = D * D + 2.0 * D + 1.0;
+    b0 = 1.0 / E;
+    b1 = 2.0 / E;
+    b2 = 1.0 / E;
+    a1 = 2.0 * (D * D - 1.0) / E;
+    a2 = -((D - 1.0) * (D - 1.0)) / E;
+}
+
+//==============================================================================
+void setEngineSampleRate (DspEngine& engine, double fs)
+{
+    fs = sanitisedEngineSampleRate (fs);
+    prepareEngineForRate (engine.stereo, fs, 2);
+    prepareEngineForRate (engine.mono, fs, 1);
+    updateLatency (engine);
+}
+
+template <typename T>
+void prepareEngine (EngineT<T>& e, std::int32_t qualityForFactor)
+{
+    const double fs = e.sampleRate;
+    e.factor = selectResamplerStages (e, qualityForFactor);
+
+    const double hpRateRatio = e.quality == qualityEco ? static_cast<double> (e.factor) : 1.0;
+    designCoreFilters (e.core, e.quality, fs * e.factor, hpRateRatio);
+
+    // The lookahead window, rounded up to whole base-rate samples; the rounding is delayed apart.
+    std::uint32_t window = e.core.bank.ownDetectors[kWideBand].windowLength;
+    const auto factor = static_cast<std::uint32_t> (e.factor);
+    if (factor > 1 && window % factor != 0)
+    {
+        const std::uint32_t added = factor - window % factor;
+        e.alignmentOn = true;
+        resizeDelayLine (e.alignmentLine, added);
+        window += added;
+    }
+    else
+    {
+        e.alignmentOn = false;
+    }
+    e.internalLatency = static_cast<std::int32_t> (window);
+    resizeDelayLine (e.internalLatencyLine, window);
+}
+
+template <typename T>
+void designCoreFilters (CoreT<T>& core, std::int32_t qualityCode, double rate, double hpRateRatio)
+{
+    auto& bank = core.bank;
+    bank.coreRate = rate;
+
+    for (std::size_t k = 0; k < bank.ownDetectors.size(); ++k)
+    {
+        designDetectorFilters (bank.ownDetectors[k], rate);
+        if (k < bank.wideLinkedDetectors.size())
+            designDetectorFilters (bank.wideLinkedDetectors[k], rate);
+        setMeterCoefficients (bank.detectorMeters[k], rate);
+        setMeterCoefficients (bank.envelopeStates[k], rate);
+    }
+
+    designFactorySidechainFilter (bank.scHighPasses, rate);
+
+    computeUnitCirclePoints (bank.plainWeightingPoints, bank.plainWeighting.frequencies.data(),
+                             static_cast<std::int32_t> (bank.plainWeighting.frequencies.size()), rate);
+
+    resizeDelayLine (bank.lookaheadLine, bank.ownDetectors[kWideBand].windowLength);
+
+    auto& hysteresis = core.staticSet.hysteresis;
+    setOnePole (hysteresis.preFilter, onePoleLowPass (kHysteresisPreHz / rate));
+    if (rate > 48000.0)
+    {
+        setOnePole (hysteresis.postFilter, onePoleHighPass (kHysteresisPostHzHighRate / rate));
+        hysteresis.preGain = kHysteresisPreGainHighRate;
+    }
+    else
+    {
+        setOnePole (hysteresis.postFilter, onePoleHighPass (kHysteresisPostHzLowRate / rate));
+        hysteresis.preGain = kHysteresisPreGainLowRate;
+    }
+    hysteresis.outputTrim = std::exp (kNeperPerDb * hysteresisTrimDb (rate));
+    setOnePole (core.staticSet.dcStage.dcBlocker, onePoleHighPass (kDcBlockerHz / rate));
+
+    core.staticSet.qualityCode = qualityCode;
+    core.qualityCode = qualityCode;
+    core.hpRateRatio = hpRateRatio;
+
+    computeUnitCirclePoints (core.cWeightingPoints, core.cWeighting.frequencies.data(),
+                             static_cast<std::int32_t> (core.cWeighting.frequencies.size()), rate);
+
+    const auto smoother = onePoleLowPass (kGainSmootherHz / (kControlRateFactor * rate));
+    for (auto& s : core.gainSmoothers)
+        setOnePole (s, smoother);
+    setOnePole (core.autoGainSmoother, smoother);
+}
+
+template <typename T>
+void prepareLookaheadBuffer (BandDetectorT<T>& d, double rate)
+{
+    resizeRing (d.windowBuffer, d.windowLength, d.windowIndex, delayLineLengthFor (0, kLookaheadSeconds, rate));
+
+    const std::uint32_t runs = (d.windowLength + kWindowRun - 1) / kWindowRun;
+    if (runs != d.windowBlockCount)
+    {
+        d.windowMaxima.allocate (runs);
+        d.windowBlockCount = runs;
+    }
+    if (d.windowBuffer.empty())
+        return;
+
+    const T lowest (std::numeric_limits<double>::lowest());
+    for (std::uint32_t i = d.windowLength; i < runs * kWindowRun; ++i)
+        d.windowBuffer[i] = lowest;
+
+    for (std::uint32_t r = 0; r < runs; ++r)
+    {
+        T m = d.windowBuffer[r * kWindowRun];
+        for (std::uint32_t j = 1; j < kWindowRun; ++j)
+            m = laneMax (m, d.windowBuffer[r * kWindowRun + j]);
+        d.windowMaxima[r] = m;
+    }
+}
+
+template <typename T>
+void designLoudnessMeterFilters (LoudnessMeterT<T>& m, double fs) noexcept
+{
+    designCoincidentLowPass (m.finalSmoother, kMeterFinalSmootherHz / fs);
+
+    const double powerFn = kMeterPowerSmootherHz / fs;
+    if (powerFn < 0.5)
+    {
+        const double D = 1.0 / std::tan (kPi * powerFn);
+        const double G = D * D + kSqrt2 * D + 1.0;
+        setBiquad (m.powerSmoother, 1.0 / G, 2.0 / G, 1.0 / G, 2.0 * (D * D - 1.0) / G, -(D * D - kSqrt2 * D + 1.0) / G);
+    }
+    else
+    {
+        setIdentity (m.powerSmoother);
+    }
+
+    if (kMeterShelfHz / fs < 0.5)
+    {
+        const double A = std::sqrt (std::exp (kNeperPerDb * kMeterShelfDb));
+        const double w = 2.0 * kPi * kMeterShelfHz / fs;
+        const double c = std::cos (w);
+        const double alpha = std::sin (w) / kSqrt2;
+        const double rootA = std::sqrt (A);
+        const double a0 = (A + 1.0) - (A - 1.0) * c + 2.0 * rootA * alpha;
+        setBiquad (m.shelf,
+                   A * ((A + 1.0) + (A - 1.0) * c + 2.0 * rootA * alpha) / a0,
+                   -2.0 * A * ((A - 1.0) + (A + 1.0) * c) / a0,
+                   A * ((A + 1.0) + (A - 1.0) * c - 2.0 * rootA * alpha) / a0,
+                   -2.0 * ((A - 1.0) - (A + 1.0) * c) / a0,
+                   -((A + 1.0) - (A - 1.0) * c - 2.0 * rootA * alpha) / a0);
+    }
+    else
+    {
+        setIdentity (m.shelf);
+    }
+
+    if (kMeterHighPassHz / fs <= 0.5)
+    {
+        const double w = 2.0 * kPi * kMeterHighPassHz / fs;
+        const double s = std::sin (w);
+        const double c = std::cos (w);
+        const double b0 = (1.0 + c) / (2.0 * (1.0 + s));
+        setBiquad (m.highPass, b0, -(1.0 + c) / (1.0 + s), b0, 2.0 * c / (1.0 + s), -(1.0 - s) / (1.0 + s));
+    }
+    else
+    {
+        setIdentity (m.highPass);
+    }
+}
+
+template <typename T>
+void resetBandDetector (BandDetectorT<T>& d) noexcept
+{
+    clearState (d.smoothingLowPass);
+    clearState (d.fastSection);
+    d.fastExtra = T {};
+    clearState (d.slowSection);
+    clearState (d.windowSmoother);
+    primeOnePole (d.followerA, 1.0);
+    d.gainState = T (1.0);
+    d.levelState = T {};
+
+    // The window samples only: the slots past the window keep their never-picked filler.
+    if (! d.windowBuffer.empty())
+        std::fill (d.windowBuffer.data(), d.windowBuffer.data() + d.windowLength, T {});
+    d.windowIndex = 0;
+    d.windowMaxima.clear();
+}
+
+void restDetectorMeter (GainMeterState& m) noexcept
+{
+    m.x1 = Lanes2 {};
+    m.y1 = Lanes2 {};
+    m.lastDb = kSilenceDb;
+    const double fallGain = (m.c0 + m.c1) / (1.0 - m.c2);
+    m.value = std::isfinite (fallGain) ? fallGain * kSilenceDb : kSilenceDb;
+    m.held = kSilenceDb;
+}
+
+void restEnvelopeMeter (GainMeterState& m) noexcept
+{
+    m.x1 = Lanes2 (1.0);
+    m.y1 = Lanes2 (onePoleSteadyGain (m.b0, m.b1, m.a1));
+    m.held = 0.0;
+}
+
+void resetDspEngine (DspEngine& engine) noexcept
+{
+    resetEngine (engine.stereo);
+    resetEngine (engine.mono);
+    clearDelayLine (engine.totalLatencyLine);
+    clearDelayLine (engine.compensationPairs);
+    clearDelayLine (engine.compensation);
+}
+
+//==============================================================================
+template <typename T>
+std::int32_t resamplerDelay (const EngineT<T>& e) noexcept
+{
+    auto fourToOne = [&e]() noexcept
+    { return (e.down4->second.oddCount - 1) / 2 + e.down4->first.oddCount; };
+
+    switch (e.factor)
+    {
+        case 2: return e.down2->oddCount - 1;
+        case 4: return fourToOne();
+        case 8: return fourToOne() / 2 + e.down2->oddCount;
+        default: return 0;
+    }
+}
+
+template <typename T>
+std::int32_t lookaheadPart (const EngineT<T>& e) noexcept
+{
+    if (! (e.core.bank.lookaheadNeeded || e.core.fixedLatency))
+        return 0;
+    const auto factor = static_cast<std::uint32_t> (std::max (1, e.factor));
+    return static_cast<std::int32_t> (static_cast<std::uint32_t> (e.internalLatency) / factor);
+}
+
+template <typename T>
+Resampler2xT<T>& activeResampler2x (EngineT<T>& e) noexcept
+{
+    if (e.down2 == &e.resampler2x51.down)
+        return e.resampler2x51;
+    if (e.down2 == &e.resampler2x23.down)
+        return e.resampler2x23;
+    return e.resampler2x345;
+}
+
+template <typename T>
+Resampler4xT<T>& activeResampler4x (EngineT<T>& e) noexcept
+{
+    return e.down4 == &e.resampler4x51.down ? e.resampler4x51 : e.resampler4x345;
+}
+
+//==============================================================================
+#define VANTREL_PREPARATION_INSTANTIATE(T)                                                    \
+    template void prepareEngine<T> (EngineT<T>&, std::int32_t);                               \
+    template void designCoreFilters<T> (CoreT<T>&, std::int32_t, double, double);             \
+    template void prepareLookaheadBuffer<T> (BandDetectorT<T>&, double);                      \
+    template void designLoudnessMeterFilters<T> (LoudnessMeterT<T>&, double) noexcept;        \
+    template void resetBandDetector<T> (BandDetectorT<T>&) noexcept;                          \
+    template std::int32_t resamplerDelay<T> (const EngineT<T>&) noexcept;                     \
+    template std::int32_t lookaheadPart<T> (const EngineT<T>&) noexcept;                      \
+    template Resampler2xT<T>& activeResampler2x<T> (EngineT<T>&) noexcept;                    \
+    template Resampler4xT<T>& activeResampler4x<T> (EngineT<T>&) noexcept;
+
+VANTREL_PREPARATION_INSTANTIATE (double)
+VANTREL_PREPARATION_INSTANTIATE (Lanes2)
+
+#undef VANTREL_PREPARATION_INSTANTIATE
+
+} // namespace vantrel::dsp

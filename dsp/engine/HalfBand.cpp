@@ -1,0 +1,397 @@
+// Half-band stage design and the 2x / 4x resampling loops, for both lane types.
+#include "dsp/engine/HalfBand.h"
+
+#include "dsp/engine/DelayLines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace vantrel::dsp
+{
+
+namespace
+{
+
+constexpr double kPi = 3.141592653589793;
+
+// Seven-term cosine window of the prototype (a minimum-sidelobe Blackman-Harris family member).
+constexpr double kWindowTerms[] = { 0.2712203605850388,    -0.4334446123274422,   0.2180041228929303,
+                                    -0.06578534329560609, 0.01076186730534183, -0.0007700127105808265,
+                                    1.368088305992921e-05 };
+
+constexpr std::uint32_t kBlockFormLimit = static_cast<std::uint32_t> (kHalfbandHistorySamples);
+
+std::int32_t sanitisedTapCount (std::int32_t tapCount) noexcept
+{
+    return std::max<std::int32_t> (3, tapCount | 1);
+}
+
+// Σ taps[j]·history[j] over j < n, in four interleaved partial sums added at the end. Both ways of
+// running a stage use this one sum, so they agree to the bit.
+template <typename T>
+inline T offCentreSum (const double* taps, const T* history, std::int32_t n) noexcept
+{
+    T s0 {}, s1 {}, s2 {}, s3 {};
+    std::int32_t j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        s0 += taps[j] * history[j];
+        s1 += taps[j + 1] * history[j + 1];
+        s2 += taps[j + 2] * history[j + 2];
+        s3 += taps[j + 3] * history[j + 3];
+    }
+    for (; j < n; ++j)
+        s0 += taps[j] * history[j];
+    return (s0 + s1) + (s2 + s3);
+}
+
+// Sample form of the history push: when the window reaches position 0 it is copied up to
+// halfLength..2·halfLength − 1 first.
+template <typename T>
+inline T* pushHistory (HalfbandFirT<T>& stage, T value) noexcept
+{
+    T* base = workBase (stage);
+    if (stage.workPosition == 0)
+    {
+        std::memmove (static_cast<void*> (base + stage.halfLength), base, sizeof (T) * static_cast<std::size_t> (stage.halfLength));
+        stage.workPosition = stage.halfLength;
+    }
+    --stage.workPosition;
+    base[stage.workPosition] = value;
+    return base + stage.workPosition;
+}
+
+// Block form, step 1: input i goes to position workPosition − 1 − i (into the headroom if need be).
+// Returns the position of input 0.
+template <typename T>
+inline T* writeHistoryBlock (HalfbandFirT<T>& stage, const T* input, std::uint32_t count, std::uint32_t stride) noexcept
+{
+    T* newest0 = workBase (stage) + stage.workPosition - 1;
+    for (std::uint32_t i = 0; i < count; ++i)
+        *(newest0 - i) = input[i * stride];
+    return newest0;
+}
+
+// Block form, last step: move the window once for the whole block.
+template <typename T>
+inline void moveWindowAfterBlock (HalfbandFirT<T>& stage, std::uint32_t count) noexcept
+{
+    const auto n = static_cast<std::int32_t> (count);
+    if (stage.workPosition < n)
+    {
+        T* base = workBase (stage);
+        std::memmove (static_cast<void*> (base + stage.halfLength), base + (stage.workPosition - n),
+                      sizeof (T) * static_cast<std::size_t> (stage.halfLength));
+        stage.workPosition = stage.halfLength;
+    }
+    else
+    {
+        stage.workPosition -= n;
+    }
+}
+
+template <typename T>
+inline T exchangeCentre (DelayLineT<T>& line, T value) noexcept
+{
+    if (line.length == 0 || line.buffer.empty())
+        return value;
+    T& slot = line.buffer[line.index];
+    const T delayed = slot;
+    slot = value;
+    if (++line.index == line.length)
+        line.index = 0;
+    return delayed;
+}
+
+} // namespace
+
+//==============================================================================
+void computeHalfbandPrototype (std::int32_t tapCount, double* taps) noexcept
+{
+    const std::int32_t n = tapCount;
+    if (n <= 0 || taps == nullptr)
+        return;
+    if (n == 1)
+    {
+        taps[0] = 1.0;
+        return;
+    }
+
+    double sum = 0.0;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const double x = (i - 0.5 * (n - 1)) * 0.5;
+        double h;
+        if (x == 0.0)
+            h = 1.0;
+        else if (std::floor (x) == x)
+            h = 0.0; // the zeros of a half-band filter
+        else
+            h = std::sin (kPi * x) / (kPi * x);
+
+        const double c = static_cast<double> (i) / (n - 1);
+        double w = kWindowTerms[0];
+        for (int k = 1; k < 7; ++k)
+            w += kWindowTerms[k] * std::cos (2.0 * k * kPi * c);
+
+        taps[i] = h * w;
+        sum += taps[i];
+    }
+    for (std::int32_t i = 0; i < n; ++i)
+        taps[i] /= sum;
+}
+
+template <typename T>
+void designHalfbandFir (HalfbandFirT<T>& stage, std::int32_t tapCount, double gain)
+{
+    const std::int32_t n = sanitisedTapCount (tapCount);
+    const std::int32_t centre = n / 2;
+    const std::int32_t oddCount = halfbandOddCount (n);
+    const std::int32_t halfLength = halfbandHalfLength (n);
+
+    // Build into fresh buffers so a failed allocation leaves the stage as it was.
+    AlignedBuffer<double> taps (static_cast<std::size_t> (n));
+    AlignedBuffer<double> oddTaps (static_cast<std::size_t> (oddCount));
+    AlignedBuffer<T> history (static_cast<std::size_t> (kHalfbandHistorySamples));
+    // Headroom, the doubled window and room for reads up to one window past the newest sample.
+    const auto workSamples = std::max<std::size_t> (static_cast<std::size_t> (n) + 33,
+                                                    static_cast<std::size_t> (kHalfbandHistorySamples + 2 * halfLength + 8));
+    AlignedBuffer<T> work (workSamples);
+
+    computeHalfbandPrototype (n, taps.data());
+    std::int32_t k = 0;
+    for (std::int32_t i = 0; i < n; ++i)
+        if (i != centre && (i % 2) != (centre % 2))
+            oddTaps[static_cast<std::size_t> (k++)] = taps[static_cast<std::size_t> (i)] * gain;
+
+    stage.taps.swap (taps);
+    stage.oddTaps.swap (oddTaps);
+    stage.history.swap (history);
+    stage.work.swap (work);
+    stage.historyUsed = 0;
+    stage.historyPosition = 0;
+    stage.oddCount = k;
+    stage.workCount = 0;
+    stage.halfLength = halfLength;
+    stage.workPosition = halfLength;
+    stage.centreTap = stage.taps[static_cast<std::size_t> (centre)] * gain;
+}
+
+template <typename T>
+void designHalfbandFirPair (HalfbandFirPairT<T>& pair, std::int32_t na, std::int32_t nb)
+{
+    designHalfbandFir (pair.first, na, kInterpolatorGain);
+    try
+    {
+        designHalfbandFir (pair.second, nb, kInterpolatorGain);
+    }
+    catch (...)
+    {
+        releaseHalfbandFir (pair.first);
+        throw;
+    }
+}
+
+template <typename T>
+void designResampler2x (Resampler2xT<T>& resampler, std::int32_t tapCount)
+{
+    designHalfbandFir (resampler.upMain, tapCount, kInterpolatorGain);
+    designHalfbandFir (resampler.upSidechain, tapCount, kInterpolatorGain);
+    designHalfbandFir (resampler.down, tapCount, kDecimatorGain);
+    resizeDelayLine (resampler.centreDelay, static_cast<std::uint32_t> (halfbandCentreDelay (resampler.down.oddCount)));
+    clearDelayLine (resampler.centreDelay);
+    resampler.centreTap = resampler.down.centreTap;
+}
+
+template <typename T>
+void designResampler4x (Resampler4xT<T>& resampler, std::int32_t na, std::int32_t nb)
+{
+    designHalfbandFirPair (resampler.upMain, na, nb);
+    designHalfbandFirPair (resampler.upSidechain, na, nb);
+
+    auto& down = resampler.down;
+    designHalfbandFir (down.first, na, kDecimatorGain);
+    resizeDelayLine (down.firstDelay, static_cast<std::uint32_t> (halfbandCentreDelay (down.first.oddCount)));
+    clearDelayLine (down.firstDelay);
+    down.firstCentre = down.first.centreTap;
+    designHalfbandFir (down.second, nb, kDecimatorGain);
+    resizeDelayLine (down.secondDelay, static_cast<std::uint32_t> (halfbandCentreDelay (down.second.oddCount)));
+    clearDelayLine (down.secondDelay);
+    down.secondCentre = down.second.centreTap;
+    resampler.downState = T {};
+}
+
+template <typename T>
+void resetHalfbandFir (HalfbandFirT<T>& stage) noexcept
+{
+    stage.workPosition = stage.halfLength;
+    if (! stage.work.empty())
+        std::memset (static_cast<void*> (workBase (stage)), 0, sizeof (T) * 2 * static_cast<std::size_t> (stage.halfLength));
+}
+
+template <typename T>
+void releaseHalfbandFir (HalfbandFirT<T>& stage) noexcept
+{
+    stage.taps.release();
+    stage.oddTaps.release();
+    stage.history.release();
+    stage.work.release();
+    stage.oddCount = 0;
+    stage.halfLength = 0;
+    stage.workPosition = 0;
+}
+
+template <typename T>
+void destroyHalfbandFirPair (HalfbandFirPairT<T>& pair) noexcept
+{
+    releaseHalfbandFir (pair.first);
+    releaseHalfbandFir (pair.second);
+}
+
+template <typename T>
+void destroyDownsamplerPair (DownsamplerPairT<T>& pair) noexcept
+{
+    releaseHalfbandFir (pair.first);
+    releaseHalfbandFir (pair.second);
+    releaseDelayLine (pair.firstDelay);
+    releaseDelayLine (pair.secondDelay);
+}
+
+template <typename T>
+void destroyResampler2x (Resampler2xT<T>& resampler) noexcept
+{
+    releaseHalfbandFir (resampler.upMain);
+    releaseHalfbandFir (resampler.upSidechain);
+    releaseHalfbandFir (resampler.down);
+    releaseDelayLine (resampler.centreDelay);
+}
+
+template <typename T>
+void destroyResampler4x (Resampler4xT<T>& resampler) noexcept
+{
+    destroyDownsamplerPair (resampler.down);
+    destroyHalfbandFirPair (resampler.upMain);
+    destroyHalfbandFirPair (resampler.upSidechain);
+}
+
+//==============================================================================
+template <typename T>
+void upsample2x (HalfbandFirT<T>& stage, const T* input, T* output, std::uint32_t count) noexcept
+{
+    if (count == 0 || stage.work.empty())
+        return;
+    const double* taps = stage.oddTaps.data();
+    const std::int32_t n = stage.oddCount;
+    const std::int32_t centreOffset = stage.halfLength / 2;
+    const double g = stage.centreTap;
+
+    if (count <= kBlockFormLimit)
+    {
+        // Every input is stored before any output is written, so an input inside the output
+        // region is safe.
+        T* newest0 = writeHistoryBlock (stage, input, count, 1);
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            const T* h = newest0 - i;
+            output[2 * i] = g * h[centreOffset];
+            output[2 * i + 1] = offCentreSum (taps, h, n);
+        }
+        moveWindowAfterBlock (stage, count);
+        return;
+    }
+
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        const T* h = pushHistory (stage, input[i]);
+        output[2 * i] = g * h[centreOffset];
+        output[2 * i + 1] = offCentreSum (taps, h, n);
+    }
+}
+
+template <typename T>
+void zeroStuff2x (HalfbandFirT<T>& stage, const T* input, T* output, std::uint32_t count) noexcept
+{
+    if (stage.work.empty())
+        return;
+    const std::int32_t centreOffset = stage.halfLength / 2;
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        const T* h = pushHistory (stage, input[i]);
+        output[2 * i] = 2.0 * h[centreOffset];
+        output[2 * i + 1] = T {};
+    }
+}
+
+template <typename T>
+void downsample2x (HalfbandFirT<T>& stage, DelayLineT<T>& centreDelay, double centreTap,
+                   const T* input, T* output, std::uint32_t count) noexcept
+{
+    if (count == 0 || stage.work.empty())
+        return;
+    const double* taps = stage.oddTaps.data();
+    const std::int32_t n = stage.oddCount;
+
+    if (count <= kBlockFormLimit)
+    {
+        T centre[kHalfbandHistorySamples];
+        for (std::uint32_t e = 0; e < count; ++e)
+            centre[e] = exchangeCentre (centreDelay, input[2 * e]);
+        T* newest0 = writeHistoryBlock (stage, input + 1, count, 2);
+        for (std::uint32_t e = 0; e < count; ++e)
+            output[e] = centreTap * centre[e] + offCentreSum (taps, newest0 - e, n);
+        moveWindowAfterBlock (stage, count);
+        return;
+    }
+
+    for (std::uint32_t e = 0; e < count; ++e)
+    {
+        const T d = exchangeCentre (centreDelay, input[2 * e]);
+        const T* h = pushHistory (stage, input[2 * e + 1]);
+        output[e] = centreTap * d + offCentreSum (taps, h, n);
+    }
+}
+
+template <typename T>
+void downsampleMulti (DownsamplerPairT<T>& pair, T& carried, const T* input, T* output, std::uint32_t count) noexcept
+{
+    // Groups of up to 16 outputs: `second` turns 4m inputs into 2m intermediate samples behind the
+    // carried one, `first` halves those 2m (the last intermediate sample waits for the next group).
+    constexpr std::uint32_t kGroup = 16;
+    T intermediate[2 * kGroup + 1];
+
+    for (std::uint32_t done = 0; done < count;)
+    {
+        const std::uint32_t m = std::min (kGroup, count - done);
+        intermediate[0] = carried;
+        downsample2x (pair.second, pair.secondDelay, pair.secondCentre, input + 4 * done, intermediate + 1, 2 * m);
+        carried = intermediate[2 * m];
+        downsample2x (pair.first, pair.firstDelay, pair.firstCentre, intermediate, output + done, m);
+        done += m;
+    }
+}
+
+//==============================================================================
+#define VANTREL_HALFBAND_INSTANTIATE(T)                                                                           \
+    template void designHalfbandFir<T> (HalfbandFirT<T>&, std::int32_t, double);                                  \
+    template void designHalfbandFirPair<T> (HalfbandFirPairT<T>&, std::int32_t, std::int32_t);                    \
+    template void designResampler2x<T> (Resampler2xT<T>&, std::int32_t);                                          \
+    template void designResampler4x<T> (Resampler4xT<T>&, std::int32_t, std::int32_t);                           \
+    template void resetHalfbandFir<T> (HalfbandFirT<T>&) noexcept;                                                \
+    template void releaseHalfbandFir<T> (HalfbandFirT<T>&) noexcept;                                              \
+    template void destroyHalfbandFirPair<T> (HalfbandFirPairT<T>&) noexcept;                                      \
+    template void destroyDownsamplerPair<T> (DownsamplerPairT<T>&) noexcept;                                      \
+    template void destroyResampler2x<T> (Resampler2xT<T>&) noexcept;                                              \
+    template void destroyResampler4x<T> (Resampler4xT<T>&) noexcept;                                              \
+    template void upsample2x<T> (HalfbandFirT<T>&, const T*, T*, std::uint32_t) noexcept;                         \
+    template void zeroStuff2x<T> (HalfbandFirT<T>&, const T*, T*, std::uint32_t) noexcept;                        \
+    template void downsample2x<T> (HalfbandFirT<T>&, DelayLineT<T>&, double, const T*, T*, std::uint32_t) noexcept; \
+    template void downsampleMulti<T> (DownsamplerPairT<T>&, T&, const T*, T*, std::uint32_t) noexcept;
+
+VANTREL_HALFBAND_INSTANTIATE (double)
+VANTREL_HALFBAND_INSTANTIATE (Lanes2)
+
+#undef VANTREL_HALFBAND_INSTANTIATE
+
+} // namespace vantrel::dsp

@@ -1,0 +1,187 @@
+// User presets in the product configuration file: section "presets" of the root "Vantrel", one
+// "preset" element per stored slot, found by its "_No_". Deleted presets keep their element with
+// "_Deleted_"="1".
+#include "framework/processor/ParamManager.h"
+
+#include "framework/processor/ConfigurationFiles.h"
+#include "framework/processor/ConfigurationStore.h"
+
+namespace vantrel
+{
+namespace
+{
+const char* const presetsTag = "presets";
+const char* const presetTag = "preset";
+const char* const numberAttribute = "_No_";
+const char* const nameAttribute = "_Name_";
+const char* const deletedAttribute = "_Deleted_";
+
+juce::XmlElement* firstChildIgnoringCase (juce::XmlElement& parent, const juce::String& tag)
+{
+    for (auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+    return nullptr;
+}
+
+juce::XmlElement* findPresetElement (juce::XmlElement& presets, std::int32_t number, bool liveOnly)
+{
+    for (auto* child : presets.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (presetTag) && child->getIntAttribute (numberAttribute, 0) == number
+            && ! (liveOnly && child->getBoolAttribute (deletedAttribute, false)))
+            return child;
+    return nullptr;
+}
+
+juce::File settingsFile (const juce::String& name)
+{
+    const auto path = getSettingsFile (name);
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+} // namespace
+
+bool ParamManager::writeCurrentPresetToFile (const juce::String& fileName)
+{
+    const juce::ScopedLock fileLock (ConfigurationStore::fileLock());
+
+    auto folder = settingsFile ({});
+    if (folder == juce::File())
+        return false;
+    if (! folder.isDirectory())
+        folder.createDirectory();
+    if (! folder.isDirectory())
+        return false;
+
+    storeCurrentState();
+    const auto slotIndex = currentPreset.load();
+    auto& slot = currentSlot();
+    const auto number = presetNumber (slotIndex);
+    const auto file = settingsFile (fileName);
+
+    const auto makeElement = [&] {
+        auto e = std::make_unique<juce::XmlElement> (presetTag);
+        e->setAttribute (numberAttribute, number);
+        e->setAttribute (nameAttribute, slot.name);
+        writePresetXml (slot, *e, true);
+        return e;
+    };
+
+    std::unique_ptr<juce::XmlElement> root;
+    if (file.existsAsFile())
+    {
+        root = juce::parseXML (file);
+        if (root == nullptr)
+            return false; // never overwrite what we cannot read
+        auto* presets = firstChildIgnoringCase (*root, presetsTag);
+        if (presets == nullptr)
+            presets = root->createNewChildElement (presetsTag);
+        if (auto* existing = findPresetElement (*presets, number, false))
+        {
+            if (existing->getBoolAttribute (deletedAttribute, false))
+                existing->setAttribute (deletedAttribute, "0");
+            existing->setAttribute (nameAttribute, slot.name);
+            writePresetXml (slot, *existing, true);
+        }
+        else
+        {
+            presets->addChildElement (makeElement().release());
+        }
+    }
+    else
+    {
+        root = std::make_unique<juce::XmlElement> (kConfigurationRootTag);
+        root->createNewChildElement (presetsTag)->addChildElement (makeElement().release());
+    }
+
+    if (! writeConfigurationFile (*root, file))
+        return false;
+
+    if (! slot.inUse)
+    {
+        slot.inUse = true;
+        presetListChanged = true;
+    }
+    return true;
+}
+
+void ParamManager::reloadCurrentPresetFromFile (const juce::String& fileName)
+{
+    const juce::ScopedLock fileLock (ConfigurationStore::fileLock());
+
+    restoreStoredPreset();
+    auto& slot = currentSlot();
+    const auto file = settingsFile (fileName);
+    std::unique_ptr<juce::XmlElement> root;
+    if (file.existsAsFile())
+        root = juce::parseXML (file);
+
+    if (root != nullptr && root->getTagName().equalsIgnoreCase (kConfigurationRootTag) && root->getNumChildElements() > 0)
+        if (auto* presets = firstChildIgnoringCase (*root, presetsTag))
+            if (auto* element = findPresetElement (*presets, presetNumber (currentPreset.load()), true))
+            {
+                const auto name = element->getStringAttribute (nameAttribute);
+                if (name != slot.name)
+                {
+                    slot.name = name;
+                    slot.modified = true;
+                    presetListChanged = true;
+                }
+                readPresetXml (slot, *element);
+                slot.modified = false;
+            }
+
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        auto& p = getParameter (i);
+        p.setValue (true, slot.getValue (i));
+        p.setDefault (slot.getDefault (i));
+    }
+    currentExtraAttributes = slot.extraAttributes;
+}
+
+bool ParamManager::markPresetDeletedInFile (const juce::String& fileName, std::int32_t slotIndex) const
+{
+    const juce::ScopedLock fileLock (ConfigurationStore::fileLock());
+
+    const auto file = settingsFile (fileName);
+    if (! file.existsAsFile())
+        return false;
+    auto root = juce::parseXML (file);
+    if (root == nullptr)
+        return false;
+    auto* presets = firstChildIgnoringCase (*root, presetsTag);
+    if (presets == nullptr)
+        return false;
+    if (auto* element = findPresetElement (*presets, presetNumber (slotIndex), false))
+        element->setAttribute (deletedAttribute, "1");
+    return writeConfigurationFile (*root, file);
+}
+
+std::int32_t ParamManager::findFreeUserPresetSlot (const juce::String& fileName) const
+{
+    const auto file = settingsFile (fileName);
+    std::unique_ptr<juce::XmlElement> root;
+    if (file.existsAsFile())
+        root = juce::parseXML (file);
+    auto* presets = root != nullptr ? firstChildIgnoringCase (*root, presetsTag) : nullptr;
+    if (presets == nullptr)
+        return factoryPresetCount;
+
+    std::vector<bool> used ((size_t) getNumPresetSlots(), false);
+    for (auto* child : presets->getChildIterator())
+    {
+        if (! child->getTagName().equalsIgnoreCase (presetTag) || child->getBoolAttribute (deletedAttribute, false))
+            continue;
+        const auto number = child->getIntAttribute (numberAttribute, 0);
+        if (number == 0)
+            continue;
+        const auto s = slotForNumber (number);
+        if (isValidSlot (s))
+            used[(size_t) s] = true;
+    }
+    for (auto s = factoryPresetCount; s < getNumPresetSlots(); ++s)
+        if (! used[(size_t) s])
+            return s;
+    return -1;
+}
+} // namespace vantrel

@@ -1,0 +1,161 @@
+// The per-processor keeper of the parameter state: owns the product's ParamManager and is the only
+// road by which the GUI side changes parameter values. It records undo history, keeps the gesture
+// state of each parameter and the flags the editor polls, holds the host parameter order, and reaches
+// the product's configuration file through the shared configuration store.
+//
+// Every operation holds `stateLock` (recursive, priority inheritance), so operations call each
+// other freely. The audio thread never takes it.
+#pragma once
+
+#include "framework/processor/ConfigurationStore.h"
+#include "framework/processor/ParamManager.h"
+#include "framework/processor/UndoHistory.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace vantrel
+{
+class GlobalParamList;
+
+class StateManager
+{
+public:
+    StateManager (std::unique_ptr<ParamManager> paramManager, const juce::String& configFileName);
+    ~StateManager();
+
+    StateManager (const StateManager&) = delete;
+    StateManager& operator= (const StateManager&) = delete;
+
+    // The editor's road for every value change: records undo history (outside gestures), stores the
+    // position with all ordinary changed bits. A non-finite position is ignored.
+    void recordParameterChange (std::int32_t index, float position);
+    // Around a slider drag: the whole drag is one undo step back to the position at its start.
+    void beginParameterGesture (std::int32_t index);
+    void endParameterGesture (std::int32_t index);
+    // Writes a position without history and without telling the host.
+    void setParameterValue (std::int32_t index, float position);
+    // host position -> parameter index; must be a permutation of 0..count-1 (anything else is ignored).
+    bool setHostParameterOrder (const std::vector<std::int32_t>& order);
+    // Host position of a parameter and back (identity without a host order).
+    std::int32_t hostPositionOf (std::int32_t parameterIndex) const;
+    std::int32_t parameterAtHostPosition (std::int32_t hostPosition) const;
+
+    // Preset selection as one undo step back to the previous slot.
+    void selectPreset (std::int32_t slot);
+
+    // ---- User presets and preset navigation (StateManagerPresets.cpp) ----
+    // Reads the live user presets of the configuration file into their slots and marks them in use
+    // (the construction does this; so must whoever returns the slots to their stored copies).
+    // Returns the number of slots read.
+    std::int32_t loadUserPresetsFromFile();
+    // The next (previous) factory slot or user slot in use, without wrap-around; false when none.
+    bool nextPreset();
+    bool previousPreset();
+    // The current slot back to its saved form: the file for a user slot or a stored default,
+    // otherwise the product's set-up.
+    void revertCurrentPreset();
+    // The writers return false when the file could not be written; nothing then counts as stored.
+    bool saveCurrentPreset();
+    // The edits since the last preset load become user preset slot; the previous preset returns to
+    // its saved form. A failed write leaves everything as it was.
+    bool createUserPreset (std::int32_t slot, const juce::String& name);
+    bool overwriteDefaultPreset();
+    bool revertDefaultPreset();
+    void renameCurrentPreset (std::int32_t slot, const juce::String& name);
+    // "N/A" for an empty name or a slot outside the list.
+    juce::String getPresetName (std::int32_t slot);
+    bool presetNameExists (const juce::String& name, bool ignoreCase);
+    // Marks the current user preset deleted, drops the history made in it and returns to the preset
+    // it was reached from. False (nothing changed) when the current slot is no user slot or the file
+    // still holds the preset.
+    bool deleteCurrentUserPreset();
+
+    // ---- A/B states, state capture and partial presets (StateManagerAB.cpp) ----
+    void selectA();
+    void selectB();
+    void copyAToB();
+    void copyBToA();
+    void captureState (PresetState& record);
+    // One undo step; false (nothing changed) for a record of another parameter count.
+    bool applyState (const PresetState& record);
+    // The current state as a preset element: display texts of every saved parameter, extra attributes.
+    void captureStateXml (juce::XmlElement& element);
+    // A full or partial ("_Partial_") preset element as one undo step.
+    void applyPartialPreset (const juce::XmlElement& element, bool startFromDefaults);
+    // Returns parameters first..last to the current preset's stored values as one undo step.
+    void pushParameterRangeUndo (std::int32_t first, std::int32_t last);
+    // Moves the blocks key+from..key+to so that their key positions ascend in list order.
+    void sortParameterBlocks (const std::vector<std::int32_t>& keys, std::int32_t from, std::int32_t to);
+    // The state copy code: one line of XML, an element named after the product without blanks.
+    static juce::String stateCodeTag (const juce::String& productName);
+    juce::String getStateCode (const juce::String& productName);
+    // Applies a pasted state code as one undo step. False, changing nothing, for text that is no XML
+    // or names another product; attributes that do not parse are skipped. sharedPresetName receives
+    // the share code's "_preset_name" (empty without one).
+    bool applyStateCode (const juce::String& text, const juce::String& productName,
+                         juce::String* sharedPresetName = nullptr);
+    // ---- end of preset and A/B operations ----
+
+    // Undo and redo; false when nothing was done (recording off, or that side empty).
+    bool undo();
+    bool redo();
+    // The entry that goes forward again from the state just before e is applied.
+    HistoryEntry makeInverseEntry (const HistoryEntry& e);
+    void applyHistoryEntry (const HistoryEntry& e);
+    // The toolbar's tooltip for an entry; empty for an empty entry.
+    juce::String getUndoRedoText (const HistoryEntry& e);
+    // The texts of the next undo and redo (empty when that side is empty).
+    juce::String getUndoText();
+    juce::String getRedoText();
+
+    // equalsOtherABState and presetModified from the ParamManager.
+    void refreshEditorFlags();
+
+    // The product configuration file, shared with every other state manager of the process.
+    bool getConfigValue (const juce::String& section, const juce::String& key, const juce::String& alternativeKey,
+                         juce::String& value);
+    ConfigWriteResult setConfigValue (const juce::String& section, const juce::String& key, const juce::String& value);
+    bool reloadConfigFile();
+    // Snap list of parameter index from defaultText, or with useConfiguration from section "snap".
+    void loadSnapValues (std::int32_t index, const juce::String& defaultText, bool useConfiguration);
+    // Adds every parameter's snap list that section "snap" does not hold yet (never overwrites).
+    ConfigWriteResult saveSnapValues();
+    ConfigurationStore& getConfigurationStore() noexcept { return configStore; }
+
+    juce::CriticalSection& getLock() noexcept { return stateLock; }
+    std::int32_t getNumParameters() const noexcept { return paramManager->getNumParameters(); }
+    Parameter& getParameter (std::int32_t index) const noexcept { return paramManager->getParameter (index); }
+    bool isGestureActive (std::int32_t index) const;
+
+    std::unique_ptr<ParamManager> paramManager;
+    juce::CriticalSection stateLock; // recursive, priority inheritance
+    const juce::String configFileName;
+    juce::String configFilePath;
+    // The editor reads these once per tick without the lock.
+    std::atomic<std::int32_t> configChangeSeen { 0 };
+    std::atomic<bool> equalsOtherABState { false };
+    std::atomic<bool> presetModified { false };
+    std::vector<bool> gestureActive;
+    std::atomic<bool> historyChanged { false };
+    std::atomic<double> sampleRate { 0.0 };
+    GlobalParamList* globalSettings = nullptr;
+    UndoHistory history;
+    std::atomic<bool> recordingEnabled { true };
+    // Set once while the processor is built, read-only afterwards.
+    bool hasHostOrder = false;
+    std::vector<std::int32_t> hostOrder;        // host position -> parameter index
+    std::vector<std::int32_t> hostOrderInverse; // parameter index -> host position
+    // parameter index -> factor between the internal position and the one sent to the host. Written
+    // by the product's state restore before the host reads parameters.
+    std::map<std::int32_t, float> hostValueScale;
+
+private:
+    bool isValidIndex (std::int32_t index) const noexcept { return index >= 0 && index < getNumParameters(); }
+    juce::String describePosition (std::int32_t index, float position) const;
+
+    ConfigurationStore configStore;
+};
+} // namespace vantrel

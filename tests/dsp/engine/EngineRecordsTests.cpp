@@ -1,0 +1,292 @@
+// Engine records: construction defaults of a fresh engine, the two-lane layout rule, the lane
+// type, the aligned buffers and the codes.
+#include "dsp/engine/EngineRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+using namespace vantrel::dsp;
+
+namespace
+{
+template <typename T>
+bool isIdentity (const BiquadSectionT<T>& s)
+{
+    return s.b0 == 1.0 && s.b1 == 0.0 && s.b2 == 0.0 && s.a0 == 1.0 && s.a1 == 0.0 && s.a2 == 0.0
+           && s.x1 == T {} && s.x2 == T {} && s.y1 == T {} && s.y2 == T {};
+}
+
+template <typename T>
+bool isIdentity (const FirstOrderSectionT<T>& s)
+{
+    return s.b0 == 1.0 && s.b1 == 0.0 && s.a1 == 0.0 && s.x1 == T {} && s.y1 == T {};
+}
+
+template <typename T>
+bool isAllZero (const ThirdOrderSectionT<T>& s)
+{
+    const T z {};
+    return s.x1 == z && s.x2 == z && s.x3 == z && s.y1 == z && s.y2 == z && s.y3 == z && s.b0 == 0.0 && s.b1 == 0.0
+           && s.b2 == 0.0 && s.b3 == 0.0 && s.a0 == 0.0 && s.a1 == 0.0 && s.a2 == 0.0 && s.a3 == 0.0;
+}
+
+template <typename T>
+void expectFreshEngine (const EngineT<T>& e)
+{
+    EXPECT_FALSE (e.bypass);
+    EXPECT_EQ (e.quality, qualityPrecise);
+    EXPECT_EQ (e.factor, 1);
+    EXPECT_TRUE (e.scFilterOn);
+    EXPECT_EQ (e.sampleRate, 44100.0);
+    EXPECT_EQ (e.bypassRamp, 0);
+    EXPECT_EQ (e.outputGain, 1.0);
+    EXPECT_EQ (e.frozenOutputGain, 1.0);
+    EXPECT_EQ (e.frozenLoudnessRatio, 1.0);
+    EXPECT_EQ (e.loudnessRatio, 1.0);
+    EXPECT_EQ (e.referenceLatency, 0);
+    EXPECT_FALSE (e.learning.load());
+    for (const auto& g : e.curveGrids)
+    {
+        EXPECT_FALSE (g.stale[0].load());
+        EXPECT_FALSE (g.stale[1].load());
+        EXPECT_EQ (g.builtForRate, 0.0);
+    }
+
+    // The active stages start at the 345-tap resamplers.
+    EXPECT_EQ (e.up2Main, &e.resampler2x345.upMain);
+    EXPECT_EQ (e.up2Sidechain, &e.resampler2x345.upSidechain);
+    EXPECT_EQ (e.down2, &e.resampler2x345.down);
+    EXPECT_EQ (e.up4Main, &e.resampler4x345.upMain);
+    EXPECT_EQ (e.up4Sidechain, &e.resampler4x345.upSidechain);
+    EXPECT_EQ (static_cast<const void*> (e.down4), static_cast<const void*> (&e.resampler4x345.down.first));
+
+    const auto& core = e.core;
+    EXPECT_TRUE (core.autoGainOn);
+    EXPECT_EQ (core.autoGainFactor, 1.0);
+    EXPECT_EQ (core.dryMix, 0.0);
+    EXPECT_TRUE (core.fixedLatency);
+    EXPECT_FALSE (core.surgical);
+    EXPECT_EQ (core.hpType, highPassNone);
+    EXPECT_EQ (core.lpType, lowPassNone);
+    EXPECT_EQ (core.hpRateRatio, 1.0);
+    for (double g : core.bandGains)
+        EXPECT_EQ (g, 1.0);
+    for (std::int32_t m : core.bank.bandMode)
+        EXPECT_EQ (m, bandInactive);
+    EXPECT_EQ (core.bank.wideDynamics, 0);
+    for (std::size_t i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ (core.bank.thresholds[i], 1.0);
+        EXPECT_EQ (core.bank.invThresholds[i], 1.0);
+        EXPECT_EQ (core.bank.detectorLevelNorms[i], 1.0);
+        EXPECT_EQ (core.bank.detectorMeters[i].held, kSilenceDb);
+        EXPECT_EQ (core.bank.detectorMeters[i].b0, 1.0);
+        EXPECT_EQ (core.bank.detectorMeters[i].c0, 1.0);
+        EXPECT_EQ (core.bank.envelopeStates[i].held, 0.0);
+        EXPECT_EQ (core.bank.envelopeStates[i].c0, 1.0);
+    }
+
+    // Every filter section is the identity, except the detectors' smoothing low-passes and the
+    // third-order low-pass, which are zero until designed.
+    for (const auto* set : { &core.staticSet, &core.bank.dynamicSet, &core.bank.thirdSet })
+        for (std::size_t b = 0; b < 6; ++b)
+        {
+            EXPECT_TRUE (isIdentity (set->sectionsA[b]));
+            EXPECT_TRUE (isIdentity (set->sectionsB[b]));
+            EXPECT_TRUE (isIdentity (set->sectionsC[b]));
+        }
+    for (std::size_t b = 0; b < 6; ++b)
+    {
+        EXPECT_TRUE (isIdentity (core.bank.detectorSections[b]));
+        EXPECT_TRUE (isIdentity (core.bank.detectorComplements[b]));
+    }
+    auto checkDetector = [] (const BandDetectorT<T>& d)
+    {
+        EXPECT_TRUE (isAllZero (d.smoothingLowPass));
+        EXPECT_TRUE (isIdentity (d.fastSection));
+        EXPECT_TRUE (isIdentity (d.slowSection));
+        EXPECT_TRUE (isIdentity (d.followerA));
+        EXPECT_TRUE (isIdentity (d.attack));
+        EXPECT_TRUE (isIdentity (d.release));
+        EXPECT_TRUE (isIdentity (d.windowSmoother));
+        EXPECT_EQ (d.gainState, T (1.0));
+        EXPECT_EQ (d.levelState, T (0.0));
+        EXPECT_TRUE (d.windowBuffer.empty());
+        EXPECT_EQ (d.windowLength, 0u);
+    };
+    for (const auto& d : core.bank.ownDetectors)
+        checkDetector (d);
+    for (const auto& d : core.bank.wideLinkedDetectors)
+        checkDetector (d);
+    for (const auto& s : core.bank.scHighPasses)
+        EXPECT_TRUE (isIdentity (s));
+    EXPECT_TRUE (isIdentity (core.hpFirstOrder));
+    EXPECT_TRUE (isIdentity (core.hpMixedFirstOrder));
+    EXPECT_TRUE (isIdentity (core.hpMixedSection));
+    EXPECT_TRUE (isIdentity (core.lpSection));
+    EXPECT_TRUE (isAllZero (core.lpThirdOrder));
+    EXPECT_TRUE (isIdentity (core.autoGainSmoother));
+    for (const auto& s : core.gainSmoothers)
+        EXPECT_TRUE (isIdentity (s));
+    EXPECT_EQ (core.staticSet.hysteresis.inputScale, 125.89254117941677);
+    EXPECT_EQ (core.staticSet.hysteresis.outputTrim, 1.0);
+    EXPECT_TRUE (isIdentity (core.staticSet.dcStage.dcBlocker));
+    for (const auto* m : { &e.inputMeter, &e.outputMeter })
+        for (const auto* s : { &m->finalSmoother, &m->powerSmoother, &m->shelf, &m->highPass })
+            EXPECT_TRUE (isIdentity (*s));
+    EXPECT_TRUE (isIdentity (e.ratioSmoother));
+}
+} // namespace
+
+TEST (EngineRecords, FreshDspEngineHasItsConstructionDefaults)
+{
+    const auto engine = std::make_unique<DspEngine>();
+    EXPECT_EQ (engine->channelMode, channelStereo);
+    EXPECT_FALSE (engine->externalSidechain);
+    EXPECT_FALSE (engine->perChannelPath.load());
+    EXPECT_FALSE (monoEngineActive (*engine));
+    {
+        SCOPED_TRACE ("stereo");
+        expectFreshEngine (engine->stereo);
+    }
+    {
+        SCOPED_TRACE ("mono");
+        expectFreshEngine (engine->mono);
+    }
+    EXPECT_EQ (engine->totalLatencyLine.length, 0u);
+    EXPECT_EQ (engine->compensation.length, 0u);
+    EXPECT_EQ (engine->compensationPairs.length, 0u);
+
+    engine->channelMode = channelMono;
+    EXPECT_TRUE (monoEngineActive (*engine));
+    engine->channelMode = channelDualMono;
+    engine->perChannelPath = true;
+    EXPECT_TRUE (monoEngineActive (*engine));
+}
+
+TEST (EngineRecords, TwoLaneRecordsPairTheStatesAndKeepOneSetOfCoefficients)
+{
+    // States first (pairs, left first), coefficients after them (single).
+    static_assert (offsetof (BiquadSection, b0) == 4 * sizeof (double));
+    static_assert (offsetof (BiquadSection2, b0) == 4 * sizeof (Lanes2));
+    static_assert (sizeof (BiquadSection2) == sizeof (BiquadSection) + 4 * sizeof (double));
+    static_assert (offsetof (FirstOrderSection2, x1) == 3 * sizeof (double));
+    static_assert (offsetof (ThirdOrderSection2, b0) == 6 * sizeof (Lanes2));
+    static_assert (offsetof (Lanes2, left) == 0 && offsetof (Lanes2, right) == sizeof (double));
+    static_assert (sizeof (AudioBlock2::samples) == 33 * sizeof (Lanes2));
+    static_assert (sizeof (AudioBlock::samples) / sizeof (double) == kMaxBlockSamples + 1);
+
+    // Bank and core numbers stay single in the two-lane forms.
+    static_assert (std::is_same_v<decltype (StereoCore::bandGains)::value_type, double>);
+    static_assert (std::is_same_v<decltype (StereoBandBank::detectorMeters)::value_type, GainMeterState>);
+    static_assert (std::is_same_v<decltype (StereoCore::gainSmoothers)::value_type, FirstOrderSection>);
+    static_assert (std::is_same_v<decltype (StereoEngine::ratioSmoother), BiquadSection>);
+    static_assert (std::is_same_v<decltype (BandFilterSet2::cachedSectionGains)::value_type, Lanes2>);
+    static_assert (std::is_same_v<decltype (StereoEngine::dryMain), DelayLine2>);
+
+    // Cores copy deeply (the smart operations work on private copies).
+    ChannelCore core;
+    core.bank.lookaheadLine.buffer.allocate (5);
+    core.bank.lookaheadLine.length = 5;
+    core.bank.lookaheadLine.buffer[2] = 0.5;
+    ChannelCore copy = core;
+    copy.bank.lookaheadLine.buffer[2] = -1.0;
+    EXPECT_EQ (core.bank.lookaheadLine.buffer[2], 0.5);
+    EXPECT_NE (copy.bank.lookaheadLine.buffer.data(), core.bank.lookaheadLine.buffer.data());
+}
+
+TEST (EngineRecords, LaneArithmeticKeepsTheLanesApart)
+{
+    const Lanes2 a (1.0, -2.0), b (3.0, 5.0);
+    EXPECT_EQ (a + b, Lanes2 (4.0, 3.0));
+    EXPECT_EQ (a - b, Lanes2 (-2.0, -7.0));
+    EXPECT_EQ (a * b, Lanes2 (3.0, -10.0));
+    EXPECT_EQ (0.5 * a, Lanes2 (0.5, -1.0));
+    EXPECT_EQ (a * 2.0, Lanes2 (2.0, -4.0));
+    EXPECT_EQ (1.0 - a, Lanes2 (0.0, 3.0));
+    EXPECT_EQ (laneMin (a, b), Lanes2 (1.0, -2.0));
+    EXPECT_EQ (laneMax (Lanes2 (4.0, -1.0), b), Lanes2 (4.0, 5.0));
+    EXPECT_EQ (laneMean (b), 4.0);
+    EXPECT_EQ (laneMean (7.0), 7.0);
+    EXPECT_EQ (Lanes2 (1.5), Lanes2 (1.5, 1.5));
+    EXPECT_EQ (laneAt (b, 0), 3.0);
+    EXPECT_EQ (laneAt (b, 1), 5.0);
+    static_assert (laneCount<double> == 1 && laneCount<Lanes2> == 2);
+
+    // One templated step serves both layouts with identical per-lane results.
+    auto step = [] (auto& s, auto x)
+    {
+        auto y = s.b0 * x + s.b1 * s.x1 + s.b2 * s.x2 + s.a1 * s.y1 + s.a2 * s.y2;
+        s.x2 = s.x1; s.x1 = x; s.y2 = s.y1; s.y1 = y;
+        return y;
+    };
+    BiquadSection left, right;
+    BiquadSection2 both;
+    for (auto* c : { &left, &right })
+    {
+        c->b0 = 0.3; c->b1 = 0.2; c->b2 = 0.1; c->a1 = 0.5; c->a2 = -0.25;
+    }
+    both.b0 = 0.3; both.b1 = 0.2; both.b2 = 0.1; both.a1 = 0.5; both.a2 = -0.25;
+    for (int n = 0; n < 50; ++n)
+    {
+        const double l = std::sin (0.1 * n), r = (n % 7) - 3.0;
+        const Lanes2 y = step (both, Lanes2 (l, r));
+        EXPECT_EQ (y.left, step (left, l));
+        EXPECT_EQ (y.right, step (right, r));
+    }
+}
+
+TEST (EngineRecords, AlignedBuffersAreZeroedAlignedAndRoundedUp)
+{
+    struct Case { std::size_t requested; std::size_t capacity; };
+    for (const auto& c : { Case { 0, 0 }, Case { 1, 8 }, Case { 8, 8 }, Case { 23, 24 }, Case { 378, 384 } })
+    {
+        AlignedBuffer<Lanes2> buffer (c.requested);
+        EXPECT_EQ (buffer.capacity(), c.capacity);
+        EXPECT_EQ (reinterpret_cast<std::uintptr_t> (buffer.data()) % 16, 0u);
+        for (std::size_t i = 0; i < buffer.capacity(); ++i)
+            EXPECT_EQ (buffer[i], Lanes2 {});
+    }
+    AlignedBuffer<double> a (3);
+    a[1] = 2.0;
+    AlignedBuffer<double> b = a;
+    b[1] = 3.0;
+    EXPECT_EQ (a[1], 2.0);
+    AlignedBuffer<double> moved = std::move (b);
+    EXPECT_TRUE (b.empty());
+    EXPECT_EQ (moved[1], 3.0);
+    moved.clear();
+    EXPECT_EQ (moved[1], 0.0);
+    moved.release();
+    EXPECT_TRUE (moved.empty());
+    EXPECT_EQ (moved.capacity(), 0u);
+}
+
+TEST (EngineRecords, CodesAndTheirRules)
+{
+    struct Case { std::int32_t quality; double rate; std::int32_t factor; };
+    const Case cases[] = {
+        { qualityEco, 44100, 2 },         { qualityEco, 96000, 1 },          { qualityEco, 192000, 1 },
+        { qualityPrecise, 48000, 4 },     { qualityPrecise, 88200, 2 },      { qualityPrecise, 176400, 1 },
+        { qualityInsane, 44100, 8 },      { qualityInsane, 96000, 4 },       { qualityInsane, 192000, 2 },
+        { qualityPreciseMinus, 44100, 4 }, { qualityInsaneMinus, 48000.5, 4 }, { 17, 44100, 8 },
+        { -1, 96000, 4 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (oversamplingFactorFor (c.quality, c.rate), c.factor) << c.quality << " at " << c.rate;
+
+    for (std::int32_t mode = 0; mode <= 8; ++mode)
+        EXPECT_EQ (runsStereoEngine (mode), mode == 1 || mode == 6) << mode;
+    for (std::int32_t mode = 0; mode <= 4; ++mode)
+        EXPECT_EQ (hasDynamicGain (mode), mode >= 3) << mode;
+    EXPECT_TRUE (hasSaturationStages (qualityPrecise) && hasSaturationStages (qualityInsane));
+    EXPECT_FALSE (hasSaturationStages (qualityEco) || hasSaturationStages (qualityPreciseMinus)
+                  || hasSaturationStages (qualityInsaneMinus));
+    EXPECT_TRUE (hasBaseRateHighPass (qualityEco));
+    EXPECT_FALSE (hasBaseRateHighPass (qualityInsaneMinus));
+    EXPECT_EQ (kAnalyzerGain, std::exp (kNeperPerDb * -9.708000000000006));
+    EXPECT_NEAR (kDbPerNeper * kNeperPerDb, 1.0, 1e-15);
+}
