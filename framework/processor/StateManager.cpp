@@ -36,6 +36,8 @@ StateManager::StateManager (std::unique_ptr<ParamManager> manager, const juce::S
       history (paramManager->getNumParameters()),
       configStore (fileName)
 {
+    // User presets stored in an earlier session stay reachable.
+    loadUserPresetsFromFile();
 }
 
 // Members go in reverse order; the ParamManager (and with it every parameter) goes last.
