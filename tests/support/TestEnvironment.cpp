@@ -1,12 +1,25 @@
 #include "tests/support/TestEnvironment.h"
 
+#include <cstdlib>
+#include <stdexcept>
+
 namespace vantrel::test
 {
+juce::File makeUniqueTemporaryFolder (const char* prefix)
+{
+    // mkdtemp creates the folder atomically: test processes running side by side never share one.
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile (juce::String (prefix) + "-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+    if (::mkdtemp (pattern.data()) == nullptr)
+        throw std::runtime_error ("cannot create a temporary folder");
+    return juce::File (juce::String (pattern));
+}
+
 ScopedAppDataFolder::ScopedAppDataFolder()
 {
-    dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-              .getNonexistentChildFile ("tirnel-test-appdata", "", false);
-    dir.createDirectory();
+    dir = makeUniqueTemporaryFolder ("tirnel-test-appdata");
     platform::setApplicationDataDirectoryOverride (dir);
 }
 

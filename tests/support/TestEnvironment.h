@@ -11,6 +11,9 @@
 
 namespace vantrel::test
 {
+// A new, empty folder under the system's temporary folder, made atomically.
+juce::File makeUniqueTemporaryFolder (const char* prefix);
+
 // Points the application-data folder at a new temporary folder for its lifetime.
 class ScopedAppDataFolder
 {

@@ -1,6 +1,7 @@
 // Test entry: JUCE's message manager and a guard that the real application-data folder stays
 // untouched, because every fixture must point it at a temporary one.
 #include "framework/processor/Platform.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
@@ -15,9 +16,7 @@ class NoRealConfigEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        fallback = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getNonexistentChildFile ("tirnel-test-fallback", "", false);
-        fallback.createDirectory();
+        fallback = vantrel::test::makeUniqueTemporaryFolder ("tirnel-test-fallback");
         // JUCE resolves the application-data folder from $HOME here.
         setenv ("HOME", fallback.getFullPathName().toRawUTF8(), 1);
     }

@@ -1,0 +1,233 @@
+// VantrelAudioProcessor: the block entries and the dispatch of parameter changes to the DSP
+// (through the parameterChanged hook) and to the host (through JUCE's parameter notifications).
+//
+// A change is pending for the DSP while its bit 0x01 is set and for the host while 0x04 is set.
+// The DSP bit is taken (tested and cleared in one atomic step) before the hook runs, so a change
+// that arrives while the hook runs raises the bit again and is dispatched the next time.
+#include "framework/processor/VantrelAudioProcessor.h"
+
+#include <cmath>
+
+namespace vantrel
+{
+namespace
+{
+constexpr std::uint32_t kDspBit = ParameterChangedBits::dspUpdate;
+constexpr std::uint32_t kHostBit = ParameterChangedBits::hostNotification;
+} // namespace
+
+//==============================================================================
+void VantrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processBlockFloat (buffer, midi, false);
+}
+
+void VantrelAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    processBlockDouble (buffer, midi, false);
+}
+
+void VantrelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processBlockFloat (buffer, midi, true);
+}
+
+void VantrelAudioProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    processBlockDouble (buffer, midi, true);
+}
+
+void VantrelAudioProcessor::processBlockDouble (juce::AudioBuffer<double>&, juce::MidiBuffer&, bool) {}
+
+void VantrelAudioProcessor::processBlockFloat (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)
+{
+    const int inputs = getTotalNumInputChannels();
+    const int outputs = getTotalNumOutputChannels();
+    const int channels = juce::jmax (inputs, outputs);
+    const int capacity = floatBlockBuffer.getNumSamples();
+    const int total = buffer.getNumSamples();
+
+    if (channels > floatBlockBuffer.getNumChannels() || capacity <= 0)
+    {
+        // Not prepared for this layout: silence rather than allocate on the audio thread.
+        buffer.clear();
+        return;
+    }
+
+    auto* const* storage = floatBlockBuffer.getArrayOfWritePointers();
+    for (int start = 0; start < total || (total == 0 && start == 0); start += capacity)
+    {
+        const int length = juce::jmin (capacity, total - start);
+        // A view of the prepared storage: no allocation for up to 32 channels.
+        juce::AudioBuffer<double> block (storage, channels, length);
+
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* out = block.getWritePointer (c);
+            if (c < inputs && c < buffer.getNumChannels())
+            {
+                const auto* in = buffer.getReadPointer (c, start);
+                for (int i = 0; i < length; ++i)
+                    out[i] = (double) in[i];
+            }
+            else
+            {
+                std::fill (out, out + length, 0.0);
+            }
+        }
+
+        processBlockDouble (block, midi, bypassed);
+
+        for (int c = 0; c < outputs && c < buffer.getNumChannels(); ++c)
+        {
+            const auto* in = block.getReadPointer (c);
+            auto* out = buffer.getWritePointer (c, start);
+            for (int i = 0; i < length; ++i)
+                out[i] = (float) in[i];
+        }
+        if (length <= 0)
+            break;
+    }
+}
+
+//==============================================================================
+bool VantrelAudioProcessor::isAudioRunning() const noexcept
+{
+    // An unresolved Audio_IsRunning is never called: the prepared flag decides then.
+    return juce::ReaperExtensions::isAudioRunning (reaperExtension.load (std::memory_order_acquire),
+                                                   audioPrepared.load());
+}
+
+bool VantrelAudioProcessor::dispatchIfPending (std::int32_t index)
+{
+    if (! stateManager.getParameter (index).clearChangedBits (kDspBit))
+        return false;
+    parameterChanged (index);
+    return true;
+}
+
+void VantrelAudioProcessor::dispatchPriorityParameters()
+{
+    for (const auto index : priorityParameters)
+        dispatchIfPending (index);
+}
+
+void VantrelAudioProcessor::dispatchParameterChanges()
+{
+    if (hasPeer())
+        return;
+
+    juce::FloatVectorOperations::enableFlushToZeroMode (true);
+    dispatchPriorityParameters();
+
+    const std::int32_t count = stateManager.getNumParameters();
+    const int blockSize = getBlockSize();
+    std::int32_t limit = count;
+    if (blockSize >= kSubBlockSamples && isAudioRunning())
+        limit = blockSize / kSubBlockSamples;
+
+    // A hook may raise the bit of a parameter the pass has gone by: a further pass picks it up.
+    std::int32_t dispatched = 0;
+    for (int pass = 0; pass < kMaxDispatchPasses && dispatched < limit; ++pass)
+    {
+        std::int32_t inThisPass = 0;
+        for (std::int32_t i = 0; i < count && dispatched < limit; ++i)
+        {
+            if (dispatchIfPending (i))
+            {
+                ++dispatched;
+                ++inThisPass;
+            }
+        }
+        if (inThisPass == 0)
+            break;
+    }
+}
+
+void VantrelAudioProcessor::dispatchParameterChangesOnAudioThread (std::int32_t samples)
+{
+    dispatchPriorityParameters();
+
+    const std::int64_t sum = (std::int64_t) roundRobinCounter + juce::jmax (0, samples);
+    roundRobinCounter = sum > kRoundRobinWrap ? 0 : (std::int32_t) sum;
+
+    const std::int32_t count = stateManager.getNumParameters();
+    if (count > 0)
+        dispatchIfPending ((roundRobinCounter / kSubBlockSamples) % count);
+
+    if (isRequestWaiting())
+        serveRequestsOnAudioThread();
+}
+
+void VantrelAudioProcessor::tryLockDispatch()
+{
+    const juce::ScopedTryLock lock (getCallbackLock());
+    if (lock.isLocked())
+        dispatchParameterChanges();
+}
+
+//==============================================================================
+float VantrelAudioProcessor::hostScaleFor (std::int32_t index) const
+{
+    const auto& scales = stateManager.hostValueScale;
+    const auto it = scales.find (index);
+    if (it == scales.end() || ! std::isfinite (it->second) || it->second <= 0.0f)
+        return 1.0f;
+    return it->second;
+}
+
+void VantrelAudioProcessor::notifyHost (std::int32_t index, float position)
+{
+    auto* adapter = getHostParameter (index);
+    if (adapter == nullptr)
+        return;
+    const float value = juce::jlimit (0.0f, 1.0f, position / hostScaleFor (index));
+    // Listeners only: going through the adapter's setValue would write the value back into the
+    // parameter, through the scale and its clamp.
+    adapter->sendValueChangedMessageToListeners (value);
+}
+
+void VantrelAudioProcessor::setParameterFromEditor (std::int32_t index, float position)
+{
+    if (index < 0 || index >= stateManager.getNumParameters() || ! std::isfinite (position))
+        return;
+
+    stateManager.recordParameterChange (index, position);
+    if (! hasPeer())
+        tryLockDispatch();
+    notifyHost (index, position);
+    stateManager.getParameter (index).clearChangedBits (kHostBit);
+}
+
+void VantrelAudioProcessor::flushParameterChanges()
+{
+    {
+        const juce::ScopedLock lock (getCallbackLock());
+        dispatchPriorityParameters();
+    }
+    for (std::int32_t i = 0; i < stateManager.getNumParameters(); ++i)
+    {
+        auto& p = stateManager.getParameter (i);
+        if (p.clearChangedBits (kHostBit))
+            notifyHost (i, p.getNormalisedValue());
+    }
+}
+
+void VantrelAudioProcessor::beginHostParameterGesture (std::int32_t index)
+{
+    if (auto* adapter = getHostParameter (index))
+        adapter->beginChangeGesture();
+}
+
+void VantrelAudioProcessor::endHostParameterGesture (std::int32_t index)
+{
+    if (auto* adapter = getHostParameter (index))
+        adapter->endChangeGesture();
+}
+
+void VantrelAudioProcessor::dispatchAndUpdateHostDisplay()
+{
+    tryLockDispatch();
+    updateHostDisplay();
+}
+} // namespace vantrel

@@ -1,0 +1,216 @@
+// The product-independent processor base. Every product processor derives from it; the host
+// reaches the processor only through JUCE's virtual operations, most of which live here. The base
+// owns the parameter model (through the StateManager), the global settings, one host adapter per
+// parameter, the instance name and the instance's entry in the process-wide registry. It turns the
+// host's calls (preparation, programs, state, play head, REAPER requests) into calls on that model
+// and carries parameter changes between the GUI side, the host and the audio thread.
+//
+// Threads: the host's message thread builds, destroys, names and restores the processor; the
+// host's audio thread processes blocks while the host wrapper holds the callback lock; GUI-side
+// threads change parameters through setParameterFromEditor and only ever try that lock.
+#pragma once
+
+#include "framework/processor/DataInterface.h"
+#include "framework/processor/GlobalParamList.h"
+#include "framework/processor/ReaperExtensions.h"
+#include "framework/processor/StateManager.h"
+#include "framework/processor/VantrelAudioPlayHead.h"
+#include "framework/processor/VantrelAudioProcessorParameter.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace vantrel
+{
+class VantrelAudioProcessor : public juce::AudioProcessor,
+                              public DataInterface,
+                              public juce::VSTCallbackHandler,
+                              public juce::VST3ClientExtensions
+{
+public:
+    static constexpr const char* kProductName = "ZEL Tirnel XE";
+    static constexpr const char* kVersionText = "2.1.6";
+    static constexpr const char* kConfigFileName = "ZEL Tirnel XE.conf";
+    // Root tag of the host state: the product name without blanks.
+    static constexpr const char* kStateTag = "ZELTirnelXE";
+
+    // Parameters are dispatched per 32 samples on the audio thread; a block start dispatches at most
+    // one parameter per 32 samples of the block while audio runs.
+    static constexpr int kSubBlockSamples = 32;
+    static constexpr int kRoundRobinWrap = 1000000000;
+    static constexpr int kMaxDispatchPasses = 3;
+
+    // REAPER's vendor requests.
+    static constexpr juce::int32 kVendorRequestIsStepped = 8;
+    static constexpr juce::int32 kVendorRequestTextToPosition = 27;
+    static constexpr size_t kVendorTextBufferSize = 256;
+
+    // hostOrder: host position h shows parameter hostOrder[h]; empty means identity.
+    VantrelAudioProcessor (const BusesProperties& buses, std::unique_ptr<ParamManager> parameters,
+                           const std::vector<std::int32_t>& hostOrder);
+    ~VantrelAudioProcessor() override;
+
+    //==============================================================================
+    // Hooks of the product.
+
+    // The product processes here; called from the block entries on the audio thread with the
+    // callback lock held. It calls dispatchParameterChanges at the start of the block and
+    // dispatchParameterChangesOnAudioThread after each sub-block of at most 32 samples.
+    virtual void processBlockDouble (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, bool bypassed);
+    // Copies into the double buffer sized in prepareToPlay and calls processBlockDouble.
+    virtual void processBlockFloat (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
+    // Applies parameter index to the DSP; never runs concurrently with processBlockDouble.
+    virtual void parameterChanged (std::int32_t index) = 0;
+
+    //==============================================================================
+    // juce::AudioProcessor
+    const juce::String getName() const override { return kProductName; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    bool supportsDoublePrecisionProcessing() const override { return true; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorParameter* getBypassParameter() const override { return bypassHostParameter; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    void setPlayHead (juce::AudioPlayHead* hostPlayHead) override;
+
+    //==============================================================================
+    // Host callbacks (VST2 vendor requests and host callback, VST3 host application).
+    juce::pointer_sized_int handleVstManufacturerSpecific (juce::int32 index, juce::pointer_sized_int value,
+                                                           void* ptr, float opt) override;
+    void handleVstHostCallbackAvailable (std::function<VstHostCallbackType>&& callback) override;
+    void setIHostApplication (Steinberg::FUnknown* hostApplication) override;
+
+    // Takes the REAPER name of the take or track as the instance name while the name is automatic.
+    void updateInstanceNameFromHost();
+
+    //==============================================================================
+    // Parameter dispatch.
+
+    // Block start (audio thread, or a GUI-side thread holding the callback lock): priority
+    // parameters, then pending ones up to the block-size limit. Does nothing with a DataInterface peer.
+    void dispatchParameterChanges();
+    // After each sub-block (audio thread): priority parameters, one parameter in rotation, and
+    // the DataInterface requests a client waits for. Allocates nothing.
+    void dispatchParameterChangesOnAudioThread (std::int32_t samples);
+    // The editors' road for a user change: state, DSP (try-lock only) and host.
+    void setParameterFromEditor (std::int32_t index, float position);
+    // After changes of many parameters: priority parameters now, the host for every pending one.
+    void flushParameterChanges();
+    void beginHostParameterGesture (std::int32_t index);
+    void endHostParameterGesture (std::int32_t index);
+    // After preset, A/B and undo operations: try-lock dispatch, then the host re-reads everything.
+    void dispatchAndUpdateHostDisplay();
+    // Dispatches when the callback lock is free at once; otherwise the audio thread will.
+    void tryLockDispatch();
+
+    // A value the host wrote into adapter index (an internal position): stored through the state
+    // manager without history and without telling the host again.
+    void applyHostValue (std::int32_t index, float position);
+
+    //==============================================================================
+    // Latency: applied at once where the host takes it while running, otherwise pending until
+    // audio stops.
+    void setPluginLatency (std::int32_t samples);
+    std::int32_t getRequestedLatency() const noexcept { return requestedLatency.load(); }
+    bool isLatencyChangePending() const noexcept { return latencyChangePending.load(); }
+    void clearLatencyChangePending() noexcept { latencyChangePending = false; }
+
+    // REAPER's answer when it runs this processor, otherwise whether the processor is prepared.
+    bool isAudioRunning() const noexcept;
+
+    //==============================================================================
+    // The instance name, unique among the live processors of the process.
+    void makeUniqueInstanceName (const juce::String& candidate, bool numbered);
+    juce::String getInstanceName() const;
+    bool isInstanceNameAutomatic() const;
+
+    //==============================================================================
+    StateManager& getStateManager() noexcept { return stateManager; }
+    GlobalParamList& getGlobalSettings() noexcept { return globalSettings; }
+    VantrelAudioProcessorParameter* getHostParameter (std::int32_t index) const noexcept;
+    const std::vector<std::int32_t>& getPriorityParameters() const noexcept { return priorityParameters; }
+    double getCurrentSampleRate() const noexcept { return currentSampleRate.load(); }
+    bool isAudioPrepared() const noexcept { return audioPrepared.load(); }
+    bool wasEditorOpenAtPrepare() const noexcept { return editorOpenAtPrepare.load(); }
+    void clearEditorOpenAtPrepare() noexcept { editorOpenAtPrepare = false; }
+    bool isAlwaysHighestQuality() const noexcept { return alwaysHighestQuality.load(); }
+    void setAlwaysHighestQuality (bool on) noexcept { alwaysHighestQuality = on; }
+    std::int32_t getRoundRobinCounter() const noexcept { return roundRobinCounter; }
+    // The version text of the restored state ("2.1.6" when the state did not carry one).
+    const juce::String& getVersionText() const noexcept { return versionText; }
+    // Per-instance attributes saved with the host state (message thread).
+    juce::XmlElement& getStateParamElement() noexcept { return stateParamElement; }
+    juce::ReaperExtensions* getReaperExtension() const noexcept { return reaperExtension.load(); }
+    VantrelAudioPlayHead* getPlayHeadWrapper() const noexcept { return playHeadWrapper.get(); }
+
+protected:
+    // For tests and products that restore the round-robin position (the audio thread's own field).
+    void setRoundRobinCounter (std::int32_t samples) noexcept { roundRobinCounter = samples; }
+
+private:
+    void dispatchPriorityParameters();
+    bool dispatchIfPending (std::int32_t index);
+    void notifyHost (std::int32_t index, float position);
+    float hostScaleFor (std::int32_t index) const;
+    void applyLatency (std::int32_t samples);
+    void adoptReaperExtension (std::unique_ptr<juce::ReaperExtensions> extension);
+    void readConfiguration();
+
+    StateManager stateManager;
+    GlobalParamList globalSettings;
+    std::atomic<double> currentSampleRate { 44100.0 };
+    VantrelAudioProcessorParameter* bypassHostParameter = nullptr;
+    std::vector<VantrelAudioProcessorParameter*> hostParameters;
+    std::atomic<bool> audioPrepared { false };
+    std::atomic<bool> editorOpenAtPrepare { false };
+    juce::String versionText { kVersionText };
+    std::int32_t roundRobinCounter = 0;
+    std::vector<std::int32_t> priorityParameters;
+    std::atomic<std::int32_t> requestedLatency { 0 };
+    std::atomic<bool> latencyChangePending { false };
+    std::atomic<bool> alwaysHighestQuality { false };
+    juce::String instanceName;        // under instanceRegistryLock
+    bool instanceNameAutomatic = true; // under instanceRegistryLock
+    juce::XmlElement stateParamElement { "param" };
+    // Set once per processor on the message thread; read by the audio thread.
+    std::atomic<juce::ReaperExtensions*> reaperExtension { nullptr };
+    std::unique_ptr<VantrelAudioPlayHead> playHeadWrapper;
+
+    // Float blocks are converted into this buffer, sized in prepareToPlay.
+    juce::AudioBuffer<double> floatBlockBuffer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantrelAudioProcessor)
+};
+
+//==============================================================================
+// The live processors of the process. Hold instanceRegistryLock while walking the set or reading
+// another instance's name. Lock order: registry lock before the typeface and configuration locks.
+std::set<VantrelAudioProcessor*>& instanceRegistry();
+juce::CriticalSection& instanceRegistryLock();
+
+// Read from the configuration by every processor constructor; the AAX layer and the product's
+// state restore read them.
+extern std::atomic<bool> aaxSteppedForceOldBehavior;
+extern std::atomic<bool> aaxUseLegacyPluginID;
+
+// A dotted version text as one number: part i counts 0.001^i ("2.1.6" is 2.001006).
+double parseVersionNumber (const juce::String& text);
+} // namespace vantrel

@@ -1,0 +1,117 @@
+// The host parameter adapter.
+#include "framework/processor/VantrelAudioProcessorParameter.h"
+
+#include "framework/processor/VantrelAudioProcessor.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vantrel
+{
+namespace
+{
+// A discrete parameter's value list is short; this only guards against a runaway integer range.
+constexpr std::int64_t kMaxValueStrings = 65536;
+
+float holdToUnit (float x) noexcept
+{
+    return juce::jlimit (0.0f, 1.0f, x);
+}
+} // namespace
+
+VantrelAudioProcessorParameter::VantrelAudioProcessorParameter (VantrelAudioProcessor& owner, std::int32_t index)
+    : processor (owner), parameterIndex (index)
+{
+}
+
+Parameter& VantrelAudioProcessorParameter::parameter() const noexcept
+{
+    return processor.getStateManager().getParameter (parameterIndex);
+}
+
+float VantrelAudioProcessorParameter::scale() const
+{
+    const auto& scales = processor.getStateManager().hostValueScale;
+    const auto it = scales.find (parameterIndex);
+    if (it == scales.end() || ! std::isfinite (it->second) || it->second <= 0.0f)
+        return 1.0f;
+    return it->second;
+}
+
+float VantrelAudioProcessorParameter::getValue() const
+{
+    return parameter().getNormalisedValue();
+}
+
+void VantrelAudioProcessorParameter::setValue (float newValue)
+{
+    if (! std::isfinite (newValue))
+        return;
+    processor.applyHostValue (parameterIndex, holdToUnit (holdToUnit (newValue) * scale()));
+}
+
+float VantrelAudioProcessorParameter::getDefaultValue() const
+{
+    const auto& p = parameter();
+    return p.valueToNormalised (p.getDefault());
+}
+
+juce::String VantrelAudioProcessorParameter::getName (int) const { return parameter().getName(); }
+juce::String VantrelAudioProcessorParameter::getLabel() const { return parameter().getUnit(); }
+
+int VantrelAudioProcessorParameter::getNumSteps() const
+{
+    return isDiscrete() ? parameter().getNumSteps() : std::numeric_limits<int>::max();
+}
+
+bool VantrelAudioProcessorParameter::isDiscrete() const { return parameter().getNumSteps() != 0; }
+bool VantrelAudioProcessorParameter::isBoolean() const { return parameter().getNumSteps() == 2; }
+
+juce::String VantrelAudioProcessorParameter::getText (float position, int) const
+{
+    return parameter().getTextForNormalised (position * scale());
+}
+
+float VantrelAudioProcessorParameter::getValueForText (const juce::String& text) const
+{
+    const auto& scales = processor.getStateManager().hostValueScale;
+    float position = 0.0f;
+    if (! parameter().textToNormalised (text, position))
+        return -1.0f;
+    if (scales.find (parameterIndex) != scales.end())
+        return holdToUnit (position / scale());
+    return position;
+}
+
+bool VantrelAudioProcessorParameter::isOrientationInverted() const
+{
+    return (parameter().getFlags() & ParameterFlags::inverted) != 0;
+}
+
+bool VantrelAudioProcessorParameter::isAutomatable() const
+{
+    return (parameter().getFlags() & ParameterFlags::notAutomatable) == 0;
+}
+
+bool VantrelAudioProcessorParameter::isMetaParameter() const
+{
+    return (parameter().getFlags() & ParameterFlags::meta) != 0;
+}
+
+juce::String VantrelAudioProcessorParameter::getCurrentValueAsText() const
+{
+    return parameter().getText();
+}
+
+juce::StringArray VantrelAudioProcessorParameter::getAllValueStrings() const
+{
+    juce::StringArray texts;
+    const auto& p = parameter();
+    if (p.getNumSteps() == 0)
+        return texts;
+    const std::int64_t low = p.getIntMinimum(), high = p.getIntMaximum();
+    for (std::int64_t i = low; i <= high && i - low < kMaxValueStrings; ++i)
+        texts.add (p.valueToText ((double) i));
+    return texts;
+}
+} // namespace vantrel
