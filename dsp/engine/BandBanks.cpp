@@ -1,0 +1,211 @@
+// Band filter banks of the dynamic path.
+#include "dsp/engine/BandBanks.h"
+
+#include "dsp/design/QCompensation.h"
+#include "dsp/engine/BlockFilters.h"
+#include "dsp/engine/ChainConstants.h"
+#include "dsp/engine/OutputStage.h"
+
+namespace vantrel::dsp
+{
+
+template <typename T>
+void refreshSurgicalSection (BandFilterSetT<T>& set, std::size_t b, double c) noexcept
+{
+    if (set.cachedSectionGains[b] == T (c))
+        return;
+    set.cachedSectionGains[b] = T (c);
+    const double q = qCompensation (set.qCompCodes[b], c, set.sectionQs[b]);
+    const auto& a = set.sectionsA[b];
+    const auto& r = set.sectionsB[b];
+    auto& s = set.sectionsC[b];
+    s.b0 = q * a.b0 + (1.0 - q) * r.b0;
+    s.b1 = q * a.b1 + (1.0 - q) * r.b1;
+    s.b2 = q * a.b2 + (1.0 - q) * r.b2;
+    s.a1 = q * a.a1 + (1.0 - q) * r.a1;
+    s.a2 = q * a.a2 + (1.0 - q) * r.a2;
+}
+
+template void refreshSurgicalSection<double> (BandFilterSet&, std::size_t, double) noexcept;
+template void refreshSurgicalSection<Lanes2> (BandFilterSet2&, std::size_t, double) noexcept;
+
+namespace
+{
+// Solo: the sum of the selected bands' sections driven by their gains, then (codes 1 and 2) the
+// hysteresis stage on that sum.
+void soloBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock& g, bool surgical) noexcept
+{
+    const std::int32_t n = block.count;
+    double out[kAudioBlockCapacity] {};
+    for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+    {
+        if (! set.active[b] || ! set.bandSelected[b])
+            continue;
+        auto& state = set.sectionsA[b];
+        for (std::int32_t j = 0; j < n; ++j)
+        {
+            const double c = g.gains[j][b];
+            if (surgical)
+                refreshSurgicalSection (set, b, c);
+            const auto& coeffs = surgical ? set.sectionsC[b] : set.sectionsA[b];
+            const double u = c * block.samples[j];
+            const double y = coeffs.b0 * u + biquadMemory (state, coeffs);
+            advanceBiquad (state, u, y);
+            out[j] += y;
+        }
+    }
+    if (hasSaturationStages (set.qualityCode))
+        processHysteresisStage (set.hysteresis, out, n, kNonlinearStageLevel);
+    for (std::int32_t j = 0; j < n; ++j)
+        block.samples[j] = out[j];
+}
+} // namespace
+
+void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock& g) noexcept
+{
+    if (set.soloActive)
+    {
+        soloBank (set, block, g, false);
+        return;
+    }
+
+    const std::int32_t n = block.count;
+    const double* x = block.samples;
+
+    bool cut[kBandCount] {};
+    bool anyCut = false;
+    for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+    {
+        if (! set.active[b])
+            continue;
+        for (std::int32_t j = 0; j < n && ! cut[b]; ++j)
+            cut[b] = g.gains[j][b] < g.gains[j][kWideBand];
+        anyCut = anyCut || cut[b];
+    }
+
+    double out[kAudioBlockCapacity];
+    for (std::int32_t j = 0; j < n; ++j)
+        out[j] = g.gains[j][kWideBand] * x[j];
+
+    // Boost bands block by block; a band level with w still runs (on zeros) so its states ring down.
+    for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+    {
+        if (! set.active[b] || cut[b])
+            continue;
+        double t[kAudioBlockCapacity];
+        for (std::int32_t j = 0; j < n; ++j)
+            t[j] = (g.gains[j][b] - g.gains[j][kWideBand]) * x[j];
+        runBiquad (set.sectionsA[b], t, n);
+        for (std::int32_t j = 0; j < n; ++j)
+            out[j] += t[j];
+    }
+
+    if (anyCut)
+    {
+        for (std::int32_t j = 0; j < n; ++j)
+        {
+            const double w = g.gains[j][kWideBand];
+            double factor[kBandCount] {};
+            double memory = 0.0, loop = 0.0;
+            for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+            {
+                if (! set.active[b] || ! cut[b])
+                    continue;
+                // For this block also negative where the gain stands above w.
+                factor[b] = w / g.gains[j][b] - 1.0;
+                memory += biquadMemory (set.sectionsA[b], set.sectionsA[b]);
+                loop += factor[b] * set.sectionsA[b].b0;
+            }
+            const double y = (out[j] - memory) / (1.0 + loop);
+            for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+            {
+                if (! set.active[b] || ! cut[b])
+                    continue;
+                auto& s = set.sectionsA[b];
+                const double u = factor[b] * y;
+                advanceBiquad (s, u, s.b0 * u + biquadMemory (s, s));
+            }
+            out[j] = y;
+        }
+    }
+
+    if (hasSaturationStages (set.qualityCode))
+    {
+        double d[kAudioBlockCapacity];
+        for (std::int32_t j = 0; j < n; ++j)
+            d[j] = out[j] - x[j];
+        processHysteresisStage (set.hysteresis, d, n, kNonlinearStageLevel);
+        for (std::int32_t j = 0; j < n; ++j)
+            block.samples[j] = x[j] + d[j];
+        return;
+    }
+    for (std::int32_t j = 0; j < n; ++j)
+        block.samples[j] = out[j];
+}
+
+void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const BandGainBlock& g) noexcept
+{
+    if (set.soloActive)
+    {
+        soloBank (set, block, g, true);
+        return;
+    }
+
+    const std::int32_t n = block.count;
+    double out[kAudioBlockCapacity];
+    for (std::int32_t j = 0; j < n; ++j)
+    {
+        const double x = block.samples[j];
+        const double w = g.gains[j][kWideBand];
+        double s = w * x, memorySum = 0.0, loop = 0.0;
+        double input[kBandCount] {}, memory[kBandCount] {}, factor[kBandCount] {};
+        bool boost[kBandCount] {};
+
+        for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+        {
+            if (! set.active[b])
+                continue;
+            const double c = g.gains[j][b];
+            refreshSurgicalSection (set, b, c);
+            const auto& coeffs = set.sectionsC[b];
+            memory[b] = biquadMemory (set.sectionsA[b], coeffs);
+            boost[b] = w <= c;
+            if (boost[b])
+            {
+                input[b] = (c - w) * x;
+                s += coeffs.b0 * input[b] + memory[b];
+            }
+            else
+            {
+                factor[b] = w / c - 1.0;
+                memorySum += memory[b];
+                loop += factor[b] * coeffs.b0;
+            }
+        }
+
+        const double y = (s - memorySum) / (1.0 + loop);
+        for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+        {
+            if (! set.active[b])
+                continue;
+            const double u = boost[b] ? input[b] : factor[b] * y;
+            advanceBiquad (set.sectionsA[b], u, set.sectionsC[b].b0 * u + memory[b]);
+        }
+        out[j] = y;
+    }
+
+    if (hasSaturationStages (set.qualityCode))
+    {
+        double d[kAudioBlockCapacity];
+        for (std::int32_t j = 0; j < n; ++j)
+            d[j] = out[j] - block.samples[j];
+        processDcDifferenceStage (set.dcStage, d, n);
+        for (std::int32_t j = 0; j < n; ++j)
+            block.samples[j] = block.samples[j] + d[j];
+        return;
+    }
+    for (std::int32_t j = 0; j < n; ++j)
+        block.samples[j] = out[j];
+}
+
+} // namespace vantrel::dsp

@@ -1,0 +1,134 @@
+// In-place block runs of the engine's filter sections, and the smooth step that blends between
+// two behaviours of the detectors. Each section runs its samples in order from its own states and
+// stores the last inputs and outputs back. One body for both lane types: coefficients are single,
+// states and samples are doubles or lane pairs.
+#pragma once
+
+#include "dsp/engine/FilterRecords.h"
+
+#include <cstdint>
+
+namespace vantrel::dsp
+{
+
+template <typename T>
+inline void runFirstOrder (FirstOrderSectionT<T>& s, T* x, std::int32_t n) noexcept
+{
+    const double b0 = s.b0, b1 = s.b1, a1 = s.a1;
+    T x1 = s.x1, y1 = s.y1;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const T in = x[i];
+        const T y = b0 * in + b1 * x1 + a1 * y1;
+        x1 = in;
+        y1 = y;
+        x[i] = y;
+    }
+    s.x1 = x1;
+    s.y1 = y1;
+}
+
+// The states of `state` with the coefficients of `c` (the two may be the same section).
+template <typename T>
+inline void runBiquadWith (BiquadSectionT<T>& state, const BiquadSectionT<T>& c, T* x, std::int32_t n) noexcept
+{
+    const double b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
+    T x1 = state.x1, x2 = state.x2, y1 = state.y1, y2 = state.y2;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const T in = x[i];
+        const T y = b0 * in + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = y;
+        x[i] = y;
+    }
+    state.x1 = x1;
+    state.x2 = x2;
+    state.y1 = y1;
+    state.y2 = y2;
+}
+
+template <typename T>
+inline void runBiquad (BiquadSectionT<T>& s, T* x, std::int32_t n) noexcept
+{
+    runBiquadWith (s, s, x, n);
+}
+
+template <typename T>
+inline void runThirdOrder (ThirdOrderSectionT<T>& s, T* x, std::int32_t n) noexcept
+{
+    const double b0 = s.b0, b1 = s.b1, b2 = s.b2, b3 = s.b3, a1 = s.a1, a2 = s.a2, a3 = s.a3;
+    T x1 = s.x1, x2 = s.x2, x3 = s.x3, y1 = s.y1, y2 = s.y2, y3 = s.y3;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const T in = x[i];
+        const T y = b0 * in + b1 * x1 + b2 * x2 + b3 * x3 + a1 * y1 + a2 * y2 + a3 * y3;
+        x3 = x2;
+        x2 = x1;
+        x1 = in;
+        y3 = y2;
+        y2 = y1;
+        y1 = y;
+        x[i] = y;
+    }
+    s.x1 = x1;
+    s.x2 = x2;
+    s.x3 = x3;
+    s.y1 = y1;
+    s.y2 = y2;
+    s.y3 = y3;
+}
+
+// Each section over the whole block before the next one starts; a count of 0 or less does nothing.
+template <typename T>
+inline void runCascade (BiquadCascadeT<T>& c, T* x, std::int32_t n) noexcept
+{
+    const auto available = static_cast<std::int32_t> (c.sections.size());
+    const std::int32_t count = c.count < available ? c.count : available;
+    for (std::int32_t k = 0; k < count; ++k)
+        runBiquad (c.sections[static_cast<std::size_t> (k)], x, n);
+}
+
+// The part of a biquad step that does not depend on the input.
+template <typename T>
+inline T biquadMemory (const BiquadSectionT<T>& state, const BiquadSectionT<T>& c) noexcept
+{
+    return c.b1 * state.x1 + c.b2 * state.x2 + c.a1 * state.y1 + c.a2 * state.y2;
+}
+
+// One step whose output is already known to be b0·u + memory.
+template <typename T>
+inline void advanceBiquad (BiquadSectionT<T>& state, T u, T y) noexcept
+{
+    state.x2 = state.x1;
+    state.x1 = u;
+    state.y2 = state.y1;
+    state.y1 = y;
+}
+
+// Lane-wise division by a single value (the lane type has no division of its own).
+inline double divideLanes (double a, double d) noexcept { return a / d; }
+inline Lanes2 divideLanes (Lanes2 a, double d) noexcept { return { a.left / d, a.right / d }; }
+
+// S(u) = u⁴(35 − 84u + 70u² − 20u³): rises from 0 to 1 on 0 < u < 1 with three vanishing
+// derivatives at both ends.
+inline double smoothStep (double u) noexcept
+{
+    const double u2 = u * u;
+    return u2 * u2 * (35.0 - 84.0 * u + 70.0 * u2 - 20.0 * u2 * u);
+}
+
+// Weight of a relative excess t: 0 at or below 0, 1 above `span`, the smooth step between.
+// A ratio that is not a number (0/0 at a silent start) gives 0, so it never enters a state.
+inline double excessWeight (double t, double span) noexcept
+{
+    if (! (t > 0.0))
+        return 0.0;
+    if (t > span)
+        return 1.0;
+    return smoothStep (t / span);
+}
+
+} // namespace vantrel::dsp

@@ -1,0 +1,277 @@
+// Core chain at the internal rate.
+#include "dsp/engine/CoreChain.h"
+
+#include "dsp/engine/BandBanks.h"
+#include "dsp/engine/BlockFilters.h"
+#include "dsp/engine/ChainConstants.h"
+#include "dsp/engine/DynamicsDetection.h"
+#include "dsp/engine/OutputStage.h"
+#include "dsp/engine/SidechainFilter.h"
+
+namespace vantrel::dsp
+{
+
+template <typename T>
+void readSmoothedGains (const CoreT<T>& core, double (&gains)[kBandsWithWide]) noexcept
+{
+    for (std::size_t k = 0; k < static_cast<std::size_t> (kBandsWithWide); ++k)
+        gains[k] = core.gainSmoothers[k].y1;
+}
+
+template <typename T>
+void applyLookaheadDelay (CoreT<T>& core, T* x, std::int32_t n) noexcept
+{
+    auto& line = core.bank.lookaheadLine;
+    if ((core.bank.lookaheadNeeded || core.fixedLatency) && line.length != 0 && ! line.buffer.empty())
+    {
+        T* slots = line.buffer.data();
+        std::uint32_t index = line.index < line.length ? line.index : 0;
+        for (std::int32_t i = 0; i < n; ++i)
+        {
+            const T delayed = slots[index];
+            slots[index] = x[i];
+            x[i] = delayed;
+            if (++index == line.length)
+                index = 0;
+        }
+        line.index = index;
+    }
+}
+
+template <typename T>
+void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double (&v)[kBandsWithWide]) noexcept
+{
+    auto& set = core.staticSet;
+    const bool surgical = core.surgical;
+    constexpr auto bands = static_cast<std::size_t> (kBandCount);
+
+    if (surgical)
+        for (std::size_t b = 0; b < bands; ++b)
+            if (set.active[b])
+                refreshSurgicalSection (set, b, v[b]);
+
+    auto coefficientsOf = [&] (std::size_t b) -> const BiquadSectionT<T>& { return surgical ? set.sectionsC[b] : set.sectionsA[b]; };
+
+    if (set.soloActive)
+    {
+        T out[kAudioBlockCapacity] {};
+        for (std::size_t b = 0; b < bands; ++b)
+        {
+            if (! set.active[b] || ! set.bandSelected[b])
+                continue;
+            T t[kAudioBlockCapacity];
+            for (std::int32_t i = 0; i < n; ++i)
+                t[i] = v[b] * x[i];
+            runBiquadWith (set.sectionsA[b], coefficientsOf (b), t, n);
+            for (std::int32_t i = 0; i < n; ++i)
+                out[i] += t[i];
+        }
+        if (hasSaturationStages (set.qualityCode))
+            processHysteresisStage (set.hysteresis, out, n, kNonlinearStageLevel);
+        for (std::int32_t i = 0; i < n; ++i)
+            x[i] = out[i];
+        return;
+    }
+
+    const double w = v[kWideBand];
+    double boost[kBandCount] {}, cut[kBandCount] {};
+    bool anyCut = false, anyLevel = false;
+    for (std::size_t b = 0; b < bands; ++b)
+    {
+        if (! set.active[b])
+            continue;
+        if (v[b] > w)
+            boost[b] = v[b] - w;
+        else if (v[b] < w)
+        {
+            cut[b] = w / v[b] - 1.0;
+            anyCut = true;
+        }
+        else
+            anyLevel = true;
+    }
+
+    T out[kAudioBlockCapacity];
+    for (std::int32_t i = 0; i < n; ++i)
+        out[i] = w * x[i];
+
+    for (std::size_t b = 0; b < bands; ++b)
+    {
+        if (boost[b] == 0.0)
+            continue;
+        T t[kAudioBlockCapacity];
+        for (std::int32_t i = 0; i < n; ++i)
+            t[i] = boost[b] * x[i];
+        runBiquadWith (set.sectionsA[b], coefficientsOf (b), t, n);
+        for (std::int32_t i = 0; i < n; ++i)
+            out[i] += t[i];
+    }
+
+    if (anyCut)
+    {
+        for (std::int32_t i = 0; i < n; ++i)
+        {
+            double loop = 0.0;
+            T memory {};
+            for (std::size_t b = 0; b < bands; ++b)
+            {
+                if (cut[b] == 0.0)
+                    continue;
+                const auto& c = coefficientsOf (b);
+                loop += c.b0 * cut[b];
+                memory += biquadMemory (set.sectionsA[b], c);
+            }
+            const T y = divideLanes (out[i] - memory, 1.0 + loop);
+            for (std::size_t b = 0; b < bands; ++b)
+            {
+                if (cut[b] == 0.0)
+                    continue;
+                const auto& c = coefficientsOf (b);
+                auto& s = set.sectionsA[b];
+                const T u = cut[b] * y;
+                advanceBiquad (s, u, c.b0 * u + biquadMemory (s, c));
+            }
+            out[i] = y;
+        }
+    }
+
+    if (anyLevel)
+    {
+        for (std::size_t b = 0; b < bands; ++b)
+        {
+            if (! set.active[b] || boost[b] != 0.0 || cut[b] != 0.0)
+                continue;
+            T zeros[kAudioBlockCapacity] {};
+            runBiquadWith (set.sectionsA[b], coefficientsOf (b), zeros, n);
+        }
+    }
+
+    if (hasSaturationStages (set.qualityCode))
+    {
+        T d[kAudioBlockCapacity];
+        for (std::int32_t i = 0; i < n; ++i)
+            d[i] = out[i] - x[i];
+        if (surgical)
+            processDcDifferenceStage (set.dcStage, d, n);
+        else
+            processHysteresisStage (set.hysteresis, d, n, kNonlinearStageLevel);
+        for (std::int32_t i = 0; i < n; ++i)
+            x[i] = x[i] + d[i];
+        return;
+    }
+    for (std::int32_t i = 0; i < n; ++i)
+        x[i] = out[i];
+}
+
+namespace
+{
+inline double stepSmoother (FirstOrderSection& s, double target) noexcept
+{
+    const double y = s.b0 * target + s.b1 * s.x1 + s.a1 * s.y1;
+    s.x1 = target;
+    s.y1 = y;
+    return y;
+}
+} // namespace
+
+template <typename T>
+void finishCoreBlock (CoreT<T>& core, T* x, const T* dry, std::int32_t n) noexcept
+{
+    for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+        if (core.staticSet.active[b])
+            stepSmoother (core.gainSmoothers[b], core.bandGains[b]);
+    stepSmoother (core.gainSmoothers[kWideBand], core.bandGains[kWideBand]);
+
+    const double target = (core.delta || core.solo || ! core.autoGainOn) ? 1.0 : core.autoGainFactor;
+    const double autoGain = stepSmoother (core.autoGainSmoother, target);
+    if (autoGain != 1.0)
+        for (std::int32_t i = 0; i < n; ++i)
+            x[i] = x[i] * autoGain;
+
+    const double m = core.dryMix;
+    if (m != 0.0)
+        for (std::int32_t i = 0; i < n; ++i)
+            x[i] = x[i] * (1.0 - m) + dry[i] * m;
+}
+
+void processCore (ChannelCore& core, AudioBlock& main, const AudioBlock& sidechain) noexcept
+{
+    const std::int32_t n = main.count;
+    if (n <= 0)
+        return;
+    double* x = main.samples;
+
+    if (core.qualityCode != qualityEco)
+        runCoreHighPass (core, x, n);
+    runCoreLowPass (core, x, n);
+
+    double v[kBandsWithWide];
+    readSmoothedGains (core, v);
+
+    bool dynamic = core.bank.wideDynamics != 0;
+    for (const auto mode : core.bank.bandMode)
+        dynamic = dynamic || hasDynamicGain (mode);
+
+    double dry[kAudioBlockCapacity];
+    if (dynamic)
+    {
+        BandGainBlock gains;
+        // Taken after the filters: with the internal sidechain this is the filtered main signal.
+        AudioBlock sc = sidechain;
+        sc.count = n;
+        detectBandDynamics (core.bank, core.fixedLatency, sc, gains);
+
+        applyLookaheadDelay (core, x, n);
+        for (std::int32_t i = 0; i < n; ++i)
+            dry[i] = x[i];
+
+        if (core.delta)
+        {
+            // The change the dynamics make, without the static band gains.
+            double before[kAudioBlockCapacity];
+            for (std::int32_t i = 0; i < n; ++i)
+                before[i] = x[i];
+            if (core.surgical)
+                processBandBankInterpolated (core.staticSet, main, gains);
+            else
+                processBandBank (core.staticSet, main, gains);
+            for (std::int32_t i = 0; i < n; ++i)
+                x[i] -= before[i];
+        }
+        else
+        {
+            for (std::int32_t j = 0; j < n; ++j)
+                for (std::size_t k = 0; k < static_cast<std::size_t> (kBandsWithWide); ++k)
+                    gains.gains[j][k] *= v[k];
+            if (core.surgical)
+                processBandBankInterpolated (core.staticSet, main, gains);
+            else
+                processBandBank (core.staticSet, main, gains);
+        }
+    }
+    else
+    {
+        applyLookaheadDelay (core, x, n);
+        for (std::int32_t i = 0; i < n; ++i)
+            dry[i] = x[i];
+        runStaticBandStructure (core, x, n, v);
+        if (core.delta)
+            for (std::int32_t i = 0; i < n; ++i)
+                x[i] = 0.0;
+    }
+
+    finishCoreBlock (core, x, dry, n);
+}
+
+#define VANTREL_CORE_CHAIN_INSTANTIATE(T)                                                                         \
+    template void readSmoothedGains<T> (const CoreT<T>&, double (&)[kBandsWithWide]) noexcept;                    \
+    template void applyLookaheadDelay<T> (CoreT<T>&, T*, std::int32_t) noexcept;                                  \
+    template void runStaticBandStructure<T> (CoreT<T>&, T*, std::int32_t, const double (&)[kBandsWithWide]) noexcept; \
+    template void finishCoreBlock<T> (CoreT<T>&, T*, const T*, std::int32_t) noexcept;
+
+VANTREL_CORE_CHAIN_INSTANTIATE (double)
+VANTREL_CORE_CHAIN_INSTANTIATE (Lanes2)
+
+#undef VANTREL_CORE_CHAIN_INSTANTIATE
+
+} // namespace vantrel::dsp

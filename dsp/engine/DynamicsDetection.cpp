@@ -1,0 +1,206 @@
+// Band dynamics detection.
+#include "dsp/engine/DynamicsDetection.h"
+
+#include "dsp/design/Envelope.h"
+#include "dsp/engine/BlockFilters.h"
+#include "dsp/engine/ChainConstants.h"
+#include "dsp/engine/LevelDetector.h"
+#include "dsp/engine/SidechainFilter.h"
+
+#include <cmath>
+
+namespace vantrel::dsp
+{
+
+namespace
+{
+// +3 dB on every detector input.
+const double kDetectorBoost = std::exp (3.0 * kChainNeperPerDb);
+// Below this block mean the level display shows −200 dB.
+constexpr double kDisplayFloorLevel = 1.0e-10;
+// Resting value of the gain-change display (dB).
+constexpr double kEnvelopeRestDb = 1.0e-5;
+
+inline void ballisticStep (GainMeterState& m, double input) noexcept
+{
+    const double v = m.c0 * input + m.c1 * m.lastDb + m.c2 * m.value;
+    m.lastDb = input;
+    m.value = v;
+    m.held = v;
+}
+
+inline void showAtOnce (GainMeterState& m, double value) noexcept
+{
+    m.lastDb = value;
+    m.value = value;
+    m.held = value;
+}
+
+// The detector's window ring as a plain delay, for a detector that does not look ahead while the
+// main signal is delayed: both then see the same moment.
+template <typename T>
+void delayThroughWindow (BandDetectorT<T>& d, T* x, std::int32_t n) noexcept
+{
+    const std::uint32_t length = d.windowLength;
+    if (length == 0 || d.windowBuffer.empty())
+        return;
+    T* ring = d.windowBuffer.data();
+    std::uint32_t index = d.windowIndex < length ? d.windowIndex : 0;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const T delayed = ring[index];
+        ring[index] = x[i];
+        x[i] = delayed;
+        if (++index == length)
+            index = 0;
+    }
+    d.windowIndex = index;
+}
+
+template <typename T>
+void showDetectedLevel (GainMeterState& meter, const AudioBlockT<T>& level) noexcept
+{
+    T sum {};
+    for (std::int32_t i = 0; i < level.count; ++i)
+        sum += level.samples[i];
+    const double mean = level.count > 0 ? laneMean (sum) / static_cast<double> (level.count) : 0.0;
+    const double db = detectorDisplayLevelDb (mean);
+    // Rises at once, falls through the smoother.
+    if (db < meter.held)
+        ballisticStep (meter, db);
+    else
+        showAtOnce (meter, db);
+}
+
+template <typename T>
+T linkedGain (T g, bool link) noexcept
+{
+    if (! link)
+        return g;
+    return T (laneMean (g));
+}
+} // namespace
+
+double detectorDisplayLevelDb (double mean) noexcept
+{
+    const double m = std::fabs (mean);
+    if (! (m >= kDisplayFloorLevel))
+        return kSilenceDb;
+    return kDbPerNeper * std::log (m);
+}
+
+void decayDetectorMeter (GainMeterState& meter) noexcept
+{
+    if (meter.held > kSilenceDb)
+        ballisticStep (meter, kSilenceDb);
+    else
+        showAtOnce (meter, kSilenceDb);
+}
+
+void restEnvelopeDisplay (GainMeterState& envelope) noexcept
+{
+    if (envelope.held > kEnvelopeRestDb)
+        showAtOnce (envelope, kEnvelopeRestDb);
+    else
+        ballisticStep (envelope, kEnvelopeRestDb);
+}
+
+template <typename T>
+void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlockT<T>& sidechain,
+                         BandGainBlockT<T>& out, DetectionOptions options) noexcept
+{
+    const std::int32_t n = sidechain.count;
+    out.count = n;
+    for (std::int32_t j = 0; j < n; ++j)
+        for (auto& g : out.gains[j])
+            g = T (1.0);
+
+    AudioBlockT<T> bandCopy = sidechain;
+    AudioBlockT<T> wideCopy = sidechain;
+    if (bank.scFilterOn)
+        applySidechainFilter (bank.scHighPasses, bandCopy);
+
+    const bool delayed = bank.lookaheadNeeded || fixedLatency;
+    const bool wideOn = bank.wideDynamics != 0;
+
+    AudioBlockT<T> level;
+    AudioBlockT<T> gains;
+    gains.count = n;
+
+    for (std::int32_t b = 0; b < kBandCount; ++b)
+    {
+        const auto bi = static_cast<std::size_t> (b);
+        const std::int32_t mode = bank.bandMode[bi];
+
+        if (! hasDynamicGain (mode))
+        {
+            decayDetectorMeter (bank.detectorMeters[bi]);
+            restEnvelopeDisplay (bank.envelopeStates[bi]);
+            if (mode == bandSticky && wideOn)
+                runBiquad (bank.detectorComplements[bi], wideCopy.samples, n);
+            continue;
+        }
+
+        AudioBlockT<T> t = bandCopy;
+        runBiquad (bank.detectorSections[bi], t.samples, n);
+        const double scale = kDetectorBoost * bank.detectorLevelNorms[bi];
+        for (std::int32_t i = 0; i < n; ++i)
+            t.samples[i] = t.samples[i] * scale;
+
+        auto& detector = mode == bandDynamicOwn ? bank.ownDetectors[bi] : bank.wideLinkedDetectors[bi];
+        if (delayed && ! detector.lookahead && detector.windowLength != 0)
+            delayThroughWindow (detector, t.samples, n);
+
+        detectLevel (detector, t, level, gains.samples, false, bank.invThresholds[bi]);
+        showDetectedLevel (bank.detectorMeters[bi], level);
+        // The display's direction comes from the band's own detector, also when linked.
+        processEnvelopeBlock (bank.envelopeStates[bi], gains, detectorGainRises (bank.ownDetectors[bi]));
+
+        if (wideOn)
+            runBiquad (bank.detectorComplements[bi], wideCopy.samples, n);
+
+        for (std::int32_t j = 0; j < n; ++j)
+            out.gains[j][b] = linkedGain (gains.samples[j], options.linkLanes);
+    }
+
+    auto& wideMeter = bank.detectorMeters[kWideBand];
+    auto& wideEnvelope = bank.envelopeStates[kWideBand];
+    if (! wideOn)
+    {
+        decayDetectorMeter (wideMeter);
+        restEnvelopeDisplay (wideEnvelope);
+        return;
+    }
+
+    const double wideScale = kDetectorBoost * bank.detectorLevelNorms[kWideBand];
+    for (std::int32_t i = 0; i < n; ++i)
+        wideCopy.samples[i] = wideCopy.samples[i] * wideScale;
+
+    auto& wideDetector = bank.ownDetectors[kWideBand];
+    const bool wideDelayed = options.alignWideOnFixedLatency ? delayed : bank.lookaheadNeeded;
+    if (wideDelayed && ! wideDetector.lookahead && wideDetector.windowLength != 0)
+        delayThroughWindow (wideDetector, wideCopy.samples, n);
+
+    detectLevel (wideDetector, wideCopy, level, gains.samples, true, bank.invThresholds[kWideBand]);
+    showDetectedLevel (wideMeter, level);
+    processEnvelopeBlock (wideEnvelope, gains, detectorGainRises (wideDetector));
+
+    for (std::int32_t j = 0; j < n; ++j)
+        out.gains[j][kWideBand] = linkedGain (gains.samples[j], options.linkLanes);
+
+    // Static bands take the wide band's compression and show it.
+    for (std::int32_t b = 0; b < kBandCount; ++b)
+    {
+        const auto bi = static_cast<std::size_t> (b);
+        if (bank.bandMode[bi] != bandStatic)
+            continue;
+        for (std::int32_t j = 0; j < n; ++j)
+            out.gains[j][b] = gains.samples[j];
+        bank.envelopeStates[bi].held = wideEnvelope.held;
+    }
+}
+
+template void detectBandDynamics<double> (BandBank&, bool, const AudioBlock&, BandGainBlock&, DetectionOptions) noexcept;
+template void detectBandDynamics<Lanes2> (StereoBandBank&, bool, const AudioBlock2&, BandGainBlock2&, DetectionOptions) noexcept;
+
+} // namespace vantrel::dsp

@@ -1,0 +1,161 @@
+// Output stage, loudness meters and the difference stages.
+#include "dsp/engine/OutputStage.h"
+
+#include "dsp/design/Saturator.h"
+#include "dsp/engine/BiquadRunners.h"
+#include "dsp/engine/BlockFilters.h"
+#include "dsp/engine/ChainConstants.h"
+
+#include <cmath>
+
+namespace vantrel::dsp
+{
+
+namespace
+{
+// The clipped input of the hysteresis element stays inside ±0.999, which keeps 1 − s·h and
+// 1 − s·u away from 0.
+constexpr double kHysteresisClip = 0.999;
+
+inline double hysteresisStep (double& lastInput, double& memory, double x, double k, double scale) noexcept
+{
+    const double a = x * k;
+    double u = a / scale;
+    u = u > kHysteresisClip ? kHysteresisClip : (u < -kHysteresisClip ? -kHysteresisClip : u);
+    const double h = lastInput;
+    const double s = u > h ? 1.0 : (u < h ? -1.0 : 0.0);
+    memory = (memory / (1.0 - s * h) - (u - h)) * (1.0 - s * u);
+    lastInput = u;
+    return (memory * scale + 2.0 * a) / k;
+}
+} // namespace
+
+template <typename T>
+void measureLoudness (LoudnessMeterT<T>& meter, T* x, std::int32_t n) noexcept
+{
+    runBiquad (meter.shelf, x, n);
+    runBiquad (meter.highPass, x, n);
+    for (std::int32_t i = 0; i < n; ++i)
+        x[i] = x[i] * x[i];
+    runBiquad (meter.powerSmoother, x, n);
+    for (std::int32_t i = 0; i < n; ++i)
+        for (std::size_t lane = 0; lane < laneCount<T>; ++lane)
+        {
+            double& v = laneAt (x[i], lane);
+            v = std::sqrt (v > 0.0 ? v : 0.0); // filter overshoot below 0 counts as 0
+        }
+    runBiquad (meter.finalSmoother, x, n);
+}
+
+template <typename T>
+void processHysteresisStage (HysteresisStageT<T>& stage, T* x, std::int32_t n, double drive) noexcept
+{
+    T p[kAudioBlockCapacity];
+    for (std::int32_t i = 0; i < n; ++i)
+        p[i] = x[i];
+    runFirstOrder (stage.preFilter, p, n);
+    for (std::int32_t i = 0; i < n; ++i)
+        x[i] = x[i] + stage.preGain * p[i];
+
+    const double k = drive / kNonlinearStageDrive;
+    const double scale = stage.inputScale;
+    for (std::int32_t i = 0; i < n; ++i)
+        for (std::size_t lane = 0; lane < laneCount<T>; ++lane)
+            laneAt (x[i], lane) = hysteresisStep (laneAt (stage.lastInput, lane), laneAt (stage.memory, lane),
+                                                  laneAt (x[i], lane), k, scale);
+
+    runFirstOrder (stage.postFilter, x, n);
+    for (std::int32_t i = 0; i < n; ++i)
+        x[i] = x[i] * stage.outputTrim;
+}
+
+template <typename T>
+void processDcDifferenceStage (DcDifferenceStageT<T>& stage, T* x, std::int32_t n) noexcept
+{
+    auto& f = stage.dcBlocker;
+    constexpr double k = kDcBlockerScale;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const T u = x[i] * k;
+        const T y = f.b0 * u + f.b1 * f.x1 + f.a1 * f.y1;
+        f.x1 = u;
+        f.y1 = y;
+        for (std::size_t lane = 0; lane < laneCount<T>; ++lane)
+            laneAt (x[i], lane) = laneAt (y, lane) / k;
+    }
+}
+
+template <typename T>
+void processOutputStage (EngineT<T>& e, const AudioBlockT<T>& dry, AudioBlockT<T>& main, bool hostBypassed) noexcept
+{
+    const std::int32_t n = main.count;
+
+    if (! e.delta && ! e.solo)
+    {
+        if (hasSaturationStages (e.quality) && ! e.core.surgical)
+            for (std::int32_t i = 0; i < n; ++i)
+                for (std::size_t lane = 0; lane < laneCount<T>; ++lane)
+                    laneAt (main.samples[i], lane) = saturateSample (e.saturators[lane], laneAt (main.samples[i], lane));
+
+        T in[kAudioBlockCapacity], out[kAudioBlockCapacity];
+        for (std::int32_t i = 0; i < n; ++i)
+        {
+            in[i] = dry.samples[i];
+            out[i] = main.samples[i];
+        }
+        measureLoudness (e.inputMeter, in, n);
+        measureLoudness (e.outputMeter, out, n);
+
+        // Below the floor (no signal) the last valid ratio is held: nothing divides by silence.
+        double ratio[kAudioBlockCapacity];
+        double previous = e.loudnessRatio;
+        for (std::int32_t i = 0; i < n; ++i)
+        {
+            const double li = laneMean (in[i]);
+            const double lo = laneMean (out[i]);
+            if (li > kChannelLoudnessFloor && lo > kChannelLoudnessFloor)
+                previous = lo / li;
+            ratio[i] = previous;
+        }
+        if (n > 0)
+        {
+            processBiquadBlock (e.ratioSmoother, ratio, static_cast<std::uint32_t> (n));
+            e.loudnessRatio = e.ratioSmoother.y1;
+        }
+
+        for (std::int32_t i = 0; i < n; ++i)
+            main.samples[i] = main.samples[i] * e.outputGain;
+    }
+
+    // Crossfade: linear over 1600 samples toward (or away from) the dry signal at the processed
+    // signal's loudness and the output gain captured when bypass was switched.
+    const bool off = e.bypass || hostBypassed;
+    std::int32_t ramp = e.bypassRamp;
+    if ((ramp == 0 && ! off) || (ramp == kBypassRampLength && off))
+        return;
+
+    const double dryGain = e.loudnessRatio * e.frozenOutputGain;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const double h = static_cast<double> (ramp) / static_cast<double> (kBypassRampLength);
+        main.samples[i] = h * (dry.samples[i] * dryGain) + (1.0 - h) * main.samples[i];
+        if (off && ramp < kBypassRampLength)
+            ++ramp;
+        else if (! off && ramp > 0)
+            --ramp;
+    }
+    e.bypassRamp = ramp;
+}
+
+#define VANTREL_OUTPUT_STAGE_INSTANTIATE(T)                                                                      \
+    template void measureLoudness<T> (LoudnessMeterT<T>&, T*, std::int32_t) noexcept;                            \
+    template void processHysteresisStage<T> (HysteresisStageT<T>&, T*, std::int32_t, double) noexcept;           \
+    template void processDcDifferenceStage<T> (DcDifferenceStageT<T>&, T*, std::int32_t) noexcept;               \
+    template void processOutputStage<T> (EngineT<T>&, const AudioBlockT<T>&, AudioBlockT<T>&, bool) noexcept;
+
+VANTREL_OUTPUT_STAGE_INSTANTIATE (double)
+VANTREL_OUTPUT_STAGE_INSTANTIATE (Lanes2)
+
+#undef VANTREL_OUTPUT_STAGE_INSTANTIATE
+
+} // namespace vantrel::dsp

@@ -1,0 +1,34 @@
+// What a block of one signal meets after the core, at the base rate: the saturation of quality
+// codes 1 and 2 (Musical), the output gain, a running loudness ratio of processed over dry signal
+// and the 1600-sample bypass crossfade toward the loudness-matched dry signal. Also the two stages
+// that quality codes 1 and 2 run inside the core on the difference between the equalised and the
+// unequalised signal: the hysteresis stage (Musical and solo) and the DC difference stage
+// (Surgical). One body for both lane types; where the lanes must agree (the loudness ratio) they
+// use their mean.
+#pragma once
+
+#include "dsp/engine/EngineRecords.h"
+
+namespace vantrel::dsp
+{
+
+// Length of the bypass crossfade in base-rate samples.
+constexpr std::int32_t kBypassRampLength = 1600;
+
+// Replaces the block's samples by the meter's loudness envelope.
+template <typename T>
+void measureLoudness (LoudnessMeterT<T>& meter, T* x, std::int32_t n) noexcept;
+
+// The hysteresis stage over a difference block, in place; drive is kNonlinearStageLevel.
+template <typename T>
+void processHysteresisStage (HysteresisStageT<T>& stage, T* x, std::int32_t n, double drive) noexcept;
+
+// The 2 Hz DC blocker over a difference block, in place, run on the block scaled by −25 dB.
+template <typename T>
+void processDcDifferenceStage (DcDifferenceStageT<T>& stage, T* x, std::int32_t n) noexcept;
+
+// dry: the input delayed to line up with main (read only); main: processed in place.
+template <typename T>
+void processOutputStage (EngineT<T>& engine, const AudioBlockT<T>& dry, AudioBlockT<T>& main, bool hostBypassed) noexcept;
+
+} // namespace vantrel::dsp
