@@ -1,0 +1,217 @@
+// Two-lane band banks.
+#include "dsp/engine/StereoBandBanks.h"
+
+#include "dsp/engine/BlockFilters.h"
+#include "dsp/engine/ChainConstants.h"
+#include "dsp/engine/CoreChain.h"
+#include "dsp/engine/OutputStage.h"
+
+namespace vantrel::dsp
+{
+
+namespace
+{
+constexpr auto kBands = static_cast<std::size_t> (kBandCount);
+
+inline Lanes2 laneQuotient (Lanes2 a, Lanes2 d) noexcept { return { a.left / d.left, a.right / d.right }; }
+
+// 1 in a lane where W ≤ G (feed forward), 0 where G < W (feedback); a NaN compares false.
+inline Lanes2 feedForwardMask (Lanes2 w, Lanes2 g) noexcept
+{
+    return { w.left <= g.left ? 1.0 : 0.0, w.right <= g.right ? 1.0 : 0.0 };
+}
+
+// One band's part of the per-frame solve, from its current state and this frame's gains. Adding
+// m·(b0·u + S) to A, (1 − m)·S to C and b0·(1 − m)·(W/G − 1) to D is exact in both forms (the
+// products with 0 vanish, with 1 change nothing), so a lane gives bit for bit what a single-lane
+// feed-forward or feedback band gives.
+struct SolveTerm
+{
+    Lanes2 mask, feedForwardInput, loopFactor, memory;
+};
+
+inline SolveTerm solveTerm (const BiquadSection2& s, Lanes2 mask, Lanes2 x, Lanes2 g, Lanes2 w) noexcept
+{
+    return { mask, (g - w) * x, laneQuotient (w, g) - 1.0, biquadMemory (s, s) };
+}
+
+inline void addToSolve (const SolveTerm& t, double b0, Lanes2& a, Lanes2& c, Lanes2& d) noexcept
+{
+    const Lanes2 feedback = 1.0 - t.mask;
+    a += t.mask * (b0 * t.feedForwardInput + t.memory);
+    c += feedback * t.memory;
+    d += (b0 * feedback) * t.loopFactor;
+}
+
+// Steps the band's section once the frame's output y is known.
+inline void stepSolved (BiquadSection2& s, const SolveTerm& t, Lanes2 y) noexcept
+{
+    const Lanes2 u = t.mask * t.feedForwardInput + ((1.0 - t.mask) * t.loopFactor) * y;
+    advanceBiquad (s, u, s.b0 * u + t.memory);
+}
+
+// Solo: the enabled and selected bands alone, each driven by its own gain, without W·x. Both
+// dynamic banks run the bands' own sections here.
+void stereoSolo (BandFilterSet2& set, AudioBlock2& block, const BandGainBlock2& g) noexcept
+{
+    const std::int32_t n = block.count;
+    Lanes2 out[kAudioBlockCapacity] {};
+    for (std::size_t b = 0; b < kBands; ++b)
+    {
+        if (! set.active[b] || ! set.bandSelected[b])
+            continue;
+        Lanes2 t[kAudioBlockCapacity];
+        for (std::int32_t j = 0; j < n; ++j)
+            t[j] = g.gains[j][b] * block.samples[j];
+        runBiquad (set.sectionsA[b], t, n);
+        for (std::int32_t j = 0; j < n; ++j)
+            out[j] += t[j];
+    }
+    if (hasSaturationStages (set.qualityCode))
+        processHysteresisStage (set.hysteresis, out, n, kNonlinearStageLevel);
+    for (std::int32_t j = 0; j < n; ++j)
+        block.samples[j] = out[j];
+}
+
+// Quality codes 1 and 2: the bank's change y − x passes the mode's difference stage.
+void finishWithDifferenceStage (BandFilterSet2& set, AudioBlock2& block, const Lanes2* y, bool surgical) noexcept
+{
+    const std::int32_t n = block.count;
+    if (! hasSaturationStages (set.qualityCode))
+    {
+        for (std::int32_t j = 0; j < n; ++j)
+            block.samples[j] = y[j];
+        return;
+    }
+    Lanes2 d[kAudioBlockCapacity];
+    for (std::int32_t j = 0; j < n; ++j)
+        d[j] = y[j] - block.samples[j];
+    if (surgical)
+        processDcDifferenceStage (set.dcStage, d, n);
+    else
+        processHysteresisStage (set.hysteresis, d, n, kNonlinearStageLevel);
+    for (std::int32_t j = 0; j < n; ++j)
+        block.samples[j] = block.samples[j] + d[j];
+}
+} // namespace
+
+void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGainBlock2& g) noexcept
+{
+    auto& set = core.staticSet;
+    if (set.soloActive)
+    {
+        stereoSolo (set, block, g);
+        return;
+    }
+
+    const std::int32_t n = block.count;
+    const Lanes2* x = block.samples;
+
+    // Lane masks for the whole block: a lane boosts only when W ≤ G holds on every frame.
+    Lanes2 mask[kBandCount];
+    bool blockWise[kBandCount] {}, solved[kBandCount] {};
+    bool anySolved = false;
+    for (std::size_t b = 0; b < kBands; ++b)
+    {
+        if (! set.active[b])
+            continue;
+        bool left = true, right = true;
+        for (std::int32_t j = 0; j < n && (left || right); ++j)
+        {
+            const Lanes2 w = g.gains[j][kWideBand], gb = g.gains[j][b];
+            left = left && w.left <= gb.left;
+            right = right && w.right <= gb.right;
+        }
+        mask[b] = { left ? 1.0 : 0.0, right ? 1.0 : 0.0 };
+        blockWise[b] = left && right;
+        solved[b] = ! blockWise[b];
+        anySolved = anySolved || solved[b];
+    }
+
+    Lanes2 a[kAudioBlockCapacity];
+    for (std::int32_t j = 0; j < n; ++j)
+        a[j] = g.gains[j][kWideBand] * x[j];
+
+    for (std::size_t b = 0; b < kBands; ++b)
+    {
+        if (! blockWise[b])
+            continue;
+        Lanes2 t[kAudioBlockCapacity];
+        for (std::int32_t j = 0; j < n; ++j)
+            t[j] = (g.gains[j][b] - g.gains[j][kWideBand]) * x[j];
+        runBiquad (set.sectionsA[b], t, n);
+        for (std::int32_t j = 0; j < n; ++j)
+            a[j] += t[j];
+    }
+
+    if (anySolved)
+    {
+        for (std::int32_t j = 0; j < n; ++j)
+        {
+            const Lanes2 w = g.gains[j][kWideBand];
+            SolveTerm terms[kBandCount];
+            Lanes2 sum = a[j], memory {}, loop {};
+            for (std::size_t b = 0; b < kBands; ++b)
+            {
+                if (! solved[b])
+                    continue;
+                terms[b] = solveTerm (set.sectionsA[b], mask[b], x[j], g.gains[j][b], w);
+                addToSolve (terms[b], set.sectionsA[b].b0, sum, memory, loop);
+            }
+            const Lanes2 y = laneQuotient (sum - memory, 1.0 + loop);
+            for (std::size_t b = 0; b < kBands; ++b)
+                if (solved[b])
+                    stepSolved (set.sectionsA[b], terms[b], y);
+            a[j] = y;
+        }
+    }
+
+    finishWithDifferenceStage (set, block, a, false);
+}
+
+void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const BandGainBlock2& g) noexcept
+{
+    auto& set = core.staticSet;
+    if (set.soloActive)
+    {
+        stereoSolo (set, block, g);
+        return;
+    }
+
+    const std::int32_t n = block.count;
+    Lanes2 out[kAudioBlockCapacity];
+    for (std::int32_t j = 0; j < n; ++j)
+    {
+        const Lanes2 x = block.samples[j];
+        const Lanes2 w = g.gains[j][kWideBand];
+        SolveTerm terms[kBandCount];
+        Lanes2 sum = w * x, memory {}, loop {};
+        for (std::size_t b = 0; b < kBands; ++b)
+        {
+            if (! set.active[b])
+                continue;
+            const Lanes2 gb = g.gains[j][b];
+            terms[b] = solveTerm (set.sectionsA[b], feedForwardMask (w, gb), x, gb, w);
+            addToSolve (terms[b], set.sectionsA[b].b0, sum, memory, loop);
+        }
+        const Lanes2 y = laneQuotient (sum - memory, 1.0 + loop);
+        for (std::size_t b = 0; b < kBands; ++b)
+        {
+            auto& s = set.sectionsA[b];
+            if (set.active[b])
+                stepSolved (s, terms[b], y);
+            else
+                advanceBiquad (s, Lanes2 {}, biquadMemory (s, s)); // zero input: the state rings down
+        }
+        out[j] = y;
+    }
+
+    finishWithDifferenceStage (set, block, out, true);
+}
+
+void processStereoStaticBandBank (StereoCore& core, AudioBlock2& block, const double (&gains)[kBandsWithWide]) noexcept
+{
+    runStaticBandStructure (core, block.samples, block.count, gains);
+}
+
+} // namespace vantrel::dsp

@@ -1,0 +1,273 @@
+// The two-lane band banks lane by lane: a lane's form (boost or solved cut) is chosen for that lane
+// alone, so each lane of a two-lane bank equals the single-signal bank run on that lane. Also the
+// Surgical coefficient cache: the static bank's Q-compensated sections and the dynamic bank's plain
+// ones never stand in for each other.
+#include "dsp/design/BandDesign.h"
+#include "dsp/design/QCompensation.h"
+#include "dsp/engine/BandBanks.h"
+#include "dsp/engine/StereoBandBanks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+
+using namespace vantrel::dsp;
+
+namespace
+{
+// Six bands of both designs (A at the design gain, B at the Surgical reference) in a single set and
+// a two-lane core; band 5 is off.
+struct Banks
+{
+    BandFilterSet single[2];                      // one per lane
+    std::unique_ptr<StereoCore> stereo = std::make_unique<StereoCore>();
+};
+
+void designSets (Banks& banks, std::int32_t qualityCode, std::int32_t qCompCode)
+{
+    const double frequencies[kBandCount] = { 0.004, 0.01, 0.02, 0.05, 0.1, 0.2 };
+    auto design = [&] (auto& set)
+    {
+        set.qualityCode = qualityCode;
+        for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+        {
+            setCoefficients (set.sectionsA[b], peakingDifference (frequencies[b], 1.2, kSurgicalReferenceGainA));
+            setCoefficients (set.sectionsB[b], peakingDifference (frequencies[b], 1.2, kSurgicalReferenceGainB));
+            set.qCompCodes[b] = qCompCode;
+            set.sectionQs[b] = 1.2;
+            set.active[b] = b != 5;
+        }
+        // The stages of quality codes 1 and 2 at an internal rate of 96 kHz.
+        set.hysteresis.preGain = 2000.0;
+        set.hysteresis.preFilter.b0 = set.hysteresis.preFilter.b1 = 1.8e-4;
+        set.hysteresis.preFilter.a1 = 1.0 - 3.6e-4;
+        set.hysteresis.postFilter.b0 = 0.73;
+        set.hysteresis.postFilter.b1 = -0.73;
+        set.hysteresis.postFilter.a1 = 0.46;
+        set.dcStage.dcBlocker.b0 = 0.99993;
+        set.dcStage.dcBlocker.b1 = -0.99993;
+        set.dcStage.dcBlocker.a1 = 0.99987;
+    };
+    design (banks.single[0]);
+    design (banks.single[1]);
+    design (banks.stereo->staticSet);
+}
+
+// Gains around W that cross it: per frame, lane and band a gain between 0.4 and 2.5, with W
+// moving around 1, so lanes and bands switch between boost and cut independently.
+void randomGains (std::mt19937& random, std::int32_t n, BandGainBlock2& stereo, BandGainBlock (&single)[2])
+{
+    std::uniform_real_distribution<double> gain (0.4, 2.5), wide (0.7, 1.4);
+    stereo.count = single[0].count = single[1].count = n;
+    // Band 0 boosts in the left lane throughout and cuts in one frame of the right lane.
+    const std::int32_t crossing = n / 2;
+    for (std::int32_t j = 0; j < n; ++j)
+        for (std::int32_t k = 0; k < kBandsWithWide; ++k)
+        {
+            Lanes2 g { k == kWideBand ? wide (random) : gain (random), k == kWideBand ? wide (random) : gain (random) };
+            stereo.gains[j][k] = g;
+        }
+    for (std::int32_t j = 0; j < n; ++j)
+    {
+        const Lanes2 w = stereo.gains[j][kWideBand];
+        stereo.gains[j][0] = { w.left * 1.3, j == crossing ? w.right * 0.8 : w.right * 1.2 };
+    }
+    for (int lane = 0; lane < 2; ++lane)
+        for (std::int32_t j = 0; j < n; ++j)
+            for (std::int32_t k = 0; k < kBandsWithWide; ++k)
+                single[lane].gains[j][k] = laneAt (stereo.gains[j][k], static_cast<std::size_t> (lane));
+}
+
+enum class Bank { musical, surgical };
+
+void runCase (Bank bank, std::int32_t qualityCode, bool solo)
+{
+    Banks banks;
+    // Code 0: the single-signal Surgical bank then applies no Q compensation either.
+    designSets (banks, qualityCode, 0);
+    if (solo)
+    {
+        auto select = [] (auto& set)
+        {
+            set.soloActive = true;
+            set.bandSelected[0] = set.bandSelected[3] = true;
+        };
+        select (banks.single[0]);
+        select (banks.single[1]);
+        select (banks.stereo->staticSet);
+    }
+
+    std::mt19937 random (17);
+    std::normal_distribution<double> signal (0.0, 0.3);
+    double worst = 0.0, largest = 0.0;
+    for (int block = 0; block < 200; ++block)
+    {
+        const std::int32_t n = 1 + block % 32;
+        BandGainBlock2 gains;
+        BandGainBlock singleGains[2];
+        randomGains (random, n, gains, singleGains);
+        AudioBlock2 x;
+        AudioBlock lane[2];
+        x.count = lane[0].count = lane[1].count = n;
+        for (std::int32_t j = 0; j < n; ++j)
+        {
+            x.samples[j] = { signal (random), signal (random) };
+            lane[0].samples[j] = x.samples[j].left;
+            lane[1].samples[j] = x.samples[j].right;
+        }
+        if (bank == Bank::musical)
+        {
+            processStereoBandBank (*banks.stereo, x, gains);
+            for (int l = 0; l < 2; ++l)
+                processBandBank (banks.single[l], lane[l], singleGains[l]);
+        }
+        else
+        {
+            processStereoBandBankSurgical (*banks.stereo, x, gains);
+            for (int l = 0; l < 2; ++l)
+                processBandBankInterpolated (banks.single[l], lane[l], singleGains[l]);
+        }
+        for (std::int32_t j = 0; j < n; ++j)
+        {
+            worst = std::max ({ worst, std::fabs (x.samples[j].left - lane[0].samples[j]),
+                                std::fabs (x.samples[j].right - lane[1].samples[j]) });
+            largest = std::max (largest, std::fabs (lane[0].samples[j]));
+        }
+    }
+    EXPECT_GT (largest, 0.1);
+    EXPECT_LT (worst, 1.0e-12 * largest);
+}
+} // namespace
+
+TEST (StereoBandBank, EachLaneIsTheSingleSignalBankOnThatLane)
+{
+    for (const Bank bank : { Bank::musical, Bank::surgical })
+        for (const std::int32_t quality : { 1, 2, 3, 4 })
+            for (const bool solo : { false, true })
+            {
+                SCOPED_TRACE (std::string (bank == Bank::musical ? "Musical" : "Surgical") + ", quality "
+                              + std::to_string (quality) + (solo ? ", solo" : ""));
+                runCase (bank, quality, solo);
+            }
+}
+
+// At a band's centre both forms give exactly the band's gain: one lane boosting by g and the other
+// cutting by 1/g (the feedback form, solved per frame) show g and 1/g.
+TEST (StereoBandBank, CutLaneIsTheInverseOfTheBoostLane)
+{
+    for (const Bank bank : { Bank::musical, Bank::surgical })
+    {
+        Banks banks;
+        designSets (banks, 3, 0);
+        auto& set = banks.stereo->staticSet;
+        for (std::size_t b = 1; b < static_cast<std::size_t> (kBandCount); ++b)
+            set.active[b] = false;
+        const double centre = 0.004; // band 0's frequency in cycles per sample
+        const double g = 2.0;
+        // A long sine at the centre: the steady amplitude ratio is the band's gain.
+        BandGainBlock2 gains;
+        Lanes2 peak {};
+        const int blocks = 4000;
+        for (int block = 0; block < blocks; ++block)
+        {
+            AudioBlock2 x;
+            x.count = 32;
+            gains.count = 32;
+            for (std::int32_t j = 0; j < 32; ++j)
+            {
+                const double v = std::sin (2.0 * 3.14159265358979323846 * centre * (block * 32 + j));
+                x.samples[j] = { v, v };
+                gains.gains[j][kWideBand] = Lanes2 (1.0);
+                gains.gains[j][0] = { g, 1.0 / g };
+            }
+            if (bank == Bank::musical)
+                processStereoBandBank (*banks.stereo, x, gains);
+            else
+                processStereoBandBankSurgical (*banks.stereo, x, gains);
+            if (block > blocks / 2)
+                for (std::int32_t j = 0; j < 32; ++j)
+                    peak = laneMax (peak, Lanes2 { std::fabs (x.samples[j].left), std::fabs (x.samples[j].right) });
+        }
+        EXPECT_NEAR (peak.left, g, 1.0e-3);
+        EXPECT_NEAR (peak.right, 1.0 / g, 1.0e-3);
+    }
+}
+
+// The static Surgical bank fills the coefficient cache with Q-compensated sections; the dynamic
+// one runs the band's own sections and leaves the cache alone. So a switch from one to the other
+// and back neither runs the dynamic bank with compensated sections nor the static bank with plain
+// ones: the settings alone decide the sound.
+TEST (StereoBandBank, SurgicalBanksNeverRunEachOthersCoefficients)
+{
+    Banks banks;
+    designSets (banks, 3, qCompBell);
+    auto& core = *banks.stereo;
+    core.surgical = true;
+    double gains[kBandsWithWide] = { 2.0, 0.5, 1.5, 1.0, 0.8, 1.0, 1.0 };
+
+    AudioBlock2 x;
+    x.count = 32;
+    for (std::int32_t j = 0; j < 32; ++j)
+        x.samples[j] = { 0.1 * j, -0.05 * j };
+    AudioBlock2 y = x;
+    processStereoStaticBandBank (core, y, gains);
+
+    auto compensated = [&] (std::size_t b)
+    {
+        const double w = qCompensation (qCompBell, gains[b], 1.2);
+        return w * core.staticSet.sectionsA[b].b0 + (1.0 - w) * core.staticSet.sectionsB[b].b0;
+    };
+    for (std::size_t b = 0; b < 5; ++b)
+        EXPECT_DOUBLE_EQ (core.staticSet.sectionsC[b].b0, compensated (b)) << b;
+
+    // The dynamic bank with the same gains: the same output as with an emptied cache.
+    BandGainBlock2 frames;
+    frames.count = 32;
+    for (std::int32_t j = 0; j < 32; ++j)
+        for (std::size_t k = 0; k < static_cast<std::size_t> (kBandsWithWide); ++k)
+            frames.gains[j][k] = Lanes2 (gains[k]);
+    auto emptied = std::make_unique<StereoCore> (core);
+    for (auto& s : emptied->staticSet.sectionsC)
+        s = BiquadSection2 { {}, {}, {}, {}, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0 };
+    AudioBlock2 a = x, b = x;
+    processStereoBandBankSurgical (core, a, frames);
+    processStereoBandBankSurgical (*emptied, b, frames);
+    for (std::int32_t j = 0; j < 32; ++j)
+        ASSERT_EQ (a.samples[j], b.samples[j]) << j;
+
+    // Back to the static bank: its compensated sections are still in place.
+    for (std::size_t b2 = 0; b2 < 5; ++b2)
+        EXPECT_DOUBLE_EQ (core.staticSet.sectionsC[b2].b0, compensated (b2)) << b2;
+}
+
+// Solo with no band both enabled and selected outputs silence, also through the nonlinear stage.
+TEST (StereoBandBank, SoloWithoutSelectedBandsIsSilent)
+{
+    for (const Bank bank : { Bank::musical, Bank::surgical })
+    {
+        Banks banks;
+        designSets (banks, 1, 0);
+        auto& set = banks.stereo->staticSet;
+        set.soloActive = true;
+        set.bandSelected[5] = true; // selected, but switched off
+        BandGainBlock2 gains;
+        gains.count = 32;
+        AudioBlock2 x;
+        x.count = 32;
+        for (std::int32_t j = 0; j < 32; ++j)
+        {
+            x.samples[j] = { 0.5, -0.25 };
+            for (auto& g : gains.gains[j])
+                g = Lanes2 (2.0);
+        }
+        if (bank == Bank::musical)
+            processStereoBandBank (*banks.stereo, x, gains);
+        else
+            processStereoBandBankSurgical (*banks.stereo, x, gains);
+        for (std::int32_t j = 0; j < 32; ++j)
+            EXPECT_EQ (x.samples[j], Lanes2 {}) << j;
+    }
+}
