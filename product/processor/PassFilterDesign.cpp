@@ -1,0 +1,235 @@
+// High-pass and low-pass designs of the cores.
+#include "product/processor/PassFilterDesign.h"
+
+#include "dsp/design/SlopePrototypes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel
+{
+namespace
+{
+constexpr double kPi = 3.141592653589793;
+// Prewarp of the third-order Bessel low-pass so that its −3 dB point lands at the corner.
+constexpr double kBessel3Prewarp = 1.7556723686812092;
+// The second-order Bessel low-pass is designed at the corner over this factor for the same reason.
+constexpr double kBessel2Scale = 1.361654;
+// √(1 + √2): the "Eco" low-pass's matched corner.
+constexpr double kMatchedCornerScale = 1.5537739740300371;
+constexpr double kMaxHighPassCorner = 0.25;
+
+template <typename T>
+void clear (dsp::FirstOrderSectionT<T>& s) noexcept { s.x1 = s.y1 = T {}; }
+template <typename T>
+void clear (dsp::BiquadSectionT<T>& s) noexcept { s.x1 = s.x2 = s.y1 = s.y2 = T {}; }
+template <typename T>
+void clear (dsp::ThirdOrderSectionT<T>& s) noexcept { s.x1 = s.x2 = s.x3 = s.y1 = s.y2 = s.y3 = T {}; }
+
+template <typename T>
+void setPassThrough (dsp::BiquadSectionT<T>& s) noexcept
+{
+    s.b0 = 1.0;
+    s.b1 = s.b2 = s.a1 = s.a2 = 0.0;
+    s.a0 = 1.0;
+}
+
+template <typename T>
+void firstOrderHighPass (dsp::FirstOrderSectionT<T>& s, double K) noexcept
+{
+    const double g = K + 1.0;
+    s.b0 = K / g;
+    s.b1 = -K / g;
+    s.a1 = -(1.0 - K) / g;
+}
+
+// A cascade of n sections from prototypes; a change of form restarts every state, the sections
+// that stay keep theirs, new ones start at rest. Grows within the reserved storage.
+template <typename T>
+void designCascade (dsp::BiquadCascadeT<T>& cascade, bool formChanged, const SlopePrototypeTable::Sections& proto,
+                    std::int32_t n, double K) noexcept
+{
+    if (formChanged)
+        for (auto& s : cascade.sections)
+            clear (s);
+    const auto count = (std::size_t) n;
+    if (cascade.sections.size() < count)
+    {
+        const auto kept = cascade.sections.size();
+        cascade.sections.resize (count); // within the reserved capacity
+        for (auto i = kept; i < count; ++i)
+            cascade.sections[i] = dsp::BiquadSectionT<T> {};
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        dsp::applyBilinear (cascade.sections[i], proto[i], K);
+    cascade.count = n;
+}
+} // namespace
+
+template <typename T>
+void designHighPass (dsp::CoreT<T>& core, const SlopePrototypeTable& slopes, bool on, std::int32_t slope, double hz,
+                     double fs, std::int32_t factor) noexcept
+{
+    if (! on)
+    {
+        core.hpType = dsp::highPassNone;
+        return;
+    }
+    const double W = std::min (kMaxHighPassCorner, hz / fs / std::max (1, factor) * core.hpRateRatio);
+    const double K = 1.0 / std::tan (kPi * W);
+    const auto previous = core.hpType;
+
+    if (slope == 6)
+    {
+        if (previous != dsp::highPassFirstOrder)
+            clear (core.hpFirstOrder);
+        firstOrderHighPass (core.hpFirstOrder, K);
+        core.hpType = dsp::highPassFirstOrder;
+    }
+    else if (slope == 18)
+    {
+        if (previous != dsp::highPassMixed)
+        {
+            clear (core.hpMixedFirstOrder);
+            clear (core.hpMixedSection);
+        }
+        firstOrderHighPass (core.hpMixedFirstOrder, K);
+        // Second-order high-pass with Q 1.
+        const double w = 2.0 * kPi * W;
+        const double c = std::cos (w);
+        const double alpha = std::sin (w) / 2.0;
+        auto& s = core.hpMixedSection;
+        s.b0 = (1.0 + c) / 2.0 / (1.0 + alpha);
+        s.b1 = -(1.0 + c) / (1.0 + alpha);
+        s.b2 = s.b0;
+        s.a0 = 1.0;
+        s.a1 = 2.0 * c / (1.0 + alpha);
+        s.a2 = -(1.0 - alpha) / (1.0 + alpha);
+        core.hpType = dsp::highPassMixed;
+    }
+    else
+    {
+        const std::int32_t n = std::max (1, std::min (SlopePrototypeTable::kMaxSections, slope / 12));
+        const double Kc = 2.0 * kPi * W < kPi ? K : 0.0;
+        designCascade (core.hpCascade, previous != dsp::highPassCascade, slopes.get (core.surgical, true, n), n, Kc);
+        core.hpType = dsp::highPassCascade;
+    }
+}
+
+template <typename T>
+void designLowPass (dsp::CoreT<T>& core, const SlopePrototypeTable& slopes, bool on, std::int32_t slope, double hz,
+                    double fs, std::int32_t factor) noexcept
+{
+    if (! on)
+    {
+        core.lpType = dsp::lowPassNone;
+        return;
+    }
+    const double W = hz / fs / std::max (1, factor);
+    const auto previous = core.lpType;
+    auto& s = core.lpSection;
+
+    if (core.qualityCode == dsp::qualityEco)
+    {
+        // One matched second-order low-pass whatever the slope.
+        const double w = 2.0 * kPi * std::min (kMaxHighPassCorner, W) * kMatchedCornerScale;
+        const double c = std::cos (w);
+        const double p = 1.0 / (1.0 + std::pow (kPi / (2.0 * w), 2.0));
+        const double A = 3.0 * p * (c + 1.0) + 2.0 * p * p * (c - 1.0);
+        const double B = p * (c + 1.0) + 2.0 * p * p * (c - 1.0);
+        const double r = std::sqrt ((4.0 * p * p - 1.0) * p * (c * c - 1.0) / ((B - c + 1.0) * (A + c - 1.0)));
+        const double u = std::sqrt (p) / r;
+        const double Tn = p + 1.0 + u;
+        if (previous != dsp::lowPassSection)
+            clear (s);
+        s.b0 = p * (p + 1.0 + u) / Tn;
+        s.b1 = -2.0 * p * (p - 1.0) / Tn;
+        s.b2 = p * (p + 1.0 - u) / Tn;
+        s.a0 = 1.0;
+        s.a1 = -2.0 * (p - 1.0) / Tn;
+        s.a2 = -(p + 1.0 - u) / Tn;
+        core.lpType = dsp::lowPassSection;
+        return;
+    }
+
+    if (slope == 18)
+    {
+        auto& t = core.lpThirdOrder;
+        if (previous != dsp::lowPassThirdOrder)
+            clear (t);
+        if (W >= 0.5)
+        {
+            t.b0 = 1.0;
+            t.b1 = t.b2 = t.b3 = t.a1 = t.a2 = t.a3 = 0.0;
+        }
+        else
+        {
+            const double K = kBessel3Prewarp / std::tan (kPi * W);
+            const double K2 = K * K, K3 = K2 * K;
+            const double D = K3 + 6.0 * K2 + 15.0 * K + 15.0;
+            t.b0 = 15.0 / D;
+            t.b1 = 45.0 / D;
+            t.b2 = 45.0 / D;
+            t.b3 = 15.0 / D;
+            t.a1 = (3.0 * K3 + 6.0 * K2 - 15.0 * K - 45.0) / D;
+            t.a2 = (-3.0 * K3 + 6.0 * K2 + 15.0 * K - 45.0) / D;
+            t.a3 = (K3 - 6.0 * K2 + 15.0 * K - 15.0) / D;
+        }
+        t.a0 = 1.0;
+        core.lpType = dsp::lowPassThirdOrder;
+    }
+    else if (slope >= 24)
+    {
+        const std::int32_t n = std::max (1, std::min (SlopePrototypeTable::kMaxSections, slope / 12));
+        const double K = 2.0 * kPi * W < kPi ? 1.0 / std::tan (kPi * W) : 0.0;
+        designCascade (core.lpCascade, previous != dsp::lowPassCascade, slopes.get (core.surgical, false, n), n, K);
+        core.lpType = dsp::lowPassCascade;
+    }
+    else
+    {
+        if (previous != dsp::lowPassSection)
+            clear (s);
+        if (slope == 12)
+        {
+            const double Wb = W / kBessel2Scale;
+            if (Wb < 0.5)
+            {
+                const double w = 2.0 * kPi * Wb;
+                const double c = std::cos (w), sn = std::sin (w);
+                const double L = 3.0 * sn + 4.0 - 2.0 * c;
+                s.b0 = 3.0 * (1.0 - c) / L;
+                s.b1 = 2.0 * s.b0;
+                s.b2 = s.b0;
+                s.a0 = 1.0;
+                s.a1 = (8.0 * c - 4.0) / L;
+                s.a2 = (2.0 * c + 3.0 * sn - 4.0) / L;
+            }
+            else
+            {
+                setPassThrough (s);
+            }
+        }
+        else if (W < 0.5)
+        {
+            const double K = 1.0 / std::tan (kPi * W);
+            const double g = K + 1.0;
+            s.b0 = 1.0 / g;
+            s.b1 = 1.0 / g;
+            s.b2 = 0.0;
+            s.a0 = 1.0;
+            s.a1 = -(1.0 - K) / g;
+            s.a2 = 0.0;
+        }
+        else
+        {
+            setPassThrough (s);
+        }
+        core.lpType = dsp::lowPassSection;
+    }
+}
+
+template void designHighPass<double> (dsp::ChannelCore&, const SlopePrototypeTable&, bool, std::int32_t, double, double, std::int32_t) noexcept;
+template void designHighPass<dsp::Lanes2> (dsp::StereoCore&, const SlopePrototypeTable&, bool, std::int32_t, double, double, std::int32_t) noexcept;
+template void designLowPass<double> (dsp::ChannelCore&, const SlopePrototypeTable&, bool, std::int32_t, double, double, std::int32_t) noexcept;
+template void designLowPass<dsp::Lanes2> (dsp::StereoCore&, const SlopePrototypeTable&, bool, std::int32_t, double, double, std::int32_t) noexcept;
+} // namespace vantrel

@@ -1,0 +1,87 @@
+// What the product processor keeps beside its DspEngine for the audio side: the bus flags of the
+// block loop, the analyser mode, the parameter hook's sidechain-link bookkeeping, the slope
+// prototypes (made once, so that a filter redesign on the audio thread computes no prototype), and
+// the storage the data items are served from. The processor owns one of these by value.
+#pragma once
+
+#include "dsp/design/SlopePrototypes.h"
+#include "dsp/engine/EngineRecords.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <complex>
+#include <vector>
+#include <cstdint>
+
+namespace vantrel
+{
+// Prototype sections for every cascade length 1..kMaxCascadeSections, low-pass and high-pass, of
+// both families ("Surgical": Butterworth, "Musical": inverse Chebyshev).
+struct SlopePrototypeTable
+{
+    static constexpr std::int32_t kMaxSections = dsp::kMaxCascadeSections;
+    using Sections = std::array<dsp::PrototypeSection, kMaxSections>;
+
+    SlopePrototypeTable();
+
+    // n in 1..kMaxSections; other n are clamped.
+    const Sections& get (bool surgical, bool highPass, std::int32_t n) const noexcept;
+
+private:
+    // [surgical][highPass][n - 1]
+    std::array<std::array<std::array<Sections, kMaxSections>, 2>, 2> table {};
+};
+
+// Arrays served to the editor come from slots built beforehand and taken in turn. A client keeps
+// at most the value it fetched last (in its cache) and the one on its way (staged), so with four
+// slots the one rewritten next is never one a client reads; the slots keep a reference each, so
+// the audio thread never frees an array either.
+class ServedArrayRing
+{
+public:
+    static constexpr int kSlots = 4;
+
+    // Builds every slot as an array of `length` double vars. Allocates.
+    void prepare (int length);
+    // The next slot, when it was built for `length`; otherwise rebuilt first (which allocates: only
+    // a grid or rate change off the audio thread's usual road asks for a new length).
+    juce::var next (int length);
+    int length() const noexcept { return builtLength; }
+
+private:
+    std::array<juce::var, kSlots> slots;
+    int builtLength = -1;
+    int position = 0;
+};
+
+struct ProductDspState
+{
+    ProductDspState();
+
+    // Block loop (audio thread), read by the data items without locking.
+    bool mainBusMono = false;
+    bool sidechainPresent = true;
+    bool hostBypassed = false;
+    std::int32_t analyzerMode = dsp::analyzerOff;
+
+    // Sidechain-link bookkeeping of the band design, per band.
+    std::array<std::int32_t, dsp::kBandCount> lastSidechainLink {};
+    std::array<double, dsp::kBandCount> lastBandQ {};
+    std::array<double, dsp::kBandCount> lastBandFreq {};
+    std::array<bool, dsp::kBandCount> bandQMovedWhileLinked {};
+    std::array<bool, dsp::kBandCount> bandFreqMovedWhileLinked {};
+
+    // A warning for the editor, handed out once by data item 25.
+    juce::String pendingBannerText;
+
+    SlopePrototypeTable slopes;
+
+    // Storage of the data items that carry arrays, one ring per item (see ProductData.h).
+    std::array<ServedArrayRing, 26> servedArrays;
+    ServedArrayRing monoLearnArrays; // the learn spectrum of the single-lane engine (half as long)
+    // Scratch of the curve items, sized with the grids.
+    std::vector<std::complex<double>> responseScratch;
+    std::vector<double> curveScratch;
+};
+} // namespace vantrel

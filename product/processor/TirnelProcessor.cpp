@@ -1,0 +1,209 @@
+// Factory, construction, teardown and the host-facing operations of the product processor. The
+// block loop, the parameter hook, the data items and the quality switch build on the members
+// set up here.
+#include "product/processor/TirnelProcessor.h"
+
+#include "dsp/engine/DspEngine.h"
+#include "dsp/engine/EnginePreparation.h"
+#include "framework/processor/HostEnvironment.h"
+#include "product/processor/BusLayouts.h"
+#include "product/processor/PluginIdentifiers.h"
+#include "product/processor/ProductDataIds.h"
+#include "product/processor/ProductParameterTable.h"
+#include "product/processor/ProductSnapLists.h"
+#include "product/processor/ProductStateRestore.h"
+#include "product/processor/StandInEditor.h"
+
+namespace vantrel
+{
+namespace
+{
+// A processor without buses that exists only to read the wrapper type JUCE announced on this thread:
+// JUCE hands that announcement to nothing but the juce::AudioProcessor constructor, and the host
+// order it decides must be known before the base is built.
+class WrapperTypeProbe final : public juce::AudioProcessor
+{
+public:
+    WrapperTypeProbe() : juce::AudioProcessor (BusesProperties()) {}
+    const juce::String getName() const override { return {}; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+} // namespace
+
+juce::AudioProcessor::WrapperType announcedWrapperType()
+{
+    const WrapperTypeProbe probe;
+    return hostEnvironment().getWrapperType (probe);
+}
+
+//==============================================================================
+VantrelTirnelXEAudioProcessor::ConstructionInputs VantrelTirnelXEAudioProcessor::ConstructionInputs::gather()
+{
+    ConstructionInputs inputs;
+    inputs.parameters = createParameters(); // "Default" already applied
+    inputs.buses = productBuses();
+    inputs.hostOrder = hostParameterOrderFor (announcedWrapperType());
+    return inputs;
+}
+
+std::vector<std::int32_t> VantrelTirnelXEAudioProcessor::hostParameterOrderFor (juce::AudioProcessor::WrapperType wrapper)
+{
+    if (wrapper == juce::AudioProcessor::wrapperType_AAX)
+        return { aaxParameterOrder.begin(), aaxParameterOrder.end() };
+    return {};
+}
+
+VantrelTirnelXEAudioProcessor::VantrelTirnelXEAudioProcessor()
+    : VantrelTirnelXEAudioProcessor (ConstructionInputs::gather())
+{
+}
+
+VantrelTirnelXEAudioProcessor::VantrelTirnelXEAudioProcessor (ConstructionInputs inputs)
+    : VantrelAudioProcessor (inputs.buses, std::move (inputs.parameters), inputs.hostOrder)
+{
+    // The members up to here are built: the learn controller slot (its thread not started), the
+    // smart-panel flag, the bus flags and analyser mode at their values before any block.
+    dsp::constructDspEngine (engine);
+    installSnapLists (getStateManager());
+    dsp::setEngineSampleRate (engine, getCurrentSampleRate());
+}
+
+VantrelTirnelXEAudioProcessor::~VantrelTirnelXEAudioProcessor()
+{
+    // A smart operation works on the parameters and on copies of engine state: let it finish
+    // before anything it might touch goes away.
+    LearnControllerSlot::stopThreadAndWait (learnController);
+    {
+        const juce::ScopedLock lock (bannerLock);
+        pendingBannerText = {};
+    }
+    dsp::destroyDspEngine (engine);
+    // The learn controller slot, then the base (state manager, registry entry) follow as members.
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* VantrelTirnelXEAudioProcessor::createEditor()
+{
+    return new StandInEditor (*this, &smartPanelOpen);
+}
+
+bool VantrelTirnelXEAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    return isProductBusesLayoutSupported (layout);
+}
+
+juce::int32 VantrelTirnelXEAudioProcessor::getAAXPluginIDForMainBusConfig (const juce::AudioChannelSet& mainInputLayout,
+                                                                           const juce::AudioChannelSet& mainOutputLayout,
+                                                                           bool idForAudioSuite) const
+{
+    return legacyAaxPluginId (mainInputLayout.size(), mainOutputLayout.size(), idForAudioSuite);
+}
+
+void VantrelTirnelXEAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    VantrelAudioProcessor::setStateInformation (data, sizeInBytes);
+
+    if (hostEnvironment().getWrapperType (*this) != juce::AudioProcessor::wrapperType_AAX)
+        return;
+
+    applyLegacyChoiceScales (getStateManager(), predatesCurrentChoices (getVersionText()));
+    if (recordSteppedAutomationSetting (getStateParamElement(), aaxSteppedForceOldBehavior.load()))
+        setPendingBannerText (ProductStateRestore::incompatibleAutomationBanner);
+}
+
+void VantrelTirnelXEAudioProcessor::setPendingBannerText (const juce::String& text)
+{
+    const juce::ScopedLock lock (bannerLock);
+    pendingBannerText = text;
+}
+
+juce::String VantrelTirnelXEAudioProcessor::takePendingBannerText()
+{
+    const juce::ScopedLock lock (bannerLock);
+    juce::String text;
+    std::swap (text, pendingBannerText);
+    return text;
+}
+
+//==============================================================================
+void VantrelTirnelXEAudioProcessor::updateBusFlags()
+{
+    const auto* mainInput = getBus (true, 0);
+    const bool mono = mainInput != nullptr && mainInput->getCurrentLayout() == juce::AudioChannelSet::mono();
+    if (mainBusMono.exchange (mono, std::memory_order_relaxed) != mono)
+    {
+        // Every parameter goes to the engines again for the other road.
+        auto& state = getStateManager();
+        for (std::int32_t i = 0; i < state.getNumParameters(); ++i)
+            state.getParameter (i).setChangedBits (ParameterChangedBits::dspUpdate);
+    }
+
+    const auto* sidechain = getBusCount (true) == 2 ? getBus (true, 1) : nullptr;
+    sidechainPresent.store (sidechain != nullptr && sidechain->getCurrentLayout().size() > 0, std::memory_order_relaxed);
+}
+
+void VantrelTirnelXEAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    VantrelAudioProcessor::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+    dsp::setEngineSampleRate (engine, getCurrentSampleRate());
+    updateBusFlags();
+    dsp::resetDspEngine (engine);
+}
+
+void VantrelTirnelXEAudioProcessor::processBlockDouble (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&, bool bypassed)
+{
+    // Until the block loop runs the engines, the audio passes unchanged; the parameter dispatch
+    // keeps its rhythm of one step per sub-block.
+    hostBypassed.store (bypassed, std::memory_order_relaxed);
+    dispatchParameterChanges();
+    const int samples = buffer.getNumSamples();
+    for (int position = 0; position < samples; position += kSubBlockSamples)
+        dispatchParameterChangesOnAudioThread (juce::jmin (kSubBlockSamples, samples - position));
+}
+
+void VantrelTirnelXEAudioProcessor::parameterChanged (std::int32_t)
+{
+    // The engines take parameter values once the parameter hook is in place.
+}
+
+juce::var VantrelTirnelXEAudioProcessor::getData (int item)
+{
+    switch (item)
+    {
+        case ProductDataId::SidechainPresent: return isSidechainPresent();
+        case ProductDataId::MainBusMono: return isMainBusMono();
+        case ProductDataId::HostBypassed: return isHostBypassed();
+        case ProductDataId::AnalyzerMode: return (int) getAnalyzerMode();
+        case ProductDataId::PendingBanner:
+        {
+            auto text = takePendingBannerText();
+            return text.isEmpty() ? juce::var() : juce::var (text);
+        }
+        default: return {};
+    }
+}
+
+void VantrelTirnelXEAudioProcessor::setData (int, const juce::var&)
+{
+    // The commands reach the engines once the data items are in place.
+}
+} // namespace vantrel
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new vantrel::VantrelTirnelXEAudioProcessor();
+}

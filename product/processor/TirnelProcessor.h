@@ -1,0 +1,113 @@
+// The product's audio processor, one object per plug-in instance, and the factory through which the
+// host wrapper creates it. Construction builds the parameter set with the factory presets, declares
+// the buses, runs the framework base (host parameter order on AAX), sets up the learn controller
+// slot and the audio engine at 44100 Hz and installs the snap lists. Teardown stops the learn thread
+// before the engine goes, so that no smart operation works on a half-destroyed instance.
+//
+// Threads: construction, restore, editor creation and destruction on the wrapper's thread; blocks
+// on the host's audio thread under the callback lock; the parameter hook on the audio thread or on
+// a GUI-side thread holding that lock.
+#pragma once
+
+#include "dsp/engine/EngineRecords.h"
+#include "framework/processor/VantrelAudioProcessor.h"
+#include "product/processor/LearnControllerSlot.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vantrel
+{
+class VantrelTirnelXEAudioProcessor : public VantrelAudioProcessor
+{
+public:
+    // The product's version string lives in the base; the engine starts at this rate.
+    static constexpr double kConstructionSampleRate = 44100.0;
+    // Until a block says otherwise: no analyser ("Analyzer: Off").
+    static constexpr std::int32_t kAnalyzerOff = 3;
+
+    VantrelTirnelXEAudioProcessor();
+    ~VantrelTirnelXEAudioProcessor() override;
+
+    //==============================================================================
+    // juce::AudioProcessor
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    juce::int32 getAAXPluginIDForMainBusConfig (const juce::AudioChannelSet& mainInputLayout,
+                                                const juce::AudioChannelSet& mainOutputLayout,
+                                                bool idForAudioSuite) const override;
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+
+    //==============================================================================
+    // Hooks of the processor base.
+    void processBlockDouble (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, bool bypassed) override;
+    void parameterChanged (std::int32_t index) override;
+    juce::var getData (int item) override;
+    void setData (int command, const juce::var& value) override;
+
+    //==============================================================================
+    dsp::DspEngine& getEngine() noexcept { return engine; }
+    LearnControllerSlot& getLearnController() noexcept { return learnController; }
+    // The editor keeps it in step with its smart-operations panel; it outlives the editor.
+    bool& getSmartPanelOpenFlag() noexcept { return smartPanelOpen; }
+
+    bool isMainBusMono() const noexcept { return mainBusMono.load (std::memory_order_relaxed); }
+    bool isSidechainPresent() const noexcept { return sidechainPresent.load (std::memory_order_relaxed); }
+    bool isHostBypassed() const noexcept { return hostBypassed.load (std::memory_order_relaxed); }
+    std::int32_t getAnalyzerMode() const noexcept { return analyzerMode.load (std::memory_order_relaxed); }
+
+    // A warning for the editor; a newer one replaces one that was not fetched yet.
+    void setPendingBannerText (const juce::String& text);
+    // The waiting warning, once; empty when there is none.
+    juce::String takePendingBannerText();
+
+    // The host order the constructor hands the base for the wrapper type announced on this thread.
+    static std::vector<std::int32_t> hostParameterOrderFor (juce::AudioProcessor::WrapperType wrapper);
+
+protected:
+    // "Input" stereo, "Output" stereo and "Sidechain" mono (input bus 1), all enabled.
+    static BusesProperties productBuses();
+
+    // The parameter hook's record of each band's sidechain link at its last design.
+    std::array<std::int32_t, 6> lastSidechainLink {};
+
+private:
+    // What the base constructor takes, gathered in a fixed order before it runs.
+    struct ConstructionInputs
+    {
+        std::unique_ptr<ParamManager> parameters;
+        BusesProperties buses;
+        std::vector<std::int32_t> hostOrder;
+        static ConstructionInputs gather();
+    };
+    explicit VantrelTirnelXEAudioProcessor (ConstructionInputs inputs);
+
+    // Main and sidechain bus flags from the buses' current layouts.
+    void updateBusFlags();
+
+    LearnControllerSlot learnController;
+    bool smartPanelOpen = false; // message thread only
+    dsp::DspEngine engine;
+    // Written by the audio thread and preparation, read by data requests without a lock.
+    std::atomic<bool> mainBusMono { false };
+    std::atomic<bool> sidechainPresent { true };
+    std::atomic<bool> hostBypassed { false };
+    std::atomic<std::int32_t> analyzerMode { kAnalyzerOff };
+    juce::CriticalSection bannerLock;
+    juce::String pendingBannerText; // under bannerLock
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantrelTirnelXEAudioProcessor)
+};
+
+// The wrapper type JUCE announced on this thread for the next processor to be created, as the host
+// environment reports it.
+juce::AudioProcessor::WrapperType announcedWrapperType();
+} // namespace vantrel
+
+// The plug-in factory: the caller owns the processor and deletes it through its virtual destructor.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();

@@ -1,0 +1,342 @@
+// The product's audio side end to end: latency by an impulse, null against the delayed input,
+// the static EQ against its own response data, a parameter change mid-file, the external sidechain,
+// the input guard and no allocation in processBlock after preparation.
+// Replacing the global allocation functions below with malloc and free is deliberate.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "HookTestProcessor.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+namespace
+{
+std::atomic<bool> countAllocations { false };
+std::atomic<long> allocationCount { 0 };
+} // namespace
+
+void* operator new (std::size_t size)
+{
+    if (countAllocations.load (std::memory_order_relaxed))
+        allocationCount.fetch_add (1, std::memory_order_relaxed);
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void* operator new[] (std::size_t size) { return operator new (size); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+namespace vantrel::test
+{
+namespace
+{
+namespace P = ProductParams;
+constexpr double kPi = 3.141592653589793;
+constexpr int kHostBlock = 512;
+
+void makeFlat (HookTestProcessor& p)
+{
+    for (std::int32_t b = 0; b < P::numBands; ++b)
+        p.set (P::bandIndex (b, P::bandActive), 0.0);
+    p.set (P::hpActive, 0.0);
+    p.set (P::lpActive, 0.0);
+    p.set (P::wideGain, 0.0);
+    p.set (P::wideDynActive, 0.0);
+    p.set (P::outputGain, 0.0);
+    p.set (P::eqAutoGain, 0.0);
+    p.set (P::dryMix, 0.0);
+    p.set (P::delta, 0.0);
+    p.set (P::bypass, 0.0);
+    p.set (P::channels, 1.0);
+}
+
+void prepare (HookTestProcessor& p, double rate, int quality)
+{
+    p.param (P::quality).setValue (true, quality);
+    p.setRateAndBufferSizeDetails (rate, kHostBlock);
+    p.prepareToPlay (rate, kHostBlock);
+}
+
+// Main channels 0 and 1, sidechain channel 2; the output replaces channels 0 and 1.
+void render (HookTestProcessor& p, juce::AudioBuffer<double>& io)
+{
+    juce::MidiBuffer midi;
+    for (int start = 0; start < io.getNumSamples(); start += kHostBlock)
+    {
+        const int n = std::min (kHostBlock, io.getNumSamples() - start);
+        juce::AudioBuffer<double> view (io.getArrayOfWritePointers(), io.getNumChannels(), start, n);
+        p.processBlock (view, midi);
+    }
+}
+
+int argmaxAbs (const double* x, int n)
+{
+    int best = 0;
+    for (int i = 1; i < n; ++i)
+        if (std::abs (x[i]) > std::abs (x[best]))
+            best = i;
+    return best;
+}
+
+double rms (const double* x, int n)
+{
+    double s = 0.0;
+    for (int i = 0; i < n; ++i)
+        s += x[i] * x[i];
+    return std::sqrt (s / std::max (1, n));
+}
+
+class ProductAudioTest : public AppDataTest
+{
+protected:
+    HookTestProcessor p;
+};
+
+struct RateQuality
+{
+    double rate;
+    int quality;
+};
+
+class LatencyTest : public AppDataTest, public ::testing::WithParamInterface<RateQuality>
+{
+};
+
+TEST_P (LatencyTest, ImpulseAppearsAtTheReportedLatencyAndFlatSettingsNull)
+{
+    HookTestProcessor p;
+    const auto [rate, quality] = GetParam();
+    prepare (p, rate, quality);
+    makeFlat (p);
+    const int latency = p.getLatencySamples();
+    EXPECT_GT (latency, 0);
+    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), latency / rate);
+
+    const int n = 16384;
+    juce::AudioBuffer<double> io (3, n);
+    io.clear();
+    const int at = 3000;
+    io.setSample (0, at, 1.0);
+    io.setSample (1, at, 1.0);
+    render (p, io);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_EQ (argmaxAbs (io.getReadPointer (ch), n), at + latency) << "channel " << ch;
+        EXPECT_GT (std::abs (io.getSample (ch, at + latency)), 0.5);
+    }
+
+    // Noise through flat settings comes out as the input delayed by the latency.
+    HookTestProcessor q;
+    prepare (q, rate, quality);
+    makeFlat (q);
+    if (quality == 1 || quality == 2)
+        q.set (P::filterMode, 1.0); // Musical mode saturates at these qualities by design; Surgical does not
+    juce::Random random (7);
+    juce::AudioBuffer<double> input (3, n);
+    for (int ch = 0; ch < 3; ++ch)
+        for (int i = 0; i < n; ++i)
+            input.setSample (ch, i, 0.25 * (random.nextDouble() * 2.0 - 1.0));
+    juce::AudioBuffer<double> out (input);
+    render (q, out);
+    double worst = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 8192; i < n; ++i)
+            worst = std::max (worst, std::abs (out.getSample (ch, i) - input.getSample (ch, i - latency)));
+    EXPECT_LT (worst, 0.25 * 0.01) << "rate " << rate << " quality " << quality; // -40 dB of the signal
+}
+
+INSTANTIATE_TEST_SUITE_P (AllQualitiesAndRates, LatencyTest,
+                          ::testing::Values (RateQuality { 44100.0, 0 }, RateQuality { 44100.0, 1 }, RateQuality { 44100.0, 2 },
+                                             RateQuality { 44100.0, 3 }, RateQuality { 44100.0, 4 }, RateQuality { 48000.0, 0 },
+                                             RateQuality { 48000.0, 4 }, RateQuality { 96000.0, 0 }, RateQuality { 96000.0, 1 },
+                                             RateQuality { 96000.0, 4 }, RateQuality { 192000.0, 2 }, RateQuality { 192000.0, 3 }),
+                          [] (const ::testing::TestParamInfo<RateQuality>& info) {
+                              return std::to_string ((int) info.param.rate) + "Hz_quality" + std::to_string (info.param.quality);
+                          });
+
+TEST_F (ProductAudioTest, RenderedStaticEqMatchesTheResponseData)
+{
+    prepare (p, 48000.0, 4);
+    makeFlat (p);
+    p.set (P::eqAutoGain, 0.0);
+    p.set (P::bandIndex (0, P::bandType), P::bell);
+    p.set (P::bandIndex (0, P::bandFreq), 1000.0);
+    p.set (P::bandIndex (0, P::bandQ), 1.0);
+    p.set (P::bandIndex (0, P::bandGain), 6.0);
+    p.set (P::bandIndex (0, P::bandDynActive), 0.0);
+    p.set (P::bandIndex (0, P::bandActive), 1.0);
+
+    const std::vector<double> freqs { 100.0, 500.0, 1000.0, 2000.0, 8000.0 };
+    juce::Array<juce::var> list;
+    for (auto f : freqs)
+        list.add (f);
+    p.setData (ProductCommandId::DisplayFrequencies, list);
+    p.setData (ProductCommandId::RefreshEqCurveDisplay, {});
+    const auto curve = p.getData (ProductDataId::EqCurveDisplay);
+    ASSERT_TRUE (curve.isArray());
+    ASSERT_EQ (curve.size(), (int) freqs.size());
+    EXPECT_NEAR ((double) curve[2], 6.0, 0.1);
+
+    for (size_t k = 0; k < freqs.size(); ++k)
+    {
+        const int n = 24000;
+        juce::AudioBuffer<double> io (3, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const double x = 0.1 * std::sin (2.0 * kPi * freqs[k] * i / 48000.0);
+            io.setSample (0, i, x);
+            io.setSample (1, i, x);
+            io.setSample (2, i, x);
+        }
+        dsp::resetDspEngine (p.engine);
+        render (p, io);
+        const double measured = 20.0 * std::log10 (rms (io.getReadPointer (0, n / 2), n / 2) / (0.1 / std::sqrt (2.0)));
+        EXPECT_NEAR (measured, (double) curve[(int) k], 0.2) << freqs[k] << " Hz";
+    }
+}
+
+TEST_F (ProductAudioTest, GainChangedMidFileMovesWithoutAClick)
+{
+    prepare (p, 48000.0, 3);
+    makeFlat (p);
+    p.set (P::bandIndex (0, P::bandType), P::bell);
+    p.set (P::bandIndex (0, P::bandFreq), 1000.0);
+    p.set (P::bandIndex (0, P::bandGain), 0.0);
+    p.set (P::bandIndex (0, P::bandActive), 1.0);
+
+    const int n = 48000;
+    juce::AudioBuffer<double> io (3, n);
+    for (int i = 0; i < n; ++i)
+        for (int ch = 0; ch < 3; ++ch)
+            io.setSample (ch, i, 0.2 * std::sin (2.0 * kPi * 1000.0 * i / 48000.0));
+    juce::MidiBuffer midi;
+    for (int start = 0; start < n; start += kHostBlock)
+    {
+        if (start == 24064)
+            p.param (P::bandIndex (0, P::bandGain)).setValue (true, 12.0); // dispatched by the loop
+        juce::AudioBuffer<double> view (io.getArrayOfWritePointers(), 3, start, std::min (kHostBlock, n - start));
+        p.processBlock (view, midi);
+    }
+    const double* y = io.getReadPointer (0);
+    double steadyStep = 0.0, worstStep = 0.0;
+    for (int i = 1; i < n; ++i)
+    {
+        const double step = std::abs (y[i] - y[i - 1]);
+        worstStep = std::max (worstStep, step);
+        if (i > 40000)
+            steadyStep = std::max (steadyStep, step);
+    }
+    EXPECT_GT (rms (y + 40000, 8000), 3.0 * rms (y + 12000, 8000)); // +12 dB took effect
+    EXPECT_LE (worstStep, 1.01 * steadyStep);
+}
+
+TEST_F (ProductAudioTest, ExternalSidechainDrivesTheBands)
+{
+    auto levelWith = [this] (int sidechainMode, double sidechainAmplitude)
+    {
+        HookTestProcessor q;
+        prepare (q, 48000.0, 3);
+        makeFlat (q);
+        q.set (P::sidechainMode, sidechainMode);
+        const auto b = [] (std::int32_t k) { return P::bandIndex (0, k); };
+        q.set (b (P::bandType), P::bell);
+        q.set (b (P::bandFreq), 1000.0);
+        q.set (b (P::bandGain), -12.0);
+        q.set (b (P::bandSCType), 1.0);
+        q.set (b (P::bandDynThreshold), -40.0);
+        q.set (b (P::bandDynRatio), 10.0);
+        q.set (b (P::bandDynSplit), 1.0);
+        q.set (b (P::bandDynActive), 1.0);
+        q.set (b (P::bandActive), 1.0);
+        const int n = 48000;
+        juce::AudioBuffer<double> io (3, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const double s = std::sin (2.0 * kPi * 1000.0 * i / 48000.0);
+            io.setSample (0, i, 0.003 * s);
+            io.setSample (1, i, 0.003 * s);
+            io.setSample (2, i, sidechainAmplitude * s);
+        }
+        render (q, io);
+        return rms (io.getReadPointer (0, n / 2), n / 2);
+    };
+    const double quietKey = levelWith (1, 0.0);
+    const double loudKey = levelWith (1, 0.5);
+    EXPECT_GT (std::abs (20.0 * std::log10 (loudKey / quietKey)), 3.0);
+    // With the internal sidechain the sidechain bus changes nothing.
+    EXPECT_NEAR (levelWith (0, 0.0), levelWith (0, 0.5), 1e-12);
+}
+
+TEST_F (ProductAudioTest, NonFiniteInputNeverReachesTheOutputOnEitherRoad)
+{
+    for (const bool mono : { false, true })
+    {
+        HookTestProcessor q;
+        if (mono)
+        {
+            auto layout = q.getBusesLayout();
+            layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
+            layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+            ASSERT_TRUE (q.setBusesLayout (layout));
+        }
+        prepare (q, 48000.0, 1);
+        EXPECT_EQ ((bool) q.getData (ProductDataId::MainBusMono), mono);
+        const int channels = q.getTotalNumInputChannels();
+        juce::AudioBuffer<double> io (channels, 4096);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < 4096; ++i)
+                io.setSample (ch, i, 0.1 * std::sin (0.05 * i));
+        io.setSample (0, 100, std::numeric_limits<double>::quiet_NaN());
+        io.setSample (0, 700, std::numeric_limits<double>::infinity());
+        io.setSample (0, 1500, 1.0e6);
+        render (q, io);
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_TRUE (std::isfinite (io.getSample (0, i)) && std::abs (io.getSample (0, i)) < 10.0) << i;
+    }
+}
+
+TEST_F (ProductAudioTest, ProcessBlockAllocatesNothingAfterPreparation)
+{
+    for (const int quality : { 0, 1, 2, 3, 4 })
+    {
+        HookTestProcessor q;
+        prepare (q, 48000.0, quality);
+        // All six bands and the wide band dynamic with lookahead: the heaviest road.
+        for (std::int32_t b = 0; b < P::numBands; ++b)
+        {
+            q.set (P::bandIndex (b, P::bandActive), 1.0);
+            q.set (P::bandIndex (b, P::bandDynActive), 1.0);
+            q.set (P::bandIndex (b, P::bandDynLookahead), 1.0);
+        }
+        q.set (P::wideDynActive, 1.0);
+        q.set (P::wideDynLookahead, 1.0);
+        q.prepareToPlay (48000.0, kHostBlock);
+        q.setData (ProductCommandId::Learning, true);
+
+        juce::AudioBuffer<double> io (3, kHostBlock);
+        juce::MidiBuffer midi;
+        juce::Random random (3);
+        for (int block = 0; block < 50; ++block)
+        {
+            for (int ch = 0; ch < 3; ++ch)
+                for (int i = 0; i < kHostBlock; ++i)
+                    io.setSample (ch, i, 0.5 * (random.nextDouble() - 0.5));
+            allocationCount = 0;
+            countAllocations = true;
+            q.processBlock (io, midi);
+            countAllocations = false;
+            EXPECT_EQ (allocationCount.load(), 0) << "quality " << quality << " block " << block;
+        }
+    }
+}
+} // namespace
+} // namespace vantrel::test

@@ -1,0 +1,535 @@
+// The product processor as the host wrapper meets it: construction through the factory, the host
+// parameter order per wrapper type, the buses, the snap lists in the configuration, editors, the
+// learn-thread stop, the accepted bus layouts, the legacy plug-in identifiers and state restore.
+#include "product/processor/TirnelProcessor.h"
+
+#include "framework/processor/HostEnvironment.h"
+#include "product/processor/BusLayouts.h"
+#include "product/processor/PluginIdentifiers.h"
+#include "product/processor/ProductDataIds.h"
+#include "product/processor/ProductParameterTable.h"
+#include "product/processor/ProductSnapLists.h"
+#include "product/processor/ProductStateRestore.h"
+#include "product/processor/StandInEditor.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+namespace vantrel
+{
+namespace
+{
+using Set = juce::AudioChannelSet;
+using Processor = VantrelTirnelXEAudioProcessor;
+
+std::unique_ptr<Processor> makeProcessor()
+{
+    std::unique_ptr<juce::AudioProcessor> p (createPluginFilter());
+    return std::unique_ptr<Processor> (dynamic_cast<Processor*> (p.release()));
+}
+
+// Announces a wrapper type for the processors this thread creates, as the AAX wrapper does, and
+// takes the announcement back afterwards.
+struct ScopedWrapperAnnouncement
+{
+    explicit ScopedWrapperAnnouncement (juce::AudioProcessor::WrapperType type)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+    }
+    ~ScopedWrapperAnnouncement()
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    }
+};
+
+// Reports every processor as loaded by the AAX wrapper.
+class AaxHost : public HostEnvironment
+{
+public:
+    juce::AudioProcessor::WrapperType getWrapperType (const juce::AudioProcessor&) const override
+    {
+        return juce::AudioProcessor::wrapperType_AAX;
+    }
+};
+
+struct ScopedAaxHost
+{
+    ScopedAaxHost() { setHostEnvironmentOverride (std::make_shared<AaxHost>()); }
+    ~ScopedAaxHost() { setHostEnvironmentOverride (nullptr); }
+};
+
+// A blob as the framework writes it, around the given XML text.
+juce::MemoryBlock makeBlob (const juce::String& xml)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.write ("VC2!", 4);
+    const auto text = xml.toRawUTF8();
+    const auto n = (int) strlen (text);
+    out.writeInt (n);
+    out.write (text, (size_t) n);
+    out.writeByte (0);
+    return block;
+}
+
+juce::String steppedAttributeOf (Processor& p)
+{
+    return p.getStateParamElement().getStringAttribute (ProductStateRestore::steppedAttribute, "absent");
+}
+
+void restore (Processor& p, const juce::MemoryBlock& blob)
+{
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+}
+
+struct SteppedFlagGuard
+{
+    bool saved = aaxSteppedForceOldBehavior.load();
+    ~SteppedFlagGuard() { aaxSteppedForceOldBehavior = saved; }
+};
+} // namespace
+
+class ProductProcessorTests : public test::AppDataTest
+{
+};
+
+//==============================================================================
+TEST_F (ProductProcessorTests, FactoryBuildsTheProductWithItsParametersBusesAndDefaultPreset)
+{
+    auto p = makeProcessor();
+    ASSERT_NE (p, nullptr);
+    EXPECT_EQ (p->getName(), "ZEL Tirnel XE");
+    EXPECT_TRUE (p->hasEditor());
+    EXPECT_EQ (p->getStateManager().getNumParameters(), ProductParams::count);
+    EXPECT_EQ (p->getParameters().size(), ProductParams::count);
+    EXPECT_EQ (p->getNumPrograms(), 85);
+    EXPECT_EQ (p->getCurrentProgram(), 0);
+    EXPECT_EQ (p->getProgramName (0), "Default");
+    EXPECT_EQ (p->getCurrentSampleRate(), 44100.0);
+    EXPECT_TRUE (instanceRegistry().count (p.get()) == 1);
+
+    // "Default" is applied: every parameter stands at slot 0's value.
+    const auto& slot = p->getStateManager().paramManager->currentSlot();
+    for (std::int32_t i = 0; i < ProductParams::count; ++i)
+        EXPECT_NEAR (p->getStateManager().getParameter (i).getValue(), slot.values[(size_t) i], 1e-9) << i;
+
+    ASSERT_EQ (p->getBusCount (true), 2);
+    ASSERT_EQ (p->getBusCount (false), 1);
+    EXPECT_EQ (p->getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (p->getBus (true, 1)->getName(), "Sidechain");
+    EXPECT_EQ (p->getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (p->getBus (true, 0)->getCurrentLayout(), Set::stereo());
+    EXPECT_EQ (p->getBus (true, 1)->getCurrentLayout(), Set::mono());
+    EXPECT_EQ (p->getBus (false, 0)->getCurrentLayout(), Set::stereo());
+    EXPECT_TRUE (p->getBus (true, 1)->isEnabled());
+
+    // The engine waits at the construction rate.
+    EXPECT_EQ (p->getEngine().stereo.sampleRate, 44100.0);
+    EXPECT_EQ (p->getEngine().mono.sampleRate, 44100.0);
+}
+
+TEST_F (ProductProcessorTests, DataBeforeAnyBlockReportsStereoWithSidechainAndNoAnalyser)
+{
+    auto p = makeProcessor();
+    EXPECT_EQ (p->getData (ProductDataId::SidechainPresent), juce::var (true));
+    EXPECT_EQ (p->getData (ProductDataId::MainBusMono), juce::var (false));
+    EXPECT_EQ (p->getData (ProductDataId::HostBypassed), juce::var (false));
+    EXPECT_EQ ((int) p->getData (ProductDataId::AnalyzerMode), 3);
+    EXPECT_TRUE (p->getData (ProductDataId::PendingBanner).isVoid());
+    EXPECT_TRUE (p->getData (-1).isVoid());
+    EXPECT_TRUE (p->getData (26).isVoid());
+}
+
+TEST_F (ProductProcessorTests, HostOrderFollowsTheAnnouncedWrapperType)
+{
+    struct Case
+    {
+        juce::AudioProcessor::WrapperType wrapper;
+        bool aaxOrder;
+    };
+    const Case cases[] {
+        { juce::AudioProcessor::wrapperType_Undefined, false },
+        { juce::AudioProcessor::wrapperType_VST3, false },
+        { juce::AudioProcessor::wrapperType_AAX, true },
+    };
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<Processor> p;
+        {
+            const ScopedWrapperAnnouncement announce (c.wrapper);
+            p = makeProcessor();
+        }
+        EXPECT_EQ (p->wrapperType, c.wrapper);
+        auto& state = p->getStateManager();
+        EXPECT_EQ (state.hasHostOrder, c.aaxOrder);
+        const auto& params = p->getParameters();
+        for (int h = 0; h < ProductParams::count; ++h)
+        {
+            auto* adapter = dynamic_cast<VantrelAudioProcessorParameter*> (params[h]);
+            ASSERT_NE (adapter, nullptr);
+            const auto expected = c.aaxOrder ? aaxParameterOrder[(size_t) h] : h;
+            EXPECT_EQ (adapter->getProductParameterIndex(), expected) << "host position " << h;
+        }
+        if (c.aaxOrder)
+        {
+            EXPECT_EQ (state.parameterAtHostPosition (9), 11);
+        }
+    }
+    // The announcement was taken back: the next processor is no AAX one.
+    EXPECT_TRUE (Processor::hostParameterOrderFor (announcedWrapperType()).empty());
+}
+
+TEST_F (ProductProcessorTests, FirstConstructionWritesASnapEntryForEveryContinuousParameter)
+{
+    {
+        auto first = makeProcessor();
+    }
+    auto p = makeProcessor();
+    auto& state = p->getStateManager();
+    int continuous = 0;
+    for (std::int32_t i = 0; i < state.getNumParameters(); ++i)
+    {
+        auto& parameter = state.getParameter (i);
+        if (parameter.getNumSteps() != 0)
+            continue;
+        ++continuous;
+        juce::String text;
+        EXPECT_TRUE (state.getConfigValue ("snap", parameter.getId(), {}, text)) << parameter.getId();
+        EXPECT_TRUE (text.isNotEmpty()) << parameter.getId();
+        const auto list = parameter.getSnapValues();
+        ASSERT_NE (list, nullptr);
+        EXPECT_FALSE (list->empty()) << parameter.getId();
+    }
+    EXPECT_GT (continuous, 0);
+}
+
+TEST_F (ProductProcessorTests, SnapSectionEntriesReplaceTheBuiltInListsAndAreKept)
+{
+    const auto gainIndex = ProductParams::bandIndex (0, ProductParams::bandGain);
+    {
+        auto first = makeProcessor();
+        first->getStateManager().setConfigValue ("snap", "bandGain_1", "-6,0,6");
+    }
+    auto p = makeProcessor();
+    auto& state = p->getStateManager();
+    const auto list = state.getParameter (gainIndex).getSnapValues();
+    ASSERT_NE (list, nullptr);
+    // The user's three values (the range ends may join them), not the built-in half-dB grid.
+    EXPECT_LE (list->size(), 5u);
+    for (double v : { -6.0, 0.0, 6.0 })
+        EXPECT_NE (std::find (list->begin(), list->end(), v), list->end()) << v;
+
+    juce::String stored;
+    ASSERT_TRUE (state.getConfigValue ("snap", "bandGain_1", {}, stored));
+    EXPECT_EQ (stored, "-6,0,6"); // the user's text is never overwritten
+}
+
+TEST_F (ProductProcessorTests, TwoProcessorsHaveTheirOwnRegistryEntriesAndNames)
+{
+    auto a = makeProcessor();
+    auto b = makeProcessor();
+    EXPECT_NE (a->getInstanceName(), b->getInstanceName());
+    auto* bAddress = b.get();
+    b.reset();
+    const juce::ScopedLock lock (instanceRegistryLock());
+    EXPECT_EQ (instanceRegistry().count (a.get()), 1u);
+    EXPECT_EQ (instanceRegistry().count (bAddress), 0u);
+}
+
+TEST_F (ProductProcessorTests, SmartPanelFlagOutlivesTheEditor)
+{
+    auto p = makeProcessor();
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+        auto* standIn = dynamic_cast<StandInEditor*> (editor.get());
+        ASSERT_NE (standIn, nullptr);
+        ASSERT_EQ (standIn->getSmartPanelFlag(), &p->getSmartPanelOpenFlag());
+        EXPECT_FALSE (*standIn->getSmartPanelFlag());
+        *standIn->getSmartPanelFlag() = true; // the panel opens
+        p->editorBeingDeleted (editor.get());
+    }
+    std::unique_ptr<juce::AudioProcessorEditor> again (p->createEditorIfNeeded());
+    auto* standIn = dynamic_cast<StandInEditor*> (again.get());
+    ASSERT_NE (standIn, nullptr);
+    EXPECT_TRUE (*standIn->getSmartPanelFlag());
+    p->editorBeingDeleted (again.get());
+}
+
+TEST_F (ProductProcessorTests, StoppingTheLearnThreadWaitsForTheRunningOperation)
+{
+    // An operation that ignores the exit request until it is done, like a smart operation.
+    struct Operation : juce::Thread
+    {
+        Operation() : juce::Thread ("learn") {}
+        std::atomic<bool> started { false }, finished { false };
+        void run() override
+        {
+            started = true;
+            for (int i = 0; i < 20; ++i)
+                juce::Thread::sleep (2);
+            finished = true;
+            while (! threadShouldExit())
+                wait (-1);
+        }
+    } operation;
+    operation.startThread();
+    while (! operation.started)
+        juce::Thread::yield();
+    LearnControllerSlot::stopThreadAndWait (operation);
+    EXPECT_TRUE (operation.finished);
+    EXPECT_FALSE (operation.isThreadRunning());
+
+    // A thread that never ran: nothing to wait for.
+    LearnControllerSlot idle;
+    LearnControllerSlot::stopThreadAndWait (idle);
+    EXPECT_FALSE (idle.isThreadRunning());
+}
+
+TEST_F (ProductProcessorTests, BlocksPassThroughWhileTheEnginesAreNotDriven)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 64);
+    EXPECT_EQ (p->getEngine().stereo.sampleRate, 48000.0);
+    juce::AudioBuffer<double> buffer (3, 70);
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 70; ++i)
+            buffer.setSample (c, i, 0.001 * (i + 1) * (c + 1));
+    const juce::AudioBuffer<double> original (buffer);
+    juce::MidiBuffer midi;
+    p->processBlock (buffer, midi);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 70; ++i)
+            EXPECT_EQ (buffer.getSample (c, i), original.getSample (c, i));
+    EXPECT_FALSE (p->isHostBypassed());
+    EXPECT_TRUE (p->isSidechainPresent());
+    EXPECT_FALSE (p->isMainBusMono());
+    p->releaseResources();
+}
+
+//==============================================================================
+TEST (ProductBusLayouts, AcceptsMonoOrStereoWithAnOptionalSidechain)
+{
+    const auto disabled = Set::disabled();
+    struct Case
+    {
+        Set in, out;
+        int inputBuses; // 1: no sidechain bus; 2: with sidechain layout sc
+        Set sc;
+        bool accepted;
+    };
+    const Case cases[] {
+        { Set::mono(), Set::mono(), 1, disabled, true },
+        { Set::mono(), Set::mono(), 2, disabled, true },
+        { Set::mono(), Set::mono(), 2, Set::mono(), true },
+        { Set::mono(), Set::mono(), 2, Set::stereo(), false },
+        { Set::stereo(), Set::stereo(), 1, disabled, true },
+        { Set::stereo(), Set::stereo(), 2, disabled, true },
+        { Set::stereo(), Set::stereo(), 2, Set::mono(), true },
+        { Set::stereo(), Set::stereo(), 2, Set::stereo(), true },
+        { Set::stereo(), Set::stereo(), 2, Set::create5point1(), false },
+        { Set::mono(), Set::stereo(), 2, Set::mono(), false },
+        { Set::stereo(), Set::mono(), 2, Set::mono(), false },
+        { Set::create5point1(), Set::create5point1(), 2, Set::mono(), false },
+        { disabled, Set::stereo(), 2, Set::mono(), false },
+        { Set::stereo(), disabled, 2, Set::mono(), false },
+    };
+    auto p = makeProcessor();
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        if (c.inputBuses == 2)
+            layout.inputBuses.add (c.sc);
+        layout.outputBuses.add (c.out);
+        const auto description = c.in.getDescription() + " -> " + c.out.getDescription() + " sc "
+                                 + (c.inputBuses == 2 ? c.sc.getDescription() : juce::String ("none"));
+        EXPECT_EQ (isProductBusesLayoutSupported (layout), c.accepted) << description;
+        // JUCE asks the processor only about layouts with its own number of buses.
+        if (c.inputBuses == 2)
+        {
+            EXPECT_EQ (p->checkBusesLayoutSupported (layout), c.accepted) << description;
+        }
+    }
+}
+
+TEST (ProductBusLayouts, HostCanSwitchTheProcessorToMonoAndDisableTheSidechain)
+{
+    auto p = makeProcessor();
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (Set::mono());
+    mono.inputBuses.add (Set::disabled());
+    mono.outputBuses.add (Set::mono());
+    ASSERT_TRUE (p->setBusesLayout (mono));
+    p->prepareToPlay (44100.0, 32);
+    EXPECT_TRUE (p->isMainBusMono());
+    EXPECT_FALSE (p->isSidechainPresent());
+    EXPECT_EQ (p->getData (ProductDataId::MainBusMono), juce::var (true));
+    p->releaseResources();
+}
+
+TEST (ProductPluginIdentifiers, LegacyCodesPerMainLayout)
+{
+    struct Case
+    {
+        int in, out;
+        bool audioSuite;
+        std::int32_t expected;
+    };
+    const Case cases[] {
+        { 2, 2, false, 0x6A636162 /* 'jcab' */ }, { 2, 2, true, 0x6A796162 /* 'jyab' */ },
+        { 1, 1, false, 0x6A636163 /* 'jcac' */ }, { 1, 1, true, 0x6A796163 /* 'jyac' */ },
+        { 4, 2, false, 0x6A636161 /* 'jcaa' */ }, { 4, 2, true, 0x6A796161 /* 'jyaa' */ },
+        { 1, 2, false, 0x6A636160 },              { 2, 1, true, 0x6A796160 },
+        { 6, 6, false, 0x6A636160 },              { 0, 0, false, 0x6A636160 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (legacyAaxPluginId (c.in, c.out, c.audioSuite), c.expected) << c.in << " in, " << c.out << " out";
+
+    auto p = makeProcessor();
+    EXPECT_EQ (p->getAAXPluginIDForMainBusConfig (Set::stereo(), Set::stereo(), false), 0x6A636162);
+    EXPECT_EQ (p->getAAXPluginIDForMainBusConfig (Set::mono(), Set::mono(), true), 0x6A796163);
+    EXPECT_EQ (p->getAAXPluginIDForMainBusConfig (Set::quadraphonic(), Set::stereo(), false), 0x6A636161);
+    EXPECT_EQ (p->getAAXPluginIDForMainBusConfig (Set::mono(), Set::stereo(), false), 0x6A636160);
+}
+
+//==============================================================================
+TEST (ProductStateRestoreRules, SteppedSettingIsRecordedAndAChangeReported)
+{
+    struct Case
+    {
+        const char* stored; // nullptr: attribute absent
+        bool forceOld;
+        bool warns;
+        const char* recorded;
+    };
+    const Case cases[] {
+        { nullptr, false, false, "0" }, { nullptr, true, false, "1" }, { "0", false, false, "0" },
+        { "0", true, true, "1" },       { "1", true, false, "1" },     { "1", false, true, "0" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::XmlElement properties ("param");
+        if (c.stored != nullptr)
+            properties.setAttribute (ProductStateRestore::steppedAttribute, c.stored);
+        EXPECT_EQ (recordSteppedAutomationSetting (properties, c.forceOld), c.warns);
+        EXPECT_EQ (properties.getStringAttribute (ProductStateRestore::steppedAttribute), c.recorded);
+    }
+}
+
+TEST (ProductStateRestoreRules, VersionsBefore130PredateTheCurrentChoices)
+{
+    struct Case
+    {
+        const char* version;
+        bool legacy;
+    };
+    const Case cases[] { { "1.2.9", true }, { "1.2.999", true }, { "1.0", true },  { "0.9.5", true },
+                         { "1.3.0", false }, { "1.3", false },   { "1.3.1", false }, { "2.1.6", false } };
+    for (const auto& c : cases)
+        EXPECT_EQ (predatesCurrentChoices (c.version), c.legacy) << c.version;
+}
+
+class ProductStateRestoreTests : public test::AppDataTest
+{
+protected:
+    SteppedFlagGuard flagGuard;
+};
+
+TEST_F (ProductStateRestoreTests, OutsideAaxTheProductLeavesThePropertyElementAlone)
+{
+    auto p = makeProcessor();
+    aaxSteppedForceOldBehavior = false;
+    restore (*p, makeBlob ("<ZELTirnelXE/>"));
+    aaxSteppedForceOldBehavior = true;
+    restore (*p, makeBlob ("<ZELTirnelXE/>"));
+    EXPECT_EQ (steppedAttributeOf (*p), "absent");
+    EXPECT_TRUE (p->getData (ProductDataId::PendingBanner).isVoid());
+    EXPECT_TRUE (p->getStateManager().hostValueScale.empty());
+}
+
+TEST_F (ProductStateRestoreTests, OnAaxASteppedSettingChangeBetweenRestoresWarnsOnce)
+{
+    const ScopedAaxHost aax;
+    auto p = makeProcessor();
+    aaxSteppedForceOldBehavior = false;
+
+    restore (*p, makeBlob ("<ZELTirnelXE/>")); // the first restore never warns
+    EXPECT_EQ (steppedAttributeOf (*p), "0");
+    EXPECT_TRUE (p->getData (ProductDataId::PendingBanner).isVoid());
+
+    // Garbage restores the same way and still checks the setting.
+    const char garbage[] = "not a state at all";
+    p->setStateInformation (garbage, (int) sizeof (garbage));
+    EXPECT_EQ (steppedAttributeOf (*p), "0");
+    EXPECT_TRUE (p->getData (ProductDataId::PendingBanner).isVoid());
+
+    // The own blob carries the attribute; restored after the setting changed, it warns.
+    juce::MemoryBlock own;
+    p->getStateInformation (own);
+    aaxSteppedForceOldBehavior = true;
+    restore (*p, own);
+    EXPECT_EQ (steppedAttributeOf (*p), "1");
+    EXPECT_EQ (p->getData (ProductDataId::PendingBanner).toString(), ProductStateRestore::incompatibleAutomationBanner);
+    EXPECT_TRUE (p->getData (ProductDataId::PendingBanner).isVoid()); // handed out once
+
+    // Restoring a state recorded under the setting in force says nothing.
+    juce::MemoryBlock current;
+    p->getStateInformation (current);
+    restore (*p, current);
+    EXPECT_TRUE (p->getData (ProductDataId::PendingBanner).isVoid());
+}
+
+TEST_F (ProductStateRestoreTests, StatesBefore130MapTheGrownChoiceParameters)
+{
+    const ScopedAaxHost aax;
+    auto p = makeProcessor();
+    auto& scales = p->getStateManager().hostValueScale;
+
+    restore (*p, makeBlob ("<ZELTirnelXE version=\"1.2.9\"><param AAX_stepped_force_old_behavior=\"0\"/></ZELTirnelXE>"));
+    EXPECT_EQ (p->getVersionText(), "1.2.9");
+    ASSERT_EQ (scales.size(), 4u);
+    EXPECT_FLOAT_EQ (scales.at (ProductParams::quality), 2.0f / 4.0f);
+    EXPECT_FLOAT_EQ (scales.at (ProductParams::channels), 6.0f / 8.0f);
+    EXPECT_FLOAT_EQ (scales.at (ProductParams::analyzerMode), 3.0f / 4.0f);
+    EXPECT_FLOAT_EQ (scales.at (ProductParams::sidechainMode), 1.0f / 2.0f);
+
+    // The host sees the old grid: the old top choice of the quality ("Insane") at host position 1.
+    auto* adapter = p->getHostParameter (ProductParams::quality);
+    ASSERT_NE (adapter, nullptr);
+    EXPECT_EQ (adapter->getText (1.0f, 100), "Insane");
+
+    // A state of a current version takes the mapping back.
+    restore (*p, makeBlob ("<ZELTirnelXE version=\"1.3.0\"><param AAX_stepped_force_old_behavior=\"0\"/></ZELTirnelXE>"));
+    EXPECT_TRUE (scales.empty());
+}
+
+TEST_F (ProductStateRestoreTests, AStateBlobRoundTripsBetweenProcessors)
+{
+    const ScopedAaxHost aax;
+    aaxSteppedForceOldBehavior = true;
+    auto a = makeProcessor();
+    aaxSteppedForceOldBehavior = true; // the constructor re-reads it from the configuration
+    restore (*a, makeBlob ("<ZELTirnelXE/>"));
+    a->getStateParamElement().setAttribute ("width", 900);
+    a->setCurrentProgram (3);
+
+    juce::MemoryBlock blob;
+    a->getStateInformation (blob);
+
+    auto b = makeProcessor();
+    aaxSteppedForceOldBehavior = true;
+    restore (*b, blob);
+    EXPECT_TRUE (b->getStateParamElement().isEquivalentTo (&a->getStateParamElement(), false));
+    EXPECT_EQ (b->getVersionText(), VantrelAudioProcessor::kVersionText);
+    EXPECT_EQ (b->getCurrentProgram(), 0);
+    EXPECT_TRUE (b->getData (ProductDataId::PendingBanner).isVoid());
+
+    juce::MemoryBlock again;
+    b->getStateInformation (again);
+    EXPECT_EQ (again, blob);
+}
+} // namespace vantrel
