@@ -1,0 +1,116 @@
+// The host side of an offline render: sets up the processor's buses the way a host does
+// (main input and output in the signal's channel count, the sidechain bus when a sidechain is
+// given), prepares it offline and streams a signal through it in host-sized blocks, removing
+// the reported latency from the output unless told not to.
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+
+namespace vantrel::render
+{
+// Where a signal comes from. Reads past the end give silence.
+class SignalSource
+{
+public:
+    virtual ~SignalSource() = default;
+    virtual int getNumChannels() const = 0;
+    virtual double getSampleRate() const = 0;
+    virtual juce::int64 getLengthInSamples() const = 0;
+    // numSamples frames from position into dest (channels 0..getNumChannels()-1) at destStart.
+    virtual bool read (juce::AudioBuffer<float>& dest, int destStart, juce::int64 position, int numSamples) = 0;
+};
+
+class BufferSource final : public SignalSource
+{
+public:
+    BufferSource (juce::AudioBuffer<float> samples, double sampleRate);
+    int getNumChannels() const override { return buffer.getNumChannels(); }
+    double getSampleRate() const override { return rate; }
+    juce::int64 getLengthInSamples() const override { return buffer.getNumSamples(); }
+    bool read (juce::AudioBuffer<float>& dest, int destStart, juce::int64 position, int numSamples) override;
+
+private:
+    juce::AudioBuffer<float> buffer;
+    double rate;
+};
+
+class ReaderSource final : public SignalSource
+{
+public:
+    explicit ReaderSource (std::unique_ptr<juce::AudioFormatReader> reader);
+    int getNumChannels() const override { return (int) reader->numChannels; }
+    double getSampleRate() const override { return reader->sampleRate; }
+    juce::int64 getLengthInSamples() const override { return reader->lengthInSamples; }
+    bool read (juce::AudioBuffer<float>& dest, int destStart, juce::int64 position, int numSamples) override;
+
+private:
+    std::unique_ptr<juce::AudioFormatReader> reader;
+};
+
+// Opens an audio file through JUCE's basic formats. On failure the result says why.
+juce::Result openAudioFile (const juce::File& file, std::unique_ptr<SignalSource>& source);
+
+// Where the rendered frames go.
+class SignalSink
+{
+public:
+    virtual ~SignalSink() = default;
+    virtual bool write (const juce::AudioBuffer<float>& frames, int numSamples) = 0;
+};
+
+class BufferSink final : public SignalSink
+{
+public:
+    explicit BufferSink (int numChannels) : buffer (numChannels, 0) {}
+    bool write (const juce::AudioBuffer<float>& frames, int numSamples) override;
+    juce::AudioBuffer<float> buffer;
+};
+
+class WriterSink final : public SignalSink
+{
+public:
+    explicit WriterSink (juce::AudioFormatWriter& w) : writer (w) {}
+    bool write (const juce::AudioBuffer<float>& frames, int numSamples) override;
+
+private:
+    juce::AudioFormatWriter& writer;
+};
+
+// Main bus in and out with mainChannels (1 or 2); the second input bus gets sidechainChannels
+// (0 disables it). Falls back to a mono sidechain when the processor refuses a stereo one
+// (the caller then mixes it down: see RenderJob::sidechainDownmix).
+struct BusSetup
+{
+    int mainChannels = 2;
+    int sidechainChannels = 0; // as the processor takes it
+};
+juce::Result configureBuses (juce::AudioProcessor& processor, int mainChannels, int sidechainChannels, BusSetup& setup);
+
+// Offline preparation in the precision the processor prefers.
+void prepareOffline (juce::AudioProcessor& processor, double sampleRate, int blockSize);
+
+struct RenderSettings
+{
+    int blockSize = 512;
+    bool compensateLatency = true;
+    // Called now and then with the fraction done (0..1) from the rendering thread.
+    std::function<void (double)> progress;
+};
+
+struct RenderReport
+{
+    int latencySamples = 0;      // as reported after preparation; removed when compensating
+    int latencyAtEnd = 0;        // as reported after the last block
+    juce::int64 samplesWritten = 0;
+};
+
+// Streams main (and sidechain, when given) through a processor that configureBuses and
+// prepareOffline set up, writing main's length of output frames to sink.
+juce::Result renderSignal (juce::AudioProcessor& processor, const BusSetup& buses, SignalSource& main,
+                           SignalSource* sidechain, SignalSink& sink, const RenderSettings& settings,
+                           RenderReport& report);
+} // namespace vantrel::render

@@ -1,0 +1,335 @@
+// Presets, parameters, state codes and response curves of a loaded processor.
+#include "tools/render/ProcessorControl.h"
+
+#include "dsp/engine/EngineCodes.h"
+#include "framework/processor/VantrelAudioProcessor.h"
+#include "product/processor/ProductDataIds.h"
+#include "product/processor/TirnelProcessor.h"
+#include "tools/render/RenderOptions.h"
+
+#include <cmath>
+
+namespace vantrel::render
+{
+juce::String notAvailableText (const juce::String& what)
+{
+    return what + " is not available in this build";
+}
+
+//==============================================================================
+std::vector<int> ProcessorControl::selectablePrograms()
+{
+    std::vector<int> programs;
+    for (int i = 0; i < processor.getNumPrograms(); ++i)
+        programs.push_back (i);
+    return programs;
+}
+
+juce::StringArray ProcessorControl::presetNames()
+{
+    juce::StringArray names;
+    for (const int i : selectablePrograms())
+        names.add (processor.getProgramName (i));
+    return names;
+}
+
+juce::Result ProcessorControl::selectPreset (const juce::String& name)
+{
+    const auto programs = selectablePrograms();
+    int found = -1;
+    for (const int i : programs)
+        if (processor.getProgramName (i) == name)
+        {
+            found = i;
+            break;
+        }
+    if (found < 0)
+        for (const int i : programs)
+            if (processor.getProgramName (i).equalsIgnoreCase (name))
+            {
+                found = i;
+                break;
+            }
+    if (found < 0)
+        return juce::Result::fail ("unknown preset \"" + name + "\" (--list-presets shows the names)");
+    processor.setCurrentProgram (found);
+    if (processor.getCurrentProgram() != found)
+        return juce::Result::fail ("the processor did not select preset \"" + name + "\"");
+    return juce::Result::ok();
+}
+
+juce::Result ProcessorControl::applyStateCode (const juce::String&)
+{
+    return juce::Result::fail (notAvailableText ("--state (the state copy code)"));
+}
+
+std::vector<std::pair<juce::String, juce::String>> ProcessorControl::describeProcessing()
+{
+    return { { "latency", juce::String (processor.getLatencySamples()) + " samples" },
+             { "sample rate", juce::String (processor.getSampleRate(), 0) + " Hz" } };
+}
+
+juce::Result ProcessorControl::fetchResponseCurves (const std::vector<double>&, ResponseCurves&)
+{
+    return juce::Result::fail (notAvailableText ("--plot (the processor's response curves)"));
+}
+
+namespace
+{
+//==============================================================================
+// Any juce::AudioProcessor: parameters by their JUCE id (or index) and text.
+class GenericControl final : public ProcessorControl
+{
+public:
+    using ProcessorControl::ProcessorControl;
+
+    std::vector<ParameterListing> listParameters() override
+    {
+        std::vector<ParameterListing> list;
+        const auto& params = processor.getParameters();
+        for (int i = 0; i < params.size(); ++i)
+        {
+            auto* p = params[i];
+            ParameterListing entry { idOf (*p, i), p->getName (256), p->getCurrentValueAsText(), {} };
+            if (const auto label = p->getLabel(); label.isNotEmpty())
+                entry.text << " " << label;
+            const auto choices = p->getAllValueStrings();
+            entry.range = choices.isEmpty() ? p->getText (0.0f, 64) + " .. " + p->getText (1.0f, 64)
+                                            : choices.joinIntoString ("|");
+            list.push_back (entry);
+        }
+        return list;
+    }
+
+    juce::Result setParameterText (const juce::String& id, const juce::String& text) override
+    {
+        const auto& params = processor.getParameters();
+        for (int i = 0; i < params.size(); ++i)
+        {
+            auto* p = params[i];
+            if (idOf (*p, i) != id)
+                continue;
+            float position = 0.0f;
+            if (! parse (*p, text, position))
+                return juce::Result::fail ("cannot read \"" + text + "\" as a value of " + id);
+            p->setValueNotifyingHost (position);
+            return juce::Result::ok();
+        }
+        return juce::Result::fail ("unknown parameter id \"" + id + "\" (--list-parameters shows the ids)");
+    }
+
+private:
+    static juce::String idOf (juce::AudioProcessorParameter& p, int index)
+    {
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (&p))
+            return hosted->getParameterID();
+        return juce::String (index);
+    }
+
+    static bool parse (juce::AudioProcessorParameter& p, const juce::String& text, float& position)
+    {
+        const auto choices = p.getAllValueStrings();
+        if (! choices.isEmpty())
+        {
+            const int k = choices.indexOf (text.trim(), true);
+            if (k < 0)
+                return false;
+            position = choices.size() > 1 ? (float) k / (float) (choices.size() - 1) : 0.0f;
+            return true;
+        }
+        auto number = text.trim();
+        if (const auto label = p.getLabel(); label.isNotEmpty() && number.endsWithIgnoreCase (label))
+            number = number.dropLastCharacters (label.length()).trim();
+        double value = 0.0;
+        if (! parseStrictDouble (number, value))
+            return false;
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (&p))
+        {
+            const auto& range = ranged->getNormalisableRange();
+            if (value < range.start || value > range.end)
+                return false;
+            position = range.convertTo0to1 ((float) value);
+            return true;
+        }
+        position = p.getValueForText (number);
+        return position >= 0.0f && position <= 1.0f;
+    }
+};
+
+//==============================================================================
+// The product: the framework's StateManager for presets, parameters and state codes, the
+// DataInterface items for the curves.
+class ProductControl final : public ProcessorControl
+{
+public:
+    ProductControl (juce::AudioProcessor& p, VantrelAudioProcessor& product) : ProcessorControl (p), vantrel (product) {}
+
+    std::vector<ParameterListing> listParameters() override
+    {
+        auto& sm = vantrel.getStateManager();
+        const juce::ScopedLock lock (sm.getLock());
+        std::vector<ParameterListing> list;
+        for (std::int32_t i = 0; i < sm.getNumParameters(); ++i)
+        {
+            auto& p = sm.getParameter (i);
+            ParameterListing entry { p.getId(), p.getName(), p.getTextWithUnit(), {} };
+            if (p.getNumSteps() > 0)
+            {
+                juce::StringArray choices;
+                for (auto v = p.getIntMinimum(); v <= p.getIntMaximum(); ++v)
+                    choices.add (p.valueToText (v));
+                entry.range = choices.joinIntoString ("|");
+            }
+            else
+                entry.range = p.valueToTextWithUnit (p.getLimitedMinimum()) + " .. "
+                              + p.valueToTextWithUnit (p.getLimitedMaximum());
+            list.push_back (entry);
+        }
+        return list;
+    }
+
+    juce::Result setParameterText (const juce::String& id, const juce::String& text) override
+    {
+        auto& sm = vantrel.getStateManager();
+        const juce::ScopedLock lock (sm.getLock());
+        const auto index = findParameter (id);
+        if (index < 0)
+            return juce::Result::fail ("unknown parameter id \"" + id + "\" (--list-parameters shows the ids)");
+        auto& p = sm.getParameter (index);
+        double value = 0.0;
+        if (text.trim().isEmpty() || ! p.textToValue (text, value) || ! std::isfinite (value))
+            return juce::Result::fail ("cannot read \"" + text + "\" as a value of " + p.getId() + " ("
+                                       + describeRange (p) + ")");
+        // Half a step of the shown decimals of tolerance, so "18.0" reads as the maximum 18.
+        const double tolerance = 0.5 * std::pow (10.0, -p.getDecimals());
+        if (value < p.getLimitedMinimum() - tolerance || value > p.getLimitedMaximum() + tolerance)
+            return juce::Result::fail ("\"" + text + "\" is outside the range of " + p.getId() + " ("
+                                       + describeRange (p) + ")");
+        sm.setParameterValue (index, p.valueToNormalised (value));
+        return juce::Result::ok();
+    }
+
+    juce::Result applyStateCode (const juce::String& code) override
+    {
+        if (! vantrel.getStateManager().applyStateCode (code, VantrelAudioProcessor::kProductName))
+            return juce::Result::fail ("the text is no state code of this product (expected one line of XML, <"
+                                       + juce::String (VantrelAudioProcessor::kStateTag) + " ... />)");
+        return juce::Result::ok();
+    }
+
+    std::vector<std::pair<juce::String, juce::String>> describeProcessing() override
+    {
+        auto description = ProcessorControl::describeProcessing();
+        auto& sm = vantrel.getStateManager();
+        const auto qualityIndex = findParameter ("qualityParam");
+        if (qualityIndex < 0)
+            return description;
+        auto& quality = sm.getParameter (qualityIndex);
+        if (auto* product = dynamic_cast<VantrelTirnelXEAudioProcessor*> (&vantrel))
+        {
+            // What the active engine really runs at: offline preparation may raise the code.
+            const auto& engine = product->getEngine();
+            const bool mono = dsp::monoEngineActive (engine);
+            const auto code = mono ? engine.mono.quality : engine.stereo.quality;
+            const auto factor = mono ? engine.mono.factor : engine.stereo.factor;
+            description.emplace_back ("quality", quality.valueToText (code));
+            description.emplace_back ("oversampling", juce::String (factor) + "x");
+        }
+        else
+        {
+            const auto code = quality.getIntValue();
+            description.emplace_back ("quality", quality.valueToText (code));
+            description.emplace_back ("oversampling",
+                                      juce::String (dsp::oversamplingFactorFor (code, vantrel.getSampleRate())) + "x");
+        }
+        return description;
+    }
+
+    juce::Result fetchResponseCurves (const std::vector<double>& frequencies, ResponseCurves& curves) override
+    {
+        curves.frequencies = frequencies;
+        curves.staticDb.clear();
+        curves.dynamicDb.clear();
+
+        juce::Array<juce::var> grid;
+        for (const double f : frequencies)
+            grid.add (f);
+        vantrel.sendData (ProductCommandId::DisplayFrequencies, juce::var (grid));
+        vantrel.sendData (ProductCommandId::RefreshEqCurveDisplay, {});
+
+        if (! readCurve (ProductDataId::EqCurveDisplay, frequencies.size(), curves.staticDb))
+            return juce::Result::fail (notAvailableText ("the response curve (the processor served none)"));
+        if (! readCurve (ProductDataId::DynamicCurveDisplay, frequencies.size(), curves.dynamicDb))
+            curves.dynamicDb.clear();
+        return juce::Result::ok();
+    }
+
+protected:
+    std::vector<int> selectablePrograms() override
+    {
+        auto& sm = vantrel.getStateManager();
+        const juce::ScopedLock lock (sm.getLock());
+        const auto& manager = *sm.paramManager;
+        std::vector<int> programs;
+        for (std::int32_t i = 0; i < manager.getNumPresetSlots(); ++i)
+            if (i < manager.factoryPresetCount || manager.presetSlots[(size_t) i].inUse)
+                programs.push_back (i);
+        return programs;
+    }
+
+private:
+    std::int32_t findParameter (const juce::String& id) const
+    {
+        auto& sm = vantrel.getStateManager();
+        for (std::int32_t i = 0; i < sm.getNumParameters(); ++i)
+            if (sm.getParameter (i).getId() == id)
+                return i;
+        for (std::int32_t i = 0; i < sm.getNumParameters(); ++i)
+        {
+            const auto& p = sm.getParameter (i);
+            if (p.getId().equalsIgnoreCase (id) || (p.hasAlternativeId() && p.getAlternativeId().equalsIgnoreCase (id)))
+                return i;
+        }
+        return -1;
+    }
+
+    static juce::String describeRange (const Parameter& p)
+    {
+        if (p.getNumSteps() > 0)
+        {
+            juce::StringArray choices;
+            for (auto v = p.getIntMinimum(); v <= p.getIntMaximum(); ++v)
+                choices.add ("\"" + p.valueToText (v) + "\"");
+            return "one of " + choices.joinIntoString (", ");
+        }
+        return "from " + p.valueToTextWithUnit (p.getLimitedMinimum()) + " to "
+               + p.valueToTextWithUnit (p.getLimitedMaximum());
+    }
+
+    bool readCurve (int item, size_t expected, std::vector<double>& out)
+    {
+        if (! vantrel.fetchRemoteValue (item))
+            return false;
+        const auto value = vantrel.getCachedValue (item);
+        if (! value.isArray() || (size_t) value.size() != expected)
+            return false;
+        out.assign (expected, 0.0);
+        if (! vantrel.readCachedVector (item, out))
+            return false;
+        for (const double v : out)
+            if (! std::isfinite (v))
+                return false;
+        return true;
+    }
+
+    VantrelAudioProcessor& vantrel;
+};
+} // namespace
+
+std::unique_ptr<ProcessorControl> makeProcessorControl (juce::AudioProcessor& processor)
+{
+    if (auto* product = dynamic_cast<VantrelAudioProcessor*> (&processor))
+        return std::make_unique<ProductControl> (processor, *product);
+    return std::make_unique<GenericControl> (processor);
+}
+} // namespace vantrel::render

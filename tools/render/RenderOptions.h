@@ -1,0 +1,63 @@
+// The render host's command line: what the user asked for, parsed strictly, so that a mistyped
+// number or option stops the run with a clear message before anything is loaded or written.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <utility>
+#include <vector>
+
+namespace vantrel::render
+{
+constexpr int kDefaultBlockSize = 512;
+constexpr int kMaxBlockSize = 65536;
+constexpr double kDefaultDemoRate = 48000.0;
+constexpr double kMinDemoRate = 8000.0;
+constexpr double kMaxDemoRate = 384000.0;
+// The demo is generated in memory; ten minutes of stereo is ample for a test signal.
+constexpr double kMaxDemoSeconds = 600.0;
+
+struct RenderOptions
+{
+    juce::String inputPath;   // empty with --demo or when nothing is rendered
+    bool demo = false;
+    double demoSeconds = 0.0;
+    double demoRate = kDefaultDemoRate;
+    bool demoRateGiven = false;
+    juce::String outputPath;  // empty when nothing is rendered
+
+    juce::String presetName;
+    bool presetGiven = false;
+    std::vector<std::pair<juce::String, juce::String>> parameterTexts; // --set ID=TEXT, in order
+    juce::String stateCode;
+    bool stateGiven = false;
+    juce::String sidechainPath;
+    int blockSize = kDefaultBlockSize;
+
+    bool info = false;
+    bool listPresets = false;
+    bool listParameters = false;
+    juce::String plotPath;
+    bool compensateLatency = true;
+    bool help = false;
+
+    bool rendersAudio() const { return outputPath.isNotEmpty(); }
+};
+
+struct ParsedArguments
+{
+    RenderOptions options;
+    juce::String error; // empty when the arguments were good
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+// args: the arguments after the program name.
+ParsedArguments parseRenderArguments (const juce::StringArray& args);
+
+juce::String renderUsageText();
+
+// Strict number readers: the whole text must be the number (no trailing characters).
+bool parseStrictDouble (const juce::String& text, double& out);
+bool parseStrictInt (const juce::String& text, int& out);
+} // namespace vantrel::render

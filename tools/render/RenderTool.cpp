@@ -1,0 +1,214 @@
+// The render host's run, step by step.
+#include "tools/render/RenderTool.h"
+
+#include "tools/render/DemoSignal.h"
+#include "tools/render/OfflineRenderer.h"
+#include "tools/render/ProcessorControl.h"
+#include "tools/render/RenderOptions.h"
+#include "tools/render/ResponsePlot.h"
+
+namespace vantrel::render
+{
+namespace
+{
+constexpr const char* kToolName = "tirnel-render";
+
+struct Run
+{
+    std::ostream& out;
+    std::ostream& err;
+
+    int fail (const juce::String& message) const
+    {
+        err << kToolName << ": error: " << message << "\n";
+        return kExitFailure;
+    }
+    void warn (const juce::String& message) const { err << kToolName << ": warning: " << message << "\n"; }
+};
+
+juce::File fileFromArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+juce::Result writeWav (juce::AudioProcessor& processor, const BusSetup& buses, SignalSource& main,
+                       SignalSource* sidechain, const RenderSettings& settings, const juce::File& target,
+                       RenderReport& report)
+{
+    if (! target.getParentDirectory().createDirectory())
+        return juce::Result::fail ("cannot create the folder of " + target.getFullPathName());
+
+    // The file appears under its name only when complete: nothing partial is left behind.
+    juce::TemporaryFile temp (target);
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile());
+        if (! stream->openedOk())
+            return juce::Result::fail ("cannot write " + target.getFullPathName() + ": "
+                                       + stream->getStatus().getErrorMessage());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), main.getSampleRate(),
+                                 (unsigned int) processor.getMainBusNumOutputChannels(), 32, {}, 0));
+        if (writer == nullptr)
+            return juce::Result::fail ("cannot write a WAV file at " + juce::String (main.getSampleRate()) + " Hz");
+        stream.release(); // the writer owns it now
+
+        WriterSink sink (*writer);
+        const auto rendered = renderSignal (processor, buses, main, sidechain, sink, settings, report);
+        if (rendered.failed())
+            return rendered;
+        if (! writer->flush())
+            return juce::Result::fail ("cannot write " + target.getFullPathName());
+    }
+    if (! temp.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("cannot move the output into place at " + target.getFullPathName());
+    return juce::Result::ok();
+}
+
+void listParameters (ProcessorControl& control, std::ostream& out)
+{
+    for (const auto& p : control.listParameters())
+        out << p.id << "\t" << p.name << "\t" << p.text << "\t" << p.range << "\n";
+}
+} // namespace
+
+int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factory, std::ostream& out,
+                   std::ostream& err)
+{
+    const Run run { out, err };
+    const auto parsed = parseRenderArguments (args);
+    if (! parsed.ok())
+    {
+        err << kToolName << ": error: " << parsed.error << "\n"
+            << "Try '" << kToolName << " --help'.\n";
+        return kExitUsage;
+    }
+    const auto& o = parsed.options;
+    if (o.help)
+    {
+        out << renderUsageText();
+        return kExitOk;
+    }
+
+    // Inputs first: a bad file stops the run before the processor is even built.
+    std::unique_ptr<SignalSource> main, sidechain;
+    juce::File outputFile, plotFile;
+    if (o.rendersAudio())
+    {
+        outputFile = fileFromArgument (o.outputPath);
+        if (o.demo)
+            main = std::make_unique<BufferSource> (makeDemoSignal (o.demoSeconds, o.demoRate), o.demoRate);
+        else
+        {
+            const auto inputFile = fileFromArgument (o.inputPath);
+            if (inputFile == outputFile)
+                return run.fail ("the output would overwrite the input " + inputFile.getFullPathName());
+            if (const auto opened = openAudioFile (inputFile, main); opened.failed())
+                return run.fail (opened.getErrorMessage());
+        }
+        if (outputFile.isDirectory())
+            return run.fail (outputFile.getFullPathName() + " is a folder");
+        if (o.sidechainPath.isNotEmpty())
+        {
+            const auto sidechainFile = fileFromArgument (o.sidechainPath);
+            if (sidechainFile == outputFile)
+                return run.fail ("the output would overwrite the sidechain " + sidechainFile.getFullPathName());
+            if (const auto opened = openAudioFile (sidechainFile, sidechain); opened.failed())
+                return run.fail ("sidechain: " + opened.getErrorMessage());
+            if (sidechain->getSampleRate() != main->getSampleRate())
+                return run.fail ("the sidechain's sample rate (" + juce::String (sidechain->getSampleRate()) + " Hz) differs from the input's ("
+                                 + juce::String (main->getSampleRate()) + " Hz)");
+        }
+    }
+    if (o.plotPath.isNotEmpty())
+    {
+        plotFile = fileFromArgument (o.plotPath);
+        if (plotFile.isDirectory())
+            return run.fail (plotFile.getFullPathName() + " is a folder");
+        if (o.rendersAudio() && plotFile == outputFile)
+            return run.fail ("the plot and the output name the same file");
+    }
+
+    std::unique_ptr<juce::AudioProcessor> processor;
+    try
+    {
+        processor = factory();
+    }
+    catch (const std::exception& e)
+    {
+        return run.fail (juce::String ("the processor could not be created: ") + e.what());
+    }
+    if (processor == nullptr)
+        return run.fail ("the processor could not be created");
+
+    const int mainChannels = main != nullptr ? main->getNumChannels() : 2;
+    BusSetup buses;
+    if (const auto configured = configureBuses (*processor, mainChannels, sidechain != nullptr ? sidechain->getNumChannels() : 0, buses);
+        configured.failed())
+        return run.fail (configured.getErrorMessage());
+
+    auto control = makeProcessorControl (*processor);
+    if (o.presetGiven)
+        if (const auto r = control->selectPreset (o.presetName); r.failed())
+            return run.fail (r.getErrorMessage());
+    if (o.stateGiven)
+        if (const auto r = control->applyStateCode (o.stateCode); r.failed())
+            return run.fail (r.getErrorMessage());
+    for (const auto& [id, text] : o.parameterTexts)
+        if (const auto r = control->setParameterText (id, text); r.failed())
+            return run.fail (r.getErrorMessage());
+
+    const double sampleRate = main != nullptr ? main->getSampleRate() : kDefaultDemoRate;
+    prepareOffline (*processor, sampleRate, o.blockSize);
+
+    if (o.listPresets)
+        for (const auto& name : control->presetNames())
+            out << name << "\n";
+    if (o.listParameters)
+        listParameters (*control, out);
+    if (o.info)
+        for (const auto& [label, value] : control->describeProcessing())
+            out << label << ": " << value << "\n";
+
+    int result = kExitOk;
+    if (o.rendersAudio())
+    {
+        RenderSettings settings;
+        settings.blockSize = o.blockSize;
+        settings.compensateLatency = o.compensateLatency;
+        const bool showProgress = (double) main->getLengthInSamples() > kProgressMinimumSeconds * sampleRate;
+        if (showProgress)
+            settings.progress = [&err] (double done) {
+                err << "\rrendering " << juce::roundToInt (done * 100.0) << "%" << std::flush;
+            };
+        RenderReport report;
+        const auto written = writeWav (*processor, buses, *main, sidechain.get(), settings, outputFile, report);
+        if (showProgress)
+            err << "\n";
+        if (written.failed())
+            result = run.fail (written.getErrorMessage());
+        else if (report.latencyAtEnd != report.latencySamples)
+            run.warn ("the latency changed while rendering (" + juce::String (report.latencySamples) + " -> "
+                      + juce::String (report.latencyAtEnd) + " samples); the first value was compensated");
+    }
+
+    if (result == kExitOk && o.plotPath.isNotEmpty())
+    {
+        ResponseCurves curves;
+        const auto fetched = control->fetchResponseCurves (plotFrequencies(), curves);
+        if (fetched.failed())
+            result = run.fail (fetched.getErrorMessage());
+        else
+        {
+            const auto title = processor->getName()
+                               + (o.presetGiven ? " - " + o.presetName : juce::String())
+                               + (o.rendersAudio() ? " (after rendering)" : juce::String());
+            if (const auto w = writePng (drawResponsePlot (curves, title), plotFile); w.failed())
+                result = run.fail (w.getErrorMessage());
+        }
+    }
+
+    processor->releaseResources();
+    return result;
+}
+} // namespace vantrel::render

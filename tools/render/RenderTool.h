@@ -1,0 +1,26 @@
+// The whole render host behind the command line: parse the arguments, load the processor
+// through the factory, apply preset, state code and parameter texts, render, report and plot.
+// The program's main only supplies the product's factory and the standard streams, so the tests
+// drive exactly what the command runs.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+
+namespace vantrel::render
+{
+using ProcessorFactory = std::function<std::unique_ptr<juce::AudioProcessor>()>;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1; // bad input, files, processor
+constexpr int kExitUsage = 2;   // bad arguments
+
+// Files longer than this (in seconds of audio) get a progress display on err.
+constexpr double kProgressMinimumSeconds = 20.0;
+
+int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factory, std::ostream& out,
+                   std::ostream& err);
+} // namespace vantrel::render

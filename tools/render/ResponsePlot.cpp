@@ -1,0 +1,150 @@
+// Drawing the response curves.
+#include "tools/render/ResponsePlot.h"
+
+#include <cmath>
+
+namespace vantrel::render
+{
+std::vector<double> plotFrequencies()
+{
+    std::vector<double> f ((size_t) kPlotPoints);
+    for (int i = 0; i < kPlotPoints; ++i)
+        f[(size_t) i] = kPlotLowHz * std::pow (kPlotHighHz / kPlotLowHz, (double) i / (kPlotPoints - 1));
+    return f;
+}
+
+double plotRangeDb (const ResponseCurves& curves)
+{
+    double largest = 0.0;
+    for (const auto* curve : { &curves.staticDb, &curves.dynamicDb })
+        for (const double v : *curve)
+            if (std::isfinite (v))
+                largest = std::max (largest, std::abs (v));
+    if (largest <= 12.0)
+        return 12.0;
+    return 12.0 * std::ceil (largest / 12.0);
+}
+
+namespace
+{
+const juce::Colour kBackground (0xff16191d);
+const juce::Colour kGridMajor (0xff3a4048);
+const juce::Colour kGridMinor (0xff262a30);
+const juce::Colour kLabel (0xffa8b0ba);
+const juce::Colour kStatic (0xff4fc3f7);
+const juce::Colour kDynamic (0xffffb74d);
+
+juce::String frequencyLabel (double f)
+{
+    return f >= 1000.0 ? juce::String (f / 1000.0, 0) + "k" : juce::String ((int) f);
+}
+} // namespace
+
+juce::Image drawResponsePlot (const ResponseCurves& curves, const juce::String& title, int width, int height)
+{
+    juce::Image image (juce::Image::RGB, width, height, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.fillAll (kBackground);
+
+    const float left = 56.0f, right = (float) width - 16.0f, top = 36.0f, bottom = (float) height - 32.0f;
+    const double range = plotRangeDb (curves);
+    const double logLow = std::log (kPlotLowHz), logSpan = std::log (kPlotHighHz) - logLow;
+    auto xOf = [&] (double f) { return left + (right - left) * (float) ((std::log (f) - logLow) / logSpan); };
+    auto yOf = [&] (double db) {
+        return top + (bottom - top) * (float) ((range - juce::jlimit (-range, range, db)) / (2.0 * range));
+    };
+
+    g.setFont (juce::Font (13.0f));
+    // Frequency grid: every 1-2-5 decade step, the decades and a few round values labelled.
+    for (double decade = 10.0; decade <= 10000.0; decade *= 10.0)
+        for (int m = 1; m < 10; ++m)
+        {
+            const double f = decade * m;
+            if (f < kPlotLowHz || f > kPlotHighHz)
+                continue;
+            const bool major = m == 1 || m == 2 || m == 5;
+            g.setColour (major ? kGridMajor : kGridMinor);
+            g.drawVerticalLine ((int) std::lround (xOf (f)), top, bottom);
+            if (major)
+            {
+                g.setColour (kLabel);
+                g.drawText (frequencyLabel (f), juce::Rectangle<float> (xOf (f) - 24.0f, bottom + 4.0f, 48.0f, 16.0f),
+                            juce::Justification::centred);
+            }
+        }
+    g.setColour (kGridMajor);
+    g.drawVerticalLine ((int) std::lround (xOf (kPlotHighHz)), top, bottom);
+
+    // dB grid: 3 dB steps up to +-12, 6 up to +-24, 12 beyond.
+    const double step = range <= 12.0 ? 3.0 : (range <= 24.0 ? 6.0 : 12.0);
+    for (double db = -range; db <= range + 1e-9; db += step)
+    {
+        const float y = yOf (db);
+        g.setColour (std::abs (db) < 1e-9 ? kLabel.withAlpha (0.6f) : kGridMajor);
+        g.drawHorizontalLine ((int) std::lround (y), left, right);
+        g.setColour (kLabel);
+        g.drawText ((db > 0 ? "+" : "") + juce::String ((int) std::lround (db)) + " dB",
+                    juce::Rectangle<float> (2.0f, y - 8.0f, left - 6.0f, 16.0f), juce::Justification::centredRight);
+    }
+
+    auto drawCurve = [&] (const std::vector<double>& db, juce::Colour colour) {
+        if (db.size() != curves.frequencies.size() || db.empty())
+            return;
+        juce::Path path;
+        for (size_t i = 0; i < db.size(); ++i)
+        {
+            const auto x = xOf (curves.frequencies[i]), y = yOf (db[i]);
+            if (i == 0)
+                path.startNewSubPath (x, y);
+            else
+                path.lineTo (x, y);
+        }
+        g.setColour (colour);
+        g.strokePath (path, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    };
+    g.saveState();
+    g.reduceClipRegion (juce::Rectangle<float> (left, top, right - left, bottom - top).toNearestInt());
+    drawCurve (curves.staticDb, kStatic);
+    drawCurve (curves.dynamicDb, kDynamic);
+    g.restoreState();
+
+    // Title and legend.
+    g.setColour (kLabel);
+    g.setFont (juce::Font (15.0f, juce::Font::bold));
+    g.drawText (title, juce::Rectangle<float> (left, 8.0f, (right - left) * 0.6f, 20.0f), juce::Justification::centredLeft);
+    g.setFont (juce::Font (13.0f));
+    const juce::String dynamicText = curves.dynamicDb.empty() ? "dynamic (no dynamics in use)" : "dynamic";
+    auto legendArea = juce::Rectangle<float> (right - 320.0f, 8.0f, 320.0f, 20.0f);
+    auto legend = [&] (juce::Rectangle<float> area, juce::Colour colour, const juce::String& text) {
+        g.setColour (colour);
+        g.fillRect (area.getX(), area.getCentreY() - 1.5f, 18.0f, 3.0f);
+        g.setColour (kLabel);
+        g.drawText (text, area.withTrimmedLeft (24.0f), juce::Justification::centredLeft);
+    };
+    legend (legendArea.removeFromLeft (100.0f), kStatic, "static");
+    legend (legendArea, kDynamic, dynamicText);
+    return image;
+}
+
+juce::Result writePng (const juce::Image& image, const juce::File& target)
+{
+    if (! target.getParentDirectory().createDirectory())
+        return juce::Result::fail ("cannot create the folder of " + target.getFullPathName());
+    juce::TemporaryFile temp (target);
+    {
+        juce::FileOutputStream stream (temp.getFile());
+        if (! stream.openedOk())
+            return juce::Result::fail ("cannot write " + target.getFullPathName());
+        juce::PNGImageFormat png;
+        if (! png.writeImageToStream (image, stream))
+            return juce::Result::fail ("cannot encode the PNG image");
+        stream.flush();
+        if (stream.getStatus().failed())
+            return juce::Result::fail ("cannot write " + target.getFullPathName() + ": "
+                                       + stream.getStatus().getErrorMessage());
+    }
+    if (! temp.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("cannot move the image into place at " + target.getFullPathName());
+    return juce::Result::ok();
+}
+} // namespace vantrel::render

@@ -1,0 +1,27 @@
+// The response-curve picture: the static and dynamic curves the processor serves to its editor,
+// drawn with JUCE's Graphics into an image on a logarithmic 20 Hz - 20 kHz axis with a dB grid,
+// written as PNG. No window is involved.
+#pragma once
+
+#include "tools/render/ProcessorControl.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace vantrel::render
+{
+constexpr double kPlotLowHz = 20.0;
+constexpr double kPlotHighHz = 20000.0;
+constexpr int kPlotPoints = 512;
+
+// kPlotPoints frequencies spaced evenly on the logarithmic axis.
+std::vector<double> plotFrequencies();
+
+// The dB span shown: +-12 or +-24 like the editor, wider in steps of 12 dB when the curves need it.
+double plotRangeDb (const ResponseCurves& curves);
+
+juce::Image drawResponsePlot (const ResponseCurves& curves, const juce::String& title, int width = 1000,
+                              int height = 500);
+
+// Writes the image as PNG to a temporary file beside target and renames it into place.
+juce::Result writePng (const juce::Image& image, const juce::File& target);
+} // namespace vantrel::render
