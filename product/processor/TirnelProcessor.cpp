@@ -8,10 +8,13 @@
 #include "framework/processor/HostEnvironment.h"
 #include "product/processor/BusLayouts.h"
 #include "product/processor/PluginIdentifiers.h"
+#include "product/processor/ProductBlockLoop.h"
+#include "product/processor/ProductData.h"
 #include "product/processor/ProductDataIds.h"
 #include "product/processor/ProductParameterTable.h"
 #include "product/processor/ProductSnapLists.h"
 #include "product/processor/ProductStateRestore.h"
+#include "product/processor/QualityMode.h"
 #include "product/processor/StandInEditor.h"
 
 namespace vantrel
@@ -140,66 +143,47 @@ juce::String VantrelTirnelXEAudioProcessor::takePendingBannerText()
 }
 
 //==============================================================================
-void VantrelTirnelXEAudioProcessor::updateBusFlags()
-{
-    const auto* mainInput = getBus (true, 0);
-    const bool mono = mainInput != nullptr && mainInput->getCurrentLayout() == juce::AudioChannelSet::mono();
-    if (mainBusMono.exchange (mono, std::memory_order_relaxed) != mono)
-    {
-        // Every parameter goes to the engines again for the other road.
-        auto& state = getStateManager();
-        for (std::int32_t i = 0; i < state.getNumParameters(); ++i)
-            state.getParameter (i).setChangedBits (ParameterChangedBits::dspUpdate);
-    }
-
-    const auto* sidechain = getBusCount (true) == 2 ? getBus (true, 1) : nullptr;
-    sidechainPresent.store (sidechain != nullptr && sidechain->getCurrentLayout().size() > 0, std::memory_order_relaxed);
-}
-
 void VantrelTirnelXEAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     VantrelAudioProcessor::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
-    dsp::setEngineSampleRate (engine, getCurrentSampleRate());
-    updateBusFlags();
-    dsp::resetDspEngine (engine);
+    auto context = hookContext();
+    prepareProduct (context, getCurrentSampleRate());
+}
+
+double VantrelTirnelXEAudioProcessor::getTailLengthSeconds() const
+{
+    return tailLengthSeconds (engine, getCurrentSampleRate());
 }
 
 void VantrelTirnelXEAudioProcessor::processBlockDouble (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&, bool bypassed)
 {
-    // Until the block loop runs the engines, the audio passes unchanged; the parameter dispatch
-    // keeps its rhythm of one step per sub-block.
-    hostBypassed.store (bypassed, std::memory_order_relaxed);
-    dispatchParameterChanges();
-    const int samples = buffer.getNumSamples();
-    for (int position = 0; position < samples; position += kSubBlockSamples)
-        dispatchParameterChangesOnAudioThread (juce::jmin (kSubBlockSamples, samples - position));
+    auto context = hookContext();
+    processProductBlock (context, buffer, bypassed);
 }
 
-void VantrelTirnelXEAudioProcessor::parameterChanged (std::int32_t)
+void VantrelTirnelXEAudioProcessor::parameterChanged (std::int32_t index)
 {
-    // The engines take parameter values once the parameter hook is in place.
+    auto context = hookContext();
+    productParameterChanged (context, index);
 }
 
 juce::var VantrelTirnelXEAudioProcessor::getData (int item)
 {
-    switch (item)
+    if (item == ProductDataId::PendingBanner)
     {
-        case ProductDataId::SidechainPresent: return isSidechainPresent();
-        case ProductDataId::MainBusMono: return isMainBusMono();
-        case ProductDataId::HostBypassed: return isHostBypassed();
-        case ProductDataId::AnalyzerMode: return (int) getAnalyzerMode();
-        case ProductDataId::PendingBanner:
-        {
-            auto text = takePendingBannerText();
-            return text.isEmpty() ? juce::var() : juce::var (text);
-        }
-        default: return {};
+        // Warnings of the state restore come first; the hook's own follow on the next request.
+        auto text = takePendingBannerText();
+        if (text.isNotEmpty())
+            return text;
     }
+    auto context = hookContext();
+    return getProductData (context, item);
 }
 
-void VantrelTirnelXEAudioProcessor::setData (int, const juce::var&)
+void VantrelTirnelXEAudioProcessor::setData (int command, const juce::var& value)
 {
-    // The commands reach the engines once the data items are in place.
+    auto context = hookContext();
+    setProductData (context, command, value);
 }
 } // namespace vantrel
 

@@ -12,6 +12,7 @@
 #include "dsp/engine/EngineRecords.h"
 #include "framework/processor/VantrelAudioProcessor.h"
 #include "product/processor/LearnControllerSlot.h"
+#include "product/processor/ProductParameterHook.h"
 
 #include <array>
 #include <atomic>
@@ -26,15 +27,13 @@ class VantrelTirnelXEAudioProcessor : public VantrelAudioProcessor
 public:
     // The product's version string lives in the base; the engine starts at this rate.
     static constexpr double kConstructionSampleRate = 44100.0;
-    // Until a block says otherwise: no analyser ("Analyzer: Off").
-    static constexpr std::int32_t kAnalyzerOff = 3;
-
     VantrelTirnelXEAudioProcessor();
     ~VantrelTirnelXEAudioProcessor() override;
 
     //==============================================================================
     // juce::AudioProcessor
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    double getTailLengthSeconds() const override;
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -56,10 +55,11 @@ public:
     // The editor keeps it in step with its smart-operations panel; it outlives the editor.
     bool& getSmartPanelOpenFlag() noexcept { return smartPanelOpen; }
 
-    bool isMainBusMono() const noexcept { return mainBusMono.load (std::memory_order_relaxed); }
-    bool isSidechainPresent() const noexcept { return sidechainPresent.load (std::memory_order_relaxed); }
-    bool isHostBypassed() const noexcept { return hostBypassed.load (std::memory_order_relaxed); }
-    std::int32_t getAnalyzerMode() const noexcept { return analyzerMode.load (std::memory_order_relaxed); }
+    // Written by the block loop and preparation; the data items read them without a lock.
+    bool isMainBusMono() const noexcept { return dspState.mainBusMono; }
+    bool isSidechainPresent() const noexcept { return dspState.sidechainPresent; }
+    bool isHostBypassed() const noexcept { return dspState.hostBypassed; }
+    std::int32_t getAnalyzerMode() const noexcept { return dspState.analyzerMode; }
 
     // A warning for the editor; a newer one replaces one that was not fetched yet.
     void setPendingBannerText (const juce::String& text);
@@ -73,9 +73,6 @@ protected:
     // "Input" stereo, "Output" stereo and "Sidechain" mono (input bus 1), all enabled.
     static BusesProperties productBuses();
 
-    // The parameter hook's record of each band's sidechain link at its last design.
-    std::array<std::int32_t, 6> lastSidechainLink {};
-
 private:
     // What the base constructor takes, gathered in a fixed order before it runs.
     struct ConstructionInputs
@@ -87,17 +84,13 @@ private:
     };
     explicit VantrelTirnelXEAudioProcessor (ConstructionInputs inputs);
 
-    // Main and sidechain bus flags from the buses' current layouts.
-    void updateBusFlags();
+    // What the parameter hook, the block loop and the data items work on.
+    ProductHookContext hookContext() noexcept { return { *this, engine, dspState }; }
 
     LearnControllerSlot learnController;
     bool smartPanelOpen = false; // message thread only
     dsp::DspEngine engine;
-    // Written by the audio thread and preparation, read by data requests without a lock.
-    std::atomic<bool> mainBusMono { false };
-    std::atomic<bool> sidechainPresent { true };
-    std::atomic<bool> hostBypassed { false };
-    std::atomic<std::int32_t> analyzerMode { kAnalyzerOff };
+    ProductDspState dspState;
     juce::CriticalSection bannerLock;
     juce::String pendingBannerText; // under bannerLock
 

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -289,21 +291,36 @@ TEST_F (ProductProcessorTests, StoppingTheLearnThreadWaitsForTheRunningOperation
     EXPECT_FALSE (idle.isThreadRunning());
 }
 
-TEST_F (ProductProcessorTests, BlocksPassThroughWhileTheEnginesAreNotDriven)
+TEST_F (ProductProcessorTests, BlocksRunTheEnginesWithTheReportedLatency)
 {
     auto p = makeProcessor();
     p->prepareToPlay (48000.0, 64);
     EXPECT_EQ (p->getEngine().stereo.sampleRate, 48000.0);
-    juce::AudioBuffer<double> buffer (3, 70);
-    for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < 70; ++i)
-            buffer.setSample (c, i, 0.001 * (i + 1) * (c + 1));
-    const juce::AudioBuffer<double> original (buffer);
+    const int latency = p->getLatencySamples();
+    EXPECT_GT (latency, 0);
+    EXPECT_DOUBLE_EQ (p->getTailLengthSeconds(), latency / 48000.0);
+
+    // "Default" through the factory-made processor: the impulse comes out whole, delayed by the latency.
+    const int n = 4096, at = 10;
+    juce::AudioBuffer<double> io (3, n);
+    io.clear();
+    io.setSample (0, at, 1.0);
+    io.setSample (1, at, 1.0);
     juce::MidiBuffer midi;
-    p->processBlock (buffer, midi);
+    for (int start = 0; start < n; start += 64)
+    {
+        juce::AudioBuffer<double> view (io.getArrayOfWritePointers(), 3, start, 64);
+        p->processBlock (view, midi);
+    }
     for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 70; ++i)
-            EXPECT_EQ (buffer.getSample (c, i), original.getSample (c, i));
+    {
+        int peak = 0;
+        for (int i = 1; i < n; ++i)
+            if (std::abs (io.getSample (c, i)) > std::abs (io.getSample (c, peak)))
+                peak = i;
+        EXPECT_EQ (peak, at + latency) << "channel " << c;
+        EXPECT_GT (io.getSample (c, peak), 0.5);
+    }
     EXPECT_FALSE (p->isHostBypassed());
     EXPECT_TRUE (p->isSidechainPresent());
     EXPECT_FALSE (p->isMainBusMono());
