@@ -4,7 +4,9 @@
 // Replacing the global allocation functions below with malloc and free is deliberate.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-#include "HookTestProcessor.h"
+#include "ProductTestProcessor.h"
+#include "dsp/engine/EnginePreparation.h"
+#include "product/processor/ProductDataIds.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +45,7 @@ namespace P = ProductParams;
 constexpr double kPi = 3.141592653589793;
 constexpr int kHostBlock = 512;
 
-void makeFlat (HookTestProcessor& p)
+void makeFlat (ProductTestProcessor& p)
 {
     for (std::int32_t b = 0; b < P::numBands; ++b)
         p.set (P::bandIndex (b, P::bandActive), 0.0);
@@ -59,7 +61,7 @@ void makeFlat (HookTestProcessor& p)
     p.set (P::channels, 1.0);
 }
 
-void prepare (HookTestProcessor& p, double rate, int quality)
+void prepare (ProductTestProcessor& p, double rate, int quality)
 {
     p.param (P::quality).setValue (true, quality);
     p.setRateAndBufferSizeDetails (rate, kHostBlock);
@@ -67,7 +69,7 @@ void prepare (HookTestProcessor& p, double rate, int quality)
 }
 
 // Main channels 0 and 1, sidechain channel 2; the output replaces channels 0 and 1.
-void render (HookTestProcessor& p, juce::AudioBuffer<double>& io)
+void render (ProductTestProcessor& p, juce::AudioBuffer<double>& io)
 {
     juce::MidiBuffer midi;
     for (int start = 0; start < io.getNumSamples(); start += kHostBlock)
@@ -98,7 +100,7 @@ double rms (const double* x, int n)
 class ProductAudioTest : public AppDataTest
 {
 protected:
-    HookTestProcessor p;
+    ProductTestProcessor p;
 };
 
 struct RateQuality
@@ -113,7 +115,7 @@ class LatencyTest : public AppDataTest, public ::testing::WithParamInterface<Rat
 
 TEST_P (LatencyTest, ImpulseAppearsAtTheReportedLatencyAndFlatSettingsNull)
 {
-    HookTestProcessor p;
+    ProductTestProcessor p;
     const auto [rate, quality] = GetParam();
     prepare (p, rate, quality);
     makeFlat (p);
@@ -135,7 +137,7 @@ TEST_P (LatencyTest, ImpulseAppearsAtTheReportedLatencyAndFlatSettingsNull)
     }
 
     // Noise through flat settings comes out as the input delayed by the latency.
-    HookTestProcessor q;
+    ProductTestProcessor q;
     prepare (q, rate, quality);
     makeFlat (q);
     if (quality == 1 || quality == 2)
@@ -197,7 +199,7 @@ TEST_F (ProductAudioTest, RenderedStaticEqMatchesTheResponseData)
             io.setSample (1, i, x);
             io.setSample (2, i, x);
         }
-        dsp::resetDspEngine (p.engine);
+        dsp::resetDspEngine (p.getEngine());
         render (p, io);
         const double measured = 20.0 * std::log10 (rms (io.getReadPointer (0, n / 2), n / 2) / (0.1 / std::sqrt (2.0)));
         EXPECT_NEAR (measured, (double) curve[(int) k], 0.2) << freqs[k] << " Hz";
@@ -243,7 +245,7 @@ TEST_F (ProductAudioTest, ExternalSidechainDrivesTheBands)
 {
     auto levelWith = [this] (int sidechainMode, double sidechainAmplitude)
     {
-        HookTestProcessor q;
+        ProductTestProcessor q;
         prepare (q, 48000.0, 3);
         makeFlat (q);
         q.set (P::sidechainMode, sidechainMode);
@@ -280,7 +282,7 @@ TEST_F (ProductAudioTest, NonFiniteInputNeverReachesTheOutputOnEitherRoad)
 {
     for (const bool mono : { false, true })
     {
-        HookTestProcessor q;
+        ProductTestProcessor q;
         if (mono)
         {
             auto layout = q.getBusesLayout();
@@ -308,7 +310,7 @@ TEST_F (ProductAudioTest, ProcessBlockAllocatesNothingAfterPreparation)
 {
     for (const int quality : { 0, 1, 2, 3, 4 })
     {
-        HookTestProcessor q;
+        ProductTestProcessor q;
         prepare (q, 48000.0, quality);
         // All six bands and the wide band dynamic with lookahead: the heaviest road.
         for (std::int32_t b = 0; b < P::numBands; ++b)

@@ -1,0 +1,30 @@
+// The product processor with a few conveniences for tests: set a parameter and dispatch every
+// pending change at once, as a flush from the editor side does.
+#pragma once
+
+#include "product/processor/ProductParameterTable.h"
+#include "product/processor/TirnelProcessor.h"
+
+namespace vantrel::test
+{
+class ProductTestProcessor : public VantrelTirnelXEAudioProcessor
+{
+public:
+    // Sets a parameter's value and dispatches every pending change.
+    void set (std::int32_t index, double value)
+    {
+        getStateManager().getParameter (index).setValue (true, value);
+        flushAll();
+    }
+    void flushAll()
+    {
+        const juce::ScopedLock lock (getCallbackLock());
+        auto& s = getStateManager();
+        for (int pass = 0; pass < 3; ++pass)
+            for (std::int32_t i = 0; i < s.getNumParameters(); ++i)
+                if (s.getParameter (i).clearChangedBits (ParameterChangedBits::dspUpdate))
+                    parameterChanged (i);
+    }
+    Parameter& param (std::int32_t index) { return getStateManager().getParameter (index); }
+};
+} // namespace vantrel::test
