@@ -166,6 +166,9 @@ public:
     // Rebuilds the snap list from a snap-list text (SnapValues.cpp). The new list is built aside
     // and swapped in whole, so a slider reading getSnapValues never sees a half-built list.
     void setSnapValues (const juce::String& text);
+    // Puts a list built earlier in force; the caller's reference keeps the old one from being freed
+    // here, so this is fit for the audio thread.
+    void setSnapList (SnapListPtr list) noexcept { std::atomic_store (&snapValues, std::move (list)); }
     SnapListPtr getSnapValues() const;
 
     // Read by the editor's sliders and the state manager.

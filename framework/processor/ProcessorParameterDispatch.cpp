@@ -169,11 +169,8 @@ void VantrelAudioProcessor::tryLockDispatch()
 //==============================================================================
 float VantrelAudioProcessor::hostScaleFor (std::int32_t index) const
 {
-    const auto& scales = stateManager.hostValueScale;
-    const auto it = scales.find (index);
-    if (it == scales.end() || ! std::isfinite (it->second) || it->second <= 0.0f)
-        return 1.0f;
-    return it->second;
+    const float factor = stateManager.hostValueScale.at (index);
+    return factor > 0.0f ? factor : 1.0f;
 }
 
 void VantrelAudioProcessor::notifyHost (std::int32_t index, float position)

@@ -34,6 +34,7 @@ StateManager::StateManager (std::unique_ptr<ParamManager> manager, const juce::S
       configFilePath (getSettingsFile (fileName)),
       gestureActive ((size_t) paramManager->getNumParameters(), false),
       history (paramManager->getNumParameters()),
+      hostValueScale (paramManager->getNumParameters()),
       configStore (fileName)
 {
     // User presets stored in an earlier session stay reachable.

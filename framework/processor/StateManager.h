@@ -11,14 +11,46 @@
 #include "framework/processor/ParamManager.h"
 #include "framework/processor/UndoHistory.h"
 
+#include <algorithm>
 #include <atomic>
-#include <map>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 namespace vantrel
 {
 class GlobalParamList;
+
+// Factors between a parameter's internal position and the one sent to the host, by parameter
+// index. The state restore writes them while the host may be automating on the audio thread, so
+// every entry is an atomic and no entry ever moves; 0 marks "no factor".
+class HostValueScales
+{
+public:
+    explicit HostValueScales (std::int32_t count) : factors ((size_t) std::max<std::int32_t> (0, count)) {}
+
+    void set (std::int32_t index, float factor) noexcept
+    {
+        if (isIndex (index))
+            factors[(size_t) index].store (std::isfinite (factor) && factor > 0.0f ? factor : 0.0f);
+    }
+    void erase (std::int32_t index) noexcept { set (index, 0.0f); }
+    bool contains (std::int32_t index) const noexcept { return at (index) > 0.0f; }
+    // The factor, or 0 where there is none.
+    float at (std::int32_t index) const noexcept { return isIndex (index) ? factors[(size_t) index].load() : 0.0f; }
+    size_t size() const noexcept
+    {
+        size_t n = 0;
+        for (const auto& f : factors)
+            n += f.load() > 0.0f ? 1 : 0;
+        return n;
+    }
+    bool empty() const noexcept { return size() == 0; }
+
+private:
+    bool isIndex (std::int32_t index) const noexcept { return index >= 0 && (size_t) index < factors.size(); }
+    std::vector<std::atomic<float>> factors;
+};
 
 class StateManager
 {
@@ -148,9 +180,8 @@ public:
     bool hasHostOrder = false;
     std::vector<std::int32_t> hostOrder;        // host position -> parameter index
     std::vector<std::int32_t> hostOrderInverse; // parameter index -> host position
-    // parameter index -> factor between the internal position and the one sent to the host. Written
-    // by the product's state restore before the host reads parameters.
-    std::map<std::int32_t, float> hostValueScale;
+    // Written by the product's state restore; read by the host adapters on any thread.
+    HostValueScales hostValueScale;
 
 private:
     bool isValidIndex (std::int32_t index) const noexcept { return index >= 0 && index < getNumParameters(); }

@@ -199,7 +199,7 @@ void VantrelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
         stateManager.sampleRate = sampleRate;
     }
 
-    editorOpenAtPrepare = getActiveEditor() != nullptr;
+    editorOpenAtPrepare = isEditorOpen();
 
     juce::String text;
     alwaysHighestQuality = stateManager.getConfigValue (kRenderingSection, kAlwaysHighestQualityKey, {}, text)

@@ -150,6 +150,10 @@ public:
     double getCurrentSampleRate() const noexcept { return currentSampleRate.load(); }
     bool isAudioPrepared() const noexcept { return audioPrepared.load(); }
     bool wasEditorOpenAtPrepare() const noexcept { return editorOpenAtPrepare.load(); }
+    // Whether an editor is open, without JUCE's editor lock (which editor construction holds): the
+    // audio thread asks every block. The product's editor reports its construction and destruction.
+    bool isEditorOpen() const noexcept { return editorOpen.load (std::memory_order_relaxed); }
+    void setEditorOpen (bool open) noexcept { editorOpen.store (open, std::memory_order_relaxed); }
     void clearEditorOpenAtPrepare() noexcept { editorOpenAtPrepare = false; }
     bool isAlwaysHighestQuality() const noexcept { return alwaysHighestQuality.load(); }
     void setAlwaysHighestQuality (bool on) noexcept { alwaysHighestQuality = on; }
@@ -181,6 +185,7 @@ private:
     std::vector<VantrelAudioProcessorParameter*> hostParameters;
     std::atomic<bool> audioPrepared { false };
     std::atomic<bool> editorOpenAtPrepare { false };
+    std::atomic<bool> editorOpen { false };
     juce::String versionText { kVersionText };
     std::int32_t roundRobinCounter = 0;
     std::vector<std::int32_t> priorityParameters;

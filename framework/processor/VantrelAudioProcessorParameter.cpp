@@ -31,11 +31,8 @@ Parameter& VantrelAudioProcessorParameter::parameter() const noexcept
 
 float VantrelAudioProcessorParameter::scale() const
 {
-    const auto& scales = processor.getStateManager().hostValueScale;
-    const auto it = scales.find (parameterIndex);
-    if (it == scales.end() || ! std::isfinite (it->second) || it->second <= 0.0f)
-        return 1.0f;
-    return it->second;
+    const float factor = processor.getStateManager().hostValueScale.at (parameterIndex);
+    return factor > 0.0f ? factor : 1.0f;
 }
 
 float VantrelAudioProcessorParameter::getValue() const
@@ -74,11 +71,10 @@ juce::String VantrelAudioProcessorParameter::getText (float position, int) const
 
 float VantrelAudioProcessorParameter::getValueForText (const juce::String& text) const
 {
-    const auto& scales = processor.getStateManager().hostValueScale;
     float position = 0.0f;
     if (! parameter().textToNormalised (text, position))
         return -1.0f;
-    if (scales.find (parameterIndex) != scales.end())
+    if (processor.getStateManager().hostValueScale.contains (parameterIndex))
         return holdToUnit (position / scale());
     return position;
 }

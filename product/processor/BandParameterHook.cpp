@@ -84,9 +84,11 @@ void qLimits (ProductHookContext& c, std::int32_t b)
     parameter (c, qIndex).setLimitedRange (kQDecimals, bell ? kBellQMinimum : kShelfQMinimum,
                                            bell ? kBellQMaximum : kShelfQMaximum,
                                            bell ? kBellQDefault : kShelfQDefault);
-    // The configuration's own list wins; it comes from the store's tree in memory (loaded when the
-    // processor was built), so no file is touched here.
-    c.processor.getStateManager().loadSnapValues (qIndex, bell ? ProductSnapTexts::bellQ : ProductSnapTexts::shelfQ, true);
+    // Lists made at construction: no lock, file or parsing here.
+    if (auto list = c.state.bandQSnapLists[(size_t) b][bell ? 1 : 0])
+        parameter (c, qIndex).setSnapList (std::move (list));
+    else
+        c.processor.getStateManager().loadSnapValues (qIndex, bell ? ProductSnapTexts::bellQ : ProductSnapTexts::shelfQ, false);
 }
 
 void linkBookkeeping (ProductHookContext& c, std::int32_t b)
@@ -213,5 +215,20 @@ void productParameterChanged (ProductHookContext& c, std::int32_t index)
         bandParameterChanged (c, index);
     else
         globalParameterChanged (c, index);
+}
+void prepareBandQSnapLists (ProductHookContext& c)
+{
+    // The configuration's own entry for a band's Q wins over both built-in lists, as at start.
+    auto& state = c.processor.getStateManager();
+    for (std::int32_t b = 0; b < P::numBands; ++b)
+    {
+        const std::int32_t qIndex = P::bandIndex (b, P::bandQ);
+        auto& lists = c.state.bandQSnapLists[(size_t) b];
+        state.loadSnapValues (qIndex, ProductSnapTexts::shelfQ, true);
+        lists[0] = parameter (c, qIndex).getSnapValues();
+        state.loadSnapValues (qIndex, ProductSnapTexts::bellQ, true);
+        lists[1] = parameter (c, qIndex).getSnapValues();
+        parameter (c, qIndex).setSnapList (lists[parameter (c, P::bandIndex (b, P::bandType)).getIntValue() == P::bell ? 1 : 0]);
+    }
 }
 } // namespace vantrel

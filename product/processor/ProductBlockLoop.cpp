@@ -131,7 +131,7 @@ void processProductBlock (ProductHookContext& c, juce::AudioBuffer<double>& buff
     c.state.hostBypassed = bypassed;
     processor.dispatchParameterChanges();
 
-    const std::int32_t tap = analyzerTapFor (processor.getActiveEditor() != nullptr, c.state.analyzerMode);
+    const std::int32_t tap = analyzerTapFor (processor.isEditorOpen(), c.state.analyzerMode);
 
     c.state.sidechainPresent = hasSidechainBus (processor);
     const auto input = processor.getBusBuffer (buffer, true, 0);

@@ -6,6 +6,7 @@
 
 #include "dsp/design/SlopePrototypes.h"
 #include "dsp/engine/EngineRecords.h"
+#include "framework/processor/Parameter.h"
 
 #include <juce_core/juce_core.h>
 
@@ -71,6 +72,10 @@ struct ProductDspState
     std::array<double, dsp::kBandCount> lastBandFreq {};
     std::array<bool, dsp::kBandCount> bandQMovedWhileLinked {};
     std::array<bool, dsp::kBandCount> bandFreqMovedWhileLinked {};
+
+    // Each band's Q snap list for shelves [0] and bells [1], built at construction from the
+    // configuration in memory, so a band-type change on the audio thread only swaps lists.
+    std::array<std::array<SnapListPtr, 2>, dsp::kBandCount> bandQSnapLists {};
 
     // A warning for the editor, handed out once by data item 25.
     juce::String pendingBannerText;

@@ -29,6 +29,9 @@ void productParameterChanged (ProductHookContext& context, std::int32_t index);
 
 // Band indices 0..107.
 void bandParameterChanged (ProductHookContext& context, std::int32_t index);
+// Builds each band's two Q snap lists from the configuration in memory (construction only: reads
+// the configuration store and allocates).
+void prepareBandQSnapLists (ProductHookContext& context);
 // Filters, wide band and global parameters, indices 108..138.
 void globalParameterChanged (ProductHookContext& context, std::int32_t index);
 

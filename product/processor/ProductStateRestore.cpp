@@ -49,7 +49,7 @@ void applyLegacyChoiceScales (StateManager& state, bool legacy)
         if (currentSpan <= 0 || entry.choiceCount < 2)
             continue;
         // Old choice i sat at host position i / (old count − 1) and now sits at i / (current span).
-        state.hostValueScale[entry.parameterIndex] = (float) (entry.choiceCount - 1) / (float) currentSpan;
+        state.hostValueScale.set (entry.parameterIndex, (float) (entry.choiceCount - 1) / (float) currentSpan);
     }
 }
 } // namespace vantrel

@@ -3,8 +3,14 @@
 
 namespace vantrel
 {
-StandInEditor::StandInEditor (juce::AudioProcessor& processor, bool* smartPanelOpenFlag)
-    : juce::GenericAudioProcessorEditor (processor), smartPanelOpen (smartPanelOpenFlag)
+StandInEditor::StandInEditor (VantrelAudioProcessor& processor, bool* smartPanelOpenFlag)
+    : juce::GenericAudioProcessorEditor (processor), owner (processor), smartPanelOpen (smartPanelOpenFlag)
 {
+    owner.setEditorOpen (true);
+}
+
+StandInEditor::~StandInEditor()
+{
+    owner.setEditorOpen (false);
 }
 } // namespace vantrel

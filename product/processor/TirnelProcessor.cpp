@@ -82,6 +82,8 @@ VantrelTirnelXEAudioProcessor::VantrelTirnelXEAudioProcessor (ConstructionInputs
     // smart-panel flag, the bus flags and analyser mode at their values before any block.
     dsp::constructDspEngine (engine);
     installSnapLists (getStateManager());
+    auto context = hookContext();
+    prepareBandQSnapLists (context);
     dsp::setEngineSampleRate (engine, getCurrentSampleRate());
 }
 
@@ -172,9 +174,16 @@ juce::var VantrelTirnelXEAudioProcessor::getData (int item)
     if (item == ProductDataId::PendingBanner)
     {
         // Warnings of the state restore come first; the hook's own follow on the next request.
-        auto text = takePendingBannerText();
-        if (text.isNotEmpty())
+        // This may run on the audio thread: never wait for the lock, the editor asks again.
+        const juce::ScopedTryLock lock (bannerLock);
+        if (! lock.isLocked())
+            return {};
+        if (pendingBannerText.isNotEmpty())
+        {
+            juce::String text;
+            std::swap (text, pendingBannerText);
             return text;
+        }
     }
     auto context = hookContext();
     return getProductData (context, item);

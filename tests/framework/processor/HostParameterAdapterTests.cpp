@@ -75,7 +75,7 @@ TEST_F (HostParameterAdapterTest, HostScaleShiftsTextsAndParsedPositions)
 {
     auto& p = state.getParameter (TestParams::gain);
     auto& a = adapter (TestParams::gain);
-    state.hostValueScale[TestParams::gain] = 0.5f;
+    state.hostValueScale.set (TestParams::gain, 0.5f);
     EXPECT_EQ (a.getText (0.5f, 0), p.getTextForNormalised (0.25f));
     EXPECT_NEAR (a.getValueForText (p.getTextForNormalised (0.25f)), 0.5f, 1e-5);
     EXPECT_FLOAT_EQ (a.getValueForText (p.getTextForNormalised (0.8f)), 1.0f); // held
@@ -104,7 +104,7 @@ TEST_F (HostParameterAdapterTest, HostWritesReachTheDspAndEditorButNotBackToTheH
     EXPECT_TRUE (listener.values.empty());
 
     // With a scale the host position is multiplied back; non-finite values are ignored.
-    state.hostValueScale[TestParams::gain] = 0.5f;
+    state.hostValueScale.set (TestParams::gain, 0.5f);
     adapter (TestParams::gain).setValue (0.5f);
     EXPECT_FLOAT_EQ (p.getNormalisedValue(), 0.25f);
     adapter (TestParams::gain).setValue (std::numeric_limits<float>::quiet_NaN());

@@ -291,7 +291,7 @@ TEST_F (ProcessorDispatchTest, HostScaleDividesTheNotifiedPosition)
 {
     RecordingListener listener;
     processor.addListener (&listener);
-    state.hostValueScale[TestParams::gain] = 0.5f;
+    state.hostValueScale.set (TestParams::gain, 0.5f);
     processor.setParameterFromEditor (TestParams::gain, 0.2f);
     processor.setParameterFromEditor (TestParams::gain, 0.8f);
     ASSERT_EQ (listener.values.size(), 2u);
