@@ -81,11 +81,12 @@ void VantrelAudioProcessor::setStateInformation (const void* data, int sizeInByt
     {
         const juce::ScopedLock lock (stateManager.getLock());
         stateManager.paramManager->resetToStoredPresets();
+        // The stored copies know nothing of the user's presets; they stay reachable.
+        stateManager.loadUserPresetsFromFile();
         stateManager.refreshEditorFlags();
     }
 
-    versionText = kVersionText;
-    stateParamElement = juce::XmlElement ("param");
+    // A blob that does not carry them leaves the version text and the instance's attributes as they are.
     if (xml != nullptr)
     {
         if (xml->hasAttribute (kVersionAttribute))

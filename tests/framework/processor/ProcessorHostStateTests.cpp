@@ -125,7 +125,27 @@ TEST_F (ProcessorHostStateTest, InstanceAttributesAndTheirVersionTravelInTheBlob
     old.append ("", 1);
     other.setStateInformation (old.getData(), (int) old.getSize());
     EXPECT_EQ (other.getVersionText(), "1.2.0");
-    EXPECT_EQ (other.getStateParamElement().getNumAttributes(), 0);
+    // What a blob does not carry stays as it was: the instance keeps its attributes.
+    EXPECT_EQ (other.getStateParamElement().getStringAttribute ("AAX_stepped_force_old_behavior"), "1");
+    const char foreign[] = "not a blob";
+    other.setStateInformation (foreign, (int) sizeof (foreign));
+    EXPECT_EQ (other.getVersionText(), "1.2.0");
+    EXPECT_EQ (other.getStateParamElement().getStringAttribute ("AAX_stepped_force_old_behavior"), "1");
+}
+
+TEST_F (ProcessorHostStateTest, RestoreKeepsTheUserPresetsReachable)
+{
+    const auto slot = state.paramManager->factoryPresetCount;
+    ASSERT_TRUE (state.createUserPreset (slot, "Mine"));
+    const auto own = blob();
+    processor.setStateInformation (own.getData(), (int) own.getSize());
+
+    const auto& restored = state.paramManager->presetSlots[(size_t) slot];
+    EXPECT_TRUE (restored.inUse);
+    EXPECT_EQ (restored.name, "Mine");
+    EXPECT_EQ (state.paramManager->findFreeUserPresetSlot (state.configFileName), slot + 1);
+    processor.setCurrentProgram (slot);
+    EXPECT_EQ (processor.getCurrentProgram(), slot);
 }
 
 TEST_F (ProcessorHostStateTest, LatencyIsAppliedWhenTheHostCanTakeIt)
