@@ -13,27 +13,12 @@ namespace vantrel::dsp
 
 namespace
 {
-// Per-thread scratch, grown once to the largest grid seen, so repeated evaluations (the
-// automatic gain on the parameter road) do not allocate.
-struct BandScratch
-{
-    ComplexResponse section;
-    ComplexResponse denominator;
-};
-
-BandScratch& bandScratch()
-{
-    thread_local BandScratch scratch;
-    return scratch;
-}
-
 // Shared body of both forms. sectionOf(b) gives band b's section.
 template <typename T, typename SectionOf>
 void combineBands (const BandFilterSetT<T>& set, const UnitCirclePoints& grid, const BandGains& gains,
-                   ComplexResponse& out, bool soloForm, SectionOf sectionOf)
+                   ComplexResponse& out, bool soloForm, ResponseScratch& scratch, SectionOf sectionOf)
 {
     const std::size_t n = grid.points.size();
-    auto& scratch = bandScratch();
     auto& R = scratch.section;
 
     if (soloForm)
@@ -94,23 +79,48 @@ BiquadCoefficients surgicalBandSection (const BandFilterSetT<T>& set, std::int32
     return { w * a.b0 + v * b.b0, w * a.b1 + v * b.b1, w * a.b2 + v * b.b2, w * a.a1 + v * b.a1, w * a.a2 + v * b.a2 };
 }
 
+ResponseScratch& threadResponseScratch()
+{
+    // Grown once per thread to the largest grid seen (the display's road).
+    thread_local ResponseScratch scratch;
+    return scratch;
+}
+
+template <typename T>
+void computeBandsResponse (const BandFilterSetT<T>& set, const UnitCirclePoints& grid, const BandGains& gains,
+                           ComplexResponse& out, bool force, ResponseScratch& scratch)
+{
+    combineBands (set, grid, gains, out, set.soloActive || force, scratch,
+                  [&set] (std::int32_t b) { return coefficientsOf (set.sectionsA[static_cast<std::size_t> (b)]); });
+}
+
 template <typename T>
 void computeBandsResponse (const BandFilterSetT<T>& set, const UnitCirclePoints& grid, const BandGains& gains,
                            ComplexResponse& out, bool force)
 {
-    combineBands (set, grid, gains, out, set.soloActive || force,
-                  [&set] (std::int32_t b) { return coefficientsOf (set.sectionsA[static_cast<std::size_t> (b)]); });
+    computeBandsResponse (set, grid, gains, out, force, threadResponseScratch());
+}
+
+template <typename T>
+void computeSurgicalBandsResponse (const BandFilterSetT<T>& set, const UnitCirclePoints& grid, const BandGains& gains,
+                                   ComplexResponse& out, ResponseScratch& scratch)
+{
+    combineBands (set, grid, gains, out, set.soloActive, scratch,
+                  [&set, &gains] (std::int32_t b) { return surgicalBandSection (set, b, gains[static_cast<std::size_t> (b)]); });
 }
 
 template <typename T>
 void computeSurgicalBandsResponse (const BandFilterSetT<T>& set, const UnitCirclePoints& grid, const BandGains& gains,
                                    ComplexResponse& out)
 {
-    combineBands (set, grid, gains, out, set.soloActive,
-                  [&set, &gains] (std::int32_t b) { return surgicalBandSection (set, b, gains[static_cast<std::size_t> (b)]); });
+    computeSurgicalBandsResponse (set, grid, gains, out, threadResponseScratch());
 }
 
 template void computeBandsResponse<double> (const BandFilterSet&, const UnitCirclePoints&, const BandGains&, ComplexResponse&, bool);
+template void computeBandsResponse<double> (const BandFilterSet&, const UnitCirclePoints&, const BandGains&, ComplexResponse&, bool, ResponseScratch&);
+template void computeBandsResponse<Lanes2> (const BandFilterSet2&, const UnitCirclePoints&, const BandGains&, ComplexResponse&, bool, ResponseScratch&);
+template void computeSurgicalBandsResponse<double> (const BandFilterSet&, const UnitCirclePoints&, const BandGains&, ComplexResponse&, ResponseScratch&);
+template void computeSurgicalBandsResponse<Lanes2> (const BandFilterSet2&, const UnitCirclePoints&, const BandGains&, ComplexResponse&, ResponseScratch&);
 template void computeBandsResponse<Lanes2> (const BandFilterSet2&, const UnitCirclePoints&, const BandGains&, ComplexResponse&, bool);
 template void computeSurgicalBandsResponse<double> (const BandFilterSet&, const UnitCirclePoints&, const BandGains&, ComplexResponse&);
 template void computeSurgicalBandsResponse<Lanes2> (const BandFilterSet2&, const UnitCirclePoints&, const BandGains&, ComplexResponse&);

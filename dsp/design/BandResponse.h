@@ -32,10 +32,25 @@ void computeSurgicalBandsResponse (const BandFilterSetT<T>& set, const UnitCircl
                                    ComplexResponse& out);
 
 // The Surgical section of band b for gain g: w·sectionsA + (1 − w)·sectionsB coefficientwise.
+// The same with the caller's working storage (no thread-local storage, no allocation once reserved).
+template <typename T>
+void computeBandsResponse (const BandFilterSetT<T>& set, const UnitCirclePoints& grid, const BandGains& gains,
+                           ComplexResponse& out, bool force, ResponseScratch& scratch);
+template <typename T>
+void computeSurgicalBandsResponse (const BandFilterSetT<T>& set, const UnitCirclePoints& grid, const BandGains& gains,
+                                   ComplexResponse& out, ResponseScratch& scratch);
+
+// This thread's working storage, grown once to the largest grid it evaluated.
+ResponseScratch& threadResponseScratch();
+
 template <typename T>
 BiquadCoefficients surgicalBandSection (const BandFilterSetT<T>& set, std::int32_t band, double g) noexcept;
 
 extern template void computeBandsResponse<double> (const BandFilterSet&, const UnitCirclePoints&, const BandGains&, ComplexResponse&, bool);
+extern template void computeBandsResponse<double> (const BandFilterSet&, const UnitCirclePoints&, const BandGains&, ComplexResponse&, bool, ResponseScratch&);
+extern template void computeBandsResponse<Lanes2> (const BandFilterSet2&, const UnitCirclePoints&, const BandGains&, ComplexResponse&, bool, ResponseScratch&);
+extern template void computeSurgicalBandsResponse<double> (const BandFilterSet&, const UnitCirclePoints&, const BandGains&, ComplexResponse&, ResponseScratch&);
+extern template void computeSurgicalBandsResponse<Lanes2> (const BandFilterSet2&, const UnitCirclePoints&, const BandGains&, ComplexResponse&, ResponseScratch&);
 extern template void computeBandsResponse<Lanes2> (const BandFilterSet2&, const UnitCirclePoints&, const BandGains&, ComplexResponse&, bool);
 extern template void computeSurgicalBandsResponse<double> (const BandFilterSet&, const UnitCirclePoints&, const BandGains&, ComplexResponse&);
 extern template void computeSurgicalBandsResponse<Lanes2> (const BandFilterSet2&, const UnitCirclePoints&, const BandGains&, ComplexResponse&);

@@ -1,6 +1,7 @@
 // Whole-core response and automatic gain compensation.
 #include "dsp/design/EqResponse.h"
 
+#include "dsp/design/BandResponse.h"
 #include "dsp/design/Weighting.h"
 
 #include <algorithm>
@@ -12,22 +13,6 @@ namespace vantrel::dsp
 
 namespace
 {
-// Per-thread scratch, grown once, so recomputing the automatic gain on the parameter road does
-// not allocate after the first time on each thread.
-struct EqScratch
-{
-    ComplexResponse stage;
-    UnitCirclePoints raisedGrid;
-    ComplexResponse weightedResponse;
-    std::vector<double> magnitudes;
-};
-
-EqScratch& eqScratch()
-{
-    thread_local EqScratch scratch;
-    return scratch;
-}
-
 void multiplyInto (ComplexResponse& out, const ComplexResponse& stage) noexcept
 {
     const std::size_t n = std::min (out.size(), stage.size());
@@ -47,15 +32,15 @@ double autoGainFromLevel (double level) noexcept
 }
 
 template <typename T>
-void computeEqResponse (const CoreT<T>& core, const UnitCirclePoints& grid, const BandGains& gains, ComplexResponse& out)
+void computeEqResponse (const CoreT<T>& core, const UnitCirclePoints& grid, const BandGains& gains, ComplexResponse& out,
+                        ResponseScratch& scratch)
 {
     // Bands. Dynamic gain changes do not enter here; the caller's gain vector carries them.
     if (core.surgical)
-        computeSurgicalBandsResponse (core.staticSet, grid, gains, out);
+        computeSurgicalBandsResponse (core.staticSet, grid, gains, out, scratch);
     else
-        computeBandsResponse (core.staticSet, grid, gains, out, false);
+        computeBandsResponse (core.staticSet, grid, gains, out, false, scratch);
 
-    auto& scratch = eqScratch();
     auto& stage = scratch.stage;
 
     // The high-pass may run at a lower rate than the core ("Eco" runs it at the base rate): it is
@@ -88,6 +73,12 @@ void computeEqResponse (const CoreT<T>& core, const UnitCirclePoints& grid, cons
 }
 
 template <typename T>
+void computeEqResponse (const CoreT<T>& core, const UnitCirclePoints& grid, const BandGains& gains, ComplexResponse& out)
+{
+    computeEqResponse (core, grid, gains, out, threadResponseScratch());
+}
+
+template <typename T>
 void computeEqResponse (const CoreT<T>& core, const UnitCirclePoints& grid, ComplexResponse& out)
 {
     computeEqResponse (core, grid, core.bandGains, out);
@@ -105,13 +96,14 @@ void computeAutoGain (CoreT<T>& core)
         || core.cWeighting.weights.size() != points.points.size())
         return;
 
-    auto& scratch = eqScratch();
-    computeEqResponse (core, points, scratch.weightedResponse);
+    // The core's own storage: this runs on the parameter road, possibly on the audio thread.
+    auto& scratch = core.autoGainScratch;
+    computeEqResponse (core, points, core.bandGains, scratch.response, scratch);
 
     auto& m = scratch.magnitudes;
-    m.resize (scratch.weightedResponse.size());
+    m.resize (scratch.response.size());
     for (std::size_t i = 0; i < m.size(); ++i)
-        m[i] = std::hypot (scratch.weightedResponse[i].real(), scratch.weightedResponse[i].imag());
+        m[i] = std::hypot (scratch.response[i].real(), scratch.response[i].imag());
 
     core.autoGainFactor = autoGainFromLevel (weightedResponseLevel (core.cWeighting, m));
 }

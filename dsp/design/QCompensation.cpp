@@ -77,28 +77,26 @@ double bandResponseLevel (const std::array<BiquadCoefficients, kBandCount>& dete
                           std::uint32_t band)
 {
     const auto n = points.points.size();
-    if (n == 0 || n != weighting.frequencies.size() || n != weighting.weights.size())
+    if (n == 0 || n != weighting.frequencies.size() || n != weighting.weights.size()
+        || n > static_cast<std::size_t> (kWeightingPointCount))
         return 1.0;
 
-    ComplexResponse h;
-    if (band < static_cast<std::uint32_t> (kBandCount))
-    {
-        biquadSectionResponse (detectorSections[band], points, h);
-    }
-    else
-    {
-        // The wide band's detection leaves out the regions of the bands that have their own.
-        h.assign (n, { 1.0, 0.0 });
-        for (std::size_t j = 0; j < detectorComplements.size(); ++j)
-            if (bandModes[j] >= bandSticky)
-                multiplyBiquadResponse (detectorComplements[j], points, h);
-    }
-
-    std::vector<double> magnitudes (n);
+    // Point by point on the stack: band-mode changes call this on the audio thread.
+    double magnitudes[kWeightingPointCount];
     for (std::size_t i = 0; i < n; ++i)
-        magnitudes[i] = std::hypot (h[i].real(), h[i].imag());
-
-    return weightedResponseLevel (weighting, magnitudes);
+    {
+        const auto p = points.points[i];
+        std::complex<double> h { 1.0, 0.0 };
+        if (band < static_cast<std::uint32_t> (kBandCount))
+            h = biquadResponseAtPoint (detectorSections[band], p);
+        else
+            // The wide band's detection leaves out the regions of the bands that have their own.
+            for (std::size_t j = 0; j < detectorComplements.size(); ++j)
+                if (bandModes[j] >= bandSticky && ! isIdentity (detectorComplements[j]))
+                    h *= biquadResponseAtPoint (detectorComplements[j], p);
+        magnitudes[i] = std::hypot (h.real(), h.imag());
+    }
+    return weightedResponseLevel (weighting, magnitudes, n);
 }
 
 double detectorLevelNormFor (double level) noexcept

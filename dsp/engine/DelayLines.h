@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace vantrel::dsp
 {
@@ -25,6 +26,8 @@ inline std::uint32_t delayLineLengthFor (std::uint32_t base, double seconds, dou
 }
 
 // Resizes a ring given as its three parts (the detectors keep theirs unpacked), newest first.
+// Within the buffer's capacity this works in place and allocates nothing, so a line reserved when
+// preparing can change its length on the audio thread (a band switching its lookahead).
 template <typename T>
 void resizeRing (AlignedBuffer<T>& buffer, std::uint32_t& length, std::uint32_t& index, std::uint32_t newLength)
 {
@@ -32,8 +35,20 @@ void resizeRing (AlignedBuffer<T>& buffer, std::uint32_t& length, std::uint32_t&
     if (newLength == length)
         return;
 
-    AlignedBuffer<T> fresh (newLength); // zeroed; empty for a length of 0
     const std::uint32_t kept = std::min (newLength, length);
+    if (! buffer.empty() && newLength <= buffer.capacity())
+    {
+        T* slots = buffer.data();
+        if (length > 0)
+            std::rotate (slots, slots + (index < length ? index : 0), slots + length); // oldest first, newest last
+        std::memmove (static_cast<void*> (slots + (newLength - kept)), slots + (length - kept), sizeof (T) * kept);
+        std::fill (slots, slots + (newLength - kept), T {});
+        index = 0;
+        length = newLength;
+        return;
+    }
+
+    AlignedBuffer<T> fresh (newLength); // zeroed; empty for a length of 0
     if (kept > 0 && ! buffer.empty())
     {
         std::uint32_t source = index == 0 ? length - 1 : index - 1; // the most recently written
@@ -47,6 +62,19 @@ void resizeRing (AlignedBuffer<T>& buffer, std::uint32_t& length, std::uint32_t&
     buffer.swap (fresh);
     index = 0;
     length = newLength;
+}
+
+// Makes room for `capacity` samples without changing the line's length, index or content.
+template <typename T>
+void reserveDelayLine (DelayLineT<T>& line, std::uint32_t capacity)
+{
+    capacity = std::min (capacity, kMaxDelayLineLength);
+    if (capacity <= line.buffer.capacity())
+        return;
+    AlignedBuffer<T> fresh (capacity);
+    if (! line.buffer.empty())
+        std::copy (line.buffer.data(), line.buffer.data() + line.length, fresh.data());
+    line.buffer.swap (fresh);
 }
 
 template <typename T>

@@ -250,6 +250,7 @@ void initCore (CoreT<T>& core)
     core.solo = false;
     core.bandShapes.fill (0);
     freePoints (core.cWeightingPoints);
+    core.autoGainScratch = ResponseScratch {};
     core.stereoLink = false;
 
     bank.coreRate = kConstructionSampleRate;
@@ -281,6 +282,7 @@ template <typename T>
 void destroyCore (CoreT<T>& core) noexcept
 {
     freePoints (core.cWeightingPoints);
+    core.autoGainScratch = ResponseScratch {};
     freeWeighting (core.cWeighting);
     freeVector (core.lpCascade.sections);
     core.lpCascade.count = 0;

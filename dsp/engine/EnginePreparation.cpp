@@ -236,8 +236,13 @@ void prepareEngineForRate (EngineT<T>& e, double fs, std::size_t learnLanes)
         prepareEngine (e, e.quality);
 
     const auto dryLength = static_cast<std::uint32_t> (resamplerDelay (e) + lookaheadPart (e));
-    resizeDelayLine (e.dryMain, dryLength);
-    resizeDelayLine (e.drySidechain, dryLength);
+    // Room for the lookahead whether or not it is in force now: switching it allocates nothing.
+    const auto dryCapacity = static_cast<std::uint32_t> (resamplerDelay (e) + longestLookaheadPart (e));
+    for (auto* line : { &e.dryMain, &e.drySidechain })
+    {
+        reserveDelayLine (*line, dryCapacity);
+        resizeDelayLine (*line, dryLength);
+    }
 
     e.analyzer.setSampleRate (fs);
     computeUnitCirclePoints (e.analyzerPoints, e.analyzer.bandFrequencies(), e.analyzer.bandCount(), e.factor * fs);
@@ -463,6 +468,10 @@ void setEngineSampleRate (DspEngine& engine, double fs)
     fs = sanitisedEngineSampleRate (fs);
     prepareEngineForRate (engine.stereo, fs, 2);
     prepareEngineForRate (engine.mono, fs, 1);
+    // The latency line grows with the lookahead; make room for the longest either engine can ask.
+    const auto longest = std::max (engine.mono.referenceLatency + longestLookaheadPart (engine.mono),
+                                   engine.stereo.referenceLatency + longestLookaheadPart (engine.stereo));
+    reserveDelayLine (engine.totalLatencyLine, static_cast<std::uint32_t> (std::max (0, longest)));
     updateLatency (engine);
 }
 
@@ -536,6 +545,7 @@ void designCoreFilters (CoreT<T>& core, std::int32_t qualityCode, double rate, d
 
     computeUnitCirclePoints (core.cWeightingPoints, core.cWeighting.frequencies.data(),
                              static_cast<std::int32_t> (core.cWeighting.frequencies.size()), rate);
+    core.autoGainScratch.reserve (core.cWeightingPoints.points.size());
 
     const auto smoother = onePoleLowPass (kGainSmootherHz / (kControlRateFactor * rate));
     for (auto& s : core.gainSmoothers)
@@ -683,12 +693,18 @@ std::int32_t resamplerDelay (const EngineT<T>& e) noexcept
 }
 
 template <typename T>
+std::int32_t longestLookaheadPart (const EngineT<T>& e) noexcept
+{
+    const auto factor = static_cast<std::uint32_t> (std::max (1, e.factor));
+    return static_cast<std::int32_t> (static_cast<std::uint32_t> (e.internalLatency) / factor);
+}
+
+template <typename T>
 std::int32_t lookaheadPart (const EngineT<T>& e) noexcept
 {
     if (! (e.core.bank.lookaheadNeeded || e.core.fixedLatency))
         return 0;
-    const auto factor = static_cast<std::uint32_t> (std::max (1, e.factor));
-    return static_cast<std::int32_t> (static_cast<std::uint32_t> (e.internalLatency) / factor);
+    return longestLookaheadPart (e);
 }
 
 template <typename T>
@@ -716,6 +732,7 @@ Resampler4xT<T>& activeResampler4x (EngineT<T>& e) noexcept
     template void resetBandDetector<T> (BandDetectorT<T>&) noexcept;                          \
     template std::int32_t resamplerDelay<T> (const EngineT<T>&) noexcept;                     \
     template std::int32_t lookaheadPart<T> (const EngineT<T>&) noexcept;                      \
+    template std::int32_t longestLookaheadPart<T> (const EngineT<T>&) noexcept;               \
     template Resampler2xT<T>& activeResampler2x<T> (EngineT<T>&) noexcept;                    \
     template Resampler4xT<T>& activeResampler4x<T> (EngineT<T>&) noexcept;
 

@@ -103,6 +103,9 @@ std::int32_t resamplerDelay (const EngineT<T>& engine) noexcept;
 // (a band looks ahead, or fixed latency is on), else 0.
 template <typename T>
 std::int32_t lookaheadPart (const EngineT<T>& engine) noexcept;
+// The lookahead window in base-rate samples, whether in force or not.
+template <typename T>
+std::int32_t longestLookaheadPart (const EngineT<T>& engine) noexcept;
 
 // The Resampler2x whose decimator is active, and the one-sample carry of the active 4x decimator.
 template <typename T>

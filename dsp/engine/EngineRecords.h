@@ -192,6 +192,7 @@ struct CoreT
     bool solo = false;
     std::array<std::int32_t, kBandCount> bandShapes {};
     UnitCirclePoints cWeightingPoints;
+    ResponseScratch autoGainScratch; // the parameter road's own, reserved for the C-weighting grid
     bool stereoLink = false;                   // two-lane chain only: "Stereo" 1, "Dual Mono" 0
 };
 using ChannelCore = CoreT<double>;

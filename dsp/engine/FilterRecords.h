@@ -102,6 +102,23 @@ struct UnitCirclePoints
     std::vector<double> omegas;
 };
 
+// Working storage of the response evaluators. Reserved for a grid when preparing, it lets the
+// parameter road (automatic gain on the audio thread) evaluate without allocating.
+struct ResponseScratch
+{
+    std::vector<std::complex<double>> section, denominator, stage, response;
+    UnitCirclePoints raisedGrid;
+    std::vector<double> magnitudes;
+
+    void reserve (std::size_t points)
+    {
+        for (auto* v : { &section, &denominator, &stage, &response, &raisedGrid.points })
+            v->reserve (points);
+        raisedGrid.omegas.reserve (points);
+        magnitudes.reserve (points);
+    }
+};
+
 //==============================================================================
 // Resampler records. Interpolating stages have gain 2, decimating ones gain 1.
 // (The two-lane chain's names: tapCount = oddCount, historyLength = halfLength,

@@ -33,6 +33,20 @@ void* operator new (std::size_t size)
 }
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void* operator new (std::size_t size, std::align_val_t alignment)
+{
+    if (countAllocations.load (std::memory_order_relaxed))
+        allocationCount.fetch_add (1, std::memory_order_relaxed);
+    const auto a = std::max<std::size_t> ((std::size_t) alignment, sizeof (void*));
+    if (void* p = std::aligned_alloc (a, (std::max<std::size_t> (size, 1) + a - 1) / a * a))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void* operator new[] (std::size_t size, std::align_val_t alignment) { return operator new (size, alignment); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void* operator new[] (std::size_t size) { return operator new (size); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
@@ -338,6 +352,49 @@ TEST_F (ProductAudioTest, ProcessBlockAllocatesNothingAfterPreparation)
             countAllocations = false;
             EXPECT_EQ (allocationCount.load(), 0) << "quality " << quality << " block " << block;
         }
+    }
+}
+TEST_F (ProductAudioTest, ParameterChangesWhilePlayingAllocateNothing)
+{
+    // Changes the host or the editor makes during playback reach the engines on the audio thread:
+    // lookahead switches resize delay lines, band types swap snap lists, fixed latency moves the
+    // latency. None of it may allocate.
+    ProductTestProcessor q;
+    prepare (q, 48000.0, 3);
+    struct Change
+    {
+        std::int32_t index;
+        double value;
+    };
+    const Change changes[] = {
+        { P::bandIndex (0, P::bandActive), 1.0 },       { P::bandIndex (0, P::bandDynActive), 1.0 },
+        { P::bandIndex (0, P::bandDynLookahead), 1.0 }, { P::bandIndex (1, P::bandType), P::lowShelf },
+        { P::bandIndex (1, P::bandType), P::bell },     { P::bandIndex (2, P::bandGain), 6.0 },
+        { P::wideDynActive, 1.0 },                      { P::wideDynLookahead, 1.0 },
+        { P::bandIndex (0, P::bandDynLookahead), 0.0 }, { P::fixedLatency, 1.0 },
+        { P::wideDynLookahead, 0.0 },                   { P::fixedLatency, 0.0 },
+        { P::hpActive, 1.0 },                           { P::hpType, 5.0 },
+        { P::bypass, 1.0 },                             { P::bypass, 0.0 },
+    };
+    juce::AudioBuffer<float> io (3, kHostBlock);
+    juce::MidiBuffer midi;
+    juce::Random random (5);
+    auto play = [&] {
+        for (int ch = 0; ch < 3; ++ch)
+            for (int i = 0; i < kHostBlock; ++i)
+                io.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
+        allocationCount = 0;
+        countAllocations = true;
+        q.processBlock (io, midi); // the float entry, as most hosts call it
+        countAllocations = false;
+        return allocationCount.load();
+    };
+    play();
+    for (const auto& change : changes)
+    {
+        q.param (change.index).setValue (true, change.value);
+        EXPECT_EQ (play(), 0) << q.param (change.index).getId() << " = " << change.value;
+        EXPECT_EQ (play(), 0);
     }
 }
 } // namespace
