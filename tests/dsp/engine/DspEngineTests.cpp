@@ -231,6 +231,27 @@ TEST (DelayLineResize, KeepsContentWhenTheIndexIsMidway)
     EXPECT_EQ (readLine (line, 4), (std::vector<double> { 0.0, 3.0, 4.0, 5.0 }));
 }
 
+TEST (DelayLineResize, ReservedLinesChangeLengthInPlace)
+{
+    // Written 1..5 into a line of 3 (index midway), then room reserved: the content stays.
+    DelayLine line;
+    resizeDelayLine (line, 3);
+    std::vector<double> v { 1.0, 2.0, 3.0, 4.0, 5.0 };
+    passThroughDelayLine (line, v.data(), 5);
+    reserveDelayLine (line, 100);
+    EXPECT_EQ (line.length, 3u);
+    EXPECT_GE (line.buffer.capacity(), 100u);
+    const double* storage = line.buffer.data();
+
+    // Growing and shrinking within the room keeps the newest samples and never reallocates.
+    // (Reading a line pushes zeros in, so each read comes last.)
+    resizeDelayLine (line, 90);
+    resizeDelayLine (line, 2);
+    resizeDelayLine (line, 4);
+    EXPECT_EQ (line.buffer.data(), storage);
+    EXPECT_EQ (readLine (line, 4), (std::vector<double> { 0.0, 0.0, 4.0, 5.0 }));
+}
+
 TEST (DelayLineResize, LengthFromSecondsAndRate)
 {
     DelayLine line;
