@@ -30,6 +30,13 @@ bool writeConfigurationFile (const juce::XmlElement& xml, const juce::File& targ
     if (target.getFullPathName().isEmpty() || target.isDirectory() || ! target.getParentDirectory().isDirectory())
         return false;
 
+    // A file the user made read-only stays as it is. The rename below would replace it regardless
+    // (and root may write anything), so ask its permission bits rather than access().
+    struct stat existing;
+    const bool exists = ::stat (target.getFullPathName().toRawUTF8(), &existing) == 0;
+    if (exists && (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return false;
+
     // A hidden sibling: same file system, so the rename below is atomic.
     const auto temporary = target.getParentDirectory().getNonexistentChildFile (
         "." + target.getFileName() + ".tmp" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()),
@@ -52,6 +59,10 @@ bool writeConfigurationFile (const juce::XmlElement& xml, const juce::File& targ
             return false;
         }
     }
+
+    // The new file keeps the old one's permissions.
+    if (exists)
+        ::chmod (temporary.getFullPathName().toRawUTF8(), existing.st_mode & 07777);
 
     // rename() replaces the old file in one step; juce::File::moveFileTo deletes the target first.
     if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)

@@ -249,6 +249,29 @@ TEST_F (ConfigurationStoreTest, FailedWriteIsReportedAndNotStored)
     EXPECT_EQ (makerFolderListing(), juce::StringArray { kProductFile }); // no temporary file left
 }
 
+TEST_F (ConfigurationStoreTest, ReadOnlyFileIsLeftAloneAndKeepsItsPermissions)
+{
+    ConfigurationStore store (kProductFile);
+    ASSERT_EQ (store.setConfigValue ("ui_scale", "scale", "1"), ConfigWriteResult::stored);
+    const auto before = configFile().loadFileAsString();
+    ASSERT_TRUE (configFile().setReadOnly (true));
+    store.reloadConfigFile(); // reads its own write back once, which counts as a change
+    const int counter = store.getChangeCounter();
+
+    EXPECT_EQ (store.setConfigValue ("ui_scale", "scale", "2"), ConfigWriteResult::writeFailed);
+    EXPECT_EQ (store.getChangeCounter(), counter);
+    EXPECT_EQ (read (store, "ui_scale", "scale"), "1");
+    EXPECT_EQ (configFile().loadFileAsString(), before);
+    EXPECT_EQ (makerFolderListing(), juce::StringArray { kProductFile });
+
+    // Writable again but with its own mode: a rewrite keeps that mode.
+    ASSERT_EQ (::chmod (configFile().getFullPathName().toRawUTF8(), 0640), 0);
+    ASSERT_EQ (store.setConfigValue ("ui_scale", "scale", "2"), ConfigWriteResult::stored);
+    struct stat info;
+    ASSERT_EQ (::stat (configFile().getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0640u);
+}
+
 TEST_F (ConfigurationStoreTest, UnusableFolderDropsReadsAndWrites)
 {
     struct Case
