@@ -126,6 +126,18 @@ void VantrelAudioProcessor::dispatchParameterChanges()
     if (blockSize >= kSubBlockSamples && isAudioRunning())
         limit = blockSize / kSubBlockSamples;
 
+    dispatchPendingParameters (limit);
+}
+
+void VantrelAudioProcessor::dispatchAllPendingParameters()
+{
+    dispatchPriorityParameters();
+    dispatchPendingParameters (stateManager.getNumParameters());
+}
+
+void VantrelAudioProcessor::dispatchPendingParameters (std::int32_t limit)
+{
+    const std::int32_t count = stateManager.getNumParameters();
     // A hook may raise the bit of a parameter the pass has gone by: a further pass picks it up.
     std::int32_t dispatched = 0;
     for (int pass = 0; pass < kMaxDispatchPasses && dispatched < limit; ++pass)

@@ -107,6 +107,9 @@ public:
     // Block start (audio thread, or a GUI-side thread holding the callback lock): priority
     // parameters, then pending ones up to the block-size limit. Does nothing with a DataInterface peer.
     void dispatchParameterChanges();
+    // Priority parameters, then every pending one without the block-size limit (preparation;
+    // the caller holds the callback lock).
+    void dispatchAllPendingParameters();
     // After each sub-block (audio thread): priority parameters, one parameter in rotation, and
     // the DataInterface requests a client waits for. Allocates nothing.
     void dispatchParameterChangesOnAudioThread (std::int32_t samples);
@@ -172,6 +175,7 @@ protected:
 private:
     void dispatchPriorityParameters();
     bool dispatchIfPending (std::int32_t index);
+    void dispatchPendingParameters (std::int32_t limit);
     void notifyHost (std::int32_t index, float position);
     float hostScaleFor (std::int32_t index) const;
     void applyLatency (std::int32_t samples);

@@ -66,13 +66,8 @@ void prepareProduct (ProductHookContext& c, double sampleRate)
     {
         const juce::ScopedLock lock (processor.getCallbackLock());
         const juce::ScopedNoDenormals noDenormals;
-        auto& state = processor.getStateManager();
-        for (const auto index : processor.getPriorityParameters())
-            if (state.getParameter (index).clearChangedBits (ParameterChangedBits::dspUpdate))
-                processor.parameterChanged (index);
-        for (std::int32_t i = 0; i < state.getNumParameters(); ++i)
-            if (state.getParameter (i).clearChangedBits (ParameterChangedBits::dspUpdate))
-                processor.parameterChanged (i);
+        // Everything pending, in as many passes as hooks that mark others need.
+        processor.dispatchAllPendingParameters();
     }
 
     const std::int32_t latency = engineLatency (c.engine);

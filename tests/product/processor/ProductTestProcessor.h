@@ -19,11 +19,7 @@ public:
     void flushAll()
     {
         const juce::ScopedLock lock (getCallbackLock());
-        auto& s = getStateManager();
-        for (int pass = 0; pass < 3; ++pass)
-            for (std::int32_t i = 0; i < s.getNumParameters(); ++i)
-                if (s.getParameter (i).clearChangedBits (ParameterChangedBits::dspUpdate))
-                    parameterChanged (i);
+        dispatchAllPendingParameters();
     }
     Parameter& param (std::int32_t index) { return getStateManager().getParameter (index); }
 };
