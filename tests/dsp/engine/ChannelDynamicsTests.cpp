@@ -1,17 +1,23 @@
 // The band dynamics through the whole single-signal engine: a signal above (or below) the
 // threshold is changed by the gain curve's amount in steady state, and a level step is followed
-// with the set attack and release times. The engine runs at 192 kHz in quality "Precise-"
-// (no oversampling) and hears a square wave, whose power is constant, so the detected level is
-// exactly the amplitude (times the detector's fixed +3 dB and level normalisation) and the gain
-// can be read sample by sample as output over input.
+// with the set attack and release times.
+// The wide band runs at 192 kHz in quality "Precise-" (no oversampling) and hears a square wave,
+// whose power is constant, so the detected level is exactly the amplitude (times the detector's
+// fixed +3 dB and level normalisation) and the gain can be read sample by sample as output over
+// input.
+// The parametric bands run at 48 kHz, oversampled, and hear a sine at the band's frequency through
+// their own detector bell; the gain is read as the output's amplitude at that frequency.
 #include "ChannelEngineTestSupport.h"
 
+#include "dsp/design/BandDesign.h"
 #include "dsp/design/DynamicsTiming.h"
 #include "dsp/design/GainCurves.h"
+#include "dsp/design/SectionResponse.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <string>
 
 using namespace vantrel::dsp;
@@ -57,6 +63,68 @@ std::unique_ptr<DspEngine> makeDynamicEngine (const WideDynamics& d, double thre
 double gainAt (const std::vector<double>& in, const std::vector<double>& out, std::size_t latency, std::size_t i)
 {
     return out[i] / in[i - latency];
+}
+
+constexpr double kBandRate = 48000.0;
+
+// A parametric band: a bell at 0 dB whose detector bell sits at the band frequency.
+struct BandDynamics
+{
+    std::int32_t band;
+    double frequency, q;
+    std::int32_t direction;
+    double ratio;
+    std::int32_t quality;
+    double attackMs = 5.0;
+    double releaseMs = 50.0;
+};
+
+std::unique_ptr<DspEngine> makeBandEngine (const BandDynamics& d, double thresholdDb)
+{
+    auto engine = makeEngine ({ d.quality, kBandRate, false });
+    EXPECT_GT (engine->mono.factor, 1);
+    auto& core = engine->mono.core;
+    // The factory sidechain filter ("Int SC") is not what is measured here.
+    core.bank.scFilterOn = false;
+    setBandDynamics (*engine, d.band, false, 0, d.direction, d.ratio, d.attackMs, d.releaseMs);
+    setBandMode (*engine, d.band, true, 1, true, false);
+    const double x = d.frequency / core.bank.coreRate;
+    designBandFilter (core, d.band, shapeBell, false, false, x, d.q, 1.0, x, d.q, gainOfDb (thresholdDb));
+    resetDspEngine (*engine);
+    return engine;
+}
+
+std::complex<double> responseAt (const BiquadSection& s, double frequency, double rate)
+{
+    return biquadResponseAtPoint (coefficientsOf (s), std::polar (1.0, -2.0 * kTestPi * frequency / rate));
+}
+
+// |H| of the detector's third-order smoothing at a frequency.
+double smoothingMagnitude (const ThirdOrderSection& s, double frequency, double rate)
+{
+    const std::complex<double> p = std::polar (1.0, -2.0 * kTestPi * frequency / rate);
+    const std::complex<double> num = s.b0 + p * (s.b1 + p * (s.b2 + p * s.b3));
+    const std::complex<double> den = 1.0 - p * (s.a1 + p * (s.a2 + p * s.a3));
+    return std::abs (num / den);
+}
+
+// Mean detected level of a sine of amplitude 1 at the band's frequency: its RMS through the
+// detector bell, the fixed +3 dB and the level normalisation.
+double detectedLevelPerAmplitude (const DspEngine& engine, const BandDynamics& d)
+{
+    const auto& bank = engine.mono.core.bank;
+    const auto b = static_cast<std::size_t> (d.band);
+    const double bell = std::abs (responseAt (bank.detectorSections[b], d.frequency, bank.coreRate));
+    return bell * kDetectorBoost * bank.detectorLevelNorms[b] / std::sqrt (2.0);
+}
+
+// A sine whose amplitude follows `amplitudes` sample by sample.
+std::vector<double> toneOf (const std::vector<double>& amplitudes, double frequency)
+{
+    std::vector<double> x (amplitudes.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = amplitudes[i] * std::sin (2.0 * kTestPi * frequency * static_cast<double> (i) / kBandRate);
+    return x;
 }
 } // namespace
 
@@ -145,5 +213,146 @@ TEST (ChannelDynamics, AttackAndReleaseMatchTheSetTimes)
         const double releaseMeasured = 1000.0 * static_cast<double> (i - releaseStart) / kFs;
         // The level itself falls through the 1 ms follower first.
         EXPECT_NEAR (releaseMeasured, c.releaseMs, 0.05 * c.releaseMs + 1.0);
+    }
+}
+
+// A sine at a bell band's frequency passes the band's detector bell at its peak, so its mean
+// detected level is the sine's RMS times the detector's +3 dB, its level normalisation and the
+// bell's gain there. Squaring leaves a ripple at twice the frequency, which the third-order
+// smoothing lowers to a fraction r of the mean power P. The level follower rises at once to any
+// power 2.5 % above it and decays with its 1 ms one-pole in between, so once settled its power lies
+// between the peak P·(1 + r) and that peak less one ripple period's decay and the 2.5 %; the gain
+// smoother only forms weighted means of the curve's values, so the gain lies between the gain
+// curve's values at those two levels. The band then applies that gain at its centre. The band
+// frequencies (8 to 12 kHz) keep r below a quarter, so the bounds stay within about 0.4 dB.
+TEST (ChannelDynamics, BandSteadyStateGainFollowsTheGainCurve)
+{
+    struct Case
+    {
+        const char* name;
+        BandDynamics dynamics;
+        double levelDb; // mean detected level relative to the threshold
+    };
+    const Case cases[] = {
+        { "compression, above", { 0, 9600.0, 1.0, 0, 2.0, qualityPreciseMinus }, 10.0 },
+        { "compression, below", { 1, 12000.0, 2.0, 0, 4.0, qualityInsaneMinus }, -12.0 },
+        { "expansion above, above", { 2, 8000.0, 0.7, 0, 0.5, qualityPreciseMinus }, 6.0 },
+        { "expansion below, below", { 3, 12000.0, 1.5, 1, 2.0, qualityInsaneMinus }, -6.0 },
+        { "expansion below, above", { 4, 9600.0, 1.0, 1, 3.0, qualityPreciseMinus }, 6.0 },
+        { "upward compression below, below", { 5, 8000.0, 1.0, 1, 0.5, qualityInsaneMinus }, -10.0 },
+    };
+    const double thresholdDb = -24.0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto& d = c.dynamics;
+        auto engine = makeBandEngine (d, thresholdDb);
+        const double amplitude = gainOfDb (thresholdDb + c.levelDb) / detectedLevelPerAmplitude (*engine, d);
+        // A 10 ms fade-in: no onset transient for the held level of the expansion below.
+        const std::size_t length = static_cast<std::size_t> (kBandRate);
+        const auto fadeIn = static_cast<std::size_t> (0.01 * kBandRate);
+        std::vector<double> amplitudes (length, amplitude);
+        for (std::size_t i = 0; i < fadeIn; ++i)
+            amplitudes[i] *= 0.5 - 0.5 * std::cos (kTestPi * static_cast<double> (i) / static_cast<double> (fadeIn));
+        const auto out = render (*engine, toneOf (amplitudes, d.frequency));
+        const std::size_t span = length / 4; // whole periods of every frequency in the table
+        const double measured = toneAmplitude (out, length - span, span, d.frequency, kBandRate) / amplitude;
+
+        const auto& bank = engine->mono.core.bank;
+        const auto b = static_cast<std::size_t> (d.band);
+        const auto& detector = bank.ownDetectors[b];
+        const double coreRate = bank.coreRate;
+        const double level = amplitude * detectedLevelPerAmplitude (*engine, d);
+        const double ripple = smoothingMagnitude (detector.smoothingLowPass, 2.0 * d.frequency, coreRate);
+        ASSERT_LT (ripple, 0.25);
+        auto curve = [&] (double l)
+        {
+            return d.direction == 0 ? evalRatioCurve (detector.ratioCurve, l, bank.invThresholds[b])
+                                    : evalPowerCurve (detector.powerCurveFloored, l, bank.invThresholds[b]);
+        };
+        // The band at its centre: a boost 1 + (g − 1)·N, a cut the inverse of 1 + (1/g − 1)·N.
+        const std::complex<double> n = responseAt (engine->mono.core.staticSet.sectionsA[b], d.frequency, coreRate);
+        auto applied = [&] (double g)
+        {
+            return g >= 1.0 ? std::abs (1.0 + (g - 1.0) * n) : 1.0 / std::abs (1.0 + (1.0 / g - 1.0) * n);
+        };
+        const double samplesPerRipple = std::ceil (coreRate / (2.0 * d.frequency));
+        const double peakLevel = level * std::sqrt (1.0 + ripple);
+        const double lowLevel = peakLevel * std::sqrt (std::pow (detector.fastSection.a1, samplesPerRipple) / 1.025);
+        const double atPeak = dbOf (applied (curve (peakLevel)));
+        const double atLow = dbOf (applied (curve (lowLevel)));
+        // 0.005 dB more for the resampling stages' passband ripple on the band's deviation.
+        EXPECT_GE (dbOf (measured), std::min (atPeak, atLow) - 0.005);
+        EXPECT_LE (dbOf (measured), std::max (atPeak, atLow) + 0.005);
+    }
+}
+
+// A sine at a band's frequency whose detected level steps from 20 dB below the threshold to 20 dB
+// above and back: the band's gain covers all but 10^(−10/20) of its step in the set attack time
+// when the level rises and in the release time when it falls, whichever way the curve moves it.
+TEST (ChannelDynamics, BandAttackAndReleaseMatchTheSetTimes)
+{
+    struct Case
+    {
+        const char* name;
+        BandDynamics dynamics;
+    };
+    const Case cases[] = {
+        { "compression above: the gain falls on the attack", { 1, 9600.0, 1.0, 0, 4.0, qualityPreciseMinus, 5.0, 50.0 } },
+        { "expansion below: the gain rises on the attack", { 4, 8000.0, 1.0, 1, 3.0, qualityPreciseMinus, 10.0, 100.0 } },
+        { "expansion above: the gain rises on the attack", { 2, 12000.0, 1.0, 0, 0.5, qualityInsaneMinus, 20.0, 200.0 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto& d = c.dynamics;
+        const double thresholdDb = -24.0;
+        auto engine = makeBandEngine (d, thresholdDb);
+        const double perAmplitude = detectedLevelPerAmplitude (*engine, d);
+
+        // Detected levels 20 dB below and above the threshold.
+        const double stepDb = 20.0;
+        const auto quietLength = static_cast<std::size_t> (0.3 * kBandRate);
+        const auto loudLength = static_cast<std::size_t> (1.0 * kBandRate);
+        const double quiet = gainOfDb (thresholdDb - stepDb) / perAmplitude;
+        std::vector<double> amplitudes (quietLength, quiet);
+        amplitudes.resize (quietLength + loudLength, gainOfDb (thresholdDb + stepDb) / perAmplitude);
+        amplitudes.resize (2 * quietLength + loudLength + static_cast<std::size_t> (1.5 * kBandRate), quiet);
+        const auto out = render (*engine, toneOf (amplitudes, d.frequency));
+        const auto latency = static_cast<std::size_t> (totalLatency (*engine));
+
+        // Gain over the one period that ends at output sample i.
+        const auto period = static_cast<std::size_t> (std::lround (kBandRate / d.frequency));
+        auto gain = [&] (std::size_t i)
+        {
+            return toneAmplitude (out, i + 1 - period, period, d.frequency, kBandRate) / amplitudes[i + 1 - period - latency];
+        };
+        const double remaining = std::pow (10.0, -0.5);
+        const std::size_t attackStart = quietLength + latency;
+        const std::size_t releaseStart = quietLength + loudLength + latency;
+
+        const double g0 = gain (attackStart - 10);
+        const double gLoud = gain (releaseStart - 10);
+        const double gQuiet = gain (out.size() - 10);
+        ASSERT_GT (std::fabs (dbOf (gLoud) - dbOf (g0)), 5.0);
+        const auto settle = static_cast<std::size_t> (0.001 * kBandRate);
+
+        std::size_t i = attackStart + settle;
+        while ((gain (i) - gLoud) / (g0 - gLoud) > remaining)
+            ++i;
+        const double attackMeasured = 1000.0 * static_cast<double> (i - attackStart) / kBandRate;
+        i = releaseStart + settle;
+        while ((gain (i) - gQuiet) / (gLoud - gQuiet) > remaining)
+            ++i;
+        const double releaseMeasured = 1000.0 * static_cast<double> (i - releaseStart) / kBandRate;
+        EXPECT_NEAR (attackMeasured, d.attackMs, 0.05 * d.attackMs);
+        // Before the gain can recover, the level falls back to the threshold through the level
+        // follower, whose power falls 10 dB per ms (5 dB of level); the expansion below sees the
+        // level held up to its range above the present level, so it waits that much longer.
+        const auto& detector = engine->mono.core.bank.ownDetectors[static_cast<std::size_t> (d.band)];
+        const bool held = d.direction != 0 && ! detector.powerCurveFloored.lowMode;
+        const double fallMs = (stepDb + (held ? dbOf (detector.rangeFactor) : 0.0)) / 5.0;
+        EXPECT_GE (releaseMeasured, 0.95 * d.releaseMs);
+        EXPECT_LE (releaseMeasured, 1.05 * d.releaseMs + fallMs);
     }
 }

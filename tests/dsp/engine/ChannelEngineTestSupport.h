@@ -101,6 +101,30 @@ inline std::vector<double> sine (std::size_t length, double frequency, double ra
     return x;
 }
 
+// Amplitude of the component at `frequency` in x[from, from + length): a DFT over the span, free
+// of leakage when the span holds whole periods.
+inline double toneAmplitude (const std::vector<double>& x, std::size_t from, std::size_t length, double frequency,
+                             double rate)
+{
+    double re = 0.0, im = 0.0;
+    for (std::size_t i = from; i < from + length; ++i)
+    {
+        const double phase = 2.0 * kTestPi * frequency * static_cast<double> (i) / rate;
+        re += x[i] * std::cos (phase);
+        im += x[i] * std::sin (phase);
+    }
+    return 2.0 * std::hypot (re, im) / static_cast<double> (length);
+}
+
+// Largest sample-to-sample step of x over [from, to).
+inline double maxStep (const std::vector<double>& x, std::size_t from, std::size_t to)
+{
+    double worst = 0.0;
+    for (std::size_t i = std::max<std::size_t> (from, 1); i < to; ++i)
+        worst = std::max (worst, std::fabs (x[i] - x[i - 1]));
+    return worst;
+}
+
 inline std::size_t argMaxAbs (const std::vector<double>& x)
 {
     std::size_t best = 0;

@@ -237,9 +237,7 @@ TEST (ChannelEngine, BypassCrossfadeIsContinuous)
         EXPECT_EQ (engine->mono.bypassRamp, 1600);
 
         // The largest step of a 1 kHz sine of the larger of the two amplitudes, with some margin.
-        double before = 0.0;
-        for (std::size_t i = switchAt - 2000; i < switchAt; ++i)
-            before = std::max (before, std::fabs (out[i] - out[i - 1]));
+        const double before = maxStep (out, switchAt - 2000, switchAt);
         const double fadedAmplitude = 0.3 * engine->mono.frozenLoudnessRatio * 0.7;
         const double bound = 1.05 * std::max (before, 2.0 * std::sin (kTestPi * 1000.0 / fs) * fadedAmplitude * 1.6);
         for (std::size_t i = switchAt; i < out.size(); ++i)

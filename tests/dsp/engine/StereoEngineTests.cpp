@@ -318,7 +318,7 @@ TEST (StereoEngine, FlatSettingsGiveTheDelayedInput)
     const auto right = whiteNoise (6000, 0.5, 22);
     for (const std::int32_t mode : { channelStereo, channelDualMono })
         for (const std::int32_t quality : { 0, 3, 4 })
-            for (const double fs : { 44100.0, 96000.0, 192000.0 })
+            for (const double fs : { 44100.0, 48000.0, 96000.0, 192000.0 })
                 for (const double dryMix : { 0.0, 1.0 })
                 {
                     SCOPED_TRACE ("mode " + std::to_string (mode) + ", quality " + std::to_string (quality) + ", "
@@ -377,6 +377,62 @@ TEST (StereoEngine, IdenticalInputGivesIdenticalOutputWhateverTheBlockSizes)
     }
     EXPECT_EQ (outputs[0].left, outputs[1].left);
     EXPECT_EQ (outputs[0].right, outputs[1].right);
+}
+
+// Switching bypass on the two-lane road fades each lane linearly over 1600 samples toward its own
+// loudness-matched dry signal and hands over to the settled bypass, which is that dry signal;
+// releasing it fades back. No step is larger than the signals' own.
+TEST (StereoEngine, BypassCrossfadeIsContinuousAndReachesTheDrySignal)
+{
+    for (const std::int32_t quality : { 1, 4 })
+    {
+        SCOPED_TRACE ("quality " + std::to_string (quality));
+        auto engine = makeStereoEngine ({ quality, kRate, true }, channelStereo);
+        staticEq (*engine, false);
+        resetDspEngine (*engine);
+        engine->stereo.outputGain = 0.7;
+
+        const std::size_t switchAt = 96000; // the loudness ratio has settled by then
+        const std::size_t releaseAt = switchAt + 4000;
+        const double frequencies[] = { 1000.0, 700.0 };
+        const double amplitudes[] = { 0.3, 0.2 };
+        const Lanes input { sine (releaseAt + 4000, frequencies[0], kRate, amplitudes[0]),
+                            sine (releaseAt + 4000, frequencies[1], kRate, amplitudes[1]) };
+        const auto out = renderStereo (*engine, input, 32, nullptr, analyzerOff, [&] (DspEngine& e, std::size_t pos)
+        {
+            if (pos == switchAt)
+            {
+                e.stereo.bypass = true;
+                e.stereo.frozenOutputGain = e.stereo.outputGain;
+                e.stereo.frozenLoudnessRatio = e.stereo.loudnessRatio;
+            }
+            if (pos == releaseAt)
+            {
+                EXPECT_EQ (e.stereo.bypassRamp, kBypassRampLength);
+                e.stereo.bypass = false;
+            }
+        });
+        EXPECT_EQ (engine->stereo.bypassRamp, 0);
+
+        const auto latency = static_cast<std::size_t> (totalLatency (*engine));
+        const double dryGain = engine->stereo.frozenLoudnessRatio * engine->stereo.frozenOutputGain;
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            SCOPED_TRACE (lane == 0 ? "left" : "right");
+            const auto& x = lane == 0 ? input.left : input.right;
+            const auto& y = lane == 0 ? out.left : out.right;
+            // The largest step of a sine of the larger of the two amplitudes, with some margin.
+            const double before = maxStep (y, switchAt - 2000, switchAt);
+            const double faded = amplitudes[lane] * dryGain;
+            const double bound = 1.05 * std::max (before, 2.0 * std::sin (kTestPi * frequencies[lane] / kRate) * faded * 1.6);
+            for (std::size_t i = switchAt; i < y.size(); ++i)
+                ASSERT_LT (std::fabs (y[i] - y[i - 1]), bound) << i;
+            // At the end of the fade the output is the dry signal at the captured gains; the fade's
+            // last samples use the loudness ratio as it stands then, which has barely moved.
+            for (std::size_t i = switchAt + kBypassRampLength + latency; i < releaseAt; ++i)
+                ASSERT_NEAR (y[i], x[i - latency] * dryGain, 1.0e-6 * faded) << i;
+        }
+    }
 }
 
 // Settled bypass delays and scales; a channel mode outside the list leaves the block alone.
