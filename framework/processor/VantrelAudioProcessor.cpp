@@ -257,19 +257,8 @@ const juce::String VantrelAudioProcessor::getProgramName (int index)
 
 void VantrelAudioProcessor::changeProgramName (int index, const juce::String& newName)
 {
-    // A host renaming a program: the slot takes the name, except slot 0 before any preset was
-    // chosen (hosts name program 0 at start-up). No undo entry.
-    const juce::ScopedLock lock (stateManager.getLock());
-    auto& pm = *stateManager.paramManager;
-    if (! pm.isValidSlot (index) || (index == 0 && ! pm.presetChosen))
-        return;
-    auto& slot = pm.presetSlots[(size_t) index];
-    if (slot.name == newName)
-        return;
-    slot.name = newName;
-    slot.modified = true;
-    pm.presetListChanged = true;
-    stateManager.presetModified = true;
+    // As a rename from the editor: one undo step when it is the current preset.
+    stateManager.renameCurrentPreset (index, newName);
 }
 
 //==============================================================================

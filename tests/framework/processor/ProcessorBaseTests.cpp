@@ -237,6 +237,9 @@ TEST_F (ProcessorBaseTest, ProgramsMapToPresetSlots)
     processor.changeProgramName (40, "Mine");
     EXPECT_EQ (processor.getProgramName (40), "Mine");
     EXPECT_EQ (processor.getProgramName (99), "");
+    // The host's rename of the current preset is one undo step.
+    EXPECT_TRUE (processor.getStateManager().undo());
+    EXPECT_NE (processor.getProgramName (40), "Mine");
 }
 
 TEST_F (ProcessorBaseTest, HostNamingProgramZeroAtStartUpIsIgnored)
