@@ -296,6 +296,9 @@ bool SpectrumAnalyzer::setSampleRate (double rate)
         return false;
     }
 
+    // The statistics' power table is built on first use: here, not on the audio thread.
+    histogramBinPower();
+
     bool planned = true;
     for (auto* feeder : { &left.first, &left.second, &right.first, &right.second })
         planned = planned && feeder->init (n);
