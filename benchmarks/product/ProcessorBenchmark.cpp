@@ -109,16 +109,23 @@ void processorRealtime (benchmark::State& state)
     p->releaseResources();
 }
 
+// Bytes in use from the heap, the large blocks malloc maps on its own included.
+std::size_t heapInUse()
+{
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 void processorHeap (benchmark::State& state)
 {
     for (auto _ : state)
     {
         state.PauseTiming();
-        const auto before = mallinfo2().uordblks;
+        const auto before = heapInUse();
         state.ResumeTiming();
         auto p = makeProcessor (4, allBandsDynamic);
         state.PauseTiming();
-        const auto after = mallinfo2().uordblks;
+        const auto after = heapInUse();
         state.counters["heapMB"] = (double) (after - before) / (1024.0 * 1024.0);
         p.reset();
         state.ResumeTiming();
