@@ -1,110 +1,29 @@
 // The render host end to end against stand-in processors: bad input stops with a message, a
 // non-zero exit and no file; latency is compensated to the sample; runs repeat bit for bit;
 // presets, parameter texts, state codes and the curve plot reach the processor.
-#include "tests/support/TestEnvironment.h"
 #include "tests/tools/RenderStandIns.h"
+#include "tests/tools/RenderTestSupport.h"
 #include "tools/render/DemoSignal.h"
 #include "tools/render/OfflineRenderer.h"
-#include "tools/render/RenderTool.h"
-
-#include <gtest/gtest.h>
-
-#include <sstream>
 
 namespace vantrel::render
 {
 namespace
 {
-struct ToolRun
-{
-    int exitCode = -1;
-    std::string out, err;
-};
-
-class RenderToolTest : public test::AppDataTest
+class RenderToolTest : public RenderFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        dir = juce::File::createTempFile ("render-test");
-        ASSERT_TRUE (dir.createDirectory());
-        previousDirectory = juce::File::getCurrentWorkingDirectory();
-        dir.setAsCurrentWorkingDirectory();
-    }
-    void TearDown() override
-    {
-        previousDirectory.setAsCurrentWorkingDirectory();
-        dir.deleteRecursively();
-    }
-
     ToolRun run (const juce::StringArray& args, ProcessorFactory factory = {})
     {
         if (! factory)
             factory = [] { return std::make_unique<test::GainDelayStandIn>(); };
-        std::ostringstream out, err;
-        ToolRun r;
-        r.exitCode = runRenderTool (args, factory, out, err);
-        r.out = out.str();
-        r.err = err.str();
-        return r;
+        return runWith (args, factory);
     }
 
     static ProcessorFactory frameworkFactory()
     {
         return [] { return std::make_unique<test::FrameworkStandIn>(); };
     }
-
-    juce::File writeWav (const juce::String& name, const juce::AudioBuffer<float>& samples, double rate, int bits = 24)
-    {
-        const auto file = dir.getChildFile (name);
-        file.deleteFile(); // a FileOutputStream appends to an existing file
-        auto stream = std::make_unique<juce::FileOutputStream> (file);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), rate, (unsigned) samples.getNumChannels(), bits, {}, 0));
-        EXPECT_NE (writer, nullptr);
-        stream.release();
-        writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
-        return file;
-    }
-
-    static juce::AudioBuffer<float> readWav (const juce::File& file, double* rate = nullptr)
-    {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-        EXPECT_NE (reader, nullptr) << file.getFullPathName();
-        if (reader == nullptr)
-            return {};
-        EXPECT_EQ (reader->bitsPerSample, 32u);
-        EXPECT_TRUE (reader->usesFloatingPointData);
-        if (rate != nullptr)
-            *rate = reader->sampleRate;
-        juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-        return buffer;
-    }
-
-    static juce::AudioBuffer<float> impulse (int channels, int length, int at = 0)
-    {
-        juce::AudioBuffer<float> b (channels, length);
-        b.clear();
-        for (int ch = 0; ch < channels; ++ch)
-            b.setSample (ch, at, 1.0f);
-        return b;
-    }
-
-    // Everything in the folder except the inputs the test wrote itself.
-    juce::StringArray filesIn() const
-    {
-        juce::StringArray names;
-        for (const auto& f : dir.findChildFiles (juce::File::findFiles, false))
-            names.add (f.getFileName());
-        names.sort (false);
-        return names;
-    }
-
-    juce::File dir, previousDirectory;
 };
 
 //==============================================================================
