@@ -8,21 +8,24 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 mode="${1:-release}"
 jobs="${JOBS:-$(nproc)}"
+# Sanitizer builds: -O1 as the sanitizers advise, line tables only (enough for symbolised reports);
+# both keep CI's build time within its budget.
+sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+                 "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DTIRNEL_BUILD_BENCHMARKS=OFF)
 case "$mode" in
   release)
     "$root/scripts/build.sh" "$root/build/release" -DCMAKE_BUILD_TYPE=Release
     cd "$root/build/release"
     ;;
   asan)
-    "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DTIRNEL_SANITIZE=address,undefined -DTIRNEL_BUILD_BENCHMARKS=OFF
+    "$root/scripts/build.sh" "$root/build/asan" "${sanitizer_flags[@]}" -DTIRNEL_SANITIZE=address,undefined
     cd "$root/build/asan"
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     ;;
   tsan)
-    TARGET=tirnel_threading_tests "$root/scripts/build.sh" "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DTIRNEL_SANITIZE=thread -DTIRNEL_BUILD_BENCHMARKS=OFF
+    TARGET=tirnel_threading_tests "$root/scripts/build.sh" "$root/build/tsan" "${sanitizer_flags[@]}" \
+      -DTIRNEL_SANITIZE=thread
     cd "$root/build/tsan"
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
     ctest --output-on-failure -j "$jobs" -L threading
