@@ -24,6 +24,19 @@ constexpr std::int32_t bandModeFor (bool active, std::int32_t dynActive, bool sp
     return bandStatic;
 }
 
+// True when some band's mode gives it a dynamic gain or the wide band's dynamics are on: the core
+// then takes its dynamic path, and the resamplers cannot zero-stuff.
+template <typename T>
+bool dynamicsPresent (const CoreT<T>& core) noexcept
+{
+    if (core.bank.wideDynamics != 0)
+        return true;
+    for (const auto mode : core.bank.bandMode)
+        if (hasDynamicGain (mode))
+            return true;
+    return false;
+}
+
 // Band 0..5, or 6 for the wide band (only its dynamics switch and lookahead count). Works on both
 // engines and ends with updateLatency; the caller reports the latency to the host. Other band
 // numbers are ignored.

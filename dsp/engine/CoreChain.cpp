@@ -2,11 +2,13 @@
 #include "dsp/engine/CoreChain.h"
 
 #include "dsp/engine/BandBanks.h"
+#include "dsp/engine/BandModes.h"
 #include "dsp/engine/BlockFilters.h"
 #include "dsp/engine/ChainConstants.h"
 #include "dsp/engine/DynamicsDetection.h"
 #include "dsp/engine/OutputStage.h"
 #include "dsp/engine/SidechainFilter.h"
+#include "dsp/engine/StereoBandBanks.h"
 
 namespace vantrel::dsp
 {
@@ -194,12 +196,39 @@ void finishCoreBlock (CoreT<T>& core, T* x, const T* dry, std::int32_t n) noexce
             x[i] = x[i] * (1.0 - m) + dry[i] * m;
 }
 
-void processCore (ChannelCore& core, AudioBlock& main, const AudioBlock& sidechain) noexcept
+namespace
+{
+// Where the two cores differ: the two-lane core links its detectors by the core's stereoLink
+// ("Stereo" gives dynamic bands and the wide band one gain for both lanes), and fixed latency alone
+// leaves its wide band's sidechain undelayed; the single-lane core takes the defaults.
+DetectionOptions detectionOptions (const ChannelCore&) noexcept { return {}; }
+DetectionOptions detectionOptions (const StereoCore& core) noexcept { return { core.stereoLink, false }; }
+
+// The dynamic band bank: the two-lane banks choose boost or cut per lane.
+void runDynamicBank (ChannelCore& core, AudioBlock& main, const BandGainBlock& gains) noexcept
+{
+    if (core.surgical)
+        processBandBankInterpolated (core.staticSet, main, gains);
+    else
+        processBandBank (core.staticSet, main, gains);
+}
+
+void runDynamicBank (StereoCore& core, AudioBlock2& main, const BandGainBlock2& gains) noexcept
+{
+    if (core.surgical)
+        processStereoBandBankSurgical (core, main, gains);
+    else
+        processStereoBandBank (core, main, gains);
+}
+} // namespace
+
+template <typename T>
+void processCore (CoreT<T>& core, AudioBlockT<T>& main, const AudioBlockT<T>& sidechain) noexcept
 {
     const std::int32_t n = main.count;
     if (n <= 0)
         return;
-    double* x = main.samples;
+    T* x = main.samples;
 
     if (core.qualityCode != qualityEco)
         runCoreHighPass (core, x, n);
@@ -208,18 +237,14 @@ void processCore (ChannelCore& core, AudioBlock& main, const AudioBlock& sidecha
     double v[kBandsWithWide];
     readSmoothedGains (core, v);
 
-    bool dynamic = core.bank.wideDynamics != 0;
-    for (const auto mode : core.bank.bandMode)
-        dynamic = dynamic || hasDynamicGain (mode);
-
-    double dry[kAudioBlockCapacity];
-    if (dynamic)
+    T dry[kAudioBlockCapacity];
+    if (dynamicsPresent (core))
     {
-        BandGainBlock gains;
+        BandGainBlockT<T> gains;
         // Taken after the filters: with the internal sidechain this is the filtered main signal.
-        AudioBlock sc = sidechain;
+        AudioBlockT<T> sc = sidechain;
         sc.count = n;
-        detectBandDynamics (core.bank, core.fixedLatency, sc, gains);
+        detectBandDynamics (core.bank, core.fixedLatency, sc, gains, detectionOptions (core));
 
         applyLookaheadDelay (core, x, n);
         for (std::int32_t i = 0; i < n; ++i)
@@ -228,13 +253,10 @@ void processCore (ChannelCore& core, AudioBlock& main, const AudioBlock& sidecha
         if (core.delta)
         {
             // The change the dynamics make, without the static band gains.
-            double before[kAudioBlockCapacity];
+            T before[kAudioBlockCapacity];
             for (std::int32_t i = 0; i < n; ++i)
                 before[i] = x[i];
-            if (core.surgical)
-                processBandBankInterpolated (core.staticSet, main, gains);
-            else
-                processBandBank (core.staticSet, main, gains);
+            runDynamicBank (core, main, gains);
             for (std::int32_t i = 0; i < n; ++i)
                 x[i] -= before[i];
         }
@@ -243,10 +265,7 @@ void processCore (ChannelCore& core, AudioBlock& main, const AudioBlock& sidecha
             for (std::int32_t j = 0; j < n; ++j)
                 for (std::size_t k = 0; k < static_cast<std::size_t> (kBandsWithWide); ++k)
                     gains.gains[j][k] *= v[k];
-            if (core.surgical)
-                processBandBankInterpolated (core.staticSet, main, gains);
-            else
-                processBandBank (core.staticSet, main, gains);
+            runDynamicBank (core, main, gains);
         }
     }
     else
@@ -257,7 +276,7 @@ void processCore (ChannelCore& core, AudioBlock& main, const AudioBlock& sidecha
         runStaticBandStructure (core, x, n, v);
         if (core.delta)
             for (std::int32_t i = 0; i < n; ++i)
-                x[i] = 0.0;
+                x[i] = T {};
     }
 
     finishCoreBlock (core, x, dry, n);
@@ -267,7 +286,8 @@ void processCore (ChannelCore& core, AudioBlock& main, const AudioBlock& sidecha
     template void readSmoothedGains<T> (const CoreT<T>&, double (&)[kBandsWithWide]) noexcept;                    \
     template void applyLookaheadDelay<T> (CoreT<T>&, T*, std::int32_t) noexcept;                                  \
     template void runStaticBandStructure<T> (CoreT<T>&, T*, std::int32_t, const double (&)[kBandsWithWide]) noexcept; \
-    template void finishCoreBlock<T> (CoreT<T>&, T*, const T*, std::int32_t) noexcept;
+    template void finishCoreBlock<T> (CoreT<T>&, T*, const T*, std::int32_t) noexcept;                            \
+    template void processCore<T> (CoreT<T>&, AudioBlockT<T>&, const AudioBlockT<T>&) noexcept;
 
 VANTREL_CORE_CHAIN_INSTANTIATE (double)
 VANTREL_CORE_CHAIN_INSTANTIATE (Lanes2)

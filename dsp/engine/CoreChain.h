@@ -3,7 +3,7 @@
 // applied inline) or the dynamic path (per-sample gains from the detectors, applied by a band
 // bank), the lookahead delay, solo and delta listening, the difference stage of quality codes
 // 1 and 2, and finally the 20 Hz gain smoothers, the smoothed automatic gain and the dry mix.
-// The pieces that do not depend on the lane layout are templates the two-lane core shares.
+// One body for both lane types: the two-lane core (StereoCore.h) runs the same templates.
 #pragma once
 
 #include "dsp/engine/EngineRecords.h"
@@ -12,8 +12,10 @@ namespace vantrel::dsp
 {
 
 // main is processed in place; sidechain may be main itself (it is read only after the high-pass
-// and low-pass, so an internal sidechain hears the filtered main signal).
-void processCore (ChannelCore& core, AudioBlock& main, const AudioBlock& sidechain) noexcept;
+// and low-pass, so an internal sidechain hears the filtered main signal). One body for both lane
+// types; the two-lane core differs only in its detection options and its dynamic band banks.
+template <typename T>
+void processCore (CoreT<T>& core, AudioBlockT<T>& main, const AudioBlockT<T>& sidechain) noexcept;
 
 // The smoothed band gains v0..v5 and the wide gain w: the smoothers' last outputs.
 template <typename T>

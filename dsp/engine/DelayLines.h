@@ -132,4 +132,12 @@ void passThroughDelayLine (DelayLineT<T>& line, T* samples, std::uint32_t count)
     line.index = index;
 }
 
+// The block road's form: a signed count, where a count of 0 or less passes nothing.
+template <typename T>
+void passLine (DelayLineT<T>& line, T* samples, std::int32_t count) noexcept
+{
+    if (count > 0)
+        passThroughDelayLine (line, samples, static_cast<std::uint32_t> (count));
+}
+
 } // namespace vantrel::dsp

@@ -372,6 +372,44 @@ void downsampleMulti (DownsamplerPairT<T>& pair, T& carried, const T* input, T* 
     }
 }
 
+template <typename T>
+void interpolateBlock (HalfbandFirT<T>* up2, HalfbandFirPairT<T>* up4, std::int32_t factor, const T* input,
+                       std::int32_t count, T* output, bool zeroStuff) noexcept
+{
+    const auto c = static_cast<std::uint32_t> (count);
+    auto stage = [zeroStuff] (HalfbandFirT<T>& s, const T* src, T* dst, std::uint32_t m)
+    {
+        if (zeroStuff)
+            zeroStuff2x (s, src, dst, m);
+        else
+            upsample2x (s, src, dst, m);
+    };
+
+    T mid[4 * kMaxBlockSamples];
+    switch (factor)
+    {
+        case 2:
+            stage (*up2, input, output, c);
+            break;
+        case 4:
+            stage (up4->first, input, mid, c);
+            stage (up4->second, mid, output, c);
+            stage (up4->second, mid + count, output + 2 * count, c);
+            break;
+        case 8:
+        {
+            T twice[2 * kMaxBlockSamples];
+            upsample2x (*up2, input, twice, c);
+            upsample2x (up4->first, twice, mid, 2 * c);
+            upsample2x (up4->second, mid, output, 2 * c);
+            upsample2x (up4->second, mid + 2 * count, output + 4 * count, 2 * c);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
 //==============================================================================
 #define VANTREL_HALFBAND_INSTANTIATE(T)                                                                           \
     template void designHalfbandFir<T> (HalfbandFirT<T>&, std::int32_t, double);                                  \
@@ -387,7 +425,9 @@ void downsampleMulti (DownsamplerPairT<T>& pair, T& carried, const T* input, T* 
     template void upsample2x<T> (HalfbandFirT<T>&, const T*, T*, std::uint32_t) noexcept;                         \
     template void zeroStuff2x<T> (HalfbandFirT<T>&, const T*, T*, std::uint32_t) noexcept;                        \
     template void downsample2x<T> (HalfbandFirT<T>&, DelayLineT<T>&, double, const T*, T*, std::uint32_t) noexcept; \
-    template void downsampleMulti<T> (DownsamplerPairT<T>&, T&, const T*, T*, std::uint32_t) noexcept;
+    template void downsampleMulti<T> (DownsamplerPairT<T>&, T&, const T*, T*, std::uint32_t) noexcept;            \
+    template void interpolateBlock<T> (HalfbandFirT<T>*, HalfbandFirPairT<T>*, std::int32_t, const T*, std::int32_t, \
+                                       T*, bool) noexcept;
 
 VANTREL_HALFBAND_INSTANTIATE (double)
 VANTREL_HALFBAND_INSTANTIATE (Lanes2)

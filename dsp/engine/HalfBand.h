@@ -94,6 +94,14 @@ void downsample2x (HalfbandFirT<T>& stage, DelayLineT<T>& centreDelay, double ce
 template <typename T>
 void downsampleMulti (DownsamplerPairT<T>& pair, T& carried, const T* input, T* output, std::uint32_t count) noexcept;
 
+// count inputs (at most kMaxBlockSamples) become factor·count outputs through the stages the
+// preparation chose: up2 for factor 2, the up4 pair for 4, up2 then the pair for 8; other factors
+// write nothing. zeroStuff replaces the filters of factors 2 and 4 by zeroStuff2x, which pushes the
+// same history, so the two may alternate from block to block.
+template <typename T>
+void interpolateBlock (HalfbandFirT<T>* up2, HalfbandFirPairT<T>* up4, std::int32_t factor, const T* input,
+                       std::int32_t count, T* output, bool zeroStuff) noexcept;
+
 // The two-lane names.
 inline void upsampleStereo2x (HalfbandFir2& stage, const Lanes2* input, Lanes2* output, std::uint32_t count) noexcept
 {

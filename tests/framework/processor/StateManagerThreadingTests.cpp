@@ -60,7 +60,7 @@ TEST_F (StateManagerThreadingTests, ConcurrentChangesUndoAndPolling)
 
     std::atomic<int> polls { 0 };
     std::thread reader ([&] {
-        while (! stop.load())
+        do // at least once, however late a loaded machine starts this thread
         {
             // What the editor's tick reads without the lock.
             (void) sm->historyChanged.exchange (false);
@@ -71,7 +71,7 @@ TEST_F (StateManagerThreadingTests, ConcurrentChangesUndoAndPolling)
             EXPECT_TRUE (p >= 0 && p < sm->history.size);
             EXPECT_TRUE (std::isfinite (sm->getParameter (TP::gain).getNormalisedValue()));
             ++polls;
-        }
+        } while (! stop.load());
     });
 
     for (auto& t : threads)

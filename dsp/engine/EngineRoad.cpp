@@ -1,0 +1,229 @@
+// The block road shared by the single-lane and two-lane engines.
+#include "dsp/engine/EngineRoad.h"
+
+#include "dsp/engine/BandModes.h"
+#include "dsp/engine/CoreChain.h"
+#include "dsp/engine/DelayLines.h"
+#include "dsp/engine/EnginePreparation.h"
+#include "dsp/engine/HalfBand.h"
+#include "dsp/engine/OutputStage.h"
+#include "dsp/engine/SidechainFilter.h"
+
+#include <algorithm>
+
+namespace vantrel::dsp
+{
+
+namespace
+{
+constexpr std::int32_t kMaxFactor = 8;
+constexpr std::int32_t kMaxInternalSamples = kMaxFactor * kMaxBlockSamples;
+
+//==============================================================================
+// Where the lane types differ.
+
+void feedAnalyzer (ChannelEngine& e, const AudioBlock& block) noexcept
+{
+    e.analyzer.analyzeMonoBlock (block);
+}
+
+void feedAnalyzer (StereoEngine& e, const AudioBlock2& block) noexcept
+{
+    e.analyzer.analyzeStereoBlock (&block.samples[0].left, &block.samples[0].right, block.count, 2);
+}
+
+// Adds the analyser's completed frame into the learning sums.
+void addLearningFrames (ChannelEngine& e) noexcept
+{
+    const auto& frame = e.analyzer.latestFrame();
+    const std::size_t count = std::min (e.learnAccumulator.size(), frame.size());
+    for (std::size_t i = 0; i < count; ++i)
+        e.learnAccumulator[i] += frame[i];
+}
+
+// The two-lane sums hold the left frame first, then the right.
+void addLearningFrames (StereoEngine& e) noexcept
+{
+    auto& sums = e.learnAccumulator;
+    const auto& left = e.analyzer.frameL;
+    const auto& right = e.analyzer.frameR;
+    const std::size_t leftCount = std::min (sums.size(), left.size());
+    for (std::size_t i = 0; i < leftCount; ++i)
+        sums[i] += left[i];
+    const std::size_t rightCount = std::min (sums.size() - leftCount, right.size());
+    for (std::size_t i = 0; i < rightCount; ++i)
+        sums[leftCount + i] += right[i];
+}
+
+// The quality code the zero-stuffing decision reads: the single-lane road reads the band set's
+// copy, the two-lane road the core's (the preparation sets both to the same value).
+std::int32_t zeroStuffQualityCode (const ChannelCore& core) noexcept { return core.staticSet.qualityCode; }
+std::int32_t zeroStuffQualityCode (const StereoCore& core) noexcept { return core.qualityCode; }
+
+//==============================================================================
+
+template <typename T>
+void feedLearning (EngineT<T>& e, const AudioBlockT<T>& main) noexcept
+{
+    feedAnalyzer (e, main);
+    e.learnFed.store (true, std::memory_order_relaxed);
+    bool& ready = e.analyzer.newFrameReady();
+    if (! ready)
+        return;
+    ready = false;
+    addLearningFrames (e);
+    ++e.learnFrameCount;
+}
+} // namespace
+
+template <typename T>
+void tapAnalyzer (EngineT<T>& e, const AudioBlockT<T>& main, const AudioBlockT<T>& sidechain, std::int32_t kind,
+                  bool externalSidechain) noexcept
+{
+    if (e.learning.load (std::memory_order_relaxed))
+    {
+        feedLearning (e, main);
+        return;
+    }
+
+    switch (kind)
+    {
+        case analyzerOutput:
+            // The unprocessed input: the analyser never sees the processed signal.
+            feedAnalyzer (e, main);
+            break;
+        case analyzerInput:
+            if (! dynamicsPresent (e.core))
+            {
+                feedAnalyzer (e, main);
+                break;
+            }
+            [[fallthrough]];
+        case analyzerSidechain:
+        {
+            AudioBlockT<T> copy = (kind == analyzerSidechain && externalSidechain) ? sidechain : main;
+            if (e.scFilterOn)
+                applySidechainFilter (e.baseScHighPasses, copy);
+            feedAnalyzer (e, copy);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+template <typename T>
+void runEngineRoad (EngineT<T>& e, AudioBlockT<T>& main, const AudioBlockT<T>& sidechain, bool hostBypassed,
+                    bool externalSidechain) noexcept
+{
+    const std::int32_t n = main.count;
+
+    const bool off = e.bypass || hostBypassed;
+    if (off && e.bypassRamp >= kBypassRampLength)
+    {
+        // Settled bypass: the dry paths keep running so the fade back starts in step.
+        passLine (e.dryMain, main.samples, n);
+        AudioBlockT<T> scCopy = sidechain;
+        passLine (e.drySidechain, scCopy.samples, scCopy.count);
+        const double gain = e.frozenLoudnessRatio * e.frozenOutputGain;
+        for (std::int32_t i = 0; i < n; ++i)
+            main.samples[i] *= gain;
+        return;
+    }
+
+    auto& core = e.core;
+    if (e.quality == qualityEco)
+        applyBaseRateHighPass (core, main);
+
+    AudioBlockT<T> dry = main;
+    passLine (e.dryMain, dry.samples, n);
+
+    const bool delayed = core.bank.lookaheadNeeded || core.fixedLatency;
+    const bool align = delayed && e.alignmentOn && e.alignmentLine.length != 0;
+    const std::int32_t factor = (e.factor == 2 || e.factor == 4 || e.factor == 8) ? e.factor : 1;
+
+    if (factor == 1)
+    {
+        processCore (core, main, externalSidechain ? sidechain : main);
+        if (align)
+            passLine (e.alignmentLine, main.samples, n);
+        processOutputStage (e, dry, main, hostBypassed);
+        return;
+    }
+
+    const std::int32_t total = factor * n;
+    T up[kMaxInternalSamples];
+    T processed[kMaxInternalSamples];
+    T scUp[kMaxInternalSamples];
+
+    const bool zeroStuff = factor != 8 && ! dynamicsPresent (core) && ! hasSaturationStages (zeroStuffQualityCode (core));
+    interpolateBlock (e.up2Main, e.up4Main, factor, main.samples, n, up, zeroStuff);
+    if (externalSidechain)
+        interpolateBlock (e.up2Sidechain, e.up4Sidechain, factor, sidechain.samples, n, scUp, false);
+
+    AudioBlockT<T> chunk, scChunk;
+    for (std::int32_t k = 0; k < factor; ++k)
+    {
+        std::copy (up + k * n, up + k * n + n, chunk.samples);
+        chunk.count = n;
+        if (externalSidechain)
+        {
+            std::copy (scUp + k * n, scUp + k * n + n, scChunk.samples);
+            scChunk.count = n;
+            processCore (core, chunk, scChunk);
+        }
+        else
+        {
+            processCore (core, chunk, chunk);
+        }
+        if (align)
+            passLine (e.alignmentLine, chunk.samples, n);
+        std::copy (chunk.samples, chunk.samples + n, processed + k * n);
+    }
+
+    // Only the processing's difference is decimated: the dry part never passes the resamplers.
+    if (delayed)
+        passLine (e.internalLatencyLine, up, total);
+    for (std::int32_t i = 0; i < total; ++i)
+        processed[i] -= up[i];
+
+    const auto count = static_cast<std::uint32_t> (n);
+    switch (factor)
+    {
+        case 2:
+            downsample2x (activeResampler2x (e), processed, main.samples, count);
+            break;
+        case 4:
+            downsampleMulti (*e.down4, activeDownsamplerState (e), processed, main.samples, count);
+            break;
+        default:
+        {
+            // Between the two decimators the 2x-rate stream is delayed by one sample.
+            T twice[2 * kMaxBlockSamples];
+            downsampleMulti (*e.down4, activeDownsamplerState (e), processed, twice, 2 * count);
+            const T last = twice[2 * n - 1];
+            for (std::int32_t j = 2 * n - 1; j > 0; --j)
+                twice[j] = twice[j - 1];
+            twice[0] = e.resamplerState;
+            e.resamplerState = last;
+            downsample2x (activeResampler2x (e), twice, main.samples, count);
+            break;
+        }
+    }
+
+    for (std::int32_t i = 0; i < n; ++i)
+        main.samples[i] += dry.samples[i];
+
+    processOutputStage (e, dry, main, hostBypassed);
+}
+
+#define VANTREL_ENGINE_ROAD_INSTANTIATE(T)                                                                        \
+    template void tapAnalyzer<T> (EngineT<T>&, const AudioBlockT<T>&, const AudioBlockT<T>&, std::int32_t, bool) noexcept; \
+    template void runEngineRoad<T> (EngineT<T>&, AudioBlockT<T>&, const AudioBlockT<T>&, bool, bool) noexcept;
+
+VANTREL_ENGINE_ROAD_INSTANTIATE (double)
+VANTREL_ENGINE_ROAD_INSTANTIATE (Lanes2)
+
+#undef VANTREL_ENGINE_ROAD_INSTANTIATE
+
+} // namespace vantrel::dsp
