@@ -2,6 +2,8 @@
 // The level statistics live in SpectrumStatistics.cpp.
 #include "analysis/SpectrumAnalyzer.h"
 
+#include <type_traits>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -270,6 +272,36 @@ void SpectrumAnalyzer::refuseSampleRate (double rate, const char* reason) noexce
     windowGain = 0.0;
     std::fill (bandPower.begin(), bandPower.end(), 0.0);
     std::fill (outputPower.begin(), outputPower.end(), 0.0);
+}
+
+void SpectrumAnalyzer::release() noexcept
+{
+    for (auto* feeder : { &left.first, &left.second, &right.first, &right.second })
+        feeder->release();
+    const auto freeVector = [] (auto& v) noexcept { std::decay_t<decltype (v)>().swap (v); };
+    {
+        const std::lock_guard<FrameMutex> lock (frameMutex);
+        freeVector (frameL);
+        freeVector (frameR);
+        framePending = false;
+    }
+    freeVector (window);
+    freeVector (binPower);
+    freeVector (bandPower);
+    freeVector (outputPower);
+    freeVector (smoothA);
+    freeVector (smoothB);
+    freeVector (fall);
+    freeVector (binFrequency);
+    freeVector (coarsePower);
+    freeVector (powerSum);
+    freeVector (powerMax);
+    freeVector (histograms);
+    freeVector (layoutScratch);
+    hopSize = 0;
+    hopCounter = 0;
+    frameCount = 0.0;
+    frameSeen = false;
 }
 
 bool SpectrumAnalyzer::setSampleRate (double rate)

@@ -211,6 +211,10 @@ public:
     // the current frame as its only member.
     void reset() noexcept;
 
+    // Frees every buffer and FFT setup (the engine's teardown); the analyser stays inert until
+    // the next setSampleRate.
+    void release() noexcept;
+
     // The engine's reset: feeders restart (positions 0, start delays N/2), hop counter 0, band
     // powers, smoothing states and display output 0, no frame pending, frameSeen cleared.
     // Statistics are left alone.

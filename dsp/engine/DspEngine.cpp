@@ -140,8 +140,7 @@ void destroyEngine (EngineT<T>& e) noexcept
     freeVector (e.learnAccumulator);
     e.learnFrameCount = 0;
     freePoints (e.analyzerPoints);
-    // The analyser is a member with its own destructor (buffers, mutex, FFT plans); it is released
-    // when the engine record itself goes.
+    e.analyzer.release();
     releaseDelayLine (e.drySidechain);
     releaseDelayLine (e.dryMain);
     destroyCore (e.core);

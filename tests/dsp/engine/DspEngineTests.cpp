@@ -305,6 +305,13 @@ TEST (DspEngineTeardown, ReleasesEveryBufferAndMayRunTwice)
         EXPECT_TRUE (engine->totalLatencyLine.buffer.empty());
         EXPECT_TRUE (engine->compensationPairs.buffer.empty());
         EXPECT_TRUE (engine->mono.learnAccumulator.empty());
+        for (auto* analyzer : { &engine->mono.analyzer, &engine->stereo.analyzer })
+        {
+            EXPECT_FALSE (analyzer->isPrepared());
+            EXPECT_EQ (analyzer->frameLength(), 0);
+            EXPECT_TRUE (analyzer->window.empty());
+            EXPECT_TRUE (analyzer->histograms.empty());
+        }
 
         destroyDspEngine (*engine); // a second release finds nothing to free
         // A torn-down engine's stages do nothing rather than touch freed memory.
