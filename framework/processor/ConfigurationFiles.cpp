@@ -4,7 +4,10 @@
 #include "framework/processor/Platform.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 
 namespace vantrel
@@ -37,9 +40,13 @@ bool writeConfigurationFile (const juce::XmlElement& xml, const juce::File& targ
     if (exists && (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         return false;
 
-    // A hidden sibling: same file system, so the rename below is atomic.
+    // A hidden sibling: same file system, so the rename below is atomic. Its name is unique per
+    // process (the process id) and per writer in it (a counter), so concurrent writers never share
+    // one; juce::Random's shared generator is not safe for that across threads.
+    static std::atomic<std::uint32_t> writerCount { 0 };
     const auto temporary = target.getParentDirectory().getNonexistentChildFile (
-        "." + target.getFileName() + ".tmp" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()),
+        "." + target.getFileName() + ".tmp" + juce::String ((int) ::getpid()) + "-"
+            + juce::String::toHexString ((int) writerCount.fetch_add (1)),
         "", false);
 
     {
