@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <tuple>
 
 namespace
 {
@@ -117,22 +118,18 @@ protected:
     ProductTestProcessor p;
 };
 
-struct RateQuality
-{
-    double rate;
-    int quality;
-};
-
-class LatencyTest : public AppDataTest, public ::testing::WithParamInterface<RateQuality>
+class LatencyTest : public AppDataTest, public ::testing::WithParamInterface<std::tuple<double, int, bool>>
 {
 };
 
 TEST_P (LatencyTest, ImpulseAppearsAtTheReportedLatencyAndFlatSettingsNull)
 {
     ProductTestProcessor p;
-    const auto [rate, quality] = GetParam();
+    const auto [rate, quality, fixedLatency] = GetParam();
     prepare (p, rate, quality);
     makeFlat (p);
+    p.set (P::fixedLatency, fixedLatency ? 1.0 : 0.0); // adds the lookahead window to the latency
+    prepare (p, rate, quality); // a latency change waits for the next preparation in this host
     const int latency = p.getLatencySamples();
     EXPECT_GT (latency, 0);
     EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), latency / rate);
@@ -154,8 +151,11 @@ TEST_P (LatencyTest, ImpulseAppearsAtTheReportedLatencyAndFlatSettingsNull)
     ProductTestProcessor q;
     prepare (q, rate, quality);
     makeFlat (q);
+    q.set (P::fixedLatency, fixedLatency ? 1.0 : 0.0);
     if (quality == 1 || quality == 2)
         q.set (P::filterMode, 1.0); // Musical mode saturates at these qualities by design; Surgical does not
+    prepare (q, rate, quality);
+    ASSERT_EQ (q.getLatencySamples(), latency);
     juce::Random random (7);
     juce::AudioBuffer<double> input (3, n);
     for (int ch = 0; ch < 3; ++ch)
@@ -167,16 +167,17 @@ TEST_P (LatencyTest, ImpulseAppearsAtTheReportedLatencyAndFlatSettingsNull)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 8192; i < n; ++i)
             worst = std::max (worst, std::abs (out.getSample (ch, i) - input.getSample (ch, i - latency)));
-    EXPECT_LT (worst, 0.25 * 0.01) << "rate " << rate << " quality " << quality; // -40 dB of the signal
+    // The dry path is only delayed and the processed difference is exactly zero: rounding at most.
+    EXPECT_LT (worst, 1.0e-12) << "rate " << rate << " quality " << quality;
 }
 
 INSTANTIATE_TEST_SUITE_P (AllQualitiesAndRates, LatencyTest,
-                          ::testing::Values (RateQuality { 44100.0, 0 }, RateQuality { 44100.0, 1 }, RateQuality { 44100.0, 2 },
-                                             RateQuality { 44100.0, 3 }, RateQuality { 44100.0, 4 }, RateQuality { 48000.0, 0 },
-                                             RateQuality { 48000.0, 4 }, RateQuality { 96000.0, 0 }, RateQuality { 96000.0, 1 },
-                                             RateQuality { 96000.0, 4 }, RateQuality { 192000.0, 2 }, RateQuality { 192000.0, 3 }),
-                          [] (const ::testing::TestParamInfo<RateQuality>& info) {
-                              return std::to_string ((int) info.param.rate) + "Hz_quality" + std::to_string (info.param.quality);
+                          ::testing::Combine (::testing::Values (44100.0, 48000.0, 96000.0, 192000.0),
+                                              ::testing::Values (0, 1, 2, 3, 4), ::testing::Bool()),
+                          [] (const auto& info) {
+                              return std::to_string ((int) std::get<0> (info.param)) + "Hz_quality"
+                                     + std::to_string (std::get<1> (info.param))
+                                     + (std::get<2> (info.param) ? "_fixedLatency" : "");
                           });
 
 TEST_F (ProductAudioTest, RenderedStaticEqMatchesTheResponseData)
