@@ -256,6 +256,59 @@ TEST_F (ProductAudioTest, GainChangedMidFileMovesWithoutAClick)
     EXPECT_LE (worstStep, 1.01 * steadyStep);
 }
 
+TEST_F (ProductAudioTest, HostBypassFadesToTheDelayedInputWithoutAJump)
+{
+    // A +12 dB bell on a sine; the host bypasses mid-stream and releases later. The output fades
+    // over 1600 samples to the input delayed by the latency, and back, never stepping further than
+    // the processed sine itself does.
+    prepare (p, 48000.0, 3);
+    makeFlat (p);
+    p.set (P::bandIndex (0, P::bandType), P::bell);
+    p.set (P::bandIndex (0, P::bandFreq), 1000.0);
+    p.set (P::bandIndex (0, P::bandGain), 12.0);
+    p.set (P::bandIndex (0, P::bandActive), 1.0);
+    const int latency = p.getLatencySamples();
+
+    const int n = 48000;
+    juce::AudioBuffer<double> io (3, n);
+    for (int i = 0; i < n; ++i)
+        for (int ch = 0; ch < 3; ++ch)
+            io.setSample (ch, i, 0.1 * std::sin (2.0 * kPi * 1000.0 * i / 48000.0));
+    const juce::AudioBuffer<double> input (io);
+    juce::MidiBuffer midi;
+    const int bypassFrom = 16384, bypassTo = 32768;
+    for (int start = 0; start < n; start += kHostBlock)
+    {
+        juce::AudioBuffer<double> view (io.getArrayOfWritePointers(), 3, start, kHostBlock);
+        if (start >= bypassFrom && start < bypassTo)
+            p.processBlockBypassed (view, midi);
+        else
+            p.processBlock (view, midi);
+    }
+
+    const double* y = io.getReadPointer (0);
+    const double steadyStep = 4.0 * 0.1 * 2.0 * kPi * 1000.0 / 48000.0; // the +12 dB sine's largest step
+    double worstStep = 0.0;
+    for (int i = 1; i < n; ++i)
+        worstStep = std::max (worstStep, std::abs (y[i] - y[i - 1]));
+    EXPECT_LE (worstStep, 1.01 * steadyStep);
+
+    // Settled in bypass: the dry input, delayed, scaled by the loudness match frozen at the switch.
+    const int settled = bypassFrom + 1600 + 2 * kHostBlock;
+    double xy = 0.0, xx = 0.0;
+    for (int i = settled; i < bypassTo - kHostBlock; ++i)
+    {
+        const double x = input.getSample (0, i - latency);
+        xy += x * y[i];
+        xx += x * x;
+    }
+    const double ratio = xy / xx;
+    for (int i = settled; i < bypassTo - kHostBlock; ++i)
+        ASSERT_NEAR (y[i], ratio * input.getSample (0, i - latency), 1.0e-9) << i;
+    EXPECT_GT (ratio, 0.0);
+    EXPECT_GT (rms (y + n - 8000, 8000), 3.0 * rms (y + settled, 4000)); // processed again: +12 dB
+}
+
 TEST_F (ProductAudioTest, ExternalSidechainDrivesTheBands)
 {
     auto levelWith = [this] (int sidechainMode, double sidechainAmplitude)
