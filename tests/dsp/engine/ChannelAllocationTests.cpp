@@ -5,50 +5,13 @@
 
 #include "dsp/design/BandDesign.h"
 #include "dsp/design/DynamicsTiming.h"
+#include "tests/support/HeapWatch.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
-
-namespace
-{
-std::atomic<bool> watching { false };
-std::atomic<long> allocations { 0 };
-
-void* countedAllocation (std::size_t n)
-{
-    if (watching.load())
-        ++allocations;
-    if (void* p = std::malloc (n == 0 ? 1 : n))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* countedAlignedAllocation (std::size_t n, std::align_val_t a)
-{
-    if (watching.load())
-        ++allocations;
-    const auto alignment = static_cast<std::size_t> (a);
-    if (void* p = std::aligned_alloc (alignment, (n + alignment - 1) / alignment * alignment))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t n) { return countedAllocation (n); }
-void* operator new[] (std::size_t n) { return countedAllocation (n); }
-void* operator new (std::size_t n, std::align_val_t a) { return countedAlignedAllocation (n, a); }
-void* operator new[] (std::size_t n, std::align_val_t a) { return countedAlignedAllocation (n, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 
 using namespace vantrel::dsp;
 using namespace vantrel::dsp::test;
@@ -78,8 +41,7 @@ TEST (ChannelAllocation, BlockRoadAllocatesNothingAfterPreparation)
             const auto sidechain = sine (20000, 90.0, 44100.0, 0.5);
             std::vector<double> out (input.size());
 
-            allocations = 0;
-            watching = true;
+            vantrel::test::heap::Watch watch;
             std::size_t pos = 0;
             int step = 0;
             while (pos < input.size())
@@ -99,7 +61,6 @@ TEST (ChannelAllocation, BlockRoadAllocatesNothingAfterPreparation)
                 pos += static_cast<std::size_t> (n);
                 ++step;
             }
-            watching = false;
-            EXPECT_EQ (allocations.load(), 0);
+            EXPECT_EQ (watch.stop(), 0);
         }
 }

@@ -5,6 +5,7 @@
 #include "dsp/engine/DspEngine.h"
 #include "dsp/engine/EnginePreparation.h"
 #include "dsp/engine/HalfBand.h"
+#include "tests/support/HeapWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -12,44 +13,6 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
-
-namespace
-{
-std::atomic<bool> watching { false };
-std::atomic<long> allocations { 0 };
-
-void* countedAllocation (std::size_t n)
-{
-    if (watching.load())
-        ++allocations;
-    if (void* p = std::malloc (n == 0 ? 1 : n))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* countedAlignedAllocation (std::size_t n, std::align_val_t a)
-{
-    if (watching.load())
-        ++allocations;
-    const auto alignment = static_cast<std::size_t> (a);
-    if (void* p = std::aligned_alloc (alignment, (n + alignment - 1) / alignment * alignment))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t n) { return countedAllocation (n); }
-void* operator new[] (std::size_t n) { return countedAllocation (n); }
-void* operator new (std::size_t n, std::align_val_t a) { return countedAlignedAllocation (n, a); }
-void* operator new[] (std::size_t n, std::align_val_t a) { return countedAlignedAllocation (n, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 
 using namespace vantrel::dsp;
 
@@ -71,8 +34,7 @@ TEST (RunnerAllocation, StagesAndRunnersAllocateNothingAfterPreparation)
         in2[i] = Lanes2 (in[i], -in[i]);
     }
 
-    allocations = 0;
-    watching = true;
+    vantrel::test::heap::Watch watch;
     resetDspEngine (*engine);
     for (int block = 0; block < 20; ++block)
     {
@@ -94,7 +56,6 @@ TEST (RunnerAllocation, StagesAndRunnersAllocateNothingAfterPreparation)
         passThroughDelayLine (e.dryMain, out, n);
         passThroughDelayLine (s.dryMain, out2, n);
     }
-    watching = false;
-    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (watch.stop(), 0);
     EXPECT_TRUE (std::isfinite (out[0]));
 }

@@ -6,6 +6,7 @@
 
 #include "dsp/design/BandDesign.h"
 #include "dsp/design/DynamicsTiming.h"
+#include "tests/support/HeapWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -13,44 +14,6 @@
 #include <cstdlib>
 #include <new>
 #include <string>
-
-namespace
-{
-std::atomic<bool> watching { false };
-std::atomic<long> allocations { 0 };
-
-void* countedAllocation (std::size_t n)
-{
-    if (watching.load())
-        ++allocations;
-    if (void* p = std::malloc (n == 0 ? 1 : n))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* countedAlignedAllocation (std::size_t n, std::align_val_t a)
-{
-    if (watching.load())
-        ++allocations;
-    const auto alignment = static_cast<std::size_t> (a);
-    if (void* p = std::aligned_alloc (alignment, (n + alignment - 1) / alignment * alignment))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t n) { return countedAllocation (n); }
-void* operator new[] (std::size_t n) { return countedAllocation (n); }
-void* operator new (std::size_t n, std::align_val_t a) { return countedAlignedAllocation (n, a); }
-void* operator new[] (std::size_t n, std::align_val_t a) { return countedAlignedAllocation (n, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 
 using namespace vantrel::dsp;
 using namespace vantrel::dsp::test;
@@ -83,8 +46,7 @@ TEST (StereoAllocation, BlockRoadAllocatesNothingAfterPreparation)
                 const auto input = sine (6000, 440.0, 44100.0, 0.8);
                 const auto sidechain = sine (6000, 90.0, 44100.0, 0.5);
 
-                allocations = 0;
-                watching = true;
+                vantrel::test::heap::Watch watch;
                 std::size_t pos = 0;
                 int step = 0;
                 while (pos < input.size())
@@ -106,7 +68,6 @@ TEST (StereoAllocation, BlockRoadAllocatesNothingAfterPreparation)
                     pos += static_cast<std::size_t> (n);
                     ++step;
                 }
-                watching = false;
-                EXPECT_EQ (allocations.load(), 0);
+                EXPECT_EQ (watch.stop(), 0);
             }
 }

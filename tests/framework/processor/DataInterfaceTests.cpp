@@ -2,6 +2,7 @@
 // cache with its valid bits and the bounds it checks, and an audio-thread service that neither
 // allocates nor frees.
 #include "framework/processor/DataInterface.h"
+#include "tests/support/HeapWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -11,38 +12,6 @@
 #include <deque>
 #include <new>
 #include <thread>
-
-// Counts heap use on threads that ask for it, to prove the audio-thread service allocation-free.
-namespace
-{
-thread_local bool countHeapUse = false;
-std::atomic<int> heapUses { 0 };
-} // namespace
-
-namespace
-{
-void* allocateCounted (std::size_t size)
-{
-    if (countHeapUse)
-        ++heapUses;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void releaseCounted (void* p) noexcept
-{
-    if (countHeapUse && p != nullptr)
-        ++heapUses;
-    std::free (p);
-}
-} // namespace
-
-void* operator new (std::size_t size) { return allocateCounted (size); }
-void* operator new[] (std::size_t size) { return allocateCounted (size); }
-void operator delete (void* p) noexcept { releaseCounted (p); }
-void operator delete[] (void* p) noexcept { releaseCounted (p); }
-void operator delete (void* p, std::size_t) noexcept { releaseCounted (p); }
-void operator delete[] (void* p, std::size_t) noexcept { releaseCounted (p); }
 
 namespace vantrel::test
 {
@@ -364,11 +333,12 @@ TEST_F (DataInterfaceTest, AudioThreadServiceNeitherAllocatesNorFrees)
             for (int subBlock = 0; subBlock < 16; ++subBlock)
             {
                 const int before = product.getDataCalls;
-                heapUses = 0;
-                countHeapUse = true;
+                // Only this thread's heap calls count: the client threads may allocate.
+                const long callsBefore = heap::calls.load();
+                heap::watchingThisThread = true;
                 product.serveRequestsOnAudioThread();
-                countHeapUse = false;
-                uses += heapUses.load();
+                heap::watchingThisThread = false;
+                uses += heap::calls.load() - callsBefore;
                 servedOnAudioThread += product.getDataCalls - before;
                 std::this_thread::yield();
             }

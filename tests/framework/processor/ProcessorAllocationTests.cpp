@@ -4,49 +4,14 @@
 #include "tests/framework/processor/TestProcessor.h"
 
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/HeapWatch.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
-
-namespace
-{
-std::atomic<bool> counting { false };
-std::atomic<long> allocations { 0 };
-
-void* countedAllocate (std::size_t size)
-{
-    if (counting.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void countedFree (void* p) noexcept
-{
-    if (p != nullptr && counting.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    std::free (p);
-}
-} // namespace
-
-void* operator new (std::size_t size) { return countedAllocate (size); }
-void* operator new[] (std::size_t size) { return countedAllocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return countedAllocate (size); } catch (...) { return nullptr; }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return countedAllocate (size); } catch (...) { return nullptr; }
-}
-void operator delete (void* p) noexcept { countedFree (p); }
-void operator delete[] (void* p) noexcept { countedFree (p); }
-void operator delete (void* p, std::size_t) noexcept { countedFree (p); }
-void operator delete[] (void* p, std::size_t) noexcept { countedFree (p); }
+#include <vector>
 
 namespace vantrel::test
 {
@@ -59,13 +24,18 @@ protected:
     template <typename Body>
     long heapCallsDuring (Body&& body)
     {
-        allocations = 0;
-        counting = true;
+        heap::Watch watch;
         body();
-        counting = false;
-        return allocations.load();
+        return watch.stop();
     }
 };
+
+TEST_F (ProcessorAllocationTest, TheWatchSeesHeapCalls)
+{
+    // Guards the tests below against passing because nothing was counted.
+    EXPECT_EQ (heapCallsDuring ([] { delete new int (1); }), 2);
+    EXPECT_EQ (heapCallsDuring ([] { std::vector<double> v (4); }), 2);
+}
 
 TEST_F (ProcessorAllocationTest, ProcessBlockAllocatesNothingAfterPrepare)
 {

@@ -1,12 +1,10 @@
 // The product's audio side end to end: latency by an impulse, null against the delayed input,
 // the static EQ against its own response data, a parameter change mid-file, the external sidechain,
 // the input guard and no allocation in processBlock after preparation.
-// Replacing the global allocation functions below with malloc and free is deliberate.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "ProductTestProcessor.h"
 #include "dsp/engine/EnginePreparation.h"
 #include "product/processor/ProductDataIds.h"
+#include "tests/support/HeapWatch.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -17,40 +15,6 @@
 #include <new>
 #include <string>
 #include <tuple>
-
-namespace
-{
-std::atomic<bool> countAllocations { false };
-std::atomic<long> allocationCount { 0 };
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (countAllocations.load (std::memory_order_relaxed))
-        allocationCount.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void* operator new (std::size_t size, std::align_val_t alignment)
-{
-    if (countAllocations.load (std::memory_order_relaxed))
-        allocationCount.fetch_add (1, std::memory_order_relaxed);
-    const auto a = std::max<std::size_t> ((std::size_t) alignment, sizeof (void*));
-    if (void* p = std::aligned_alloc (a, (std::max<std::size_t> (size, 1) + a - 1) / a * a))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return operator new (size, alignment); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void* operator new[] (std::size_t size) { return operator new (size); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace vantrel::test
 {
@@ -400,11 +364,9 @@ TEST_F (ProductAudioTest, ProcessBlockAllocatesNothingAfterPreparation)
             for (int ch = 0; ch < 3; ++ch)
                 for (int i = 0; i < kHostBlock; ++i)
                     io.setSample (ch, i, 0.5 * (random.nextDouble() - 0.5));
-            allocationCount = 0;
-            countAllocations = true;
+            heap::Watch watch;
             q.processBlock (io, midi);
-            countAllocations = false;
-            EXPECT_EQ (allocationCount.load(), 0) << "quality " << quality << " block " << block;
+            EXPECT_EQ (watch.stop(), 0) << "quality " << quality << " block " << block;
         }
     }
 }
@@ -437,11 +399,9 @@ TEST_F (ProductAudioTest, ParameterChangesWhilePlayingAllocateNothing)
         for (int ch = 0; ch < 3; ++ch)
             for (int i = 0; i < kHostBlock; ++i)
                 io.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
-        allocationCount = 0;
-        countAllocations = true;
+        heap::Watch watch;
         q.processBlock (io, midi); // the float entry, as most hosts call it
-        countAllocations = false;
-        return allocationCount.load();
+        return watch.stop();
     };
     play();
     for (const auto& change : changes)

@@ -1,0 +1,78 @@
+// Counts the heap calls (allocations and frees) of a test program while they are watched, to prove
+// that a road never touches the heap. Including this header replaces the global allocation
+// functions, so a test program includes it in exactly one of its files.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace vantrel::test::heap
+{
+inline std::atomic<bool> watchingEveryThread { false };
+inline thread_local bool watchingThisThread = false; // trivially initialised: safe inside operator new
+inline std::atomic<long> calls { 0 };
+
+inline void count() noexcept
+{
+    if (watchingEveryThread.load (std::memory_order_relaxed) || watchingThisThread)
+        calls.fetch_add (1, std::memory_order_relaxed);
+}
+
+inline void* allocate (std::size_t size, std::size_t alignment = 0)
+{
+    count();
+    const auto a = std::max (alignment, sizeof (void*));
+    void* p = alignment == 0 ? std::malloc (std::max<std::size_t> (size, 1))
+                             : std::aligned_alloc (a, (std::max<std::size_t> (size, 1) + a - 1) / a * a);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+
+inline void release (void* p) noexcept
+{
+    if (p != nullptr)
+        count();
+    std::free (p);
+}
+
+// Counts the calls of every thread from construction until stop().
+class Watch
+{
+public:
+    Watch() noexcept
+    {
+        calls = 0;
+        watchingEveryThread = true;
+    }
+    ~Watch() { watchingEveryThread = false; }
+    long stop() noexcept
+    {
+        watchingEveryThread = false;
+        return calls.load();
+    }
+};
+} // namespace vantrel::test::heap
+
+void* operator new (std::size_t size) { return vantrel::test::heap::allocate (size); }
+void* operator new[] (std::size_t size) { return vantrel::test::heap::allocate (size); }
+void* operator new (std::size_t size, std::align_val_t a) { return vantrel::test::heap::allocate (size, (std::size_t) a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return vantrel::test::heap::allocate (size, (std::size_t) a); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return vantrel::test::heap::allocate (size); } catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return vantrel::test::heap::allocate (size); } catch (...) { return nullptr; }
+}
+void operator delete (void* p) noexcept { vantrel::test::heap::release (p); }
+void operator delete[] (void* p) noexcept { vantrel::test::heap::release (p); }
+void operator delete (void* p, std::size_t) noexcept { vantrel::test::heap::release (p); }
+void operator delete[] (void* p, std::size_t) noexcept { vantrel::test::heap::release (p); }
+void operator delete (void* p, std::align_val_t) noexcept { vantrel::test::heap::release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { vantrel::test::heap::release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { vantrel::test::heap::release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { vantrel::test::heap::release (p); }
