@@ -5,24 +5,13 @@
 
 #include "framework/processor/ConfigurationFiles.h"
 #include "framework/processor/ConfigurationStore.h"
+#include "framework/processor/PresetFileFormat.h"
 
 namespace vantrel
 {
 namespace
 {
-const char* const presetsTag = "presets";
-const char* const presetTag = "preset";
-const char* const numberAttribute = "_No_";
-const char* const nameAttribute = "_Name_";
-const char* const deletedAttribute = "_Deleted_";
-
-juce::XmlElement* firstChildIgnoringCase (juce::XmlElement& parent, const juce::String& tag)
-{
-    for (auto* child : parent.getChildIterator())
-        if (child->getTagName().equalsIgnoreCase (tag))
-            return child;
-    return nullptr;
-}
+using namespace presetfile;
 
 juce::XmlElement* findPresetElement (juce::XmlElement& presets, std::int32_t number, bool liveOnly)
 {

@@ -4,6 +4,7 @@
 #include "framework/processor/ParamManager.h"
 
 #include "framework/processor/NumberText.h"
+#include "framework/processor/PresetFileFormat.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,15 +15,6 @@ namespace
 {
 const char* const logicalTag = "logical";
 const char* const partialAttribute = "_Partial_";
-const char* const nameAttribute = "_Name_";
-
-const juce::XmlElement* firstChildNamedIgnoringCase (const juce::XmlElement& e, const juce::String& tag)
-{
-    for (auto* child : e.getChildIterator())
-        if (child->getTagName().equalsIgnoreCase (tag))
-            return child;
-    return nullptr;
-}
 
 // A parameter's display text, parsed; a text that does not parse or reads non-finite leaves value
 // at the parameter's current value.
@@ -126,7 +118,7 @@ void ParamManager::writePresetXml (const PresetState& record, juce::XmlElement& 
     if (! withLogical)
         return;
 
-    auto* logical = const_cast<juce::XmlElement*> (firstChildNamedIgnoringCase (element, logicalTag));
+    auto* logical = presetfile::firstChildIgnoringCase (element, logicalTag);
     if (logical == nullptr)
         logical = element.createNewChildElement (logicalTag);
     for (std::int32_t i = 0; i < count; ++i)
@@ -139,7 +131,7 @@ void ParamManager::writePresetXml (const PresetState& record, juce::XmlElement& 
 
 void ParamManager::readPresetXml (PresetState& record, const juce::XmlElement& element) const
 {
-    const auto* logical = firstChildNamedIgnoringCase (element, logicalTag);
+    const auto* logical = presetfile::firstChildIgnoringCase (element, logicalTag);
     record.partial = element.getBoolAttribute (partialAttribute, false);
 
     for (std::int32_t i = 0; i < juce::jmin (count, record.count); ++i)
@@ -167,9 +159,9 @@ void ParamManager::readPresetXml (PresetState& record, const juce::XmlElement& e
             record.extraAttributes[name] = element.getStringAttribute (name);
 
     // Factory presets and stored user presets name themselves.
-    if (element.hasAttribute (nameAttribute))
+    if (element.hasAttribute (presetfile::nameAttribute))
     {
-        const auto name = element.getStringAttribute (nameAttribute);
+        const auto name = element.getStringAttribute (presetfile::nameAttribute);
         if (name != record.name)
         {
             record.name = name;

@@ -185,6 +185,8 @@ public:
 
 private:
     bool isValidIndex (std::int32_t index) const noexcept { return index >= 0 && index < getNumParameters(); }
+    // The nearest factory slot or user slot in use after (+1) or before (−1) the current one.
+    bool stepToSelectablePreset (int direction);
     juce::String describePosition (std::int32_t index, float position) const;
 
     ConfigurationStore configStore;

@@ -5,6 +5,7 @@
 
 #include "framework/processor/ConfigurationFiles.h"
 #include "framework/processor/Platform.h"
+#include "framework/processor/PresetFileFormat.h"
 
 #include <set>
 
@@ -12,24 +13,12 @@ namespace vantrel
 {
 namespace
 {
-const char* const presetsTag = "presets";
-const char* const presetTag = "preset";
-const char* const numberAttribute = "_No_";
-const char* const nameAttribute = "_Name_";
-const char* const deletedAttribute = "_Deleted_";
+using namespace presetfile;
 
 juce::File settingsFile (const juce::String& name)
 {
     const auto path = getSettingsFile (name);
     return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-}
-
-const juce::XmlElement* firstChildIgnoringCase (const juce::XmlElement& parent, const juce::String& tag)
-{
-    for (auto* child : parent.getChildIterator())
-        if (child->getTagName().equalsIgnoreCase (tag))
-            return child;
-    return nullptr;
 }
 
 bool isLivePresetElement (const juce::XmlElement& e)
@@ -161,38 +150,26 @@ std::int32_t StateManager::loadUserPresetsFromFile()
 
 bool StateManager::nextPreset()
 {
-    const juce::ScopedLock lock (stateLock);
-    auto& pm = *paramManager;
-    const auto current = pm.currentPreset.load();
-    std::int32_t found = -1;
-    for (auto s = current + 1; s < pm.getNumPresetSlots() && found < 0; ++s)
-        if (s < pm.factoryPresetCount || pm.presetSlots[(size_t) s].inUse)
-            found = s;
-
-    // Searching before recording keeps the history (and its redo side) untouched when nothing is found.
-    if (found >= 0)
-    {
-        if (recordingEnabled.load())
-        {
-            history.pushPresetEntry (current);
-            historyChanged = true;
-        }
-        pm.loadSlot (found);
-    }
-    refreshEditorFlags();
-    return found >= 0;
+    return stepToSelectablePreset (+1);
 }
 
 bool StateManager::previousPreset()
 {
+    return stepToSelectablePreset (-1);
+}
+
+bool StateManager::stepToSelectablePreset (int direction)
+{
     const juce::ScopedLock lock (stateLock);
     auto& pm = *paramManager;
     const auto current = pm.currentPreset.load();
+    const auto count = pm.getNumPresetSlots();
     std::int32_t found = -1;
-    for (auto s = juce::jmin (current, pm.getNumPresetSlots()) - 1; s >= 0 && found < 0; --s)
+    for (auto s = direction > 0 ? current + 1 : juce::jmin (current, count) - 1; s >= 0 && s < count && found < 0; s += direction)
         if (s < pm.factoryPresetCount || pm.presetSlots[(size_t) s].inUse)
             found = s;
 
+    // Searching before recording keeps the history (and its redo side) untouched when nothing is found.
     if (found >= 0)
     {
         if (recordingEnabled.load())
