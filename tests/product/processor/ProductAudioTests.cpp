@@ -243,7 +243,7 @@ TEST_F (ProductAudioTest, HostBypassFadesToTheDelayedInputWithoutAJump)
     const int bypassFrom = 16384, bypassTo = 32768;
     for (int start = 0; start < n; start += kHostBlock)
     {
-        juce::AudioBuffer<double> view (io.getArrayOfWritePointers(), 3, start, kHostBlock);
+        juce::AudioBuffer<double> view (io.getArrayOfWritePointers(), 3, start, std::min (kHostBlock, n - start));
         if (start >= bypassFrom && start < bypassTo)
             p.processBlockBypassed (view, midi);
         else
