@@ -274,6 +274,15 @@ void SpectrumAnalyzer::refuseSampleRate (double rate, const char* reason) noexce
     std::fill (outputPower.begin(), outputPower.end(), 0.0);
 }
 
+void SpectrumAnalyzer::initAsEngineAnalyzer()
+{
+    init (kAnalyzerInputGain);
+    scalingMode = 3;
+    statisticsMode = 1;
+    rawOutput = false;
+    peakFall = true;
+}
+
 void SpectrumAnalyzer::release() noexcept
 {
     for (auto* feeder : { &left.first, &left.second, &right.first, &right.second })

@@ -172,6 +172,9 @@ public:
     // Back to the defaults (both grids, unity smoothing, no frames, unprepared); the coarse band
     // powers are scaled by gain^2. Allocates.
     void init (double gain);
+    // init with the configuration every user of the analyser runs: the input gain
+    // kAnalyzerInputGain, band integration (scaling mode 3), histograms on, peak fall, smoothed output.
+    void initAsEngineAnalyzer();
 
     // Chooses the frame length and rebuilds feeders, window, bin tables, window gain, hop, smoothing
     // and the statistics sizes. Plans FFTs and allocates: call only when preparing. A rate that is not

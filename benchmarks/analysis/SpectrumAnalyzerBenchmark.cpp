@@ -15,10 +15,8 @@ constexpr int kBlock = 32;
 
 void prepare (SpectrumAnalyzer& a, double rate, bool histograms)
 {
-    a.init (vantrel::analysis::kAnalyzerInputGain);
-    a.scalingMode = 3;
+    a.initAsEngineAnalyzer();
     a.statisticsMode = histograms ? 1 : 0;
-    a.peakFall = true;
     a.setSampleRate (rate);
 }
 

@@ -23,8 +23,6 @@ constexpr double kConstructionSampleRate = 44100.0;
 
 // Analyser settings every engine uses: band integration with DC and Nyquist halved, peak fall on
 // (raw output off), level histograms on.
-constexpr int kAnalyzerScalingMode = 3;
-constexpr int kAnalyzerStatisticsMode = 1;
 
 template <typename V>
 void freeVector (std::vector<V>& v) noexcept
@@ -88,11 +86,7 @@ void constructEngine (EngineT<T>& e)
     releaseDelayLine (e.dryMain);
     releaseDelayLine (e.drySidechain);
 
-    e.analyzer.init (kAnalyzerGain);
-    e.analyzer.scalingMode = kAnalyzerScalingMode;
-    e.analyzer.rawOutput = false;
-    e.analyzer.peakFall = true;
-    e.analyzer.statisticsMode = kAnalyzerStatisticsMode;
+    e.analyzer.initAsEngineAnalyzer();
 
     for (auto& s : e.baseScHighPasses)
         s = FirstOrderSectionT<T> {};

@@ -228,7 +228,7 @@ struct CurveGrid
 };
 
 // exp(kNeperPerDb × −9.708000000000006): the analyser's input gain.
-constexpr double kAnalyzerGain = 0.32703934175663923;
+constexpr double kAnalyzerGain = analysis::kAnalyzerInputGain;
 
 // The single-lane (ChannelEngine) and two-lane (StereoEngine) engine. It points into itself
 // (the active resampler stages), so it is neither copied nor moved.

@@ -1,5 +1,6 @@
 // The spectrum analyser: frame lengths and hops, window gain, frame timing, band levels of a sine,
 // output smoothing, stereo frames, refused sample rates and bad samples.
+#include "AnalyzerTestSupport.h"
 #include "analysis/LearnGrid.h"
 #include "analysis/SpectrumAnalyzer.h"
 
@@ -15,17 +16,6 @@ namespace vantrel::analysis
 namespace
 {
 constexpr int kBlock = 32;
-
-// Prepared the way every user prepares it: input gain, scaling mode 3, histograms, peak fall.
-void prepareAsEngine (SpectrumAnalyzer& a, double rate)
-{
-    a.init (kAnalyzerInputGain);
-    a.scalingMode = 3;
-    a.statisticsMode = 1;
-    a.rawOutput = false;
-    a.peakFall = true;
-    ASSERT_TRUE (a.setSampleRate (rate)) << a.lastError();
-}
 
 // Feeds `count` samples of a sine in 32-sample blocks, continuing from `phase`.
 void feedSine (SpectrumAnalyzer& a, double frequency, double amplitude, int count, double& phase)

@@ -1,5 +1,6 @@
 // Level statistics of the spectrum analyser: average, maxima, histograms, and the gated-mean and
 // upper-level curves, on synthetic frame levels and on real signals.
+#include "AnalyzerTestSupport.h"
 #include "analysis/LearnGrid.h"
 #include "analysis/SpectrumAnalyzer.h"
 
@@ -15,15 +16,6 @@ namespace vantrel::analysis
 namespace
 {
 constexpr int kBlock = 32;
-
-void prepareAsEngine (SpectrumAnalyzer& a, double rate)
-{
-    a.init (kAnalyzerInputGain);
-    a.scalingMode = 3;
-    a.statisticsMode = 1;
-    a.peakFall = true;
-    ASSERT_TRUE (a.setSampleRate (rate)) << a.lastError();
-}
 
 // One frame in which band `band` has level `levelDb` and every other band -30 dB.
 void accumulateLevel (SpectrumAnalyzer& a, int band, double levelDb)
