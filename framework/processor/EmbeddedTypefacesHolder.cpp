@@ -26,9 +26,22 @@ EmbeddedTypefaces getEmbeddedTypefaces()
     const juce::ScopedLock lock (holder.mutex);
     if (holder.typefaces == nullptr)
     {
+        if (holder.creating)
+            return {};
+        holder.creating = true;
         auto created = std::make_unique<EmbeddedTypefaces>();
-        if (factory())
-            *created = factory()();
+        try
+        {
+            if (factory())
+                *created = factory()();
+        }
+        catch (...)
+        {
+            // The half-built object goes with `created`; the next request tries again.
+            holder.creating = false;
+            throw;
+        }
+        holder.creating = false;
         holder.typefaces = created.release();
     }
     return *holder.typefaces;

@@ -19,6 +19,7 @@ struct SharedEmbeddedTypefaces
 {
     juce::CriticalSection mutex; // recursive, priority inheritance
     EmbeddedTypefaces* typefaces = nullptr;
+    bool creating = false; // a call from inside the creation (same thread) gets null typefaces
 };
 
 SharedEmbeddedTypefaces& sharedEmbeddedTypefaces();
