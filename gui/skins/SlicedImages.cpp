@@ -1,16 +1,47 @@
 // Bitmaps stretched in three or nine slices.
 #include "gui/skins/DrawingHelpers.h"
 
+#include <cstring>
+
 namespace vantrel
 {
 namespace
 {
-// One piece; empty destinations or sources draw nothing (JUCE would assert on them).
+// A source rectangle stretched to dw x dh by nearest-neighbour copying. JUCE's transformed drawing
+// blends a stretched piece's outer pixels with the transparent outside, which leaves a visible seam
+// at slice borders; copying keeps every destination pixel a real source pixel. The artwork varies
+// only across the direction of stretch, so nothing is lost.
+juce::Image stretched (const juce::Image& image, int sx, int sy, int sw, int sh, int dw, int dh)
+{
+    juce::Image out (image.getFormat(), dw, dh, false, juce::SoftwareImageType());
+    const juce::Image::BitmapData in (image, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData to (out, juce::Image::BitmapData::writeOnly);
+    const auto stride = (size_t) in.pixelStride;
+    for (int y = 0; y < dh; ++y)
+    {
+        const int fromY = sy + (int) (((juce::int64) (2 * y + 1) * sh) / (2 * dh));
+        for (int x = 0; x < dw; ++x)
+        {
+            const int fromX = sx + (int) (((juce::int64) (2 * x + 1) * sw) / (2 * dw));
+            std::memcpy (to.getPixelPointer (x, y), in.getPixelPointer (fromX, fromY), stride);
+        }
+    }
+    return out;
+}
+
+// One piece; pieces at natural size are blitted, others stretched first. Empty pieces draw nothing.
 void piece (juce::Graphics& g, const juce::Image& image, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh)
 {
     if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
         return;
-    g.drawImage (image, dx, dy, dw, dh, sx, sy, sw, sh);
+    // Source rectangles reaching outside the image (a bitmap smaller than its caps) are cut to it.
+    const auto src = juce::Rectangle<int> (sx, sy, sw, sh).getIntersection (image.getBounds());
+    if (src.isEmpty())
+        return;
+    if (dw == sw && dh == sh)
+        g.drawImageAt (image.getClippedImage (src), dx + (src.getX() - sx), dy + (src.getY() - sy));
+    else
+        g.drawImageAt (stretched (image, src.getX(), src.getY(), src.getWidth(), src.getHeight(), dw, dh), dx, dy);
 }
 } // namespace
 

@@ -174,7 +174,7 @@ void paintBandTile (Graphics& g, Rectangle<float> tile, float s, Shape shape, bo
     if (amount > 0.0f)
     {
         // The body takes on the colour of its dynamics, and an arc around it shows how much.
-        g.setColour (tint.withAlpha (0.12f + 0.22f * amount));
+        g.setColour (tint.withAlpha (0.08f + 0.16f * amount));
         g.fillEllipse (c.x - r + 1.5f * s, c.y - r + 1.5f * s, 2.0f * r - 3.0f * s, 2.0f * r - 3.0f * s);
         const float ra = r + 3.0f * s;
         const float sweep = amount * 2.0f * kPi * 0.85f;
@@ -190,15 +190,14 @@ void paintBandTile (Graphics& g, Rectangle<float> tile, float s, Shape shape, bo
     }
 
     const Colour mark = selected ? juce::Colours::white : Colour (0xff9aa1ab);
-    // Shelves point to the side they lift or cut.
+    // Shelves weigh the ring on the side they lift or cut; the bell's ring stays even.
     if (shape != Shape::bell)
     {
-        const float dir = shape == Shape::lowShelf ? -1.0f : 1.0f;
-        const float x0 = c.x + dir * (r + 1.0f * s);
-        juce::Path tip;
-        tip.addTriangle (x0, c.y - 3.0f * s, x0, c.y + 3.0f * s, x0 + dir * 3.5f * s, c.y);
+        const float centre = shape == Shape::lowShelf ? -0.5f * kPi : 0.5f * kPi;
+        juce::Path side;
+        side.addCentredArc (c.x, c.y, r, r, 0.0f, centre - 0.55f, centre + 0.55f, true);
         g.setColour (mark);
-        g.fillPath (tip);
+        g.strokePath (side, juce::PathStrokeType (2.6f * s, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
     }
     // Bands that follow the wide band's dynamics carry its diamond.
     if (linked)
@@ -362,9 +361,9 @@ void paintBackground (Graphics& g, int w, int h, float s)
     g.setColour (palette::well);
     g.fillRect (well.reduced (1.0f));
 
-    // Master and filter plates sit in the lower corner pieces.
-    const float bottomInset = (float) tb; // the controls container is measured from the editor's top
-    auto fromBottom = [&] (float k) { return H + bottomInset - (float) R (k, s); };
+    // Master and filter plates sit in the lower corner pieces. The controls are placed from the
+    // bottom of the editor, which is the bottom of this image too.
+    auto fromBottom = [&] (float k) { return H - (float) R (k, s); };
     paintPlate (g, Rectangle<float> ((float) R (12, s), fromBottom (146), (float) (R (145, s) - R (12, s)),
                                      (float) (R (146, s) - R (8, s))),
                 s, 5.0f * s);
