@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace vantrel::test
 {
 namespace
@@ -293,6 +295,28 @@ TEST (EmbeddedTypefacesHolder, CreatesOnUseAndReleasesOnRequest)
     setEmbeddedTypefaceFactory ({});
     releaseEmbeddedTypefaces();
     EXPECT_EQ (a.regular, nullptr);
+}
+
+TEST (EmbeddedTypefacesHolder, RequestFromInsideTheCreationGetsNothingAndAFailedCreationIsRetried)
+{
+    releaseEmbeddedTypefaces();
+    int made = 0;
+    bool innerWasEmpty = false;
+    setEmbeddedTypefaceFactory ([&] {
+        ++made;
+        innerWasEmpty = getEmbeddedTypefaces().regular == nullptr && ! hasEmbeddedTypefaces();
+        if (made == 1)
+            throw std::runtime_error ("font data unreadable");
+        return EmbeddedTypefaces {};
+    });
+    EXPECT_THROW (getEmbeddedTypefaces(), std::runtime_error);
+    EXPECT_FALSE (hasEmbeddedTypefaces());
+    getEmbeddedTypefaces();
+    EXPECT_EQ (made, 2);
+    EXPECT_TRUE (innerWasEmpty);
+    EXPECT_TRUE (hasEmbeddedTypefaces());
+    setEmbeddedTypefaceFactory ({});
+    releaseEmbeddedTypefaces();
 }
 } // namespace
 } // namespace vantrel::test

@@ -146,8 +146,10 @@ TEST (SlicedImages, NineSliceBackgroundCoversOddSizesWithoutSeams)
         for (int x : { l, c.width - l })
             EXPECT_LE (columnStep (image, x), 16) << "column " << x << " of " << c.width << "x" << c.height;
         if (c.height > t + b)
+        {
             for (int y : { t, c.height - b })
                 EXPECT_LE (rowStep (image, y), 16) << "row " << y << " of " << c.width << "x" << c.height;
+        }
     }
 }
 

@@ -51,7 +51,9 @@ TEST (SkinColourTable, StandardListsHaveTheirLengthsAndOrder)
     {
         EXPECT_NE (doc[i], colourIds::labelTextWhenEditing);
         if (doc[i] == 0x1001820)
+        {
             EXPECT_EQ (doc[i + 1], colourIds::documentWindowText);
+        }
     }
 }
 
@@ -105,7 +107,9 @@ TEST (SkinColourTable, ApplyingTwiceChangesNothingAndDerivedTablesOverrideOnlyTh
         for (const auto& g : greyTable)
             inGrey = inGrey || g.id == row.id;
         if (! inGrey)
+        {
             EXPECT_EQ (grey.findColour ((int) row.id).getARGB(), row.argb) << std::hex << row.id;
+        }
     }
 }
 
