@@ -77,9 +77,6 @@ struct ProductDspState
     // configuration in memory, so a band-type change on the audio thread only swaps lists.
     std::array<std::array<SnapListPtr, 2>, dsp::kBandCount> bandQSnapLists {};
 
-    // A warning for the editor, handed out once by data item 25.
-    juce::String pendingBannerText;
-
     SlopePrototypeTable slopes;
 
     // Storage of the data items that carry arrays, one ring per item (see ProductData.h).
