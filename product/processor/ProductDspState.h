@@ -66,7 +66,10 @@ struct ProductDspState
     bool hostBypassed = false;
     std::int32_t analyzerMode = dsp::analyzerOff;
 
-    // Sidechain-link bookkeeping of the band design, per band.
+    // Sidechain-link bookkeeping of the band design, per band. It starts from the values the
+    // parameters hold and starts again from them after every recall of a whole state (the state
+    // manager's recall count it last saw), so only a user's move of a linked band is handed on.
+    std::uint32_t seenStateRecalls = 0;
     std::array<std::int32_t, dsp::kBandCount> lastSidechainLink {};
     std::array<double, dsp::kBandCount> lastBandQ {};
     std::array<double, dsp::kBandCount> lastBandFreq {};

@@ -317,12 +317,13 @@ TEST_P (SidechainLinkTest, RelinkCopiesOnlyWhatMoved)
     const std::int32_t band = 3;
     const auto k = [band] (std::int32_t offset) { return P::bandIndex (band, offset); };
     ProductTestProcessor p;
-    p.set (k (P::bandSCType), 1.0);
+    const double initialScQ = p.param (k (P::bandSCQ)).getValue();
+    // Placed while unlinked: no move of a linked band.
+    p.set (k (P::bandSCType), 0.0);
     p.set (k (P::bandQ), 2.0);
     p.set (k (P::bandFreq), 100.0);
-    // Unlink and relink once, so that what moved before this point is settled.
-    p.set (k (P::bandSCType), 0.0);
     p.set (k (P::bandSCType), 1.0);
+    EXPECT_EQ (p.param (k (P::bandSCQ)).getValue(), initialScQ);
 
     if (c.movedWhileLinked >= 0)
         p.set (k (c.movedWhileLinked), c.movedTo);
@@ -343,6 +344,125 @@ INSTANTIATE_TEST_SUITE_P (Moves, SidechainLinkTest,
                                              LinkCase { "frequencyMoved", P::bandFreq, 200.0, 0.5, 200.0 },
                                              LinkCase { "qMoved", P::bandQ, 3.0, 3.0, 300.0 }),
                           [] (const ::testing::TestParamInfo<LinkCase>& info) { return std::string (info.param.name); });
+
+// Sidechain settings of a linked band survive every way they can arrive: set before the first
+// dispatch, or a preset, a state code or a host session recalled over a state in which the band was
+// unlinked with another Q and frequency. The dispatch that follows changes no value, makes no undo
+// entry and tells the host nothing.
+struct ArrivalCase
+{
+    const char* name;
+    bool beforePreparation;
+    // Brings the keyed band's settings into p; `source` holds them already, and so does its user
+    // preset in `userSlot`.
+    std::function<void (ProductTestProcessor& p, ProductTestProcessor& source, std::int32_t userSlot)> arrive;
+};
+
+// Counts what the host is told about parameter values.
+struct HostValueListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    int changes = 0;
+};
+
+class SidechainArrivalTest : public ProductHookTest, public ::testing::WithParamInterface<ArrivalCase>
+{
+public:
+    static constexpr std::int32_t band = 1;
+    static std::int32_t k (std::int32_t offset) { return P::bandIndex (band, offset); }
+    // Sidechain settings of the band's own.
+    static void keySidechain (ProductTestProcessor& p)
+    {
+        p.param (k (P::bandSCQ)).setValue (true, 3.0);
+        p.param (k (P::bandSCFreq)).setValue (true, 1000.0);
+    }
+    // Linked, with its own Q and frequency and its own sidechain settings.
+    static void key (ProductTestProcessor& p)
+    {
+        p.param (k (P::bandSCType)).setValue (true, 1.0);
+        p.param (k (P::bandQ)).setValue (true, 2.0);
+        p.param (k (P::bandFreq)).setValue (true, 500.0);
+        keySidechain (p);
+    }
+};
+
+TEST_P (SidechainArrivalTest, ValuesAndACleanStateSurviveTheDispatch)
+{
+    const auto& c = GetParam();
+    ProductTestProcessor source;
+    key (source);
+    const std::int32_t userSlot = source.getStateManager().paramManager->factoryPresetCount + 4;
+    ASSERT_TRUE (source.getStateManager().createUserPreset (userSlot, "Keyed"));
+
+    ProductTestProcessor p;
+    auto& state = p.getStateManager();
+    juce::AudioBuffer<float> io (3, 512);
+    io.clear();
+    juce::MidiBuffer midi;
+    const auto prepare = [&p] {
+        p.setRateAndBufferSizeDetails (48000.0, 512);
+        p.prepareToPlay (48000.0, 512);
+    };
+    if (! c.beforePreparation)
+    {
+        prepare();
+        EXPECT_FALSE (state.presetModified.load()) << "a fresh instance reads its preset as modified";
+        p.set (k (P::bandSCType), 0.0); // the state recalled over: unlinked, Q and frequency elsewhere
+    }
+    c.arrive (p, source, userSlot);
+
+    const auto values = state.paramManager->currentValues();
+    const auto undoText = state.getUndoText();
+    const auto undoPosition = state.history.position.load();
+    const bool modified = state.presetModified.load();
+    HostValueListener listener;
+    p.addListener (&listener);
+    if (c.beforePreparation)
+        prepare();
+    p.processBlock (io, midi);
+    p.flushAll();
+    p.removeListener (&listener);
+
+    EXPECT_NEAR (p.param (k (P::bandSCQ)).getValue(), 3.0, 1e-9);
+    EXPECT_NEAR (p.param (k (P::bandSCFreq)).getValue(), 1000.0, 1e-6);
+    EXPECT_EQ (state.paramManager->currentValues(), values);
+    EXPECT_EQ (state.getUndoText(), undoText);
+    EXPECT_EQ (state.history.position.load(), undoPosition);
+    EXPECT_EQ (state.presetModified.load(), modified);
+    EXPECT_EQ (listener.changes, 0);
+
+    // A real move while linked is still handed over at the next linking, and only that move.
+    p.set (k (P::bandQ), 4.0);
+    p.set (k (P::bandSCType), 0.0);
+    p.set (k (P::bandSCType), 1.0);
+    EXPECT_NEAR (p.param (k (P::bandSCQ)).getValue(), 4.0, 4.0e-3);
+    EXPECT_NEAR (p.param (k (P::bandSCFreq)).getValue(), 1000.0, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Arrivals, SidechainArrivalTest,
+    ::testing::Values (
+        ArrivalCase { "setBeforeTheFirstDispatch", true,
+                      [] (ProductTestProcessor& p, ProductTestProcessor&, std::int32_t) { SidechainArrivalTest::keySidechain (p); } },
+        ArrivalCase { "presetRecall", false,
+                      [] (ProductTestProcessor& p, ProductTestProcessor&, std::int32_t slot) {
+                          auto& state = p.getStateManager();
+                          state.loadUserPresetsFromFile();
+                          state.selectPreset (slot);
+                      } },
+        ArrivalCase { "stateCodeRecall", false,
+                      [] (ProductTestProcessor& p, ProductTestProcessor& source, std::int32_t) {
+                          const auto code = source.getStateManager().getStateCode (VantrelAudioProcessor::kProductName);
+                          ASSERT_TRUE (p.getStateManager().applyStateCode (code, VantrelAudioProcessor::kProductName));
+                      } },
+        ArrivalCase { "hostSessionRecall", false,
+                      [] (ProductTestProcessor& p, ProductTestProcessor& source, std::int32_t) {
+                          juce::MemoryBlock blob;
+                          source.getStateInformation (blob);
+                          p.setStateInformation (blob.getData(), (int) blob.getSize());
+                      } }),
+    [] (const ::testing::TestParamInfo<ArrivalCase>& info) { return std::string (info.param.name); });
 
 //==============================================================================
 // Solo is in force only with the switch on and a band selected, in both cores.
