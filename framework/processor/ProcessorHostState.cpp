@@ -1,9 +1,11 @@
-// VantrelAudioProcessor: the host state blob ("VC2!", a length, one line of XML, a zero byte),
-// its restore, the latency report and the number form of version texts.
+// VantrelAudioProcessor: the host state blob ("VC2!", a length, one line of XML, a zero byte)
+// carrying the session (values, preset, A/B records, version, instance attributes), its restore,
+// the latency report and the number form of version texts.
 #include "framework/processor/VantrelAudioProcessor.h"
 
 #include "framework/processor/HostEnvironment.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -15,11 +17,17 @@ constexpr char kMagic[4] = { 'V', 'C', '2', '!' };
 constexpr int kHeaderBytes = 8;  // magic and length
 constexpr int kFrameBytes = 9;   // header and the closing zero byte
 constexpr const char* kVersionAttribute = "version";
-
-bool carriesInstanceState (const juce::XmlElement& param)
-{
-    return param.getNumAttributes() > 0 || param.getNumChildElements() > 0;
-}
+constexpr const char* kParamTag = "param";
+// The session: the parameters' values and defaults with the extra attributes, the current preset,
+// and the A/B records. Numbers are written in their shortest exact form.
+constexpr const char* kValuesTag = "values";
+constexpr const char* kDefaultsTag = "defaults";
+constexpr const char* kExtraTag = "extra";
+constexpr const char* kRecordATag = "recordA";
+constexpr const char* kRecordBTag = "recordB";
+constexpr const char* kPresetAttribute = "preset";
+constexpr const char* kBSelectedAttribute = "bSelected";
+constexpr const char* kABLinkedAttribute = "abLinked";
 
 // The XML of a blob, or none when the bytes are no blob of ours.
 std::unique_ptr<juce::XmlElement> parseBlob (const void* data, int size)
@@ -42,6 +50,121 @@ std::unique_ptr<juce::XmlElement> parseBlob (const void* data, int size)
         return nullptr;
     return xml;
 }
+
+juce::String numberText (double value)
+{
+    char buffer[32];
+    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), value);
+    return juce::String (buffer, (size_t) (result.ptr - buffer));
+}
+
+// A finite number and nothing else; anything else (damaged text) counts as absent.
+bool readNumber (const juce::XmlElement& e, const juce::String& name, double& out)
+{
+    if (! e.hasAttribute (name))
+        return false;
+    const auto text = e.getStringAttribute (name).toStdString();
+    double v = 0.0;
+    const auto result = std::from_chars (text.data(), text.data() + text.size(), v);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || ! std::isfinite (v))
+        return false;
+    out = v;
+    return true;
+}
+
+void writeRecord (juce::XmlElement& e, const ParamManager& pm, const std::vector<double>& values,
+                  const std::vector<double>& defaults, const ExtraAttributes& extra)
+{
+    auto* defaultsElement = e.createNewChildElement (kDefaultsTag);
+    for (std::int32_t i = 0; i < pm.getNumParameters(); ++i)
+    {
+        const auto& id = pm.getParameter (i).getId();
+        if ((size_t) i < values.size())
+            e.setAttribute (id, numberText (values[(size_t) i]));
+        if ((size_t) i < defaults.size())
+            defaultsElement->setAttribute (id, numberText (defaults[(size_t) i]));
+    }
+    auto* extraElement = e.createNewChildElement (kExtraTag);
+    for (const auto& [name, text] : extra)
+        extraElement->setAttribute (name, text);
+}
+
+// What the element carries goes into values, defaults and extra; what it lacks or cannot be read
+// stays as it was. Extra attributes the product does not register are ignored.
+void readRecord (const juce::XmlElement& e, const ParamManager& pm, std::vector<double>& values,
+                 std::vector<double>& defaults, ExtraAttributes& extra)
+{
+    const auto* defaultsElement = e.getChildByName (kDefaultsTag);
+    for (std::int32_t i = 0; i < pm.getNumParameters(); ++i)
+    {
+        const auto& id = pm.getParameter (i).getId();
+        if ((size_t) i < values.size())
+            readNumber (e, id, values[(size_t) i]);
+        if (defaultsElement != nullptr && (size_t) i < defaults.size())
+            readNumber (*defaultsElement, id, defaults[(size_t) i]);
+    }
+    if (const auto* extraElement = e.getChildByName (kExtraTag))
+        for (const auto& name : pm.extraAttributeNames)
+            if (extraElement->hasAttribute (name))
+                extra[name] = extraElement->getStringAttribute (name);
+}
+
+void writeABRecord (juce::XmlElement& root, const char* tag, const ParamManager& pm, const PresetState& record)
+{
+    auto* e = root.createNewChildElement (tag);
+    writeRecord (*e, pm, record.values, record.defaults, record.extraAttributes);
+}
+
+void readABRecord (const juce::XmlElement& root, const char* tag, const ParamManager& pm, PresetState& record)
+{
+    const auto* e = root.getChildByName (tag);
+    if (e == nullptr)
+        return;
+    auto values = record.values;
+    auto defaults = record.defaults;
+    values.resize ((size_t) record.count, 0.0);
+    defaults.resize ((size_t) record.count, 0.0);
+    readRecord (*e, pm, values, defaults, record.extraAttributes);
+    for (std::int32_t i = 0; i < record.count; ++i)
+        record.setValue (i, values[(size_t) i]);
+    record.defaults = defaults;
+}
+
+// The session the blob carries, applied over the current state.
+void applySession (StateManager& sm, const juce::XmlElement& root, const juce::XmlElement& values)
+{
+    auto& pm = *sm.paramManager;
+    const auto count = pm.getNumParameters();
+
+    const auto preset = root.getIntAttribute (kPresetAttribute, -1);
+    if (pm.isValidSlot (preset) && (preset < pm.factoryPresetCount || pm.presetSlots[(size_t) preset].inUse))
+    {
+        if (pm.currentPreset.exchange (preset) != preset)
+            pm.presetSelectionChanged = true;
+        pm.presetChosen = pm.presetChosen || preset != 0;
+    }
+
+    std::vector<double> current (pm.currentValues());
+    std::vector<double> defaults ((size_t) count);
+    for (std::int32_t i = 0; i < count; ++i)
+        defaults[(size_t) i] = pm.getParameter (i).getDefault();
+    auto extra = pm.currentExtraAttributes;
+    readRecord (values, pm, current, defaults, extra);
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        auto& p = pm.getParameter (i);
+        p.setValue (true, current[(size_t) i]);
+        p.setDefault (defaults[(size_t) i]);
+    }
+    pm.currentExtraAttributes = extra;
+
+    readABRecord (root, kRecordATag, pm, pm.abRecordA);
+    readABRecord (root, kRecordBTag, pm, pm.abRecordB);
+    if (root.hasAttribute (kBSelectedAttribute))
+        pm.bSelected = root.getBoolAttribute (kBSelectedAttribute);
+    if (root.hasAttribute (kABLinkedAttribute))
+        pm.abLinked = root.getBoolAttribute (kABLinkedAttribute);
+}
 } // namespace
 
 //==============================================================================
@@ -50,12 +173,21 @@ void VantrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     updateInstanceNameFromHost();
 
     juce::XmlElement root (kStateTag);
-    // A fresh instance writes the bare element; per-instance attributes travel with the version
-    // that wrote them, so a later version can tell how to read them.
-    if (carriesInstanceState (stateParamElement))
+    root.setAttribute (kVersionAttribute, kVersionText);
     {
-        root.setAttribute (kVersionAttribute, kVersionText);
+        const juce::ScopedLock lock (stateManager.getLock());
+        const auto& pm = *stateManager.paramManager;
+        root.setAttribute (kPresetAttribute, pm.currentPreset.load());
+        root.setAttribute (kBSelectedAttribute, pm.bSelected.load() ? 1 : 0);
+        root.setAttribute (kABLinkedAttribute, pm.abLinked.load() ? 1 : 0);
         root.addChildElement (new juce::XmlElement (stateParamElement));
+
+        std::vector<double> defaults ((size_t) pm.getNumParameters());
+        for (std::int32_t i = 0; i < pm.getNumParameters(); ++i)
+            defaults[(size_t) i] = pm.getParameter (i).getDefault();
+        writeRecord (*root.createNewChildElement (kValuesTag), pm, pm.currentValues(), defaults, pm.currentExtraAttributes);
+        writeABRecord (root, kRecordATag, pm, pm.abRecordA);
+        writeABRecord (root, kRecordBTag, pm, pm.abRecordB);
     }
 
     {
@@ -76,24 +208,32 @@ void VantrelAudioProcessor::setStateInformation (const void* data, int sizeInByt
 {
     updateInstanceNameFromHost();
 
-    // Whatever the bytes hold, the parameters return to the stored presets.
+    // Bytes that are no state of ours (damaged, cut short, foreign, empty) change nothing.
     const auto xml = parseBlob (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
     {
-        const juce::ScopedLock lock (stateManager.getLock());
-        stateManager.paramManager->resetToStoredPresets();
-        // The stored copies know nothing of the user's presets; they stay reachable.
-        stateManager.loadUserPresetsFromFile();
+        const StateManager::ScopedRecall recall (stateManager);
+        if (const auto* values = xml->getChildByName (kValuesTag))
+        {
+            applySession (stateManager, *xml, *values);
+        }
+        else
+        {
+            // A state written before sessions were carried: the parameters return to the stored presets.
+            stateManager.paramManager->resetToStoredPresets();
+            // The stored copies know nothing of the user's presets; they stay reachable.
+            stateManager.loadUserPresetsFromFile();
+        }
         stateManager.refreshEditorFlags();
     }
 
     // A blob that does not carry them leaves the version text and the instance's attributes as they are.
-    if (xml != nullptr)
-    {
-        if (xml->hasAttribute (kVersionAttribute))
-            versionText = xml->getStringAttribute (kVersionAttribute);
-        if (auto* param = xml->getChildByName ("param"))
-            stateParamElement = *param;
-    }
+    if (xml->hasAttribute (kVersionAttribute))
+        versionText = xml->getStringAttribute (kVersionAttribute);
+    if (auto* param = xml->getChildByName (kParamTag))
+        stateParamElement = *param;
 }
 
 //==============================================================================

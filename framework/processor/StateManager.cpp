@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace vantrel
 {
@@ -148,9 +149,21 @@ std::int32_t StateManager::parameterAtHostPosition (std::int32_t hostPosition) c
     return hostPosition;
 }
 
+StateManager::ScopedRecall::ScopedRecall (StateManager& owner) : manager (owner), lock (owner.stateLock)
+{
+    if (manager.recallDepth++ == 0)
+        manager.stateRecalls.fetch_add (1);
+}
+
+StateManager::ScopedRecall::~ScopedRecall()
+{
+    if (--manager.recallDepth == 0)
+        manager.stateRecalls.fetch_add (1);
+}
+
 void StateManager::selectPreset (std::int32_t slot)
 {
-    const juce::ScopedLock lock (stateLock);
+    const ScopedRecall recall (*this);
     if (recordingEnabled.load())
     {
         history.pushPresetEntry (paramManager->currentPreset.load());
@@ -252,6 +265,12 @@ HistoryEntry StateManager::makeInverseEntry (const HistoryEntry& e)
 void StateManager::applyHistoryEntry (const HistoryEntry& e)
 {
     const juce::ScopedLock lock (stateLock);
+    // Going back to a whole state is a recall; stepping one control back is not.
+    std::optional<ScopedRecall> recall;
+    if (e.kind == HistoryEntryKind::presetSelection || e.kind == HistoryEntryKind::wholeState
+        || e.kind == HistoryEntryKind::abSelection || e.kind == HistoryEntryKind::copyAToB
+        || e.kind == HistoryEntryKind::copyBToA)
+        recall.emplace (*this);
     auto& pm = *paramManager;
     const auto count = getNumParameters();
 

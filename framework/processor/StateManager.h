@@ -183,6 +183,24 @@ public:
     // Written by the product's state restore; read by the host adapters on any thread.
     HostValueScales hostValueScale;
 
+    // Recalls of a whole state (a preset, an A/B record, a state code, a host state, and the undo
+    // of one of them), odd while one is being applied. Read without the lock by the DSP side, to
+    // tell values that arrived together from a user's move of one control.
+    std::atomic<std::uint32_t> stateRecalls { 0 };
+    // Held while a recalled state is applied: takes stateLock and counts the outermost recall.
+    class ScopedRecall
+    {
+    public:
+        explicit ScopedRecall (StateManager& owner);
+        ~ScopedRecall();
+        ScopedRecall (const ScopedRecall&) = delete;
+        ScopedRecall& operator= (const ScopedRecall&) = delete;
+
+    private:
+        StateManager& manager;
+        const juce::ScopedLock lock;
+    };
+
 private:
     bool isValidIndex (std::int32_t index) const noexcept { return index >= 0 && index < getNumParameters(); }
     // The nearest factory slot or user slot in use after (+1) or before (−1) the current one.
@@ -190,5 +208,6 @@ private:
     juce::String describePosition (std::int32_t index, float position) const;
 
     ConfigurationStore configStore;
+    int recallDepth = 0; // under stateLock
 };
 } // namespace vantrel

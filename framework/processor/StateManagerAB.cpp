@@ -31,7 +31,7 @@ void pushWholeStateEntry (StateManager& sm)
 
 void selectABRecord (StateManager& sm, bool b)
 {
-    const juce::ScopedLock lock (sm.stateLock);
+    const StateManager::ScopedRecall recall (sm);
     auto& pm = *sm.paramManager;
     if (sm.recordingEnabled.load())
     {
@@ -53,7 +53,7 @@ void selectABRecord (StateManager& sm, bool b)
 
 void copyABRecord (StateManager& sm, bool aToB)
 {
-    const juce::ScopedLock lock (sm.stateLock);
+    const StateManager::ScopedRecall recall (sm);
     auto& pm = *sm.paramManager;
     auto& from = aToB ? pm.abRecordA : pm.abRecordB;
     auto& to = aToB ? pm.abRecordB : pm.abRecordA;
@@ -111,7 +111,7 @@ void StateManager::captureState (PresetState& record)
 
 bool StateManager::applyState (const PresetState& record)
 {
-    const juce::ScopedLock lock (stateLock);
+    const ScopedRecall recall (*this);
     // A record of another parameter list would read its missing values as 0.
     if (record.count != getNumParameters())
         return false;
@@ -248,6 +248,7 @@ bool StateManager::applyStateCode (const juce::String& text, const juce::String&
         return false;
     if (sharedPresetName != nullptr)
         *sharedPresetName = element->getStringAttribute (sharedPresetNameAttribute);
+    const ScopedRecall recall (*this);
     applyPartialPreset (*element, false);
     return true;
 }

@@ -160,7 +160,7 @@ bool StateManager::previousPreset()
 
 bool StateManager::stepToSelectablePreset (int direction)
 {
-    const juce::ScopedLock lock (stateLock);
+    const ScopedRecall recall (*this);
     auto& pm = *paramManager;
     const auto current = pm.currentPreset.load();
     const auto count = pm.getNumPresetSlots();
@@ -185,7 +185,7 @@ bool StateManager::stepToSelectablePreset (int direction)
 
 void StateManager::revertCurrentPreset()
 {
-    const juce::ScopedLock lock (stateLock);
+    const ScopedRecall recall (*this);
     auto& pm = *paramManager;
     if (recordingEnabled.load())
     {
@@ -213,7 +213,7 @@ bool StateManager::saveCurrentPreset()
 
 bool StateManager::createUserPreset (std::int32_t s, const juce::String& name)
 {
-    const juce::ScopedLock lock (stateLock);
+    const ScopedRecall recall (*this); // values pass through the previous preset on the way
     auto& pm = *paramManager;
     if (! pm.isValidSlot (s))
         return false;
@@ -258,7 +258,7 @@ bool StateManager::createUserPreset (std::int32_t s, const juce::String& name)
 
 bool StateManager::overwriteDefaultPreset()
 {
-    const juce::ScopedLock lock (stateLock);
+    const ScopedRecall recall (*this); // the values are set again from the slot
     auto& pm = *paramManager;
     if (pm.getNumPresetSlots() == 0)
         return false;
@@ -284,7 +284,7 @@ bool StateManager::overwriteDefaultPreset()
 
 bool StateManager::revertDefaultPreset()
 {
-    const juce::ScopedLock lock (stateLock);
+    const ScopedRecall recall (*this);
     auto& pm = *paramManager;
     if (pm.getNumPresetSlots() == 0)
         return false;
@@ -353,7 +353,7 @@ bool StateManager::presetNameExists (const juce::String& name, bool ignoreCase)
 
 bool StateManager::deleteCurrentUserPreset()
 {
-    const juce::ScopedLock lock (stateLock);
+    const ScopedRecall recall (*this);
     auto& pm = *paramManager;
     const auto d = pm.currentPreset.load();
     if (! pm.isUserSlot (d))

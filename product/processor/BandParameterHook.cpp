@@ -95,6 +95,11 @@ void linkBookkeeping (ProductHookContext& c, std::int32_t b)
 {
     auto& s = c.state;
     const auto i = (size_t) b;
+    // Values that a recall set together are no move: start again from them. While a recall is
+    // still being applied (odd count) nothing it set so far counts either.
+    const auto recalls = c.processor.getStateManager().stateRecalls.load();
+    if (recalls != s.seenStateRecalls || (recalls & 1u) != 0)
+        syncLinkBookkeeping (c);
     const double freq = takeValue (c, P::bandIndex (b, P::bandFreq));
     const double q = parameter (c, P::bandIndex (b, P::bandQ)).getRoundedValue();
     const std::int32_t link = parameter (c, P::bandIndex (b, P::bandSCType)).getIntValue();
@@ -162,6 +167,21 @@ void applySoloState (dsp::DspEngine& engine)
     const bool soloActive = engine.solo && anySelected;
     applyCoreSolo (engine.stereo, soloActive);
     applyCoreSolo (engine.mono, soloActive);
+}
+
+void syncLinkBookkeeping (ProductHookContext& c) noexcept
+{
+    auto& s = c.state;
+    s.seenStateRecalls = c.processor.getStateManager().stateRecalls.load();
+    for (std::int32_t b = 0; b < dsp::kBandCount; ++b)
+    {
+        const auto i = (size_t) b;
+        s.lastSidechainLink[i] = parameter (c, P::bandIndex (b, P::bandSCType)).getIntValue();
+        s.lastBandQ[i] = parameter (c, P::bandIndex (b, P::bandQ)).getRoundedValue();
+        s.lastBandFreq[i] = parameter (c, P::bandIndex (b, P::bandFreq)).getRoundedValue();
+        s.bandQMovedWhileLinked[i] = false;
+        s.bandFreqMovedWhileLinked[i] = false;
+    }
 }
 
 std::int32_t engineLatency (const dsp::DspEngine& engine) noexcept

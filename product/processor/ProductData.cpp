@@ -305,14 +305,7 @@ juce::var getProductData (ProductHookContext& c, std::int32_t id)
         case HostBypassed: return s.hostBypassed;
         case SoloSwitch: return c.engine.solo;
         case AnalyzerMode: return s.analyzerMode;
-        case PendingBanner:
-        {
-            if (s.pendingBannerText.isEmpty())
-                return {};
-            juce::var text (s.pendingBannerText);
-            s.pendingBannerText = juce::String();
-            return text;
-        }
+        case PendingBanner: return {}; // the processor hands out its own banner before asking here
         default: break;
     }
     if (id < 0 || id > PendingBanner)

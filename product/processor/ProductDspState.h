@@ -66,7 +66,10 @@ struct ProductDspState
     bool hostBypassed = false;
     std::int32_t analyzerMode = dsp::analyzerOff;
 
-    // Sidechain-link bookkeeping of the band design, per band.
+    // Sidechain-link bookkeeping of the band design, per band. It starts from the values the
+    // parameters hold and starts again from them after every recall of a whole state (the state
+    // manager's recall count it last saw), so only a user's move of a linked band is handed on.
+    std::uint32_t seenStateRecalls = 0;
     std::array<std::int32_t, dsp::kBandCount> lastSidechainLink {};
     std::array<double, dsp::kBandCount> lastBandQ {};
     std::array<double, dsp::kBandCount> lastBandFreq {};
@@ -76,9 +79,6 @@ struct ProductDspState
     // Each band's Q snap list for shelves [0] and bells [1], built at construction from the
     // configuration in memory, so a band-type change on the audio thread only swaps lists.
     std::array<std::array<SnapListPtr, 2>, dsp::kBandCount> bandQSnapLists {};
-
-    // A warning for the editor, handed out once by data item 25.
-    juce::String pendingBannerText;
 
     SlopePrototypeTable slopes;
 

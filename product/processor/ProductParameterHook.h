@@ -39,6 +39,10 @@ void globalParameterChanged (ProductHookContext& context, std::int32_t index);
 // the selection, the automatic gain where solo ends, the engines' solo and their response flags.
 void applySoloState (dsp::DspEngine& engine);
 
+// The sidechain-link bookkeeping of every band from the values the parameters hold now, with
+// nothing counted as moved (construction, and the first band design after a recall).
+void syncLinkBookkeeping (ProductHookContext& context) noexcept;
+
 // The latency the host sees from the active engine; and handing it to the host.
 std::int32_t engineLatency (const dsp::DspEngine& engine) noexcept;
 void updateHostLatency (ProductHookContext& context);

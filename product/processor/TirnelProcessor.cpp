@@ -84,6 +84,7 @@ VantrelTirnelXEAudioProcessor::VantrelTirnelXEAudioProcessor (ConstructionInputs
     installSnapLists (getStateManager());
     auto context = hookContext();
     prepareBandQSnapLists (context);
+    syncLinkBookkeeping (context);
     dsp::setEngineSampleRate (engine, getCurrentSampleRate());
 }
 

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace vantrel
 {
@@ -247,5 +249,56 @@ TEST_F (StateManagerTests, SnapValuesFromBuiltInsAndConfiguration)
     other->loadSnapValues (TP::gain, "-6,0,6", false);
     EXPECT_EQ (*other->getParameter (TP::gain).getSnapValues(), (SnapList { -18.0, -6.0, 0.0, 6.0, 18.0 }));
     EXPECT_EQ (other->saveSnapValues(), ConfigWriteResult::unchanged);
+}
+} // namespace vantrel
+
+namespace vantrel
+{
+// Whole-state recalls are counted (odd only while one is applied); a user's change of one control,
+// its undo, and the operations that leave the values alone are not.
+TEST_F (StateManagerTests, RecallsOfAWholeStateAreCounted)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (StateManager&)> operation;
+        bool recall;
+    };
+    const juce::String code = [this] { return sm->getStateCode ("ZEL Tirnel XE"); }();
+    const std::vector<Case> cases {
+        { "one parameter", [] (StateManager& s) { s.recordParameterChange (TP::gain, 0.3f); }, false },
+        { "its undo", [] (StateManager& s) { s.undo(); }, false },
+        { "preset selection", [] (StateManager& s) { s.selectPreset (2); }, true },
+        { "undo of the selection", [] (StateManager& s) { s.undo(); }, true },
+        { "next preset", [] (StateManager& s) { s.nextPreset(); }, true },
+        { "B", [] (StateManager& s) { s.selectB(); }, true },
+        { "copy B to A", [] (StateManager& s) { s.copyBToA(); }, true },
+        { "state code", [code] (StateManager& s) { s.applyStateCode (code, "ZEL Tirnel XE"); }, true },
+        { "revert", [] (StateManager& s) { s.revertCurrentPreset(); }, true },
+        { "partial preset of a smart operation", [] (StateManager& s) {
+              juce::XmlElement e ("p");
+              e.setAttribute ("_Partial_", 1);
+              s.applyPartialPreset (e, false);
+          }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = sm->stateRecalls.load();
+        c.operation (*sm);
+        const auto after = sm->stateRecalls.load();
+        EXPECT_EQ (after % 2, 0u);
+        EXPECT_EQ (after != before, c.recall);
+    }
+
+    // Nested recalls count once, and the count is odd while one is being applied.
+    const auto before = sm->stateRecalls.load();
+    {
+        const StateManager::ScopedRecall outer (*sm);
+        EXPECT_EQ (sm->stateRecalls.load() % 2, 1u);
+        sm->selectPreset (1);
+        EXPECT_EQ (sm->stateRecalls.load() % 2, 1u);
+    }
+    EXPECT_EQ (sm->stateRecalls.load(), before + 2);
 }
 } // namespace vantrel

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <set>
 #include <string>
@@ -317,12 +318,13 @@ TEST_P (SidechainLinkTest, RelinkCopiesOnlyWhatMoved)
     const std::int32_t band = 3;
     const auto k = [band] (std::int32_t offset) { return P::bandIndex (band, offset); };
     ProductTestProcessor p;
-    p.set (k (P::bandSCType), 1.0);
+    const double initialScQ = p.param (k (P::bandSCQ)).getValue();
+    // Placed while unlinked: no move of a linked band.
+    p.set (k (P::bandSCType), 0.0);
     p.set (k (P::bandQ), 2.0);
     p.set (k (P::bandFreq), 100.0);
-    // Unlink and relink once, so that what moved before this point is settled.
-    p.set (k (P::bandSCType), 0.0);
     p.set (k (P::bandSCType), 1.0);
+    EXPECT_EQ (p.param (k (P::bandSCQ)).getValue(), initialScQ);
 
     if (c.movedWhileLinked >= 0)
         p.set (k (c.movedWhileLinked), c.movedTo);
@@ -343,6 +345,125 @@ INSTANTIATE_TEST_SUITE_P (Moves, SidechainLinkTest,
                                              LinkCase { "frequencyMoved", P::bandFreq, 200.0, 0.5, 200.0 },
                                              LinkCase { "qMoved", P::bandQ, 3.0, 3.0, 300.0 }),
                           [] (const ::testing::TestParamInfo<LinkCase>& info) { return std::string (info.param.name); });
+
+// Sidechain settings of a linked band survive every way they can arrive: set before the first
+// dispatch, or a preset, a state code or a host session recalled over a state in which the band was
+// unlinked with another Q and frequency. The dispatch that follows changes no value, makes no undo
+// entry and tells the host nothing.
+struct ArrivalCase
+{
+    const char* name;
+    bool beforePreparation;
+    // Brings the keyed band's settings into p; `source` holds them already, and so does its user
+    // preset in `userSlot`.
+    std::function<void (ProductTestProcessor& p, ProductTestProcessor& source, std::int32_t userSlot)> arrive;
+};
+
+// Counts what the host is told about parameter values.
+struct HostValueListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    int changes = 0;
+};
+
+class SidechainArrivalTest : public ProductHookTest, public ::testing::WithParamInterface<ArrivalCase>
+{
+public:
+    static constexpr std::int32_t band = 1;
+    static std::int32_t k (std::int32_t offset) { return P::bandIndex (band, offset); }
+    // Sidechain settings of the band's own.
+    static void keySidechain (ProductTestProcessor& p)
+    {
+        p.param (k (P::bandSCQ)).setValue (true, 3.0);
+        p.param (k (P::bandSCFreq)).setValue (true, 1000.0);
+    }
+    // Linked, with its own Q and frequency and its own sidechain settings.
+    static void key (ProductTestProcessor& p)
+    {
+        p.param (k (P::bandSCType)).setValue (true, 1.0);
+        p.param (k (P::bandQ)).setValue (true, 2.0);
+        p.param (k (P::bandFreq)).setValue (true, 500.0);
+        keySidechain (p);
+    }
+};
+
+TEST_P (SidechainArrivalTest, ValuesAndACleanStateSurviveTheDispatch)
+{
+    const auto& c = GetParam();
+    ProductTestProcessor source;
+    key (source);
+    const std::int32_t userSlot = source.getStateManager().paramManager->factoryPresetCount + 4;
+    ASSERT_TRUE (source.getStateManager().createUserPreset (userSlot, "Keyed"));
+
+    ProductTestProcessor p;
+    auto& state = p.getStateManager();
+    juce::AudioBuffer<float> io (3, 512);
+    io.clear();
+    juce::MidiBuffer midi;
+    const auto prepare = [&p] {
+        p.setRateAndBufferSizeDetails (48000.0, 512);
+        p.prepareToPlay (48000.0, 512);
+    };
+    if (! c.beforePreparation)
+    {
+        prepare();
+        EXPECT_FALSE (state.presetModified.load()) << "a fresh instance reads its preset as modified";
+        p.set (k (P::bandSCType), 0.0); // the state recalled over: unlinked, Q and frequency elsewhere
+    }
+    c.arrive (p, source, userSlot);
+
+    const auto values = state.paramManager->currentValues();
+    const auto undoText = state.getUndoText();
+    const auto undoPosition = state.history.position.load();
+    const bool modified = state.presetModified.load();
+    HostValueListener listener;
+    p.addListener (&listener);
+    if (c.beforePreparation)
+        prepare();
+    p.processBlock (io, midi);
+    p.flushAll();
+    p.removeListener (&listener);
+
+    EXPECT_NEAR (p.param (k (P::bandSCQ)).getValue(), 3.0, 1e-9);
+    EXPECT_NEAR (p.param (k (P::bandSCFreq)).getValue(), 1000.0, 1e-6);
+    EXPECT_EQ (state.paramManager->currentValues(), values);
+    EXPECT_EQ (state.getUndoText(), undoText);
+    EXPECT_EQ (state.history.position.load(), undoPosition);
+    EXPECT_EQ (state.presetModified.load(), modified);
+    EXPECT_EQ (listener.changes, 0);
+
+    // A real move while linked is still handed over at the next linking, and only that move.
+    p.set (k (P::bandQ), 4.0);
+    p.set (k (P::bandSCType), 0.0);
+    p.set (k (P::bandSCType), 1.0);
+    EXPECT_NEAR (p.param (k (P::bandSCQ)).getValue(), 4.0, 4.0e-3);
+    EXPECT_NEAR (p.param (k (P::bandSCFreq)).getValue(), 1000.0, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Arrivals, SidechainArrivalTest,
+    ::testing::Values (
+        ArrivalCase { "setBeforeTheFirstDispatch", true,
+                      [] (ProductTestProcessor& p, ProductTestProcessor&, std::int32_t) { SidechainArrivalTest::keySidechain (p); } },
+        ArrivalCase { "presetRecall", false,
+                      [] (ProductTestProcessor& p, ProductTestProcessor&, std::int32_t slot) {
+                          auto& state = p.getStateManager();
+                          state.loadUserPresetsFromFile();
+                          state.selectPreset (slot);
+                      } },
+        ArrivalCase { "stateCodeRecall", false,
+                      [] (ProductTestProcessor& p, ProductTestProcessor& source, std::int32_t) {
+                          const auto code = source.getStateManager().getStateCode (VantrelAudioProcessor::kProductName);
+                          ASSERT_TRUE (p.getStateManager().applyStateCode (code, VantrelAudioProcessor::kProductName));
+                      } },
+        ArrivalCase { "hostSessionRecall", false,
+                      [] (ProductTestProcessor& p, ProductTestProcessor& source, std::int32_t) {
+                          juce::MemoryBlock blob;
+                          source.getStateInformation (blob);
+                          p.setStateInformation (blob.getData(), (int) blob.getSize());
+                      } }),
+    [] (const ::testing::TestParamInfo<ArrivalCase>& info) { return std::string (info.param.name); });
 
 //==============================================================================
 // Solo is in force only with the switch on and a band selected, in both cores.
@@ -911,6 +1032,131 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const ::testing::TestParamInfo<RefreshCase>& info) { return std::string (info.param.name); });
 
 // Grid lists go to both engines, so a curve is served after a change of channel mode too.
+// The threshold curve: over the sidechain filters of the bands whose dynamics move their gain (own
+// or linked to the wide band's timing), each at its threshold, combined around the wide band's
+// threshold (unity while its dynamics are off). Static, sticky and inactive bands do not show.
+// Checked against that combination evaluated here from the designed detector sections, and against
+// what it means: a dynamic band's threshold at its sidechain centre, the wide band's far from them.
+struct ThresholdBand
+{
+    std::int32_t band;
+    bool active;
+    std::int32_t dynActive; // 0 "Off", 1 "On", 2 "Sticky"
+    bool split;
+    bool linked;
+    double freq, q, scFreq, scQ, thresholdDb;
+    bool shows; // its gain moves with its dynamics
+};
+
+struct ThresholdCase
+{
+    const char* name;
+    bool wideDynamics;
+    double wideThresholdDb;
+};
+
+class ThresholdCurveTest : public ProductHookTest, public ::testing::WithParamInterface<ThresholdCase>
+{
+};
+
+TEST_P (ThresholdCurveTest, FollowsTheDynamicBandsAroundTheWideThreshold)
+{
+    const auto& c = GetParam();
+    const std::vector<ThresholdBand> bands {
+        { 0, true, 1, true, true, 200.0, 6.0, 0.0, 0.0, -24.0, true },        // own dynamics, linked
+        { 1, true, 1, false, false, 1500.0, 1.0, 3000.0, 6.0, -2.0, true },   // linked to the wide timing, own sidechain
+        { 2, true, 0, true, true, 600.0, 6.0, 0.0, 0.0, -40.0, false },       // static
+        { 3, false, 1, true, true, 8000.0, 6.0, 0.0, 0.0, -40.0, false },     // dynamics on, band off
+        { 4, true, 2, true, true, 12000.0, 6.0, 0.0, 0.0, -40.0, false },     // sticky
+        { 5, true, 0, true, true, 50.0, 6.0, 0.0, 0.0, -40.0, false },        // static
+    };
+    ProductTestProcessor p;
+    p.set (P::channels, 1.0); // "Stereo": the two-lane engine is the active one
+    p.setRateAndBufferSizeDetails (48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+    for (const auto& b : bands)
+    {
+        const auto k = [&b] (std::int32_t offset) { return P::bandIndex (b.band, offset); };
+        p.set (k (P::bandType), P::bell);
+        p.set (k (P::bandGain), 6.0);
+        p.set (k (P::bandQ), b.q);
+        p.set (k (P::bandFreq), b.freq);
+        p.set (k (P::bandSCType), b.linked ? 1.0 : 0.0);
+        if (! b.linked)
+        {
+            p.set (k (P::bandSCFreq), b.scFreq);
+            p.set (k (P::bandSCQ), b.scQ);
+        }
+        p.set (k (P::bandDynThreshold), b.thresholdDb);
+        p.set (k (P::bandDynSplit), b.split ? 1.0 : 0.0);
+        p.set (k (P::bandDynActive), b.dynActive);
+        p.set (k (P::bandActive), b.active ? 1.0 : 0.0);
+    }
+    p.set (P::wideDynThreshold, c.wideThresholdDb);
+    p.set (P::wideDynActive, c.wideDynamics ? 1.0 : 0.0);
+
+    std::vector<double> hz;
+    for (int i = 0; i < 160; ++i)
+        hz.push_back (20.0 * std::pow (1000.0, i / 159.0));
+    const std::vector<double> probes { 200.0, 3000.0, 600.0, 8000.0, 12000.0, 50.0, 20000.0 };
+    hz.insert (hz.end(), probes.begin(), probes.end());
+    juce::Array<juce::var> list;
+    for (const auto f : hz)
+        list.add (f);
+    p.setData (ProductCommandId::DisplayFrequencies, list);
+    p.setData (ProductCommandId::RefreshThresholdCurve, {});
+    const auto curve = p.getData (ProductDataId::ThresholdCurve);
+    ASSERT_TRUE (curve.isArray());
+    ASSERT_EQ (curve.size(), (int) hz.size());
+
+    const auto& e = p.getEngine().stereo;
+    const auto& bank = e.core.bank;
+    for (const auto& b : bands)
+        ASSERT_EQ (dsp::hasDynamicGain (bank.bandMode[(size_t) b.band]), b.shows) << "band " << b.band + 1;
+
+    const auto linear = [] (double db) { return std::pow (10.0, db / 20.0); };
+    const double gw = c.wideDynamics ? linear (c.wideThresholdDb) : 1.0;
+    const double rate = e.factor * e.sampleRate;
+    for (size_t k = 0; k < hz.size(); ++k)
+    {
+        const auto z1 = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * hz[k] / rate);
+        std::complex<double> numerator (gw, 0.0), denominator (1.0, 0.0);
+        for (const auto& b : bands)
+        {
+            if (! b.shows)
+                continue;
+            const auto& d = bank.detectorSections[(size_t) b.band];
+            const auto n = (d.b0 + d.b1 * z1 + d.b2 * z1 * z1) / (1.0 - d.a1 * z1 - d.a2 * z1 * z1);
+            const double g = linear (b.thresholdDb);
+            if (g > gw)
+                numerator += (g - gw) * n;
+            else
+                denominator += (gw / g - 1.0) * n;
+        }
+        const double expected = 20.0 * std::log10 (std::abs (numerator / denominator));
+        EXPECT_NEAR ((double) curve[(int) k], expected, 1e-9) << hz[k] << " Hz";
+    }
+
+    // What it means: each dynamic band's threshold at the centre of its sidechain filter and the
+    // wide band's threshold (or 0 dB) far from them. Where only a static, sticky or inactive band
+    // sits, its own threshold (-40 dB) does not show: only the skirts of the dynamic bands do.
+    const double wideDb = c.wideDynamics ? c.wideThresholdDb : 0.0;
+    const auto at = [&] (double f) { return (double) curve[(int) (std::find (hz.begin(), hz.end(), f) - hz.begin())]; };
+    EXPECT_NEAR (at (200.0), -24.0, 0.3);
+    EXPECT_NEAR (at (3000.0), -2.0, 0.3);
+    EXPECT_NEAR (at (20000.0), wideDb, 0.3);
+    for (const double f : { 600.0, 8000.0, 12000.0, 50.0 })
+    {
+        EXPECT_GT (at (f), wideDb - 6.0) << f << " Hz";
+        EXPECT_LT (at (f), wideDb + 0.5) << f << " Hz";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (WideBand, ThresholdCurveTest,
+                          ::testing::Values (ThresholdCase { "wideDynamicsOn", true, -12.0 },
+                                             ThresholdCase { "wideDynamicsOff", false, -12.0 }),
+                          [] (const ::testing::TestParamInfo<ThresholdCase>& info) { return std::string (info.param.name); });
+
 TEST_F (ProductHookTest, GridFrequenciesServeBothEngines)
 {
     ProductTestProcessor p;

@@ -542,11 +542,74 @@ TEST_F (ProductStateRestoreTests, AStateBlobRoundTripsBetweenProcessors)
     restore (*b, blob);
     EXPECT_TRUE (b->getStateParamElement().isEquivalentTo (&a->getStateParamElement(), false));
     EXPECT_EQ (b->getVersionText(), VantrelAudioProcessor::kVersionText);
-    EXPECT_EQ (b->getCurrentProgram(), 0);
+    EXPECT_EQ (b->getCurrentProgram(), 3);
     EXPECT_TRUE (b->getData (ProductDataId::PendingBanner).isVoid());
 
     juce::MemoryBlock again;
     b->getStateInformation (again);
     EXPECT_EQ (again, blob);
+}
+
+// A host that restores only the processor's blob gets the whole session back in a fresh instance:
+// every value, the preset, the A/B records and the user presets, and the engines follow.
+TEST_F (ProductStateRestoreTests, ASessionComesBackWholeInAFreshInstance)
+{
+    namespace P = ProductParams;
+    auto a = makeProcessor();
+    auto& sm = a->getStateManager();
+    const std::int32_t userSlot = sm.paramManager->factoryPresetCount + 2;
+    a->setParameterFromEditor (P::bandIndex (1, P::bandGain), 0.8f);
+    ASSERT_TRUE (sm.createUserPreset (userSlot, "Session"));
+    a->setCurrentProgram (5);
+    a->setCurrentProgram (userSlot);
+    a->setParameterFromEditor (P::bandIndex (2, P::bandSCQ), 0.9f);
+    a->setParameterFromEditor (P::quality, 1.0f);
+    sm.copyAToB();
+    sm.selectB();
+    a->setParameterFromEditor (P::outputGain, 0.3f);
+    a->setParameterFromEditor (P::bandIndex (4, P::bandFreq), 0.25f);
+    a->setRateAndBufferSizeDetails (48000.0, 256);
+    a->prepareToPlay (48000.0, 256);
+
+    juce::MemoryBlock blob;
+    a->getStateInformation (blob);
+    auto b = makeProcessor();
+    restore (*b, blob);
+    b->setRateAndBufferSizeDetails (48000.0, 256);
+    b->prepareToPlay (48000.0, 256);
+
+    auto& pa = *sm.paramManager;
+    auto& pb = *b->getStateManager().paramManager;
+    for (std::int32_t i = 0; i < pa.getNumParameters(); ++i)
+        EXPECT_EQ (pb.getParameter (i).getValue(), pa.getParameter (i).getValue()) << pa.getParameter (i).getId();
+    EXPECT_EQ (b->getCurrentProgram(), userSlot);
+    EXPECT_EQ (b->getProgramName (userSlot), "Session");
+    EXPECT_TRUE (pb.presetSlots[(size_t) userSlot].inUse);
+    EXPECT_EQ (pb.abRecordA.values, pa.abRecordA.values);
+    EXPECT_EQ (pb.abRecordB.values, pa.abRecordB.values);
+    EXPECT_EQ (pb.bSelected.load(), pa.bSelected.load());
+    EXPECT_EQ (pb.abLinked.load(), pa.abLinked.load());
+    EXPECT_EQ (b->getStateManager().presetModified.load(), sm.presetModified.load());
+    EXPECT_EQ (b->getLatencySamples(), a->getLatencySamples());
+
+    // The engines of both instances were set from the same values.
+    juce::AudioBuffer<float> ioA (3, 256), ioB (3, 256);
+    juce::Random random (11);
+    for (int ch = 0; ch < 3; ++ch)
+        for (int i = 0; i < 256; ++i)
+        {
+            const float x = 0.5f * (random.nextFloat() - 0.5f);
+            ioA.setSample (ch, i, x);
+            ioB.setSample (ch, i, x);
+        }
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 8; ++block)
+    {
+        a->processBlock (ioA, midi);
+        b->processBlock (ioB, midi);
+    }
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (ioA.getSample (ch, i), ioB.getSample (ch, i)) << ch << " " << i;
 }
 } // namespace vantrel
