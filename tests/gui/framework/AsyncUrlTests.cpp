@@ -265,5 +265,27 @@ TEST (AsyncUrl, AFakeTransportSeesTheLimitsAndItsAnswerIsJudgedTheSameWay)
     }
     EXPECT_EQ (f->seen.timeoutMs, 1234);
     EXPECT_EQ (f->seen.maxBytes, AsyncUrl::kMaxTextBytes);
+
+    // Progress reaches listeners on the message thread, before the outcome.
+    struct ProgressListener : AsyncUrl::Listener
+    {
+        void urlTextReceived (AsyncUrl*, const juce::String&) override { done = true; }
+        void urlFailed (AsyncUrl*, const juce::String&) override { done = true; }
+        void urlProgress (AsyncUrl*, float fraction) override
+        {
+            EXPECT_TRUE (juce::MessageManager::getInstance()->currentThreadHasLockedMessageManager());
+            EXPECT_FALSE (done);
+            fractions.push_back (fraction);
+        }
+        std::vector<float> fractions;
+        bool done = false;
+    } progress;
+    f->answer = cases[0].answer;
+    fetcher.addListener (&progress);
+    ASSERT_TRUE (fetcher.startRequest (AsyncUrl::Mode::text, juce::URL ("http://example.invalid/v")));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return progress.done; }, 15000));
+    EXPECT_EQ (progress.fractions, std::vector<float> { 0.5f });
+    pumpMessagesUntil ([&] { return ! fetcher.isThreadRunning(); }, 5000);
+    fetcher.removeListener (&progress);
 }
 } // namespace vantrel::test
