@@ -78,6 +78,7 @@ TEST (UpdateCheck, TheAnswerReaderAcceptsOnlyAVersion)
 TEST (UpdateCheck, AnotherInstalledVersionResetsTheStoredAnswer)
 {
     ScopedAppDataFolder folder;
+    ConfigurationStore::releaseSharedTrees();
     ConfigurationStore store (kConfig);
     store.setConfigValue (UpdateCheck::kCurrentVersionSection, "version", "2.1.5");
     store.setConfigValue (UpdateCheck::kSection, "version", "2.1.6");
@@ -145,6 +146,8 @@ TEST (UpdateCheck, AgainstALocalServer)
     {
         SCOPED_TRACE (c.name);
         ScopedAppDataFolder folder;
+        // Every case starts from its own empty configuration, not the tree the last case left.
+        ConfigurationStore::releaseSharedTrees();
         ConfigurationStore store (kConfig);
         LocalHttpServer server;
         server.serve ("/api/version.php", { c.status, c.body, {}, false });
@@ -189,6 +192,7 @@ TEST (UpdateCheck, AgainstALocalServer)
 TEST (UpdateCheck, TheQueryUrlFollowsTheConfiguredServer)
 {
     ScopedAppDataFolder folder;
+    ConfigurationStore::releaseSharedTrees();
     ConfigurationStore store (kConfig);
     UpdateCheck check (store, kProduct, kBuiltIn);
     EXPECT_TRUE (check.getQueryUrl().toString (true).startsWith (UpdateCheck::kDefaultServer));
