@@ -35,7 +35,9 @@ bool AsyncUrl::startRequest (Mode newMode, const juce::URL& newUrl)
         return false;
 
     mode = newMode;
-    url = newUrl;
+    // Moved in from a copy: JUCE's copy assignment of the URL's empty post data passes a null
+    // pointer to memcpy.
+    url = juce::URL (newUrl);
     statusCode = -1;
     cancelled = false;
     return startThread();
@@ -50,7 +52,7 @@ void AsyncUrl::run()
     lastReportedProgress = -2.0f;
 
     UrlRequest request;
-    request.url = url;
+    request.url = juce::URL (url);
     request.timeoutMs = timeoutMs;
     request.maxBytes = mode == Mode::text ? kMaxTextBytes : kMaxImageBytes;
     request.cancelled = &cancelled;

@@ -53,7 +53,7 @@ public:
 
     UpdateCheck (ConfigurationStore& store, const juce::String& productName, const juce::String& builtInVersion);
 
-    void setServer (const juce::URL& base) { server = base; }
+    void setServer (const juce::URL& base) { server = juce::URL (base); } // moved: see AsyncUrl::startRequest
     juce::URL getQueryUrl() const;
 
     // After an install of another version no earlier answer survives: rewrites "current_version"

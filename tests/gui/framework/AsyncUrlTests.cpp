@@ -225,10 +225,12 @@ TEST (AsyncUrl, AFakeTransportSeesTheLimitsAndItsAnswerIsJudgedTheSameWay)
     struct Fake : UrlTransport
     {
         UrlResponse answer;
-        UrlRequest seen;
+        int seenTimeoutMs = 0;
+        size_t seenMaxBytes = 0;
         UrlResponse fetch (const UrlRequest& r, const Progress& progress) override
         {
-            seen = r;
+            seenTimeoutMs = r.timeoutMs;
+            seenMaxBytes = r.maxBytes;
             if (progress != nullptr)
                 progress (0.5f);
             return answer;
@@ -257,14 +259,14 @@ TEST (AsyncUrl, AFakeTransportSeesTheLimitsAndItsAnswerIsJudgedTheSameWay)
     };
     for (const auto& c : cases)
     {
-        f->answer = c.answer;
+        f->answer = UrlResponse (c.answer);
         const auto events = fetch (fetcher, AsyncUrl::Mode::text, juce::URL ("http://example.invalid/v"));
         ASSERT_EQ (events.size(), 1u);
         EXPECT_EQ (events[0].kind, c.kind);
         EXPECT_EQ (events[0].text, c.text);
     }
-    EXPECT_EQ (f->seen.timeoutMs, 1234);
-    EXPECT_EQ (f->seen.maxBytes, AsyncUrl::kMaxTextBytes);
+    EXPECT_EQ (f->seenTimeoutMs, 1234);
+    EXPECT_EQ (f->seenMaxBytes, AsyncUrl::kMaxTextBytes);
 
     // Progress reaches listeners on the message thread, before the outcome.
     struct ProgressListener : AsyncUrl::Listener
@@ -280,7 +282,7 @@ TEST (AsyncUrl, AFakeTransportSeesTheLimitsAndItsAnswerIsJudgedTheSameWay)
         std::vector<float> fractions;
         bool done = false;
     } progress;
-    f->answer = cases[0].answer;
+    f->answer = UrlResponse (cases[0].answer);
     fetcher.addListener (&progress);
     ASSERT_TRUE (fetcher.startRequest (AsyncUrl::Mode::text, juce::URL ("http://example.invalid/v")));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return progress.done; }, 15000));
