@@ -1,5 +1,7 @@
 #include "gui/framework/AsyncUrl.h"
 
+#include "gui/framework/ImageDecoding.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -152,69 +154,19 @@ juce::String textFromUrlAnswer (const juce::MemoryBlock& body)
     return juce::String::createStringFromData (body.getData(), (int) body.getSize());
 }
 
-namespace
-{
-int be16 (const juce::uint8* p) { return (p[0] << 8) | p[1]; }
-
-// Width and height from the header, without decoding; false when the header cannot be read.
-bool imageSize (const juce::uint8* d, size_t n, int& w, int& h)
-{
-    static const juce::uint8 png[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
-    if (n >= 24 && std::memcmp (d, png, 8) == 0 && std::memcmp (d + 12, "IHDR", 4) == 0)
-    {
-        const auto w32 = juce::ByteOrder::bigEndianInt (d + 16), h32 = juce::ByteOrder::bigEndianInt (d + 20);
-        w = w32 > 0x7fffffffu ? -1 : (int) w32;
-        h = h32 > 0x7fffffffu ? -1 : (int) h32;
-        return true;
-    }
-    if (n >= 10 && std::memcmp (d, "GIF8", 4) == 0)
-    {
-        w = d[6] | (d[7] << 8);
-        h = d[8] | (d[9] << 8);
-        return true;
-    }
-    if (n >= 4 && d[0] == 0xff && d[1] == 0xd8)
-    {
-        // Walk the segments up to the first start-of-frame marker.
-        size_t i = 2;
-        while (i + 9 < n)
-        {
-            if (d[i] != 0xff)
-                return false;
-            const int marker = d[i + 1];
-            if (marker == 0xff)
-            {
-                ++i;
-                continue;
-            }
-            const bool sof = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
-            if (sof)
-            {
-                h = be16 (d + i + 5);
-                w = be16 (d + i + 7);
-                return true;
-            }
-            if (marker == 0xd8 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
-            {
-                i += 2;
-                continue;
-            }
-            i += 2 + (size_t) be16 (d + i + 2);
-        }
-    }
-    return false;
-}
-} // namespace
-
 juce::Image imageFromUrlAnswer (const juce::MemoryBlock& body)
 {
     const auto* d = static_cast<const juce::uint8*> (body.getData());
     const auto n = body.getSize();
-    int w = 0, h = 0;
-    if (n < 5 || n > AsyncUrl::kMaxImageBytes || ! imageSize (d, n, w, h))
+    if (n < 5 || n > AsyncUrl::kMaxImageBytes)
         return {};
-    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide)
-        return {};
-    return juce::ImageFileFormat::loadFrom (body.getData(), n);
+
+    static const juce::uint8 pngSignature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
+    if (n >= 8 && std::memcmp (d, pngSignature, 8) == 0)
+        return decodePngSafely (d, n, kMaxImageSide);
+    if (d[0] == 0xff && d[1] == 0xd8)
+        return decodeJpegSafely (d, n, kMaxImageSide);
+    // GIF is refused: JUCE's GIF reader writes out of bounds on corrupt files.
+    return {};
 }
 } // namespace vantrel

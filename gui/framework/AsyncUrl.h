@@ -85,8 +85,9 @@ private:
 // The two readers of fetched answers (outside data): every answer passes through one of them.
 // Text: UTF-8 (or UTF-16 with a byte-order mark) within kMaxTextBytes; anything larger gives "".
 juce::String textFromUrlAnswer (const juce::MemoryBlock& body);
-// Image: PNG, JPEG or GIF within kMaxImageBytes whose header names at most kMaxImageSide pixels a
-// side; anything else gives an invalid image without decoding it.
+// Image: PNG or JPEG within kMaxImageBytes of at most kMaxImageSide pixels a side (checked before
+// the pixels are allocated); anything else (GIF too), or a file that does not decode, gives an
+// invalid image.
 inline constexpr int kMaxImageSide = 4096;
 juce::Image imageFromUrlAnswer (const juce::MemoryBlock& body);
 } // namespace vantrel
