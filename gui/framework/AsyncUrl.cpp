@@ -1,0 +1,172 @@
+#include "gui/framework/AsyncUrl.h"
+
+#include "gui/framework/ImageDecoding.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace vantrel
+{
+AsyncUrl::AsyncUrl (std::unique_ptr<UrlTransport> t)
+    : juce::Thread ("url"), transport (t != nullptr ? std::move (t) : makeJuceUrlTransport())
+{
+}
+
+AsyncUrl::~AsyncUrl()
+{
+    // The thread reads the members below: it must be gone before they are.
+    cancelled = true;
+    signalThreadShouldExit();
+    transport->abortCurrent();
+    stopThread (kStopTimeoutMs);
+}
+
+void AsyncUrl::addListener (Listener* listener)
+{
+    listeners.addIfNotAlreadyThere (listener);
+}
+
+void AsyncUrl::removeListener (Listener* listener)
+{
+    listeners.removeAllInstancesOf (listener);
+}
+
+bool AsyncUrl::startRequest (Mode newMode, const juce::URL& newUrl)
+{
+    if (isThreadRunning())
+        return false;
+
+    mode = newMode;
+    // Moved in from a copy: JUCE's copy assignment of the URL's empty post data passes a null
+    // pointer to memcpy.
+    url = juce::URL (newUrl);
+    statusCode = -1;
+    cancelled = false;
+    return startThread();
+}
+
+void AsyncUrl::run()
+{
+    statusCode = 0;
+    // A fresh request never reports an earlier answer.
+    resultText.clear();
+    textSucceeded = false;
+    lastReportedProgress = -2.0f;
+
+    UrlRequest request;
+    request.url = juce::URL (url);
+    request.timeoutMs = timeoutMs;
+    request.maxBytes = mode == Mode::text ? kMaxTextBytes : kMaxImageBytes;
+    request.cancelled = &cancelled;
+
+    juce::Image image;
+    if (mode == Mode::text)
+    {
+        const auto response = transport->fetch (request, [this] (float f) {
+            reportProgress (f);
+            return ! cancelled.load() && ! threadShouldExit();
+        });
+        statusCode = response.statusCode;
+        if (response.connected && ! response.overLimit)
+            resultText = textFromUrlAnswer (response.body);
+
+        const int status = response.statusCode;
+        textSucceeded = response.connected && ! response.overLimit && resultText.isNotEmpty()
+                        && (status == 0 || (status >= 200 && status <= 399));
+    }
+    else
+    {
+        UrlResponse response;
+        if (url.isLocalFile())
+        {
+            juce::FileInputStream in (url.getLocalFile());
+            if (in.openedOk())
+            {
+                response.connected = true;
+                readBounded (in, in.getTotalLength(), request.maxBytes, response, nullptr);
+            }
+        }
+        else
+        {
+            // Image requests report no progress; the callback only lets a cancel abort them.
+            response = transport->fetch (request, [this] (float) { return ! cancelled.load() && ! threadShouldExit(); });
+        }
+        // Images carry no status: only a text request reports one.
+        if (response.connected && ! response.overLimit
+            && (response.statusCode == 0 || (response.statusCode >= 200 && response.statusCode <= 399)))
+            image = imageFromUrlAnswer (response.body);
+    }
+
+    if (cancelled.load() || threadShouldExit())
+        return;
+
+    reportOutcome (image);
+}
+
+void AsyncUrl::reportProgress (float fraction)
+{
+    // Listeners may touch components, so they hear of progress under the message-manager lock; only
+    // whole-percent steps are worth that lock.
+    if (fraction < 0.0f || std::abs (fraction - lastReportedProgress) < 0.01f)
+        return;
+    lastReportedProgress = fraction;
+
+    const juce::MessageManagerLock mml (this);
+    if (! mml.lockWasGained() || cancelled.load())
+        return;
+
+    for (int i = listeners.size(); --i >= 0;)
+    {
+        listeners.getUnchecked (i)->urlProgress (this, fraction);
+        i = juce::jmin (i, listeners.size());
+    }
+}
+
+void AsyncUrl::reportOutcome (const juce::Image& image)
+{
+    const juce::MessageManagerLock mml (this);
+    if (! mml.lockWasGained())
+        return;
+
+    // Latest listener first; a listener may remove listeners while it is called.
+    for (int i = listeners.size(); --i >= 0;)
+    {
+        auto* l = listeners.getUnchecked (i);
+        if (mode == Mode::text)
+        {
+            if (textSucceeded)
+                l->urlTextReceived (this, resultText);
+            else
+                l->urlFailed (this, juce::String (statusCode.load()));
+        }
+        else
+        {
+            l->urlImageReceived (this, image);
+        }
+        i = juce::jmin (i, listeners.size());
+    }
+}
+
+juce::String textFromUrlAnswer (const juce::MemoryBlock& body)
+{
+    if (body.getSize() > AsyncUrl::kMaxTextBytes)
+        return {};
+    return juce::String::createStringFromData (body.getData(), (int) body.getSize());
+}
+
+juce::Image imageFromUrlAnswer (const juce::MemoryBlock& body)
+{
+    const auto* d = static_cast<const juce::uint8*> (body.getData());
+    const auto n = body.getSize();
+    if (n < 5 || n > AsyncUrl::kMaxImageBytes)
+        return {};
+
+    static const juce::uint8 pngSignature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
+    if (n >= 8 && std::memcmp (d, pngSignature, 8) == 0)
+        return decodePngSafely (d, n, kMaxImageSide);
+    if (d[0] == 0xff && d[1] == 0xd8)
+        return decodeJpegSafely (d, n, kMaxImageSide);
+    // GIF is refused: JUCE's GIF reader writes out of bounds on corrupt files.
+    return {};
+}
+} // namespace vantrel

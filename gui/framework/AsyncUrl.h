@@ -1,0 +1,93 @@
+// One-shot fetch of a URL off the message thread: the whole answer as text (with its HTTP status) or
+// a decoded image (from a URL or a local file). Each request runs on the object's own thread "url",
+// one at a time; the outcome reaches the listeners on that thread while it holds the message-manager
+// lock, so listeners may touch components. The editor owns one for its update check.
+#pragma once
+
+#include "gui/framework/UrlTransport.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <atomic>
+#include <memory>
+
+namespace vantrel
+{
+class AsyncUrl : public juce::Thread, public juce::ChangeBroadcaster
+{
+public:
+    enum class Mode
+    {
+        text = 0,
+        image = 1
+    };
+
+    // Answers larger than these are refused (reported as failures or invalid images).
+    static constexpr size_t kMaxTextBytes = 64 * 1024;
+    static constexpr size_t kMaxImageBytes = 8 * 1024 * 1024;
+    static constexpr int kDefaultTimeoutMs = 10000;
+    static constexpr int kStopTimeoutMs = 2000;
+
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        // A text answer arrived: status 200..399 (or a local file) with a non-empty body.
+        virtual void urlTextReceived (AsyncUrl* source, const juce::String& text) = 0;
+        virtual void urlReserved() {}
+        // An image request finished; the image is invalid when it could not be read or decoded.
+        virtual void urlImageReceived (AsyncUrl* source, const juce::Image& image) {}
+        // A text request failed; statusText is the HTTP status in decimal ("0": no answer at all).
+        virtual void urlFailed (AsyncUrl* source, const juce::String& statusText) = 0;
+        virtual void urlProgress (AsyncUrl* source, float fraction) {}
+    };
+
+    // Without a transport, the real one over JUCE's web streams.
+    explicit AsyncUrl (std::unique_ptr<UrlTransport> transport = nullptr);
+    // Stops the thread (time-out kStopTimeoutMs) before any member goes; a running request reports
+    // nothing.
+    ~AsyncUrl() override;
+
+    // Message thread. Callers add themselves once.
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
+
+    // Starts a request unless one is running; returns false (and drops the request) when one is.
+    bool startRequest (Mode mode, const juce::URL& url);
+
+    void setTimeoutMs (int milliseconds) noexcept { timeoutMs = milliseconds; }
+
+    // Results of the last request; read them from the listener callbacks or while idle.
+    int getStatusCode() const noexcept { return statusCode.load(); }
+    const juce::String& getResultText() const noexcept { return resultText; }
+    const juce::URL& getUrl() const noexcept { return url; }
+    Mode getMode() const noexcept { return mode; }
+
+    void run() override;
+
+private:
+    void reportProgress (float fraction);
+    void reportOutcome (const juce::Image& image);
+
+    std::unique_ptr<UrlTransport> transport;
+    juce::Array<Listener*> listeners;
+    Mode mode = Mode::text;
+    std::atomic<int> statusCode { 0 };
+    juce::URL url;
+    juce::String resultText;
+    bool textSucceeded = false;
+    std::atomic<bool> cancelled { false };
+    int timeoutMs = kDefaultTimeoutMs;
+    float lastReportedProgress = -2.0f;
+};
+
+// The two readers of fetched answers (outside data): every answer passes through one of them.
+// Text: UTF-8 (or UTF-16 with a byte-order mark) within kMaxTextBytes; anything larger gives "".
+juce::String textFromUrlAnswer (const juce::MemoryBlock& body);
+// Image: PNG or JPEG within kMaxImageBytes of at most kMaxImageSide pixels a side (checked before
+// the pixels are allocated); anything else (GIF too), or a file that does not decode, gives an
+// invalid image.
+inline constexpr int kMaxImageSide = 4096;
+juce::Image imageFromUrlAnswer (const juce::MemoryBlock& body);
+} // namespace vantrel

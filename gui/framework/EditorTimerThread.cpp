@@ -1,0 +1,175 @@
+#include "gui/framework/EditorTimerThread.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+namespace vantrel
+{
+namespace
+{
+// The live editors with the serial of their registration. A queued tick names both, so a new
+// editor that happens to get a destroyed one's address is never ticked by the old one's message.
+struct LiveEditors
+{
+    juce::CriticalSection lock;
+    std::map<const EditorTickTarget*, std::uint64_t> serials;
+    std::uint64_t nextSerial = 1;
+};
+
+LiveEditors& liveEditors()
+{
+    static LiveEditors set;
+    return set;
+}
+
+// When the last tick of any editor was acknowledged: spreads the ticks of several editors apart.
+std::atomic<juce::uint32> lastTickStamp { 0 };
+std::atomic<std::uint64_t> droppedTicks { 0 };
+
+std::uint64_t serialOf (const EditorTickTarget* target)
+{
+    auto& live = liveEditors();
+    const juce::ScopedLock sl (live.lock);
+    const auto it = live.serials.find (target);
+    return it != live.serials.end() ? it->second : 0;
+}
+} // namespace
+
+class EditorTimerThreadMessage : public juce::MessageManager::MessageBase
+{
+public:
+    EditorTimerThreadMessage (EditorTickTarget* t, std::uint64_t s) : editor (t), serial (s) {}
+
+    void messageCallback() override
+    {
+        auto& live = liveEditors();
+        bool registered;
+        {
+            const juce::ScopedLock sl (live.lock);
+            const auto it = live.serials.find (editor);
+            registered = serial != 0 && it != live.serials.end() && it->second == serial;
+            if (registered)
+                ++editor->tickBusy;
+        }
+        if (registered)
+        {
+            editor->timerTick();
+            const juce::ScopedLock sl (live.lock);
+            const auto it = live.serials.find (editor);
+            if (it != live.serials.end() && it->second == serial)
+                --editor->tickBusy;
+        }
+        else
+        {
+            ++droppedTicks;
+        }
+        done.signal();
+    }
+
+    juce::WaitableEvent done;
+
+private:
+    EditorTickTarget* const editor;
+    const std::uint64_t serial;
+};
+
+EditorTickTarget::~EditorTickTarget()
+{
+    // An owner that never stopped its ticks must not stay registered.
+    auto& live = liveEditors();
+    const juce::ScopedLock sl (live.lock);
+    live.serials.erase (this);
+}
+
+void EditorTickTarget::joinLiveEditors()
+{
+    auto& live = liveEditors();
+    const juce::ScopedLock sl (live.lock);
+    live.serials[this] = live.nextSerial++;
+}
+
+void EditorTickTarget::stopTicks (EditorTimerThread& thread)
+{
+    thread.stopThread (EditorTimerThread::kStopTimeoutMs);
+
+    // Ticks run on the message thread: a tick still running there means this is called from inside
+    // one's own tick, where waiting could never end.
+    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    jassert (! onMessageThread || tickBusy.load() == 0);
+    while (! onMessageThread && tickBusy.load() > 0)
+        juce::Thread::sleep (10);
+
+    auto& live = liveEditors();
+    const juce::ScopedLock sl (live.lock);
+    live.serials.erase (this);
+}
+
+int frameRateFromText (const juce::String& text)
+{
+    const int fps = std::atoi (text.toRawUTF8());
+    if ((unsigned) fps > 99u)
+        return 100;
+    return fps < 6 ? 5 : fps;
+}
+
+int frameRateFromSetting (double value)
+{
+    if (! std::isfinite (value))
+        return 5;
+    return juce::jlimit (5, 100, (int) juce::jlimit (-1.0e6, 1.0e6, value));
+}
+
+std::uint64_t EditorTimerThread::getDroppedTickCount() noexcept
+{
+    return droppedTicks.load();
+}
+
+EditorTimerThread::EditorTimerThread() : juce::Thread ({})
+{
+}
+
+EditorTimerThread::~EditorTimerThread()
+{
+    stopThread (kStopTimeoutMs);
+}
+
+void EditorTimerThread::restart (EditorTickTarget* target, int milliseconds)
+{
+    stopThread (kStopTimeoutMs);
+    owner = target;
+    periodMs = milliseconds;
+    startThread();
+}
+
+void EditorTimerThread::run()
+{
+    while (! threadShouldExit())
+    {
+        wait (periodMs);
+        if (threadShouldExit())
+            return;
+
+        const auto now = juce::Time::getMillisecondCounter();
+        const auto last = lastTickStamp.load();
+        if (now == last || now == last + 1u)
+            wait (kCollisionDelayMs);
+        if (threadShouldExit())
+            return;
+
+        // Posting fails without a message manager or after a quit message; the message is then
+        // released at once and this cycle waits out its full acknowledgement time.
+        juce::MessageManager::MessageBase::Ptr message (new EditorTimerThreadMessage (owner, serialOf (owner)));
+        message->post();
+        auto* tick = static_cast<EditorTimerThreadMessage*> (message.get());
+
+        for (int step = 0; step < kAcknowledgeSteps && ! threadShouldExit(); ++step)
+            if (tick->done.wait (kAcknowledgeStepMs))
+                break;
+
+        if (threadShouldExit())
+            return;
+        lastTickStamp = juce::Time::getMillisecondCounter();
+    }
+}
+} // namespace vantrel

@@ -1,0 +1,293 @@
+// AsyncUrl against a local HTTP server and a fake transport: what each kind of answer reports, that a
+// failure never passes an earlier answer off as fresh, listener order, images from files and
+// answers, and that destroying the fetcher mid-request reports nothing.
+#include "gui/framework/AsyncUrl.h"
+#include "tests/gui/framework/GuiTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace vantrel::test
+{
+namespace
+{
+struct Event
+{
+    juce::String kind, text;
+    int listenerId = 0;
+};
+
+class RecordingListener : public AsyncUrl::Listener
+{
+public:
+    RecordingListener (std::vector<Event>& log, int id) : events (log), listenerId (id) {}
+    void urlTextReceived (AsyncUrl*, const juce::String& text) override { events.push_back ({ "text", text, listenerId }); }
+    void urlFailed (AsyncUrl*, const juce::String& status) override { events.push_back ({ "failed", status, listenerId }); }
+    void urlImageReceived (AsyncUrl*, const juce::Image& image) override
+    {
+        events.push_back ({ "image", image.isValid() ? juce::String (image.getWidth()) + "x" + juce::String (image.getHeight()) : "invalid",
+                            listenerId });
+    }
+    std::vector<Event>& events;
+    int listenerId;
+};
+
+// Runs one request and the message loop until its outcome arrived.
+std::vector<Event> fetch (AsyncUrl& fetcher, AsyncUrl::Mode mode, const juce::URL& url)
+{
+    std::vector<Event> events;
+    RecordingListener listener (events, 1);
+    fetcher.addListener (&listener);
+    EXPECT_TRUE (fetcher.startRequest (mode, url));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! events.empty(); }, 15000));
+    pumpMessagesUntil ([&] { return ! fetcher.isThreadRunning(); }, 5000);
+    fetcher.removeListener (&listener);
+    return events;
+}
+
+juce::MemoryBlock pngBytes (int w, int h)
+{
+    juce::Image image (juce::Image::ARGB, w, h, true);
+    image.clear (image.getBounds(), juce::Colours::red);
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
+int unusedPort()
+{
+    juce::StreamingSocket s;
+    s.createListener (0, "127.0.0.1");
+    return s.getBoundPort(); // closed again when s goes
+}
+} // namespace
+
+TEST (AsyncUrl, TextAnswersFromTheLocalServer)
+{
+    LocalHttpServer server;
+    ASSERT_TRUE (server.isListening());
+    server.serve ("/ok", { 200, "2.1.7", {}, false });
+    server.serve ("/empty", { 200, "", {}, false });
+    server.serve ("/missing", { 404, "no such page", {}, false });
+    server.serve ("/broken", { 500, "oops", {}, false });
+    server.serve ("/moved", { 302, "", "Location: /ok\r\n", false });
+    server.serve ("/big", { 200, juce::String::repeatedString ("x", (int) AsyncUrl::kMaxTextBytes + 1), {}, false });
+
+    struct Case
+    {
+        const char* path;
+        const char* kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "/ok", "text", "2.1.7" },
+        { "/empty", "failed", "200" },         // an empty body is no answer
+        { "/missing", "failed", "404" },
+        { "/broken", "failed", "500" },
+        { "/moved", "text", "2.1.7" },         // the redirect is followed
+        { "/big", "failed", "200" },           // refused, not cut
+    };
+    AsyncUrl fetcher;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        const auto events = fetch (fetcher, AsyncUrl::Mode::text, server.url (c.path));
+        ASSERT_EQ (events.size(), 1u);
+        EXPECT_EQ (events[0].kind, c.kind);
+        EXPECT_EQ (events[0].text, c.text);
+    }
+}
+
+TEST (AsyncUrl, AFailureAfterASuccessNeverRepeatsTheOldAnswer)
+{
+    LocalHttpServer server;
+    server.serve ("/ok", { 200, "2.1.7", {}, false });
+    AsyncUrl fetcher;
+    ASSERT_EQ (fetch (fetcher, AsyncUrl::Mode::text, server.url ("/ok"))[0].kind, "text");
+
+    const auto noServer = fetch (fetcher, AsyncUrl::Mode::text,
+                                 juce::URL ("http://127.0.0.1:" + juce::String (unusedPort()) + "/ok"));
+    ASSERT_EQ (noServer.size(), 1u);
+    EXPECT_EQ (noServer[0].kind, "failed");
+    EXPECT_EQ (noServer[0].text, "0");
+    EXPECT_TRUE (fetcher.getResultText().isEmpty());
+
+    const auto httpError = fetch (fetcher, AsyncUrl::Mode::text, server.url ("/nothing"));
+    EXPECT_EQ (httpError[0].kind, "failed");
+    EXPECT_EQ (httpError[0].text, "404");
+}
+
+TEST (AsyncUrl, AServerThatNeverAnswersTimesOutAsAFailure)
+{
+    LocalHttpServer server;
+    server.serve ("/hang", { 200, "", {}, true });
+    AsyncUrl fetcher;
+    fetcher.setTimeoutMs (300);
+    const auto events = fetch (fetcher, AsyncUrl::Mode::text, server.url ("/hang"));
+    ASSERT_EQ (events.size(), 1u);
+    EXPECT_EQ (events[0].kind, "failed");
+    EXPECT_EQ (events[0].text, "0");
+}
+
+TEST (AsyncUrl, TheListenerAddedLastHearsFirstAndARunningRequestDropsANewOne)
+{
+    LocalHttpServer server;
+    server.serve ("/hang", { 200, "", {}, true });
+    server.serve ("/ok", { 200, "hello", {}, false });
+    std::vector<Event> events;
+    RecordingListener first (events, 1), second (events, 2);
+    {
+        AsyncUrl fetcher;
+        fetcher.addListener (&first);
+        fetcher.addListener (&second);
+        fetcher.addListener (&first); // once only
+        ASSERT_TRUE (fetcher.startRequest (AsyncUrl::Mode::text, server.url ("/ok")));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return events.size() >= 2; }, 15000));
+        pumpMessagesFor (50);
+        ASSERT_EQ (events.size(), 2u);
+        EXPECT_EQ (events[0].listenerId, 2);
+        EXPECT_EQ (events[1].listenerId, 1);
+
+        pumpMessagesUntil ([&] { return ! fetcher.isThreadRunning(); }, 5000);
+        events.clear();
+        fetcher.setTimeoutMs (5000);
+        ASSERT_TRUE (fetcher.startRequest (AsyncUrl::Mode::text, server.url ("/hang")));
+        EXPECT_FALSE (fetcher.startRequest (AsyncUrl::Mode::text, server.url ("/ok")));
+
+        // Destroyed mid-request: nothing is reported.
+    }
+    pumpMessagesFor (100);
+    EXPECT_TRUE (events.empty());
+}
+
+TEST (AsyncUrl, DestroyingTheFetcherDuringARequestIsPromptAndSilent)
+{
+    LocalHttpServer server;
+    server.serve ("/hang", { 200, "", {}, true });
+    std::vector<Event> events;
+    RecordingListener listener (events, 1);
+    auto fetcher = std::make_unique<AsyncUrl>();
+    fetcher->setTimeoutMs (8000);
+    fetcher->addListener (&listener);
+    ASSERT_TRUE (fetcher->startRequest (AsyncUrl::Mode::text, server.url ("/hang")));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.requests().size() == 1; }, 5000));
+
+    const auto start = juce::Time::getMillisecondCounter();
+    fetcher.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) AsyncUrl::kStopTimeoutMs);
+    pumpMessagesFor (100);
+    EXPECT_TRUE (events.empty());
+}
+
+TEST (AsyncUrl, ImagesFromAFileAndFromTheServer)
+{
+    ScopedAppDataFolder folder;
+    const auto file = folder.folder().getChildFile ("logo.png");
+    const auto png = pngBytes (3, 2);
+    ASSERT_TRUE (file.replaceWithData (png.getData(), png.getSize()));
+    const auto garbage = folder.folder().getChildFile ("garbage.png");
+    ASSERT_TRUE (garbage.replaceWithText ("not an image at all"));
+
+    LocalHttpServer server;
+    server.serve ("/text", { 200, "plain words", {}, false });
+
+    AsyncUrl fetcher;
+    EXPECT_EQ (fetch (fetcher, AsyncUrl::Mode::image, juce::URL (file))[0].text, "3x2");
+    EXPECT_EQ (fetch (fetcher, AsyncUrl::Mode::image, juce::URL (garbage))[0].text, "invalid");
+    EXPECT_EQ (fetch (fetcher, AsyncUrl::Mode::image, juce::URL (folder.folder().getChildFile ("none.png")))[0].text, "invalid");
+    EXPECT_EQ (fetch (fetcher, AsyncUrl::Mode::image, server.url ("/text"))[0].text, "invalid");
+    EXPECT_EQ (fetch (fetcher, AsyncUrl::Mode::image, server.url ("/missing"))[0].text, "invalid");
+}
+
+TEST (AsyncUrl, ImageAnswersAreCheckedBeforeTheyAreDecoded)
+{
+    auto png = pngBytes (2, 2);
+    EXPECT_TRUE (imageFromUrlAnswer (png).isValid());
+
+    // The header claims 100000 x 100000 pixels: refused without decoding.
+    auto huge = png;
+    auto* d = static_cast<juce::uint8*> (huge.getData());
+    for (int i : { 16, 20 })
+    {
+        d[i] = 0x00; d[i + 1] = 0x01; d[i + 2] = 0x86; d[i + 3] = 0xa0;
+    }
+    EXPECT_FALSE (imageFromUrlAnswer (huge).isValid());
+
+    EXPECT_FALSE (imageFromUrlAnswer (juce::MemoryBlock ("GIF8", 4)).isValid());
+    EXPECT_FALSE (imageFromUrlAnswer (juce::MemoryBlock ("\xff\xd8\xff\xe0\x00\x02", 6)).isValid());
+    EXPECT_FALSE (imageFromUrlAnswer ({}).isValid());
+}
+
+TEST (AsyncUrl, AFakeTransportSeesTheLimitsAndItsAnswerIsJudgedTheSameWay)
+{
+    struct Fake : UrlTransport
+    {
+        UrlResponse answer;
+        int seenTimeoutMs = 0;
+        size_t seenMaxBytes = 0;
+        UrlResponse fetch (const UrlRequest& r, const Progress& progress) override
+        {
+            seenTimeoutMs = r.timeoutMs;
+            seenMaxBytes = r.maxBytes;
+            if (progress != nullptr)
+                progress (0.5f);
+            return answer;
+        }
+        void abortCurrent() override {}
+    };
+    auto fake = std::make_unique<Fake>();
+    auto* f = fake.get();
+    AsyncUrl fetcher (std::move (fake));
+    fetcher.setTimeoutMs (1234);
+
+    struct Case
+    {
+        UrlResponse answer;
+        const char* kind;
+        const char* text;
+    };
+    auto body = [] (const char* s) { return juce::MemoryBlock (s, std::strlen (s)); };
+    const Case cases[] = {
+        { { true, 200, false, body ("1.2.3") }, "text", "1.2.3" },
+        { { true, 399, false, body ("x") }, "text", "x" },
+        { { true, 400, false, body ("x") }, "failed", "400" },
+        { { true, 200, true, {} }, "failed", "200" },
+        { { false, 0, false, {} }, "failed", "0" },
+        { { true, 0, false, body ("from a file") }, "text", "from a file" },
+    };
+    for (const auto& c : cases)
+    {
+        f->answer = UrlResponse (c.answer);
+        const auto events = fetch (fetcher, AsyncUrl::Mode::text, juce::URL ("http://example.invalid/v"));
+        ASSERT_EQ (events.size(), 1u);
+        EXPECT_EQ (events[0].kind, c.kind);
+        EXPECT_EQ (events[0].text, c.text);
+    }
+    EXPECT_EQ (f->seenTimeoutMs, 1234);
+    EXPECT_EQ (f->seenMaxBytes, AsyncUrl::kMaxTextBytes);
+
+    // Progress reaches listeners on the message thread, before the outcome.
+    struct ProgressListener : AsyncUrl::Listener
+    {
+        void urlTextReceived (AsyncUrl*, const juce::String&) override { done = true; }
+        void urlFailed (AsyncUrl*, const juce::String&) override { done = true; }
+        void urlProgress (AsyncUrl*, float fraction) override
+        {
+            EXPECT_TRUE (juce::MessageManager::getInstance()->currentThreadHasLockedMessageManager());
+            EXPECT_FALSE (done);
+            fractions.push_back (fraction);
+        }
+        std::vector<float> fractions;
+        bool done = false;
+    } progress;
+    f->answer = UrlResponse (cases[0].answer);
+    fetcher.addListener (&progress);
+    ASSERT_TRUE (fetcher.startRequest (AsyncUrl::Mode::text, juce::URL ("http://example.invalid/v")));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return progress.done; }, 15000));
+    EXPECT_EQ (progress.fractions, std::vector<float> { 0.5f });
+    pumpMessagesUntil ([&] { return ! fetcher.isThreadRunning(); }, 5000);
+    fetcher.removeListener (&progress);
+}
+} // namespace vantrel::test

@@ -1,0 +1,168 @@
+// Helpers for the editor-framework tests: running the message loop from a test (modal loops are off
+// in this build, so the loop is driven message by message), a tiny HTTP server on 127.0.0.1 that
+// serves a table of answers, and a folder for the screenshots a test keeps.
+#pragma once
+
+#include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace juce
+{
+// JUCE's own message-loop step (exported by juce_events).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace vantrel::test
+{
+// Runs queued messages until done() holds or timeoutMs passed; false on time-out.
+inline bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+    return true;
+}
+
+inline void pumpMessagesFor (int milliseconds)
+{
+    pumpMessagesUntil ([] { return false; }, milliseconds);
+}
+
+// Screenshots kept as test artefacts under the build tree (the test's working folder).
+inline juce::File artefactFolder()
+{
+    auto dir = juce::File::getCurrentWorkingDirectory().getChildFile ("artefacts");
+    dir.createDirectory();
+    return dir;
+}
+
+inline bool saveArtefactPng (const juce::Image& image, const juce::String& name)
+{
+    auto file = artefactFolder().getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    return out.openedOk() && png.writeImageToStream (image, out);
+}
+
+// One connection at a time; answers by path (the query is not part of the key).
+class LocalHttpServer : private juce::Thread
+{
+public:
+    struct Answer
+    {
+        int status = 200;
+        juce::String body;
+        juce::String extraHeaders; // full lines, each ending in "\r\n"
+        bool hang = false;         // accept, read the request, never answer (until the server stops)
+    };
+
+    LocalHttpServer() : juce::Thread ("test-http")
+    {
+        listening = socket.createListener (0, "127.0.0.1");
+        port = listening ? socket.getBoundPort() : -1;
+        startThread();
+    }
+
+    ~LocalHttpServer() override
+    {
+        signalThreadShouldExit();
+        release.signal();
+        socket.close();
+        stopThread (5000);
+    }
+
+    void serve (const juce::String& path, const Answer& answer)
+    {
+        const juce::ScopedLock sl (lock);
+        routes[path] = answer;
+    }
+
+    juce::URL url (const juce::String& path) const
+    {
+        return juce::URL ("http://127.0.0.1:" + juce::String (port) + path);
+    }
+    juce::String baseAddress() const { return "http://127.0.0.1:" + juce::String (port) + "/"; }
+
+    // The request targets received so far ("/api/version.php?p=...").
+    juce::StringArray requests() const
+    {
+        const juce::ScopedLock sl (lock);
+        return targets;
+    }
+
+    bool isListening() const { return listening; }
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            std::unique_ptr<juce::StreamingSocket> c (socket.waitForNextConnection());
+            if (c == nullptr || threadShouldExit())
+                continue;
+            handle (*c);
+        }
+    }
+
+    void handle (juce::StreamingSocket& c)
+    {
+        juce::MemoryBlock request;
+        char buffer[1024];
+        while (! request.toString().contains ("\r\n\r\n") && request.getSize() < 65536)
+        {
+            if (c.waitUntilReady (true, 2000) != 1)
+                return;
+            const int n = c.read (buffer, (int) sizeof (buffer), false);
+            if (n <= 0)
+                return;
+            request.append (buffer, (size_t) n);
+        }
+
+        const auto target = request.toString().upToFirstOccurrenceOf ("\r\n", false, false)
+                                .fromFirstOccurrenceOf (" ", false, false)
+                                .upToLastOccurrenceOf (" ", false, false);
+        Answer answer { 404, "not here", {}, false };
+        {
+            const juce::ScopedLock sl (lock);
+            targets.add (target);
+            const auto it = routes.find (target.upToFirstOccurrenceOf ("?", false, false));
+            if (it != routes.end())
+                answer = it->second;
+        }
+
+        if (answer.hang)
+        {
+            release.wait (20000);
+            return;
+        }
+
+        const auto body = answer.body.toStdString();
+        juce::String head;
+        head << "HTTP/1.1 " << answer.status << " X\r\n"
+             << "Content-Type: text/plain\r\n"
+             << "Content-Length: " << (int) body.size() << "\r\n"
+             << answer.extraHeaders << "Connection: close\r\n\r\n";
+        c.write (head.toRawUTF8(), (int) head.getNumBytesAsUTF8());
+        if (! body.empty())
+            c.write (body.data(), (int) body.size());
+    }
+
+    juce::StreamingSocket socket;
+    bool listening = false;
+    int port = -1;
+    juce::CriticalSection lock;
+    std::map<juce::String, Answer> routes;
+    juce::StringArray targets;
+    juce::WaitableEvent release { true };
+};
+} // namespace vantrel::test
