@@ -11,6 +11,15 @@ HostRef<StandInHost> StandInHost::create (HostConfig config)
     return HostRef<StandInHost> (new StandInHost (std::move (config)));
 }
 
+StandInHost::StandInHost (HostConfig config) : settings (std::move (config)) {}
+
+StandInHost::~StandInHost() = default;
+
+void StandInHost::forgetCollections()
+{
+    madeCollections.clear();
+}
+
 ACFRESULT StandInHost::QueryInterface (const acfIID& iid, void** out)
 {
     if (iid == IID_IACFComponentFactory && settings.offerComponentFactory && settings.factoryQueryAnswersNull && out != nullptr)
@@ -50,7 +59,7 @@ ACFRESULT StandInHost::CreateComponent (IACFUnknown*, const acfCLSID& classId, c
         return ACF_E_NOINTERFACE;
     *out = nullptr;
     if (classId == AAXCompatibleClassID_HostServices)
-        return handOut (new StandInHostServices (settings, messages), iid, out);
+        return handOut (new StandInHostServices (*this), iid, out);
     if (classId == AAXCompatibleClassID_Collection && settings.offerCollection)
     {
         auto* collection = new StandInCollection (settings.offerPluginDefinition, settings.descriptionAnswer);
@@ -83,8 +92,11 @@ AAX_Result StandInHost::acquireFeatureInfo (const acfUID& feature, IACFUnknown**
 }
 
 //==============================================================================
+StandInHostServices::StandInHostServices (StandInHost& owner) : host ((owner.AddRef(), &owner)) {}
+
 void* StandInHostServices::interfaceFor (const acfIID& iid)
 {
+    const auto& settings = host->config();
     if (iid == IID_AAX_IACFHostServices && settings.hostServices[0])
         return static_cast<AAX_IACFHostServices*> (this);
     if (iid == IID_AAX_IACFHostServices_V2 && settings.hostServices[1])
@@ -96,6 +108,7 @@ void* StandInHostServices::interfaceFor (const acfIID& iid)
 
 AAX_Result StandInHostServices::trace (std::int32_t priority, const char* message)
 {
+    auto& messages = host->log();
     char head[16];
     std::snprintf (head, sizeof head, "0x%08X ", unsigned (priority));
     messages.traces.push_back (head + std::string (message != nullptr ? message : "(null)"));
@@ -104,13 +117,13 @@ AAX_Result StandInHostServices::trace (std::int32_t priority, const char* messag
 
 AAX_Result StandInHostServices::stackTrace (std::int32_t, std::int32_t, const char* message)
 {
-    messages.stackTraces.emplace_back (message != nullptr ? message : "(null)");
+    host->log().stackTraces.emplace_back (message != nullptr ? message : "(null)");
     return AAX_SUCCESS;
 }
 
 AAX_Result StandInHostServices::handleAssertFailure (const char* file, std::int32_t line, const char* condition, std::int32_t flags)
 {
-    messages.assertions.push_back (std::string (file != nullptr ? file : "?") + ":" + std::to_string (line) + " "
+    host->log().assertions.push_back (std::string (file != nullptr ? file : "?") + ":" + std::to_string (line) + " "
                                    + (condition != nullptr ? condition : "?") + " (" + std::to_string (flags) + ")");
     return AAX_SUCCESS;
 }

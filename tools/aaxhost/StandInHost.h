@@ -47,6 +47,7 @@ class StandInHost final : public HostObject<StandInHost, IACFComponentFactory, A
 {
 public:
     static HostRef<StandInHost> create (HostConfig config = {});
+    ~StandInHost() override;
 
     ACFRESULT QueryInterface (const acfIID& iid, void** out) override;
     void* interfaceFor (const acfIID& iid);
@@ -60,10 +61,10 @@ public:
     const HostLog& log() const noexcept { return messages; }
     // The collections made for the plug-in, in order; the host keeps them to read them afterwards.
     const std::vector<HostRef<StandInCollection>>& collections() const noexcept { return madeCollections; }
-    void forgetCollections() { madeCollections.clear(); }
+    void forgetCollections();
 
 private:
-    explicit StandInHost (HostConfig config) : settings (std::move (config)) {}
+    explicit StandInHost (HostConfig config);
     friend class HostObject<StandInHost, IACFComponentFactory, AAX_IACFDescriptionHost, AAX_IACFHostDefinition>;
 
     HostConfig settings;
@@ -76,14 +77,14 @@ class StandInHostServices final
     : public HostObject<StandInHostServices, AAX_IACFHostServices, AAX_IACFHostServices_V2, AAX_IACFHostServices_V3>
 {
 public:
-    StandInHostServices (const HostConfig& config, HostLog& log) : settings (config), messages (log) {}
+    // Keeps the host alive: its services outlive any other reference the plug-in holds.
+    explicit StandInHostServices (StandInHost& host);
     void* interfaceFor (const acfIID& iid);
     AAX_Result trace (std::int32_t priority, const char* message) override;
     AAX_Result stackTrace (std::int32_t tracePriority, std::int32_t stackTracePriority, const char* message) override;
     AAX_Result handleAssertFailure (const char* file, std::int32_t line, const char* condition, std::int32_t flags) override;
 
 private:
-    const HostConfig& settings;
-    HostLog& messages;
+    HostRef<StandInHost> host;
 };
 } // namespace aaxhost
