@@ -165,8 +165,22 @@ AAX_Result StandInInstanceHost::postSetValue (AAX_CParamID id, double value)
     const auto result = recordAutomation ("set", id, value);
     // The host answers an automation write by setting the value on the instance.
     if (result == AAX_SUCCESS && echo)
-        echo (id, value);
+    {
+        if (deferEchoes)
+            pendingEchoes.emplace_back (id, value);
+        else
+            echo (id, value);
+    }
     return result;
+}
+
+void StandInInstanceHost::deliverEchoes()
+{
+    auto due = std::move (pendingEchoes);
+    pendingEchoes.clear();
+    for (const auto& [id, value] : due)
+        if (echo)
+            echo (id, value);
 }
 
 AAX_Result StandInInstanceHost::postCurrentValue (AAX_CParamID id, double value) { return recordAutomation ("current", id, value); }

@@ -139,8 +139,11 @@ public:
     std::vector<AutomationEvent> automation;
     std::set<std::string> registeredParameters;
     std::set<std::string> touchedParameters;
-    // Called for every value the plug-in posts, as the host's echo of an automation write.
+    // Called for every value the plug-in posts, as the host's echo of an automation write: at
+    // once, or, with `deferEchoes`, when `deliverEchoes` runs (as a host's timer would).
     std::function<void (const std::string& id, double value)> echo;
+    bool deferEchoes = false;
+    void deliverEchoes();
 
 private:
     explicit StandInInstanceHost (InstanceConfig c) : config (std::move (c)) {}
@@ -148,5 +151,6 @@ private:
                             AAX_IACFTransport_V2, IACFComponentFactory>;
     AAX_Result fillPageTable (const char* which, AAX_CTypeID id, std::uint32_t type, std::int32_t size, IACFUnknown* table);
     AAX_Result recordAutomation (const char* kind, AAX_CParamID id, double value = 0.0);
+    std::vector<std::pair<std::string, double>> pendingEchoes;
 };
 } // namespace aaxhost
