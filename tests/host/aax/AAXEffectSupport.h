@@ -21,7 +21,7 @@ inline FloatParameter* makeFloatParameter (const char* id, const char* name, flo
                                AAX_CNumberDisplayDelegate<float, 3, 0>(), true);
 }
 
-struct TestParameterSpec
+struct TestParameterDef
 {
     std::string id;
     float defaultValue;
@@ -30,12 +30,12 @@ struct TestParameterSpec
 class TestEffect final : public AAX_CEffectParameters
 {
 public:
-    explicit TestEffect (std::vector<TestParameterSpec> specs, bool withBypass = true)
-        : specs (std::move (specs)), withBypass (withBypass) {}
+    explicit TestEffect (std::vector<TestParameterDef> definitions, bool withBypass = true)
+        : definitions (std::move (definitions)), withBypass (withBypass) {}
 
     AAX_Result initialiseEffect() override
     {
-        for (const auto& s : specs)
+        for (const auto& s : definitions)
             parameters().add (makeFloatParameter (s.id.c_str(), ("Parameter " + s.id).c_str(), s.defaultValue));
         if (withBypass)
         {
@@ -58,7 +58,7 @@ public:
     using AAX_CEffectParameters::parameters;
 
 private:
-    std::vector<TestParameterSpec> specs;
+    std::vector<TestParameterDef> definitions;
     bool withBypass;
 };
 } // namespace vantrel::test

@@ -35,11 +35,11 @@ const Bytes oneParameterData { 0x01, 0x01, 0x01, 0x01, 0x64, 0x5F, 0x31, 0x32, 0
 class ChunkTest : public AAXHostTest
 {
 protected:
-    void open (std::vector<TestParameterSpec> specs)
+    void open (std::vector<TestParameterDef> definitions)
     {
         startHost();
         session.reset();
-        effect = new TestEffect (std::move (specs));
+        effect = new TestEffect (std::move (definitions));
         session = std::make_unique<aaxhost::EffectSession> (effect->hostReference(), aaxhost::StandInInstanceHost::create());
         ASSERT_EQ (session->initialise(), 0);
     }

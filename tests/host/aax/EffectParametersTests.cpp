@@ -14,12 +14,12 @@ namespace
 class EffectParametersTest : public AAXHostTest
 {
 protected:
-    void open (std::vector<TestParameterSpec> specs, bool withBypass = true, aaxhost::InstanceConfig config = {})
+    void open (std::vector<TestParameterDef> definitions, bool withBypass = true, aaxhost::InstanceConfig config = {})
     {
         startHost();
         session.reset();
         instance = aaxhost::StandInInstanceHost::create (config);
-        effect = new TestEffect (std::move (specs), withBypass);
+        effect = new TestEffect (std::move (definitions), withBypass);
         session = std::make_unique<aaxhost::EffectSession> (effect->hostReference(), instance);
         ASSERT_TRUE (session->isValid());
         ASSERT_EQ (session->initialise(), 0);

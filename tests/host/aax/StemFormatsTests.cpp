@@ -121,7 +121,7 @@ TEST (StemFormats, HostAcceptanceByFeatureProperties)
     EXPECT_FALSE (hostAcceptsStemFormat (0x00130010, feature.get()));
 }
 
-struct BusSpec
+struct BusDef
 {
     bool isInput;
     const char* name;
@@ -132,7 +132,7 @@ struct BusSpec
 class LayoutProcessor final : public juce::AudioProcessor
 {
 public:
-    LayoutProcessor (std::initializer_list<BusSpec> buses, std::function<bool (const BusesLayout&)> rule)
+    LayoutProcessor (std::initializer_list<BusDef> buses, std::function<bool (const BusesLayout&)> rule)
         : juce::AudioProcessor (properties (buses)), accepts (std::move (rule)) {}
     const juce::String getName() const override { return "layout"; }
     void prepareToPlay (double, int) override {}
@@ -153,7 +153,7 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layout) const override { return accepts (layout); }
 
 private:
-    static BusesProperties properties (std::initializer_list<BusSpec> buses)
+    static BusesProperties properties (std::initializer_list<BusDef> buses)
     {
         BusesProperties p;
         for (const auto& b : buses)
