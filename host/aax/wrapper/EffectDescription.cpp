@@ -1,0 +1,153 @@
+#include "host/aax/wrapper/EffectDescription.h"
+
+#include "host/aax/wrapper/StemFormats.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace vantrel::aax
+{
+namespace
+{
+enum ComponentField : AAX_CFieldIndex
+{
+    audioInputsField = 0,
+    audioOutputsField = 1,
+    bufferLengthField = 2,
+};
+
+juce::AudioChannelSet mainSet (const juce::Array<juce::AudioChannelSet>& buses)
+{
+    return buses.isEmpty() ? juce::AudioChannelSet::disabled() : buses.getReference (0);
+}
+
+// The set's stem format, or none for a missing bus.
+AAX_EStemFormat stemFormatOf (const juce::Array<juce::AudioChannelSet>& buses)
+{
+    return channelSetToStemFormat (mainSet (buses));
+}
+
+// JUCE's own identifier scheme, whatever the product overrides.
+AAX_CTypeID stockPluginId (const juce::AudioProcessor& processor, const juce::AudioProcessor::BusesLayout& layout,
+                           bool audioSuite)
+{
+    return AAX_CTypeID (processor.juce::AudioProcessor::getAAXPluginIDForMainBusConfig (
+        mainSet (layout.inputBuses), mainSet (layout.outputBuses), audioSuite));
+}
+
+// Holds JUCE's message-thread environment for the description, as a real instance has it.
+struct ScopedAaxProcessor
+{
+    explicit ScopedAaxProcessor (const ProcessorFactory& makeProcessor)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_AAX);
+        try
+        {
+            processor = makeProcessor();
+        }
+        catch (...)
+        {
+            juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+            throw;
+        }
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    }
+    std::unique_ptr<juce::AudioProcessor> processor;
+};
+} // namespace
+
+ProcessorFactory productProcessorFactory()
+{
+    return [] { return std::unique_ptr<juce::AudioProcessor> (createPluginFilter()); };
+}
+
+AAX_Result buildEffectDescription (AAX_VCollection& collection)
+{
+    return buildEffectDescription (collection, productProcessorFactory(), {});
+}
+
+void fillComponentDescriptor (AAX_VComponentDescriptor& component, const juce::AudioProcessor::BusesLayout& layout,
+                              const juce::AudioProcessor& processor, std::vector<AAX_CTypeID>& pluginIds,
+                              const DescriptionProcedures& procedures)
+{
+    component.addAudioInputPort (audioInputsField);
+    component.addAudioOutputPort (audioOutputsField);
+    component.addBufferLengthField (bufferLengthField);
+
+    auto* properties = component.newPropertyMap();
+    if (properties == nullptr)
+        return;
+    properties->addProperty (AAX_eProperty_ManufacturerID, AAX_CPropertyValue (manufacturerCode));
+    properties->addProperty (AAX_eProperty_ProductID, AAX_CPropertyValue (productCode));
+    properties->addProperty (AAX_eProperty_CanBypass, 1);
+    properties->addProperty (AAX_eProperty_InputStemFormat, stemFormatOf (layout.inputBuses));
+    properties->addProperty (AAX_eProperty_OutputStemFormat, stemFormatOf (layout.outputBuses));
+    const auto nativeId = stockPluginId (processor, layout, false);
+    pluginIds.push_back (nativeId);
+    properties->addProperty (AAX_eProperty_PlugInID_Native, AAX_CPropertyValue (nativeId));
+    properties->addProperty (AAX_eProperty_PlugInID_AudioSuite, AAX_CPropertyValue (stockPluginId (processor, layout, true)));
+    properties->addProperty (AAX_eProperty_UsesTransport, 1);
+
+    AAX_CSelector procedureId = 0;
+    component.addNativeProcessProcedure (procedures.processProcedure, properties, nullptr, nullptr, &procedureId);
+}
+
+AAX_Result buildEffectDescription (AAX_VCollection& collection, const ProcessorFactory& makeProcessor,
+                                   const DescriptionProcedures& procedures)
+{
+    const juce::ScopedJuceInitialiser_GUI juceScope;
+
+    std::unique_ptr<AAX_VFeatureInfo> stemFeature;
+    if (auto* description = collection.descriptionHost())
+        stemFeature = description->acquireFeatureInfo (AAXATTR_ClientFeature_StemFormat);
+
+    auto* effect = collection.newEffectDescriptor();
+    if (effect == nullptr)
+        return AAX_ERROR_NULL_OBJECT;
+
+    ScopedAaxProcessor scoped (makeProcessor);
+    auto& processor = *scoped.processor;
+
+    juce::StringArray names (processor.getAlternateDisplayNames());
+    names.insert (0, packageName);
+    names.insert (0, packageName);
+    names.removeDuplicates (false);
+    for (const auto& name : names)
+        effect->addName (name.toRawUTF8());
+    effect->addCategory (effectCategory);
+    if (procedures.createGUI != nullptr)
+        effect->addProcedure (procedures.createGUI, 1);
+    if (procedures.createEffectParameters != nullptr)
+        effect->addProcedure (procedures.createEffectParameters, 0);
+
+    const bool hasInputs = processor.getBusCount (true) > 0;
+    const bool hasOutputs = processor.getBusCount (false) > 0;
+    const std::vector<AAX_EStemFormat> noBus { stemFormatNone };
+    const std::vector<AAX_EStemFormat> allFormats (stemFormatTable.begin(), stemFormatTable.end());
+    std::vector<AAX_CTypeID> pluginIds;
+
+    for (auto inFormat : hasInputs ? allFormats : noBus)
+    {
+        for (auto outFormat : hasOutputs ? allFormats : noBus)
+        {
+            if (! hostAcceptsStemFormat (inFormat, stemFeature.get()) || ! hostAcceptsStemFormat (outFormat, stemFeature.get()))
+                continue;
+            const auto full = deriveFullLayout (processor, stemFormatToChannelSet (inFormat), stemFormatToChannelSet (outFormat));
+            if (! full.found)
+                continue;
+            auto* component = effect->newComponentDescriptor();
+            if (component == nullptr)
+                continue;
+            fillComponentDescriptor (*component, full.layout, processor, pluginIds, procedures);
+            effect->addComponent (component);
+        }
+    }
+    scoped.processor.reset();
+
+    collection.addEffect (effectIdentifier, effect);
+    collection.setManufacturerName (manufacturerName);
+    collection.addPackageName (packageName);
+    collection.addPackageName (packageName);
+    collection.setPackageVersion (packageVersion);
+    return AAX_SUCCESS;
+}
+} // namespace vantrel::aax
