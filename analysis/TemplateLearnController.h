@@ -118,6 +118,8 @@ public:
     class AnalyzerThread;
 
 private:
+    // The cached value of a data item as numbers; false when it holds no array.
+    bool cachedArray (int item, std::vector<double>& out) const;
     bool fetchArray (int item, std::vector<double>& out);
     void computeFineSpectrum();
     void replaceReference (const CurveTriple& curves, bool flat); // under curveLock, sets the flags

@@ -36,9 +36,23 @@ VantrelTemplateLearnController::~VantrelTemplateLearnController()
     resultCache.clear();
 }
 
+bool VantrelTemplateLearnController::cachedArray (int item, std::vector<double>& out) const
+{
+    if (processor == nullptr)
+        return false;
+    const auto value = processor->getCachedValue (item);
+    const auto* values = value.getArray();
+    if (values == nullptr)
+        return false;
+    out.resize ((size_t) values->size());
+    for (int i = 0; i < values->size(); ++i)
+        out[(size_t) i] = (double) values->getReference (i);
+    return true;
+}
+
 bool VantrelTemplateLearnController::fetchArray (int item, std::vector<double>& out)
 {
-    return processor != nullptr && processor->fetchRemoteValue (item) && processor->readCachedVector (item, out);
+    return processor != nullptr && processor->fetchRemoteValue (item) && cachedArray (item, out);
 }
 
 LearnCurve VantrelTemplateLearnController::gridFrequencies()
@@ -164,7 +178,7 @@ void VantrelTemplateLearnController::updateSignalStatistics (int operation)
         return;
     std::vector<double> fresh;
     if (learning && ! learnedPresent && processor->isValid (ProductDataId::GatedMeanLevelDb)
-        && processor->readCachedVector (ProductDataId::GatedMeanLevelDb, fresh) && (int) fresh.size() >= kLearnPointCount)
+        && cachedArray (ProductDataId::GatedMeanLevelDb, fresh) && (int) fresh.size() >= kLearnPointCount)
     {
         double maxLevel = kNoDataDb, maxChange = 0.0;
         {
@@ -261,7 +275,7 @@ bool VantrelTemplateLearnController::getCurve (int operation, double* out)
     if (! isCurveAvailable (operation) || processor == nullptr || ! processor->isValid (ProductDataId::EqCurveLearn))
         return false;
     std::vector<double> response;
-    if (! processor->readCachedVector (ProductDataId::EqCurveLearn, response))
+    if (! cachedArray (ProductDataId::EqCurveLearn, response))
         return false;
     // Bounded by both lengths: a response of another size never writes past the caller's 49 values.
     const auto gated = learnedGatedMeanCopy();
