@@ -133,3 +133,36 @@ TEST (SpectralHelpers, CommonCornersTakeTheNarrowerRange)
     EXPECT_LT (lp, 12000.0);
 }
 } // namespace vantrel
+
+#include "analysis/BandResponseLevels.h"
+#include "dsp/engine/EngineRecords.h"
+
+namespace vantrel
+{
+TEST (BandResponseLevels, ActiveBandsMeasureTheCurveThroughTheirFilters)
+{
+    dsp::BandBank bank;
+    bank.coreRate = 192000.0;
+    Curve flat;
+    for (const double f : learnFrequencyGrid())
+        flat.push_back ({ f, 0.5 });
+    // Band 0 a pass-through, band 1 a one-zero notch at Nyquist (|H| = |1 + z^-1| / 2 = cos(w/2)),
+    // band 2 inactive; the wide band listens through band 1's complement, a gain of 0.5.
+    bank.bandMode = { 1, 2, 0, 0, 0, 0 };
+    bank.detectorSections[1].b0 = 0.5;
+    bank.detectorSections[1].b1 = 0.5;
+    bank.detectorComplements[1].b0 = 0.5;
+    bank.detectorLevelNorms[0] = 2.0;
+    bank.wideDynamics = 1;
+    std::array<double, kBandLevelCount> out {};
+    const double own = measureBandResponses (bank, flat, out);
+    EXPECT_NEAR (own, kBandLevelScale * 0.5 * std::sqrt (49.0), 1e-12);
+    EXPECT_NEAR (out[0], 2.0 * own, 1e-12);
+    double sum = 0.0;
+    for (const auto& p : flat)
+        sum += std::pow (0.5 * std::cos (3.141592653589793 * std::min (p.frequency / 192000.0, 0.5)), 2.0);
+    EXPECT_NEAR (out[1], kBandLevelScale * std::sqrt (sum), 1e-12);
+    EXPECT_EQ (out[2], 0.0);
+    EXPECT_NEAR (out[6], 0.5 * own, 1e-12);
+}
+} // namespace vantrel
