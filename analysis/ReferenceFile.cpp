@@ -65,6 +65,10 @@ bool writeReferenceFile (const juce::File& file, const LearnCurve& grid, const C
 
 std::unique_ptr<juce::XmlElement> parseReferenceXml (const juce::String& text)
 {
+    // Reference files never declare a document type; refusing one keeps entity expansion (and any
+    // reference to outside files) out of the parser.
+    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+        return nullptr;
     return juce::parseXML (text);
 }
 

@@ -111,6 +111,7 @@ TEST_F (ReferenceFileTest, EachBrokenFileGivesItsErrorAndLeavesTheReferenceIntac
     };
     const Case cases[] {
         { "not xml", "hello", "Invalid file format" },
+        { "document type", head + "<!DOCTYPE r [<!ENTITY a \"-1\">]><Reference>" + entries (2) + "</Reference>", "Invalid file format" },
         { "wrong root", head + "<Curves>" + entries (49) + "</Curves>", "Invalid file format" },
         { "missing attribute", head + "<Reference>" + entries (3, 1, "<Entry freq=\"10.6\" value1=\"1\" value2=\"1\"/>") + "</Reference>",
           "No frequency/value attributes" },
