@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace vantrel
 {
@@ -188,5 +189,44 @@ TEST (ReferenceFileFuzzEntry, SurvivesArbitraryBytes)
                                   "<Reference><Entry freq=\"9.29068\" value1=\"1e308\" value2=\"-1e308\" value3=\"0\"/></Reference>" };
     for (const auto& s : samples)
         EXPECT_EQ (fuzzReferenceFileBytes (reinterpret_cast<const std::uint8_t*> (s.data()), s.size()), 0);
+}
+} // namespace vantrel
+
+namespace vantrel
+{
+TEST (ReferenceFileMutations, DamagedFilesFailWithAKnownTextOrLoadFiniteValues)
+{
+    // A valid file, damaged byte by byte: every read ends in one of the fixed texts or in a
+    // complete, finite reference.
+    const auto valid = referenceFileText (learnFrequencyGrid(), CurveTriple::filled (-16.317)).toStdString();
+    std::mt19937 random (17);
+    const char replacements[] = "<>/=\" .-e9xE\r\n";
+    for (int round = 0; round < 1500; ++round)
+    {
+        auto damaged = valid;
+        const int edits = 1 + (int) (random() % 4);
+        for (int e = 0; e < edits; ++e)
+        {
+            const size_t at = random() % damaged.size();
+            if (random() % 3 == 0)
+                damaged.erase (at, 1 + random() % 8);
+            else
+                damaged[at] = replacements[random() % (sizeof replacements - 1)];
+        }
+        const auto content = readReferenceText (juce::String::fromUTF8 (damaged.data(), (int) damaged.size()), learnFrequencyGrid());
+        if (content.ok)
+        {
+            for (int i = 0; i < kLearnPointCount; ++i)
+                ASSERT_TRUE (std::isfinite (content.curves.gatedMean[(size_t) i]) && std::isfinite (content.curves.average[(size_t) i])
+                             && std::isfinite (content.curves.upperLevel[(size_t) i]));
+        }
+        else
+        {
+            const bool known = content.error == "Invalid file format" || content.error == "No frequency/value attributes"
+                               || content.error.startsWith ("Frequency value of ") || content.error.startsWith ("Invalid number in point #");
+            ASSERT_TRUE (known) << content.error;
+        }
+        EXPECT_EQ (fuzzReferenceFileBytes (reinterpret_cast<const std::uint8_t*> (damaged.data()), damaged.size()), 0);
+    }
 }
 } // namespace vantrel
