@@ -1,6 +1,7 @@
 // Learning's costs. (1) A 60 s stereo 48 kHz WAV file analysed on the "analyzer" thread from the
-// start to the published reference; the counter "realtime" is seconds of audio per second
-// (target at least 200). (2) The processor rendering 48 kHz stereo in host blocks of 512 with and
+// start to the published reference (wall clock), and the same body on the benchmark's thread
+// (CPU time of one core); the counter "realtime" is seconds of audio per second (target at
+// least 200). (2) The processor rendering 48 kHz stereo in host blocks of 512 with and
 // without learning on (the learn tap feeding the analyser's statistics); the counter "realtime"
 // of the two gives the learning overhead (target at most 15 %).
 #include "analysis/TemplateLearnController.h"
@@ -89,6 +90,25 @@ void fileAnalysis (benchmark::State& state)
     state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * kFileSeconds, benchmark::Counter::kIsRate);
 }
 
+// The analysis body on the benchmark's own thread, so CPU time of that one core is measured
+// (other load on the machine does not count).
+void fileAnalysisOneCore (benchmark::State& state)
+{
+    const auto file = noiseFile();
+    VantrelTemplateLearnController controller (nullptr, {});
+    juce::WavAudioFormat wav;
+    for (auto _ : state)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+        VantrelTemplateLearnController::AnalyzerThread analysis (controller, std::move (reader), true,
+                                                                 std::make_shared<std::atomic<bool>> (false));
+        analysis.run();
+    }
+    if (! controller.hasReference())
+        state.SkipWithError ("the analysis published no reference");
+    state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * kFileSeconds, benchmark::Counter::kIsRate);
+}
+
 void renderWithLearning (benchmark::State& state)
 {
     scratch();
@@ -123,6 +143,7 @@ void renderWithLearning (benchmark::State& state)
 } // namespace
 
 BENCHMARK (fileAnalysis)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (fileAnalysisOneCore)->Unit (benchmark::kMillisecond);
 // Quality codes 0 (Eco) and 1 (Precise); learning off and on.
 BENCHMARK (renderWithLearning)->ArgNames ({ "quality", "learning" })->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
 
