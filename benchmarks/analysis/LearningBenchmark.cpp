@@ -3,7 +3,8 @@
 // (CPU time of one core); the counter "realtime" is seconds of audio per second (target at
 // least 200). (2) The processor rendering 48 kHz stereo in host blocks of 512 with and
 // without learning on (the learn tap feeding the analyser's statistics); the counter "realtime"
-// of the two gives the learning overhead (target at most 15 %).
+// gives the learning overhead (target at most 15 %), against a render that analyses nothing and
+// against one whose editor shows the input's spectrum.
 #include "analysis/TemplateLearnController.h"
 #include "framework/processor/Platform.h"
 #include "product/processor/ProductParameterTable.h"
@@ -117,7 +118,16 @@ void renderWithLearning (benchmark::State& state)
     p->setRateAndBufferSizeDetails (kRate, kHostBlock);
     p->prepareToPlay (kRate, kHostBlock);
     auto& learner = p->getLearnController();
-    const bool learning = state.range (1) != 0;
+    // 0: nothing analysed (no editor open); 1: the editor's analyser on the input; 2: learning with
+    // the editor open (the panel that starts learning lives in it).
+    const auto mode = state.range (1);
+    const bool learning = mode == 2;
+    if (mode != 0)
+    {
+        p->setEditorOpen (true);
+        p->getStateManager().getParameter (ProductParams::analyzerMode).setValue (true, 0.0); // "Analyzer: In"
+        p->dispatchAllPendingParameters();
+    }
     if (learning)
     {
         learner.prepareLearning();
@@ -144,7 +154,7 @@ void renderWithLearning (benchmark::State& state)
 
 BENCHMARK (fileAnalysis)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (fileAnalysisOneCore)->Unit (benchmark::kMillisecond);
-// Quality codes 0 (Eco) and 1 (Precise); learning off and on.
-BENCHMARK (renderWithLearning)->ArgNames ({ "quality", "learning" })->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
+// Quality codes 0 (Eco) and 1 (Precise); analysis off, display analyser, learning.
+BENCHMARK (renderWithLearning)->ArgNames ({ "quality", "analysis" })->ArgsProduct ({ { 0, 1 }, { 0, 1, 2 } })->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
