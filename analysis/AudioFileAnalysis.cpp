@@ -189,6 +189,8 @@ void VantrelTemplateLearnController::AnalyzerThread::run()
             controller.referenceIsFlat = false;
             controller.resultCache.clear();
         }
+        if (blockPublished)
+            blockPublished (progress.load());
         pos += n;
         framesAnalysed = pos;
     }

@@ -164,6 +164,9 @@ public:
     void run() override;
 
     std::atomic<std::int32_t> progress { 0 };
+    // Called on the analysis thread after each block is published, with the progress it set.
+    // Set before the thread starts.
+    std::function<void (std::int32_t)> blockPublished;
     // After the run: frames analysed, and whether the file ended before its announced length.
     std::atomic<std::int64_t> framesAnalysed { 0 };
     std::atomic<bool> endedEarly { false };

@@ -170,6 +170,25 @@ TEST_F (AudioFileAnalysisTest, FileAnalysisMatchesLiveLearning)
     expectSameCurves (c.getReferenceTriple(), p->getLearnController().getLearnedCurves(), 0.25, 40.0, 16000.0, "live");
 }
 
+TEST_F (AudioFileAnalysisTest, ProgressAfterEachBlockOfAShortFile)
+{
+    juce::WavAudioFormat wav;
+    const auto noise = pinkNoise (13);
+    const auto file = write (wav, "short.wav", { std::vector<double> (noise.begin(), noise.begin() + 5000) });
+    VantrelTemplateLearnController c (nullptr, {});
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+    ASSERT_NE (reader, nullptr);
+    VantrelTemplateLearnController::AnalyzerThread analysis (c, std::move (reader), true, std::make_shared<std::atomic<bool>> (false));
+    std::vector<int> seen;
+    analysis.blockPublished = [&seen] (int percent) { seen.push_back (percent); };
+    EXPECT_EQ (analysis.progress.load(), 0);
+    analysis.run(); // on this thread: blocks of 2048, 2048 and 904 frames
+    EXPECT_EQ (seen, (std::vector<int> { 0, 40, 81 }));
+    EXPECT_EQ (analysis.progress.load(), 100);
+    EXPECT_EQ (analysis.framesAnalysed.load(), 5000);
+    EXPECT_TRUE (c.hasReference());
+}
+
 TEST_F (AudioFileAnalysisTest, RefusedFilesSayWhyAndChangeNothing)
 {
     juce::WavAudioFormat wav;
