@@ -93,6 +93,13 @@ VantrelTirnelXEAudioProcessor::VantrelTirnelXEAudioProcessor (ConstructionInputs
 
 VantrelTirnelXEAudioProcessor::~VantrelTirnelXEAudioProcessor()
 {
+    {
+        // Other instances' learn controllers reach this one through the registry (its data items
+        // and learn flag): it leaves before anything they read goes. The base's removal then finds
+        // it gone.
+        const juce::ScopedLock lock (instanceRegistryLock());
+        instanceRegistry().erase (this);
+    }
     // A smart operation works on the parameters and on copies of engine state: let it finish
     // before anything it might touch goes away.
     learnController.stopLearnThread();

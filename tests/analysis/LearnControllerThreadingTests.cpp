@@ -194,6 +194,38 @@ TEST_F (LearnControllerThreadingTest, ControllerDestroyedDuringFileAnalysis)
     folder.deleteRecursively();
 }
 
+TEST_F (LearnControllerThreadingTest, ImportingFromAnInstanceThatGoesIsSafe)
+{
+    auto a = makeLearningProcessor();
+    for (int round = 0; round < 3; ++round)
+    {
+        auto b = makeLearningProcessor();
+        learn (*b, pinkNoise (14), 0.5);
+        const auto name = b->getInstanceName();
+        std::atomic<bool> stop { false };
+        std::atomic<int> attempts { 0 };
+        std::thread importer ([&] {
+            auto& c = a->getLearnController();
+            while (! stop)
+            {
+                (void) c.importInstanceLearnData (name);
+                (void) c.hasPluginInstanceLearnData (name);
+                ++attempts;
+            }
+        });
+        while (attempts.load() < 5)
+            juce::Thread::yield();
+        b.reset();
+        const int after = attempts.load();
+        while (attempts.load() < after + 5)
+            juce::Thread::yield();
+        stop = true;
+        importer.join();
+        EXPECT_FALSE (a->getLearnController().importInstanceLearnData (name));
+        EXPECT_FALSE (a->getLearnController().hasPluginInstanceLearnData (name));
+    }
+}
+
 TEST_F (LearnControllerThreadingTest, TwoInstancesImportEachOthersDataWhileBothLearn)
 {
     auto a = makeLearningProcessor();
