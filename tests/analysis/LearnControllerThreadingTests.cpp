@@ -150,7 +150,7 @@ TEST_F (LearnControllerThreadingTest, ProcessorDestroyedWhileItsOperationRuns)
 {
     for (int round = 0; round < 3; ++round)
     {
-        auto p = makeLearningProcessor();
+        auto p = makeProductProcessor();
         auto& c = p->getLearnController();
         learn (*p, pinkNoise (14), 1.0);
         SmartOperationOptions o {};
@@ -196,10 +196,10 @@ TEST_F (LearnControllerThreadingTest, ControllerDestroyedDuringFileAnalysis)
 
 TEST_F (LearnControllerThreadingTest, ImportingFromAnInstanceThatGoesIsSafe)
 {
-    auto a = makeLearningProcessor();
+    auto a = makeProductProcessor();
     for (int round = 0; round < 3; ++round)
     {
-        auto b = makeLearningProcessor();
+        auto b = makeProductProcessor();
         learn (*b, pinkNoise (14), 0.5);
         const auto name = b->getInstanceName();
         std::atomic<bool> stop { false };

@@ -87,18 +87,33 @@ inline std::vector<double> pinkNoise (int log2Length = 18, double rms = 0.1)
     return shapedNoise ([] (double f) { return 1.0 / f; }, kLearnRate, log2Length, rms);
 }
 
-inline std::unique_ptr<ProductTestProcessor> makeLearningProcessor (double rate = kLearnRate)
+// Quality "Eco" (the learn tap does not depend on it), prepared for the rate.
+template <typename Processor>
+std::unique_ptr<Processor> prepareForLearning (std::unique_ptr<Processor> p, double rate)
 {
-    auto p = std::make_unique<ProductTestProcessor>();
-    p->param (ProductParams::quality).setValue (true, 0.0); // "Eco": the learn tap does not depend on it
+    p->getStateManager().getParameter (ProductParams::quality).setValue (true, 0.0);
     p->setRateAndBufferSizeDetails (rate, kLearnHostBlock);
     p->prepareToPlay (rate, kLearnHostBlock);
-    p->flushAll();
+    const juce::ScopedLock lock (p->getCallbackLock());
+    p->dispatchAllPendingParameters();
     return p;
 }
 
+inline std::unique_ptr<ProductTestProcessor> makeLearningProcessor (double rate = kLearnRate)
+{
+    return prepareForLearning (std::make_unique<ProductTestProcessor>(), rate);
+}
+
+// The product's own class, as a host holds it: threads that call into a processor while it is
+// destroyed must meet the most-derived class (a test subclass would change the object's dynamic
+// type under them when its own destructor ends).
+inline std::unique_ptr<VantrelTirnelXEAudioProcessor> makeProductProcessor (double rate = kLearnRate)
+{
+    return prepareForLearning (std::make_unique<VantrelTirnelXEAudioProcessor>(), rate);
+}
+
 // Renders `seconds` of the looped signal (both main channels alike) through the processor.
-inline void renderLooped (ProductTestProcessor& p, const std::vector<double>& signal, double seconds, double rate = kLearnRate,
+inline void renderLooped (VantrelTirnelXEAudioProcessor& p, const std::vector<double>& signal, double seconds, double rate = kLearnRate,
                           const std::function<void()>& afterBlock = {})
 {
     juce::AudioBuffer<double> io (3, kLearnHostBlock);
@@ -124,7 +139,7 @@ inline void renderLooped (ProductTestProcessor& p, const std::vector<double>& si
 }
 
 // Learns the signal: start, render, stop.
-inline void learn (ProductTestProcessor& p, const std::vector<double>& signal, double seconds)
+inline void learn (VantrelTirnelXEAudioProcessor& p, const std::vector<double>& signal, double seconds)
 {
     auto& c = p.getLearnController();
     c.prepareLearning();
