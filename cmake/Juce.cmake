@@ -30,4 +30,9 @@ foreach(m ${TIRNEL_JUCE_MODULES})
   target_compile_definitions(tirnel_juce PUBLIC JUCE_MODULE_AVAILABLE_juce_${m}=1)
 endforeach()
 target_compile_options(tirnel_juce PRIVATE -w)
+# JUCE's FLAC reader shifts negative samples left, which C++20 defines and gcc does arithmetically:
+# keep that one check out of the library's sanitizer build so FLAC files can be decoded there.
+if(TIRNEL_SANITIZE MATCHES "undefined")
+  target_compile_options(tirnel_juce PRIVATE -fno-sanitize=shift-base)
+endif()
 target_link_libraries(tirnel_juce PUBLIC PkgConfig::JUCE_SYSLIBS Threads::Threads dl rt)

@@ -76,9 +76,13 @@ VantrelTirnelXEAudioProcessor::VantrelTirnelXEAudioProcessor()
 }
 
 VantrelTirnelXEAudioProcessor::VantrelTirnelXEAudioProcessor (ConstructionInputs inputs)
-    : VantrelAudioProcessor (inputs.buses, std::move (inputs.parameters), inputs.hostOrder)
+    : VantrelAudioProcessor (inputs.buses, std::move (inputs.parameters), inputs.hostOrder),
+      learnController (this, [] (VantrelAudioProcessor& p) {
+          const auto* product = dynamic_cast<const VantrelTirnelXEAudioProcessor*> (&p);
+          return product != nullptr && product->hasLearnAudio();
+      })
 {
-    // The members up to here are built: the learn controller slot (its thread not started), the
+    // The members up to here are built: the learn controller (its thread not started), the
     // smart-panel flag, the bus flags and analyser mode at their values before any block.
     dsp::constructDspEngine (engine);
     installSnapLists (getStateManager());
@@ -90,15 +94,28 @@ VantrelTirnelXEAudioProcessor::VantrelTirnelXEAudioProcessor (ConstructionInputs
 
 VantrelTirnelXEAudioProcessor::~VantrelTirnelXEAudioProcessor()
 {
+    {
+        // Other instances' learn controllers reach this one through the registry (its data items
+        // and learn flag): it leaves before anything they read goes. The base's removal then finds
+        // it gone.
+        const juce::ScopedLock lock (instanceRegistryLock());
+        instanceRegistry().erase (this);
+    }
     // A smart operation works on the parameters and on copies of engine state: let it finish
     // before anything it might touch goes away.
-    LearnControllerSlot::stopThreadAndWait (learnController);
+    learnController.stopLearnThread();
     {
         const juce::ScopedLock lock (bannerLock);
         pendingBannerText = {};
     }
     dsp::destroyDspEngine (engine);
-    // The learn controller slot, then the base (state manager, registry entry) follow as members.
+    // The learn controller (and a file analysis it still owns), then the base (state manager, registry entry) follow as members.
+}
+
+bool VantrelTirnelXEAudioProcessor::hasLearnAudio() const noexcept
+{
+    const auto& e = engine;
+    return dsp::monoEngineActive (e) ? e.mono.learnFed.load() : e.stereo.learnFed.load();
 }
 
 //==============================================================================

@@ -1,7 +1,7 @@
 // The product's audio processor, one object per plug-in instance, and the factory through which the
 // host wrapper creates it. Construction builds the parameter set with the factory presets, declares
 // the buses, runs the framework base (host parameter order on AAX), sets up the learn controller
-// slot and the audio engine at 44100 Hz and installs the snap lists. Teardown stops the learn thread
+// and the audio engine at 44100 Hz and installs the snap lists. Teardown stops the learn thread
 // before the engine goes, so that no smart operation works on a half-destroyed instance.
 //
 // Threads: construction, restore, editor creation and destruction on the wrapper's thread; blocks
@@ -11,7 +11,7 @@
 
 #include "dsp/engine/EngineRecords.h"
 #include "framework/processor/VantrelAudioProcessor.h"
-#include "product/processor/LearnControllerSlot.h"
+#include "analysis/TemplateLearnController.h"
 #include "product/processor/ProductParameterHook.h"
 
 #include <array>
@@ -51,7 +51,9 @@ public:
 
     //==============================================================================
     dsp::DspEngine& getEngine() noexcept { return engine; }
-    LearnControllerSlot& getLearnController() noexcept { return learnController; }
+    VantrelTemplateLearnController& getLearnController() noexcept { return learnController; }
+    // Whether audio passed the active engine's learn tap while learning was on.
+    bool hasLearnAudio() const noexcept;
     // The editor keeps it in step with its smart-operations panel; it outlives the editor.
     bool& getSmartPanelOpenFlag() noexcept { return smartPanelOpen; }
 
@@ -87,7 +89,7 @@ private:
     // What the parameter hook, the block loop and the data items work on.
     ProductHookContext hookContext() noexcept { return { *this, engine, dspState }; }
 
-    LearnControllerSlot learnController;
+    VantrelTemplateLearnController learnController;
     bool smartPanelOpen = false; // message thread only
     dsp::DspEngine engine;
     ProductDspState dspState;

@@ -1,10 +1,17 @@
 // Parsing of the render host's command line.
 #include "tools/render/RenderOptions.h"
 
+#include "analysis/SmartOperation.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace vantrel::render
 {
@@ -59,7 +66,15 @@ juce::String renderUsageText()
            "  --info                      print latency, quality and oversampling factor\n"
            "  --list-presets              print the preset names\n"
            "  --list-parameters           print every parameter's id, name, value and range\n"
-           "  --plot FILE.png             draw the static and dynamic response curves\n"
+           "  --plot FILE.png             draw the static and dynamic response curves (with the learned\n"
+           "                              and reference curves beside them when there are any)\n"
+           "  --learn                     learn the input while rendering and print its curves (49\n"
+           "                              frequencies with average, gated mean and upper level)\n"
+           "  --save-reference FILE.tirnelxeref\n"
+           "                              save the learned curves as a reference file\n"
+           "  --reference FILE            reference curves from a reference file or an audio file\n"
+           "  --smart NAME                learn the input, run the smart operation (\"Auto HP/LP\"),\n"
+           "                              print its result and render with it applied\n"
            "  --help                      print this text\n"
            "\n"
            "Settings apply in this order: preset, state code, then each --set.\n";
@@ -67,14 +82,25 @@ juce::String renderUsageText()
 
 namespace
 {
-juce::String takeValue (const juce::StringArray& args, int& i, juce::String& error)
+// One value per occurrence; every occurrence is kept so a repeated option can be reported.
+CLI::Option* valueOption (CLI::App& app, const char* name, std::vector<std::string>& values)
 {
-    if (i + 1 >= args.size())
-    {
-        error = args[i] + " needs a value";
-        return {};
-    }
-    return args[++i];
+    return app.add_option (name, values)
+        ->expected (1)
+        ->multi_option_policy (CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args (false);
+}
+
+juce::String text (const std::string& s)
+{
+    return juce::String::fromUTF8 (s.c_str(), (int) s.size());
+}
+
+// The option that ends without its value, from CLI11's "--name: 1 required TEXT missing".
+juce::String optionMissingItsValue (const CLI::ParseError& e)
+{
+    const auto what = text (e.what());
+    return what.upToFirstOccurrenceOf (":", false, false).trim();
 }
 } // namespace
 
@@ -83,101 +109,144 @@ ParsedArguments parseRenderArguments (const juce::StringArray& args)
     ParsedArguments parsed;
     auto& o = parsed.options;
     auto& error = parsed.error;
-    juce::StringArray positional;
 
-    auto once = [&error] (bool& given, const juce::String& name) {
-        if (given)
-            error = name + " given more than once";
-        given = true;
-    };
-    bool blockGiven = false, sidechainGiven = false, plotGiven = false;
+    CLI::App app { "tirnel-render" };
+    app.set_help_flag(); // the usage text is ours
+    app.allow_extras (true);
+    std::vector<std::string> demo, rate, preset, set, state, sidechain, block, plot, saveReference, reference, smart,
+        files;
+    bool help = false;
+    app.add_flag ("-h,--help", help);
+    valueOption (app, "--demo", demo);
+    valueOption (app, "--rate", rate);
+    valueOption (app, "--preset", preset);
+    valueOption (app, "--set", set);
+    valueOption (app, "--state", state);
+    valueOption (app, "--sidechain", sidechain);
+    valueOption (app, "--block", block);
+    valueOption (app, "--plot", plot);
+    valueOption (app, "--save-reference", saveReference);
+    valueOption (app, "--reference", reference);
+    valueOption (app, "--smart", smart);
+    app.add_flag ("--info", o.info);
+    app.add_flag ("--list-presets", o.listPresets);
+    app.add_flag ("--list-parameters", o.listParameters);
+    app.add_flag ("--learn", o.learn);
+    bool noCompensation = false;
+    app.add_flag ("--no-latency-compensation", noCompensation);
+    app.add_option ("files", files);
 
-    for (int i = 0; i < args.size() && error.isEmpty(); ++i)
+    std::vector<std::string> argv;
+    for (const auto& a : args)
+        argv.push_back (a.toStdString());
+    std::reverse (argv.begin(), argv.end()); // CLI11 takes the arguments last first
+    try
     {
-        const auto& arg = args[i];
-        if (arg == "--help" || arg == "-h")
-            o.help = true;
-        else if (arg == "--demo")
+        app.parse (argv);
+    }
+    catch (const CLI::ArgumentMismatch& e)
+    {
+        error = optionMissingItsValue (e) + " needs a value";
+        return parsed;
+    }
+    catch (const CLI::ParseError& e)
+    {
+        error = text (e.what());
+        return parsed;
+    }
+    o.help = help;
+    o.compensateLatency = ! noCompensation;
+
+    for (const auto& extra : app.remaining())
+        if (extra.size() > 1 && extra[0] == '-')
         {
-            bool given = o.demo;
-            once (given, arg);
-            o.demo = true;
-            const auto v = takeValue (args, i, error);
-            if (error.isEmpty()
-                && (! parseStrictDouble (v, o.demoSeconds) || o.demoSeconds <= 0.0 || o.demoSeconds > kMaxDemoSeconds))
-                error = "--demo needs a duration in seconds above 0 and at most "
-                        + juce::String (kMaxDemoSeconds, 0) + ", not \"" + v + "\"";
+            error = "unknown option " + text (extra);
+            return parsed;
         }
-        else if (arg == "--rate")
+
+    // Takes the one value of an option; false (with the error set) when it was given twice.
+    const auto single = [&error] (const std::vector<std::string>& values, const char* name, juce::String& out) {
+        if (values.empty())
+            return false;
+        if (values.size() > 1)
         {
-            once (o.demoRateGiven, arg);
-            const auto v = takeValue (args, i, error);
-            int rate = 0;
-            if (error.isEmpty() && (! parseStrictInt (v, rate) || rate < kMinDemoRate || rate > kMaxDemoRate))
-                error = "--rate needs a sample rate in Hz from " + juce::String ((int) kMinDemoRate) + " to "
-                        + juce::String ((int) kMaxDemoRate) + ", not \"" + v + "\"";
-            o.demoRate = rate;
+            error = juce::String (name) + " given more than once";
+            return false;
         }
-        else if (arg == "--preset")
-        {
-            once (o.presetGiven, arg);
-            o.presetName = takeValue (args, i, error);
-            if (error.isEmpty() && o.presetName.trim().isEmpty())
-                error = "--preset needs a preset name";
-        }
-        else if (arg == "--set")
-        {
-            const auto v = takeValue (args, i, error);
-            const int eq = v.indexOfChar ('=');
-            if (error.isEmpty() && (eq <= 0 || v.substring (0, eq).trim().isEmpty()))
-                error = "--set needs ID=TEXT, not \"" + v + "\"";
-            else if (error.isEmpty())
-                o.parameterTexts.emplace_back (v.substring (0, eq).trim(), v.substring (eq + 1).trim());
-        }
-        else if (arg == "--state")
-        {
-            once (o.stateGiven, arg);
-            o.stateCode = takeValue (args, i, error);
-            if (error.isEmpty() && o.stateCode.trim().isEmpty())
-                error = "--state needs a state code";
-        }
-        else if (arg == "--sidechain")
-        {
-            once (sidechainGiven, arg);
-            o.sidechainPath = takeValue (args, i, error);
-            if (error.isEmpty() && o.sidechainPath.isEmpty())
-                error = "--sidechain needs a file";
-        }
-        else if (arg == "--block")
-        {
-            once (blockGiven, arg);
-            const auto v = takeValue (args, i, error);
-            if (error.isEmpty() && (! parseStrictInt (v, o.blockSize) || o.blockSize < 1 || o.blockSize > kMaxBlockSize))
-                error = "--block needs a block size from 1 to " + juce::String (kMaxBlockSize) + " samples, not \"" + v
-                        + "\"";
-        }
-        else if (arg == "--plot")
-        {
-            once (plotGiven, arg);
-            o.plotPath = takeValue (args, i, error);
-            if (error.isEmpty() && ! o.plotPath.endsWithIgnoreCase (".png"))
-                error = "--plot needs a file name ending in .png, not \"" + o.plotPath + "\"";
-        }
-        else if (arg == "--info")
-            o.info = true;
-        else if (arg == "--list-presets")
-            o.listPresets = true;
-        else if (arg == "--list-parameters")
-            o.listParameters = true;
-        else if (arg == "--no-latency-compensation")
-            o.compensateLatency = false;
-        else if (arg.startsWith ("-") && arg.length() > 1)
-            error = "unknown option " + arg;
+        out = text (values[0]);
+        return true;
+    };
+
+    juce::String v;
+    if (single (demo, "--demo", v))
+    {
+        o.demo = true;
+        if (! parseStrictDouble (v, o.demoSeconds) || o.demoSeconds <= 0.0 || o.demoSeconds > kMaxDemoSeconds)
+            error = "--demo needs a duration in seconds above 0 and at most " + juce::String (kMaxDemoSeconds, 0)
+                    + ", not \"" + v + "\"";
+    }
+    if (error.isEmpty() && single (rate, "--rate", v))
+    {
+        o.demoRateGiven = true;
+        int r = 0;
+        if (! parseStrictInt (v, r) || r < kMinDemoRate || r > kMaxDemoRate)
+            error = "--rate needs a sample rate in Hz from " + juce::String ((int) kMinDemoRate) + " to "
+                    + juce::String ((int) kMaxDemoRate) + ", not \"" + v + "\"";
+        o.demoRate = r;
+    }
+    if (error.isEmpty() && single (preset, "--preset", o.presetName))
+    {
+        o.presetGiven = true;
+        if (o.presetName.trim().isEmpty())
+            error = "--preset needs a preset name";
+    }
+    for (const auto& s : set)
+    {
+        if (! error.isEmpty())
+            break;
+        const auto value = text (s);
+        const int eq = value.indexOfChar ('=');
+        if (eq <= 0 || value.substring (0, eq).trim().isEmpty())
+            error = "--set needs ID=TEXT, not \"" + value + "\"";
         else
-            positional.add (arg);
+            o.parameterTexts.emplace_back (value.substring (0, eq).trim(), value.substring (eq + 1).trim());
+    }
+    if (error.isEmpty() && single (state, "--state", o.stateCode))
+    {
+        o.stateGiven = true;
+        if (o.stateCode.trim().isEmpty())
+            error = "--state needs a state code";
+    }
+    if (error.isEmpty() && single (sidechain, "--sidechain", o.sidechainPath) && o.sidechainPath.isEmpty())
+        error = "--sidechain needs a file";
+    if (error.isEmpty() && single (block, "--block", v)
+        && (! parseStrictInt (v, o.blockSize) || o.blockSize < 1 || o.blockSize > kMaxBlockSize))
+        error = "--block needs a block size from 1 to " + juce::String (kMaxBlockSize) + " samples, not \"" + v + "\"";
+    if (error.isEmpty() && single (plot, "--plot", o.plotPath) && ! o.plotPath.endsWithIgnoreCase (".png"))
+        error = "--plot needs a file name ending in .png, not \"" + o.plotPath + "\"";
+    if (error.isEmpty() && single (saveReference, "--save-reference", o.saveReferencePath)
+        && ! o.saveReferencePath.endsWithIgnoreCase (".tirnelxeref"))
+        error = "--save-reference needs a file name ending in .tirnelxeref, not \"" + o.saveReferencePath + "\"";
+    if (error.isEmpty() && single (reference, "--reference", o.referencePath) && o.referencePath.isEmpty())
+        error = "--reference needs a file";
+    if (error.isEmpty() && single (smart, "--smart", o.smartOperation))
+    {
+        juce::StringArray names;
+        for (const auto& name : smartOperationNames())
+            if (name.isNotEmpty())
+                names.add ("\"" + name + "\"");
+        if (! names.contains ("\"" + o.smartOperation + "\"", true))
+            error = "--smart needs one of " + names.joinIntoString (", ") + ", not \"" + o.smartOperation + "\"";
     }
     if (! error.isEmpty() || o.help)
         return parsed;
+
+    juce::StringArray positional;
+    for (const auto& f : files)
+        positional.add (text (f));
+    for (const auto& extra : app.remaining())
+        if (extra != "--")
+            positional.add (text (extra));
 
     if (o.demo)
     {
@@ -205,10 +274,13 @@ ParsedArguments parseRenderArguments (const juce::StringArray& args)
     if (! error.isEmpty())
         return parsed;
 
+    const auto learnOption = o.smartOperation.isNotEmpty() ? "--smart" : (o.learn ? "--learn" : "--save-reference");
     if (o.rendersAudio() && ! o.outputPath.endsWithIgnoreCase (".wav"))
         error = "the output is written as WAV: give a file name ending in .wav, not \"" + o.outputPath + "\"";
     else if (! o.rendersAudio() && o.sidechainPath.isNotEmpty())
         error = "--sidechain needs something to render (INPUT|--demo SECONDS OUTPUT.wav)";
+    else if (! o.rendersAudio() && o.learns())
+        error = juce::String (learnOption) + " needs something to render (INPUT|--demo SECONDS OUTPUT.wav)";
     else if (! o.rendersAudio() && ! o.info && ! o.listPresets && ! o.listParameters && o.plotPath.isEmpty())
         error = "nothing to do: give INPUT|--demo SECONDS OUTPUT.wav, or --info, --list-presets, --list-parameters or --plot";
     return parsed;

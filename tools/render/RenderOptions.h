@@ -1,5 +1,6 @@
-// The render host's command line: what the user asked for, parsed strictly, so that a mistyped
-// number or option stops the run with a clear message before anything is loaded or written.
+// The render host's command line: what the user asked for, parsed strictly (CLI11 reads the
+// options, the checks here give each mistake its own message), so that a mistyped number or option
+// stops the run with a clear message before anything is loaded or written.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -34,6 +35,11 @@ struct RenderOptions
     juce::String sidechainPath;
     int blockSize = kDefaultBlockSize;
 
+    bool learn = false;                // print the learned curves of the input
+    juce::String saveReferencePath;    // the learned curves as a reference file
+    juce::String referencePath;        // a reference file or an audio file to analyse
+    juce::String smartOperation;       // a smart operation's name, as the learn controller lists them
+
     bool info = false;
     bool listPresets = false;
     bool listParameters = false;
@@ -42,6 +48,7 @@ struct RenderOptions
     bool help = false;
 
     bool rendersAudio() const { return outputPath.isNotEmpty(); }
+    bool learns() const { return learn || saveReferencePath.isNotEmpty() || smartOperation.isNotEmpty(); }
 };
 
 struct ParsedArguments

@@ -2,6 +2,7 @@
 #include "tools/render/RenderTool.h"
 
 #include "tools/render/DemoSignal.h"
+#include "tools/render/LearnSession.h"
 #include "tools/render/OfflineRenderer.h"
 #include "tools/render/ProcessorControl.h"
 #include "tools/render/RenderOptions.h"
@@ -65,6 +66,13 @@ juce::Result writeWav (juce::AudioProcessor& processor, const BusSetup& buses, S
     return juce::Result::ok();
 }
 
+// The learning pass of a smart operation writes nowhere.
+class DiscardSink final : public SignalSink
+{
+public:
+    bool write (const juce::AudioBuffer<float>&, int) override { return true; }
+};
+
 void listParameters (ProcessorControl& control, std::ostream& out)
 {
     for (const auto& p : control.listParameters())
@@ -73,7 +81,7 @@ void listParameters (ProcessorControl& control, std::ostream& out)
 } // namespace
 
 int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factory, std::ostream& out,
-                   std::ostream& err)
+                   std::ostream& err, const RunEnvironment& environment)
 {
     const Run run { out, err };
     const auto parsed = parseRenderArguments (args);
@@ -119,6 +127,19 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
                 return run.fail ("the sidechain's sample rate (" + juce::String (sidechain->getSampleRate()) + " Hz) differs from the input's ("
                                  + juce::String (main->getSampleRate()) + " Hz)");
         }
+    }
+    juce::File referenceFile, savedReferenceFile;
+    if (o.referencePath.isNotEmpty())
+    {
+        referenceFile = fileFromArgument (o.referencePath);
+        if (! referenceFile.existsAsFile())
+            return run.fail ("reference: cannot find " + referenceFile.getFullPathName());
+    }
+    if (o.saveReferencePath.isNotEmpty())
+    {
+        savedReferenceFile = fileFromArgument (o.saveReferencePath);
+        if (savedReferenceFile.isDirectory())
+            return run.fail (savedReferenceFile.getFullPathName() + " is a folder");
     }
     if (o.plotPath.isNotEmpty())
     {
@@ -170,26 +191,98 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
         for (const auto& [label, value] : control->describeProcessing())
             out << label << ": " << value << "\n";
 
+    VantrelTemplateLearnController* learner = nullptr;
+    if (o.learns() || o.referencePath.isNotEmpty())
+    {
+        learner = findLearnController (*processor);
+        if (learner == nullptr)
+            return run.fail ("learning and reference curves need the Tirnel XE processor");
+    }
+    if (learner != nullptr && o.referencePath.isNotEmpty())
+    {
+        bool shown = false;
+        std::function<void (int)> progress;
+        if (environment.errIsTerminal)
+            progress = [&err, &shown] (int percent) {
+                err << "\ranalysing reference " << percent << "%" << std::flush;
+                shown = true;
+            };
+        juce::String warning;
+        const auto taken = takeReference (*learner, referenceFile, progress, warning);
+        if (shown)
+            err << "\n";
+        if (taken.failed())
+            return run.fail (taken.getErrorMessage());
+        if (warning.isNotEmpty())
+            run.warn ("reference: " + warning);
+    }
+
     int result = kExitOk;
     if (o.rendersAudio())
     {
         RenderSettings settings;
         settings.blockSize = o.blockSize;
         settings.compensateLatency = o.compensateLatency;
-        const bool showProgress = (double) main->getLengthInSamples() > kProgressMinimumSeconds * sampleRate;
+        const bool showProgress = environment.errIsTerminal
+                                  && (double) main->getLengthInSamples() > kProgressMinimumSeconds * sampleRate;
+        const auto progressTo = [&err] (const char* what) {
+            return [&err, what] (double done) { err << "\r" << what << " " << juce::roundToInt (done * 100.0) << "%" << std::flush; };
+        };
+
+        if (learner != nullptr && o.smartOperation.isNotEmpty())
+        {
+            // A first pass learns the input; the operation's result then applies to a fresh render.
+            RenderSettings learning = settings;
+            if (showProgress)
+                learning.progress = progressTo ("learning");
+            learner->prepareLearning();
+            learner->startLearning();
+            DiscardSink discard;
+            RenderReport learnReport;
+            const auto learned = renderSignal (*processor, buses, *main, sidechain.get(), discard, learning, learnReport);
+            learner->stopLearning();
+            if (showProgress)
+                err << "\n";
+            if (learned.failed())
+                return run.fail (learned.getErrorMessage());
+            juce::String text;
+            if (const auto ran = runNamedSmartOperation (*learner, o.smartOperation, text); ran.failed())
+                return run.fail (ran.getErrorMessage());
+            out << text << "\n";
+            processor->releaseResources();
+            prepareOffline (*processor, sampleRate, o.blockSize);
+        }
+        else if (learner != nullptr && o.learns())
+        {
+            learner->prepareLearning();
+            learner->startLearning();
+        }
+
         if (showProgress)
-            settings.progress = [&err] (double done) {
-                err << "\rrendering " << juce::roundToInt (done * 100.0) << "%" << std::flush;
-            };
+            settings.progress = progressTo ("rendering");
         RenderReport report;
         const auto written = writeWav (*processor, buses, *main, sidechain.get(), settings, outputFile, report);
         if (showProgress)
             err << "\n";
+        const bool learnedWhileRendering = learner != nullptr && o.learns() && o.smartOperation.isEmpty();
+        if (learnedWhileRendering)
+            learner->stopLearning();
         if (written.failed())
             result = run.fail (written.getErrorMessage());
         else if (report.latencyAtEnd != report.latencySamples)
             run.warn ("the latency changed while rendering (" + juce::String (report.latencySamples) + " -> "
                       + juce::String (report.latencyAtEnd) + " samples); the first value was compensated");
+
+        if (result == kExitOk && learner != nullptr && o.learns())
+        {
+            if (o.learn)
+                out << learnedCurvesTable (learner->gridFrequencies(), learner->getLearnedCurves());
+            if (learner->isInputTooLow())
+                run.warn ("the input was too quiet to learn (its curve stays below -40 dB)");
+            if (o.saveReferencePath.isNotEmpty() && ! learner->saveLearnedAsReferenceFile (savedReferenceFile))
+                result = run.fail ("cannot save the learned curves to " + savedReferenceFile.getFullPathName()
+                                   + (learner->isInputTooLow() ? ": the input was too quiet" : juce::String()));
+        }
     }
 
     if (result == kExitOk && o.plotPath.isNotEmpty())
@@ -203,7 +296,23 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
             const auto title = processor->getName()
                                + (o.presetGiven ? " - " + o.presetName : juce::String())
                                + (o.rendersAudio() ? " (after rendering)" : juce::String());
-            if (const auto w = writePng (drawResponsePlot (curves, title), plotFile); w.failed())
+            LevelCurves levels;
+            if (auto* controller = findLearnController (*processor))
+            {
+                const auto grid = controller->gridFrequencies();
+                levels.frequencies.assign (grid.begin(), grid.end());
+                if (controller->hasLearnedData())
+                {
+                    const auto learned = controller->getLearnedCurves().gatedMean;
+                    levels.learnedDb.assign (learned.begin(), learned.end());
+                }
+                if (controller->hasReference())
+                {
+                    const auto reference = controller->getReferenceTriple().gatedMean;
+                    levels.referenceDb.assign (reference.begin(), reference.end());
+                }
+            }
+            if (const auto w = writePng (drawResponsePlot (curves, levels, title), plotFile); w.failed())
                 result = run.fail (w.getErrorMessage());
         }
     }

@@ -18,9 +18,15 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1; // bad input, files, processor
 constexpr int kExitUsage = 2;   // bad arguments
 
-// Files longer than this (in seconds of audio) get a progress display on err.
-constexpr double kProgressMinimumSeconds = 20.0;
+// Renders and analyses longer than this (in seconds of audio) show a progress line on err when
+// err is a terminal.
+constexpr double kProgressMinimumSeconds = 2.0;
+
+struct RunEnvironment
+{
+    bool errIsTerminal = false; // progress lines only where a person watches
+};
 
 int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factory, std::ostream& out,
-                   std::ostream& err);
+                   std::ostream& err, const RunEnvironment& environment = {});
 } // namespace vantrel::render

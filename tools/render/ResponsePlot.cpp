@@ -33,6 +33,8 @@ const juce::Colour kGridMinor (0xff262a30);
 const juce::Colour kLabel (0xffa8b0ba);
 const juce::Colour kStatic (0xff4fc3f7);
 const juce::Colour kDynamic (0xffffb74d);
+const juce::Colour kLearned (0xff81c784);
+const juce::Colour kReference (0xffe57373);
 
 juce::String frequencyLabel (double f)
 {
@@ -123,6 +125,104 @@ juce::Image drawResponsePlot (const ResponseCurves& curves, const juce::String& 
     };
     legend (legendArea.removeFromLeft (100.0f), kStatic, "static");
     legend (legendArea, kDynamic, dynamicText);
+    return image;
+}
+
+juce::Image drawResponsePlot (const ResponseCurves& curves, const LevelCurves& levels, const juce::String& title,
+                              int width, int height, int levelHeight)
+{
+    const auto response = drawResponsePlot (curves, title, width, height);
+    if (levels.empty())
+        return response;
+
+    juce::Image image (juce::Image::RGB, width, height + levelHeight, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.fillAll (kBackground);
+    g.drawImageAt (response, 0, 0);
+
+    const float left = 56.0f, right = (float) width - 16.0f, top = (float) height + 28.0f,
+                bottom = (float) (height + levelHeight) - 32.0f;
+    // Levels span from the loudest point rounded up to 10 dB down 60 dB or more.
+    double highest = -200.0, lowest = 0.0;
+    for (const auto* curve : { &levels.learnedDb, &levels.referenceDb })
+        for (size_t i = 0; i < curve->size() && i < levels.frequencies.size(); ++i)
+            if (std::isfinite ((*curve)[i]) && levels.frequencies[i] >= kPlotLowHz && levels.frequencies[i] <= kPlotHighHz
+                && (*curve)[i] > -150.0)
+            {
+                highest = std::max (highest, (*curve)[i]);
+                lowest = std::min (lowest, (*curve)[i]);
+            }
+    const double topDb = highest > -150.0 ? 10.0 * std::ceil (highest / 10.0) : 0.0;
+    const double bottomDb = std::min (topDb - 60.0, 10.0 * std::floor (std::max (lowest, topDb - 120.0) / 10.0));
+    const double logLow = std::log (kPlotLowHz), logSpan = std::log (kPlotHighHz) - logLow;
+    auto xOf = [&] (double f) { return left + (right - left) * (float) ((std::log (f) - logLow) / logSpan); };
+    auto yOf = [&] (double db) {
+        return top + (bottom - top) * (float) ((topDb - juce::jlimit (bottomDb, topDb, db)) / (topDb - bottomDb));
+    };
+
+    g.setFont (juce::Font (13.0f));
+    for (double decade = 10.0; decade <= 10000.0; decade *= 10.0)
+        for (const int m : { 1, 2, 5 })
+        {
+            const double f = decade * m;
+            if (f < kPlotLowHz || f > kPlotHighHz)
+                continue;
+            g.setColour (kGridMajor);
+            g.drawVerticalLine ((int) std::lround (xOf (f)), top, bottom);
+            g.setColour (kLabel);
+            g.drawText (frequencyLabel (f), juce::Rectangle<float> (xOf (f) - 24.0f, bottom + 4.0f, 48.0f, 16.0f),
+                        juce::Justification::centred);
+        }
+    for (double db = bottomDb; db <= topDb + 1e-9; db += 10.0)
+    {
+        const float y = yOf (db);
+        g.setColour (kGridMajor);
+        g.drawHorizontalLine ((int) std::lround (y), left, right);
+        g.setColour (kLabel);
+        g.drawText (juce::String ((int) std::lround (db)) + " dB", juce::Rectangle<float> (2.0f, y - 8.0f, left - 6.0f, 16.0f),
+                    juce::Justification::centredRight);
+    }
+
+    auto drawCurve = [&] (const std::vector<double>& db, juce::Colour colour) {
+        juce::Path path;
+        bool started = false;
+        for (size_t i = 0; i < db.size() && i < levels.frequencies.size(); ++i)
+        {
+            const double f = levels.frequencies[i];
+            if (f < kPlotLowHz * 0.8 || f > kPlotHighHz * 1.25 || ! std::isfinite (db[i]))
+                continue;
+            const auto x = xOf (f), y = yOf (db[i]);
+            if (! started)
+                path.startNewSubPath (x, y);
+            else
+                path.lineTo (x, y);
+            started = true;
+        }
+        g.setColour (colour);
+        g.strokePath (path, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    };
+    g.saveState();
+    g.reduceClipRegion (juce::Rectangle<float> (left, top, right - left, bottom - top).toNearestInt());
+    drawCurve (levels.referenceDb, kReference);
+    drawCurve (levels.learnedDb, kLearned);
+    g.restoreState();
+
+    g.setColour (kLabel);
+    g.setFont (juce::Font (15.0f, juce::Font::bold));
+    g.drawText ("Learned and reference levels", juce::Rectangle<float> (left, top - 24.0f, 400.0f, 20.0f),
+                juce::Justification::centredLeft);
+    g.setFont (juce::Font (13.0f));
+    auto legendArea = juce::Rectangle<float> (right - 320.0f, top - 24.0f, 320.0f, 20.0f);
+    auto legend = [&] (juce::Rectangle<float> area, juce::Colour colour, const juce::String& text) {
+        g.setColour (colour);
+        g.fillRect (area.getX(), area.getCentreY() - 1.5f, 18.0f, 3.0f);
+        g.setColour (kLabel);
+        g.drawText (text, area.withTrimmedLeft (24.0f), juce::Justification::centredLeft);
+    };
+    if (! levels.learnedDb.empty())
+        legend (legendArea.removeFromLeft (160.0f), kLearned, "learned (gated mean)");
+    if (! levels.referenceDb.empty())
+        legend (legendArea, kReference, "reference");
     return image;
 }
 

@@ -1,5 +1,5 @@
-// The response-curve picture: the static and dynamic curves the processor serves to its editor,
-// drawn with JUCE's Graphics into an image on a logarithmic 20 Hz - 20 kHz axis with a dB grid,
+// The response-curve picture: the static and dynamic curves the processor serves to its editor
+// (and, when there are any, the learned and reference level curves in a panel of their own), drawn with JUCE's Graphics into an image on a logarithmic 20 Hz - 20 kHz axis with a dB grid,
 // written as PNG. No window is involved.
 #pragma once
 
@@ -21,6 +21,19 @@ double plotRangeDb (const ResponseCurves& curves);
 
 juce::Image drawResponsePlot (const ResponseCurves& curves, const juce::String& title, int width = 1000,
                               int height = 500);
+
+// Level curves in dB (learned input, reference) on their own frequencies; either may be empty.
+struct LevelCurves
+{
+    std::vector<double> frequencies;
+    std::vector<double> learnedDb;
+    std::vector<double> referenceDb;
+    bool empty() const { return learnedDb.empty() && referenceDb.empty(); }
+};
+
+// The response plot with a panel of level curves under it (only the response without any).
+juce::Image drawResponsePlot (const ResponseCurves& curves, const LevelCurves& levels, const juce::String& title,
+                              int width = 1000, int height = 500, int levelHeight = 320);
 
 // Writes the image as PNG to a temporary file beside target and renames it into place.
 juce::Result writePng (const juce::Image& image, const juce::File& target);

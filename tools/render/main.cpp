@@ -3,6 +3,7 @@
 #include "tools/render/RenderTool.h"
 
 #include <iostream>
+#include <unistd.h>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -13,5 +14,6 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
     return vantrel::render::runRenderTool (
-        args, [] { return std::unique_ptr<juce::AudioProcessor> (createPluginFilter()); }, std::cout, std::cerr);
+        args, [] { return std::unique_ptr<juce::AudioProcessor> (createPluginFilter()); }, std::cout, std::cerr,
+        vantrel::render::RunEnvironment { isatty (STDERR_FILENO) != 0 });
 }

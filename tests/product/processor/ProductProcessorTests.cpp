@@ -281,13 +281,17 @@ TEST_F (ProductProcessorTests, StoppingTheLearnThreadWaitsForTheRunningOperation
     operation.startThread();
     while (! operation.started)
         juce::Thread::yield();
-    LearnControllerSlot::stopThreadAndWait (operation);
+    EXPECT_TRUE (LearnController::stopWorkerThread (operation, LearnController::kStopTimeoutMilliseconds));
     EXPECT_TRUE (operation.finished);
     EXPECT_FALSE (operation.isThreadRunning());
 
     // A thread that never ran: nothing to wait for.
-    LearnControllerSlot idle;
-    LearnControllerSlot::stopThreadAndWait (idle);
+    struct Idle : juce::Thread
+    {
+        Idle() : juce::Thread ("learn") {}
+        void run() override {}
+    } idle;
+    EXPECT_TRUE (LearnController::stopWorkerThread (idle, LearnController::kStopTimeoutMilliseconds));
     EXPECT_FALSE (idle.isThreadRunning());
 }
 

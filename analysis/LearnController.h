@@ -1,0 +1,123 @@
+// The learn controller's base: a thread named "learn" with a one-slot mailbox. The smart-operations
+// panel posts an operation with its options from the message thread; the learn thread runs it, so a
+// slow computation never blocks the editor. Only the latest posting counts: postings made while an
+// operation runs collapse into the last one. The class also defines the whole interface the editor
+// and the panel call, the panel's value set that outlives the editor, and the entry in the
+// process-wide learnControllerRegistry through which one editor can reach every instance.
+//
+// Threads: the message thread posts, reads `busy` and calls the operations; the learn thread takes
+// the mail and runs runSmartOperation outside every mailbox lock.
+#pragma once
+
+#include "analysis/SmartOperation.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+#include <set>
+
+namespace vantrel
+{
+class VantrelAudioProcessor;
+
+class LearnController : public juce::Thread
+{
+public:
+    // How long the owner waits for the learn thread (an operation is abandoned at its next check).
+    static constexpr int kStopTimeoutMilliseconds = 5000;
+
+    explicit LearnController (VantrelAudioProcessor* owner);
+    ~LearnController() override;
+
+    // The learn thread's body: sleeps until a posting, runs it, sleeps again.
+    void run() override;
+
+    //==============================================================================
+    // Learning and signal statistics.
+    virtual void prepareLearning() = 0;
+    virtual void startLearning() = 0;
+    virtual void stopLearning() = 0;
+    virtual bool isLearning() = 0;
+    virtual bool hasLearnedData() = 0;
+    virtual void updateSignalStatistics (int operation) = 0;
+    virtual int getMaxSpectrumSize() = 0;
+    virtual bool getSpectrumDb (double* out) = 0;
+    virtual bool getSpectrumFrequencies (double* out) = 0;
+    virtual int getNumCurvePoints() = 0;
+    virtual bool getShortTermCurve (double* out) = 0;
+    virtual bool getCurveFrequencies (double* out) = 0;
+    virtual void getLastShortTermCurve (double* out) = 0;
+    virtual bool isLowVariance() = 0;
+    virtual bool isNoAudio() = 0;
+    virtual bool isInputTooLow() = 0;
+    virtual void getContentFrequencyRange (double& low, double& high) = 0;
+    // Reference curves.
+    virtual bool useLearnedAsReference() = 0;
+    virtual void resetReference() = 0;
+    virtual bool useReferenceAsLearned() = 0;
+    virtual bool hasReference() = 0;
+    virtual void getReferenceCurves (double* out) = 0;
+    virtual void clearReference() = 0;
+    virtual bool takeChangedFlag (bool clear) = 0;
+    virtual bool isCurveAvailable (int operation) = 0;
+    virtual bool getCurve (int operation, double* out) = 0;
+    // Audio-file analysis.
+    virtual bool analyzeAudioFile (const juce::File& file) = 0;
+    virtual void stopAnalyzer() = 0;
+    virtual int getAnalyzerProgress() = 0;
+    virtual bool isAnalyzerFinished() = 0;
+    virtual bool finishAnalyzer (bool release) = 0;
+    // Reference files.
+    virtual juce::String getReferenceFileWildcard() = 0;
+    virtual bool saveReferenceFile (const juce::File& file) = 0;
+    virtual bool loadReferenceFile (const juce::File& file, juce::String& error) = 0;
+    virtual bool saveLearnedAsReferenceFile (const juce::File& file) = 0;
+    // Other instances.
+    virtual juce::StringArray getOtherInstanceNames();
+    virtual bool hasPluginInstanceLearnData (const juce::String& instanceName) const = 0;
+    virtual bool importInstanceLearnData (juce::String instanceName) = 0;
+    // Smart operations.
+    virtual juce::StringArray getOperationNames() = 0;
+    virtual void getOptionMask (int operation, SmartOperationOptionMask& mask) = 0;
+    virtual bool operationNeedsReference (int operation) = 0;
+    virtual void runSmartOperation (int operation, const SmartOperationOptions& options) = 0;
+    virtual juce::StringArray getTargetNames() = 0;
+    virtual bool isFilterTarget (const juce::String& label);
+    // Stores the operation in the mailbox (replacing one not yet taken), marks busy and wakes the
+    // learn thread, starting it on the first posting.
+    virtual void postOperation (int operation, const SmartOperationOptions& options);
+    virtual bool canShowReferenceOnMainDisplay();
+
+    //==============================================================================
+    // Asks the thread to exit, wakes it and waits for it up to timeoutMs, checking every 2 ms; a
+    // thread that still runs then is stopped by force. Returns whether it ended in time (true at
+    // once when it does not run). A running operation sees the exit request and applies nothing.
+    static bool stopWorkerThread (juce::Thread& thread, int timeoutMs);
+    // The owner calls this before anything the operations touch goes away.
+    bool stopLearnThread (int timeoutMs = kStopTimeoutMilliseconds) { return stopWorkerThread (*this, timeoutMs); }
+
+    VantrelAudioProcessor* getProcessor() const noexcept { return processor; }
+
+    // The panel's settings while the editor is closed; keys without case. Message thread only.
+    juce::StringPairArray panelSettings { true };
+    // 1 from a posting until the learn thread has finished the operation it took.
+    std::atomic<std::int32_t> busy { 0 };
+
+    static constexpr int kStopPollMilliseconds = 2;
+
+protected:
+    VantrelAudioProcessor* const processor;
+
+private:
+    std::int32_t mailboxOperation = -1; // under mailboxLock; -1: empty
+    SmartOperationOptions mailboxOptions {};
+    juce::CriticalSection mailboxLock;
+
+    JUCE_DECLARE_NON_COPYABLE (LearnController)
+};
+
+// Every live learn controller of the process; hold learnControllerRegistryLock while walking it.
+std::set<LearnController*>& learnControllerRegistry();
+juce::CriticalSection& learnControllerRegistryLock();
+} // namespace vantrel

@@ -1,0 +1,148 @@
+// Writing and reading reference-curve files.
+#include "analysis/ReferenceFile.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace vantrel
+{
+namespace
+{
+constexpr const char* kRootTag = "Reference";
+constexpr const char* kEntryTag = "Entry";
+constexpr int kLineWrapLength = 255;
+} // namespace
+
+juce::String formatSixDigits (double value)
+{
+    char buffer[64];
+    const auto r = std::to_chars (buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    return r.ec == std::errc() ? juce::String (buffer, (size_t) (r.ptr - buffer)) : juce::String();
+}
+
+bool parseFiniteNumber (const juce::String& text, double& out)
+{
+    const auto s = text.trim().toStdString();
+    const char* first = s.c_str();
+    const char* last = first + s.size();
+    if (first != last && *first == '+')
+        ++first;
+    double v = 0.0;
+    const auto r = std::from_chars (first, last, v, std::chars_format::general);
+    if (first == last || r.ec != std::errc() || r.ptr != last || ! std::isfinite (v))
+        return false;
+    out = v;
+    return true;
+}
+
+juce::String referenceFileText (const LearnCurve& grid, const CurveTriple& reference)
+{
+    juce::XmlElement root (kRootTag);
+    for (int i = 0; i < kLearnPointCount; ++i)
+    {
+        auto* e = root.createNewChildElement (kEntryTag);
+        e->setAttribute ("freq", formatSixDigits (grid[(size_t) i]));
+        e->setAttribute ("value1", formatSixDigits (reference.gatedMean[(size_t) i]));
+        e->setAttribute ("value2", formatSixDigits (reference.average[(size_t) i]));
+        e->setAttribute ("value3", formatSixDigits (reference.upperLevel[(size_t) i]));
+    }
+    juce::XmlElement::TextFormat format;
+    format.newLineChars = "\r\n";
+    format.lineWrapLength = kLineWrapLength;
+    return root.toString (format);
+}
+
+bool writeReferenceFile (const juce::File& file, const LearnCurve& grid, const CurveTriple& reference)
+{
+    if (file.getFullPathName().isEmpty() || file.isDirectory())
+        return false;
+    const auto text = referenceFileText (grid, reference);
+    juce::TemporaryFile temp (file);
+    if (! temp.getFile().replaceWithText (text, false, false, nullptr))
+        return false;
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+std::unique_ptr<juce::XmlElement> parseReferenceXml (const juce::String& text)
+{
+    // Reference files never declare a document type; refusing one keeps entity expansion (and any
+    // reference to outside files) out of the parser.
+    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+        return nullptr;
+    return juce::parseXML (text);
+}
+
+ReferenceFileContent readReferenceText (const juce::String& text, const LearnCurve& grid)
+{
+    ReferenceFileContent content;
+    const auto fail = [&content] (const juce::String& error) {
+        content.ok = false;
+        content.error = error;
+        return content;
+    };
+    const auto root = parseReferenceXml (text);
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (kRootTag))
+        return fail ("Invalid file format");
+
+    int k = 0;
+    for (auto* entry : root->getChildIterator())
+    {
+        if (entry->getTagName() != kEntryTag)
+            continue;
+        if (k >= kLearnPointCount)
+            break;
+        const int point = k + 1;
+        static const char* const names[] { "freq", "value1", "value2", "value3" };
+        for (const auto* name : names)
+            if (! entry->hasAttribute (name))
+                return fail ("No frequency/value attributes");
+        double v[4] {};
+        for (int a = 0; a < 4; ++a)
+            if (! parseFiniteNumber (entry->getStringAttribute (names[a]), v[a]))
+                return fail ("Invalid number in point #" + juce::String (point));
+        const double expected = grid[(size_t) k];
+        if (std::abs (v[0] - expected) > kReferenceFrequencyTolerance)
+            return fail ("Frequency value of " + formatSixDigits (expected) + " expected for point #" + juce::String (point));
+        content.curves.gatedMean[(size_t) k] = v[1];
+        content.curves.average[(size_t) k] = v[2];
+        content.curves.upperLevel[(size_t) k] = v[3];
+        ++k;
+    }
+    content.entries = k;
+    content.ok = true;
+    return content;
+}
+
+ReferenceFileContent readReferenceFile (const juce::File& file, const LearnCurve& grid)
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    {
+        ReferenceFileContent content;
+        content.error = "File doesn't exist";
+        return content;
+    }
+    if (file.getSize() > kMaximumReferenceFileBytes)
+    {
+        ReferenceFileContent content;
+        content.error = "Invalid file format";
+        return content;
+    }
+    return readReferenceText (file.loadFileAsString(), grid);
+}
+
+int fuzzReferenceFileBytes (const std::uint8_t* data, std::size_t size)
+{
+    if (size > (std::size_t) kMaximumReferenceFileBytes)
+        return 0;
+    const auto* chars = reinterpret_cast<const char*> (data);
+    if (! juce::CharPointer_UTF8::isValidString (chars, (int) size))
+        return 0;
+    const auto text = juce::String::fromUTF8 (chars, (int) size);
+    const auto content = readReferenceText (text, learnFrequencyGrid());
+    if (content.ok)
+        for (int i = 0; i < kLearnPointCount; ++i)
+            if (! std::isfinite (content.curves.gatedMean[(size_t) i]))
+                __builtin_trap();
+    return 0;
+}
+} // namespace vantrel

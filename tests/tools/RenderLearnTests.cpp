@@ -1,0 +1,137 @@
+// The render host's learning road end to end with the real product: the learned-curve table, a
+// saved reference that loads back, references from reference files and audio files, "Auto HP/LP"
+// printed and applied, the level panel of the plot, and the refusals with their messages.
+#include "analysis/ReferenceFile.h"
+#include "analysis/TemplateLearnController.h"
+#include "product/processor/TirnelProcessor.h"
+#include "tests/tools/RenderStandIns.h"
+#include "tests/tools/RenderTestSupport.h"
+
+namespace vantrel::render
+{
+namespace
+{
+ProcessorFactory productFactory()
+{
+    return [] { return std::unique_ptr<juce::AudioProcessor> (createPluginFilter()); };
+}
+
+class RenderLearnTest : public RenderFolderTest
+{
+protected:
+    ToolRun run (const juce::StringArray& args) { return runWith (args, productFactory()); }
+
+    static juce::StringArray lines (const std::string& text)
+    {
+        juce::StringArray l;
+        l.addLines (juce::String (text));
+        l.removeEmptyStrings();
+        return l;
+    }
+};
+} // namespace
+
+TEST_F (RenderLearnTest, LearnPrintsTheCurvesAndSavesAReferenceThatLoadsBack)
+{
+    const auto r = run ({ "--demo", "3", "out.wav", "--learn", "--save-reference", "demo.tirnelxeref" });
+    ASSERT_EQ (r.exitCode, kExitOk) << r.err;
+    const auto table = lines (r.out);
+    ASSERT_EQ (table.size(), 1 + kLearnPointCount) << r.out;
+    EXPECT_TRUE (table[0].contains ("freq_hz") && table[0].contains ("average_db") && table[0].contains ("gated_mean_db")
+                 && table[0].contains ("upper_level_db"));
+    juce::StringArray first;
+    first.addTokens (table[1], " ", "");
+    first.removeEmptyStrings();
+    ASSERT_EQ (first.size(), 4);
+    EXPECT_EQ (first[0], "9.29");
+    EXPECT_GT (first[2].getDoubleValue(), -100.0);
+
+    VantrelTemplateLearnController c (nullptr, {});
+    juce::String error;
+    ASSERT_TRUE (c.loadReferenceFile (dir.getChildFile ("demo.tirnelxeref"), error)) << error;
+    // The table (two decimals) and the file (six digits) hold the same learned curve.
+    EXPECT_NEAR (c.getReferenceTriple().gatedMean[0], first[2].getDoubleValue(), 0.0051);
+    EXPECT_NEAR (c.getReferenceTriple().average[0], first[1].getDoubleValue(), 0.0051);
+
+    // The same demo learns the same curves: the saved files are identical.
+    ASSERT_EQ (run ({ "--demo", "3", "again.wav", "--save-reference", "again.tirnelxeref" }).exitCode, kExitOk);
+    EXPECT_TRUE (dir.getChildFile ("demo.tirnelxeref").hasIdenticalContentTo (dir.getChildFile ("again.tirnelxeref")));
+}
+
+TEST_F (RenderLearnTest, SmartAutoHpLpPrintsItsResultAndRendersWithIt)
+{
+    const auto plain = run ({ "--demo", "3", "plain.wav" });
+    ASSERT_EQ (plain.exitCode, kExitOk) << plain.err;
+    const auto r = run ({ "--demo", "3", "smart.wav", "--smart", "auto hp/lp", "--plot", "smart.png" });
+    ASSERT_EQ (r.exitCode, kExitOk) << r.err;
+    const auto text = juce::String (r.out).trim();
+    EXPECT_TRUE (text.startsWith ("<ZELTirnelXE hpActive_master=\"On\" hpType_master=\"")) << text;
+    EXPECT_TRUE (text.contains ("lpActive_master=\"On\""));
+    EXPECT_TRUE (text.endsWith ("/>"));
+    // The filters it switched on change the output.
+    const auto a = readWav (dir.getChildFile ("plain.wav"));
+    const auto b = readWav (dir.getChildFile ("smart.wav"));
+    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+    double difference = 0.0;
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        difference = std::max (difference, (double) std::abs (a.getSample (0, i) - b.getSample (0, i)));
+    EXPECT_GT (difference, 1.0e-4);
+
+    // The plot gains the level panel under the response.
+    const auto image = juce::ImageFileFormat::loadFrom (dir.getChildFile ("smart.png"));
+    EXPECT_EQ (image.getHeight(), 500 + 320);
+}
+
+TEST_F (RenderLearnTest, ReferencesFromFilesAndTheirFailures)
+{
+    juce::AudioBuffer<float> noise (2, 48000);
+    juce::Random random (3);
+    for (int i = 0; i < noise.getNumSamples(); ++i)
+        noise.setSample (0, i, random.nextFloat() * 0.2f - 0.1f), noise.setSample (1, i, noise.getSample (0, i));
+    writeWav ("ref.wav", noise, 48000.0);
+    auto r = run ({ "--demo", "2", "out.wav", "--reference", "ref.wav", "--plot", "ref.png" });
+    ASSERT_EQ (r.exitCode, kExitOk) << r.err;
+    EXPECT_EQ (r.err, "");
+
+    dir.getChildFile ("bad.tirnelxeref").replaceWithText ("<Curves/>");
+    r = run ({ "--demo", "2", "out.wav", "--reference", "bad.tirnelxeref" });
+    EXPECT_EQ (r.exitCode, kExitFailure);
+    EXPECT_NE (r.err.find ("Invalid file format"), std::string::npos) << r.err;
+
+    r = run ({ "--demo", "2", "out.wav", "--reference", "missing.wav" });
+    EXPECT_EQ (r.exitCode, kExitFailure);
+    EXPECT_NE (r.err.find ("cannot find"), std::string::npos) << r.err;
+
+    dir.getChildFile ("junk.wav").replaceWithText ("no audio");
+    r = run ({ "--info", "--reference", "junk.wav" });
+    EXPECT_EQ (r.exitCode, kExitFailure);
+    EXPECT_NE (r.err.find ("junk.wav"), std::string::npos) << r.err;
+}
+
+TEST_F (RenderLearnTest, LearningOptionsNeedARenderAndTheProduct)
+{
+    struct Case
+    {
+        juce::StringArray args;
+        int exit;
+        const char* message;
+    };
+    const Case cases[] {
+        { { "--learn", "--info" }, kExitUsage, "--learn needs something to render" },
+        { { "--smart", "Auto HP/LP", "--info" }, kExitUsage, "--smart needs something to render" },
+        { { "--demo", "1", "o.wav", "--smart", "Louder" }, kExitUsage, "--smart needs one of \"Static Match\"" },
+        { { "--demo", "1", "o.wav", "--save-reference", "x.txt" }, kExitUsage, "ending in .tirnelxeref" },
+        { { "--demo", "1", "o.wav", "--smart", "Static Match" }, kExitFailure, "needs a reference" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = run (c.args);
+        EXPECT_EQ (r.exitCode, c.exit) << c.args.joinIntoString (" ");
+        EXPECT_NE (r.err.find (c.message), std::string::npos) << r.err;
+    }
+    const auto generic = runWith ({ "--demo", "1", "o.wav", "--learn" },
+                                  [] { return std::unique_ptr<juce::AudioProcessor> (new test::GainDelayStandIn()); });
+    EXPECT_EQ (generic.exitCode, kExitFailure);
+    EXPECT_NE (generic.err.find ("need the Tirnel XE processor"), std::string::npos) << generic.err;
+}
+} // namespace vantrel::render
