@@ -9,6 +9,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <set>
 
 namespace vantrel
 {
@@ -16,6 +19,68 @@ juce::String getSettingsFile (const juce::String& name)
 {
     const auto folder = platform::makerFolder().getFullPathName();
     return name.isEmpty() ? folder : folder + "/" + name;
+}
+
+namespace
+{
+struct Notices
+{
+    std::mutex lock;
+    std::set<juce::String> reported; // paths told about and not read successfully since
+    std::deque<juce::String> pending;
+};
+
+Notices& notices()
+{
+    static Notices n;
+    return n;
+}
+
+void forgetReport (const juce::File& file)
+{
+    auto& n = notices();
+    const std::lock_guard<std::mutex> guard (n.lock);
+    n.reported.erase (file.getFullPathName());
+}
+} // namespace
+
+XmlReadResult readConfigurationFile (const juce::File& file)
+{
+    auto result = readGuardedXmlFile (file);
+    if (result.ok() && ! result.root->getTagName().equalsIgnoreCase (kConfigurationRootTag))
+    {
+        result.status = XmlReadResult::Status::refused;
+        result.error = "\"" + file.getFullPathName() + "\": the root element is <" + result.root->getTagName()
+                       + ">, not <" + kConfigurationRootTag + ">";
+        result.root.reset();
+    }
+
+    if (result.ok())
+        forgetReport (file);
+    else if (! result.isMissing())
+        reportUnreadableConfigurationFile (file, result.error);
+    return result;
+}
+
+void reportUnreadableConfigurationFile (const juce::File& file, const juce::String& reason)
+{
+    auto& n = notices();
+    const std::lock_guard<std::mutex> guard (n.lock);
+    if (! n.reported.insert (file.getFullPathName()).second)
+        return;
+    n.pending.push_back ("The settings file \"" + file.getFileName() + "\" could not be read and was left as it is ("
+                         + reason + "). Settings kept in it are not saved until it is repaired or removed.");
+}
+
+juce::String takeConfigurationFileNotice()
+{
+    auto& n = notices();
+    const std::lock_guard<std::mutex> guard (n.lock);
+    if (n.pending.empty())
+        return {};
+    auto message = n.pending.front();
+    n.pending.pop_front();
+    return message;
 }
 
 juce::XmlElement::TextFormat configurationTextFormat()

@@ -59,16 +59,17 @@ void reload (ConfigurationStore::SharedFile& shared, const juce::String& fileNam
     const juce::File file (shared.path);
     bool counts = false;
 
-    if (! file.existsAsFile())
+    auto read = readConfigurationFile (file);
+    if (read.isMissing())
     {
         shared.root = std::make_unique<juce::XmlElement> (kConfigurationRootTag);
         counts = true;
     }
     else
     {
-        // A file that does not parse leaves no tree, so nothing will be written over it.
-        shared.root = juce::parseXML (file);
-        counts = shared.root != nullptr && shared.root->getTagName().equalsIgnoreCase (kConfigurationRootTag);
+        // A file that cannot be read leaves no tree, so nothing will be written over it.
+        shared.root = std::move (read.root);
+        counts = shared.root != nullptr;
     }
 
     if (counts)
@@ -201,11 +202,8 @@ ConfigWriteResult ConfigurationStore::editConfigFile (const std::function<bool (
         return ConfigWriteResult::notLoaded;
 
     const juce::File file (getSettingsFile (fileName));
-    std::unique_ptr<juce::XmlElement> root;
-    if (file.existsAsFile())
-        root = juce::parseXML (file);
-    else if (! file.exists())
-        root = std::make_unique<juce::XmlElement> (kConfigurationRootTag);
+    auto read = readConfigurationFile (file);
+    auto root = read.isMissing() ? std::make_unique<juce::XmlElement> (kConfigurationRootTag) : std::move (read.root);
     if (root == nullptr)
         return ConfigWriteResult::notLoaded;
 

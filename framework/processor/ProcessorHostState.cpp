@@ -2,7 +2,9 @@
 // its restore, the latency report and the number form of version texts.
 #include "framework/processor/VantrelAudioProcessor.h"
 
+#include "framework/processor/GuardedXml.h"
 #include "framework/processor/HostEnvironment.h"
+#include "framework/processor/NumberText.h"
 
 #include <cmath>
 #include <cstring>
@@ -21,6 +23,15 @@ bool carriesInstanceState (const juce::XmlElement& param)
     return param.getNumAttributes() > 0 || param.getNumChildElements() > 0;
 }
 
+// A blob holds one small element; nothing a host hands back needs more.
+XmlLimits blobLimits()
+{
+    XmlLimits limits;
+    limits.maxBytes = 1u << 20;
+    limits.maxDepth = 8;
+    return limits;
+}
+
 // The XML of a blob, or none when the bytes are no blob of ours.
 std::unique_ptr<juce::XmlElement> parseBlob (const void* data, int size)
 {
@@ -37,10 +48,10 @@ std::unique_ptr<juce::XmlElement> parseBlob (const void* data, int size)
     const auto length = (size_t) juce::jmin (declared, available);
     const auto* text = bytes + kHeaderBytes;
     const auto textLength = strnlen (text, length);
-    auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) textLength));
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (VantrelAudioProcessor::kStateTag))
+    auto read = parseGuardedXml (text, textLength, blobLimits());
+    if (! read.ok() || ! read.root->getTagName().equalsIgnoreCase (VantrelAudioProcessor::kStateTag))
         return nullptr;
-    return xml;
+    return std::move (read.root);
 }
 } // namespace
 
@@ -135,8 +146,10 @@ double parseVersionNumber (const juce::String& text)
     double result = 0.0, weight = 1.0;
     for (const auto& part : parts)
     {
-        const double number = part.getDoubleValue();
-        result += (std::isfinite (number) ? number : 0.0) * weight;
+        double number = 0.0; // no number reads 0
+        if (! readLeadingNumber (part, number))
+            number = 0.0;
+        result += number * weight;
         weight *= 0.001;
     }
     return result;
