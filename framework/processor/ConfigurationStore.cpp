@@ -13,6 +13,8 @@ struct ConfigurationStore::SharedFile
     std::unique_ptr<juce::XmlElement> root; // the configRoot of this file
     FileStamp loadedStamp;                  // stamp of the file when the tree was last loaded
     juce::String path;                      // set at every load
+    FileStamp refusedStamp;                 // stamp of the file when it last could not be read
+    bool refused = false;
     std::atomic<int> changeCounter { 0 };
 };
 
@@ -47,6 +49,11 @@ void reload (ConfigurationStore::SharedFile& shared, const juce::String& fileNam
             return;
     }
 
+    // A file that could not be read is read again only once it changed: every user asks.
+    if (shared.root == nullptr && shared.refused && shared.path.isNotEmpty()
+        && fileStampOf (juce::File (shared.path)) == shared.refusedStamp)
+        return;
+
     const juce::ScopedLock fileLock (ConfigurationStore::fileLock());
 
     const auto folder = platform::makerFolder();
@@ -59,7 +66,10 @@ void reload (ConfigurationStore::SharedFile& shared, const juce::String& fileNam
     const juce::File file (shared.path);
     bool counts = false;
 
+    const auto stamp = fileStampOf (file);
     auto read = readConfigurationFile (file);
+    shared.refused = ! read.ok() && ! read.isMissing();
+    shared.refusedStamp = shared.refused ? stamp : FileStamp {};
     if (read.isMissing())
     {
         shared.root = std::make_unique<juce::XmlElement> (kConfigurationRootTag);
@@ -239,6 +249,7 @@ void ConfigurationStore::releaseSharedTrees()
         juce::ignoreUnused (name);
         file->root.reset();
         file->loadedStamp = {};
+        file->refused = false;
     }
 }
 

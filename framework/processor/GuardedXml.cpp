@@ -614,6 +614,19 @@ XmlReadResult readGuardedXmlFile (const juce::File& file, const XmlLimits& limit
     return result;
 }
 
+bool stringFromUtf8 (const char* bytes, std::size_t size, juce::String& out)
+{
+    if (size == 0)
+    {
+        out.clear();
+        return true;
+    }
+    if (bytes == nullptr || std::memchr (bytes, 0, size) != nullptr || ! isValidUtf8 (bytes, size))
+        return false;
+    out = juce::String::fromUTF8 (bytes, (int) size);
+    return true;
+}
+
 std::int32_t readIntAttribute (const juce::XmlElement& element, const juce::Identifier& name, std::int32_t fallback)
 {
     if (! element.hasAttribute (name.toString()))

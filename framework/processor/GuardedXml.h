@@ -51,6 +51,11 @@ XmlReadResult readGuardedXmlFile (const juce::File& file, const XmlLimits& limit
 // Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
 bool isValidUtf8 (const char* bytes, std::size_t size) noexcept;
 
+// A juce::String from bytes that come from outside (a command line, a paste), or false when they
+// are not strict UTF-8 or hold a zero byte: JUCE's own conversion reads and writes past its
+// buffers on some invalid sequences, so nothing unchecked may reach it.
+bool stringFromUtf8 (const char* bytes, std::size_t size, juce::String& out);
+
 // A decimal integer attribute read without overflow: optional blanks and sign, digits, anything
 // after them ignored (as JUCE's getIntAttribute reads). Absent, without digits or outside the
 // 32-bit range: fallback.

@@ -23,6 +23,16 @@ bool carriesInstanceState (const juce::XmlElement& param)
     return param.getNumAttributes() > 0 || param.getNumChildElements() > 0;
 }
 
+// The instance's element as the system writes it: attributes only. Whatever else a foreign or
+// damaged blob put there is dropped, so the next save never meets a shape it cannot write.
+juce::XmlElement keptInstanceAttributes (const juce::XmlElement& param)
+{
+    juce::XmlElement kept ("param");
+    for (int i = 0; i < param.getNumAttributes(); ++i)
+        kept.setAttribute (param.getAttributeName (i), param.getAttributeValue (i));
+    return kept;
+}
+
 // A blob holds one small element; nothing a host hands back needs more.
 XmlLimits blobLimits()
 {
@@ -103,7 +113,7 @@ void VantrelAudioProcessor::setStateInformation (const void* data, int sizeInByt
         if (xml->hasAttribute (kVersionAttribute))
             versionText = xml->getStringAttribute (kVersionAttribute);
         if (auto* param = xml->getChildByName ("param"))
-            stateParamElement = *param;
+            stateParamElement = keptInstanceAttributes (*param);
     }
 }
 

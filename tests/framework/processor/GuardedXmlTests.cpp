@@ -132,7 +132,9 @@ TEST (GuardedXml, TakesTheXmlThatPeopleAndOtherToolsWrite)
         const auto r = parse (c.text);
         ASSERT_TRUE (r.ok()) << r.error;
         if (*c.expected != 0)
+        {
             EXPECT_EQ (r.root->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), c.expected);
+        }
     }
     EXPECT_FALSE (parse (nested (33)).ok());
 }
