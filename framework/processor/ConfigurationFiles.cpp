@@ -93,8 +93,32 @@ juce::XmlElement::TextFormat configurationTextFormat()
     return format;
 }
 
-bool writeConfigurationFile (const juce::XmlElement& xml, const juce::File& target)
+namespace
 {
+// Where a write to path lands: a symbolic link is followed to its target (relative targets from the
+// link's folder), so that a link the user made stays a link. Gives up on loops.
+juce::File resolveLinks (juce::File path)
+{
+    constexpr int kMaxLinks = 40;
+    for (int i = 0; i < kMaxLinks && path.isSymbolicLink(); ++i)
+    {
+        char buffer[4096];
+        const auto n = ::readlink (path.getFullPathName().toRawUTF8(), buffer, sizeof (buffer) - 1);
+        if (n <= 0)
+            return {};
+        buffer[n] = 0;
+        juce::String linked;
+        if (! stringFromUtf8 (buffer, (std::size_t) n, linked))
+            return {};
+        path = path.getParentDirectory().getChildFile (linked);
+    }
+    return path.isSymbolicLink() ? juce::File() : path;
+}
+} // namespace
+
+bool writeConfigurationFile (const juce::XmlElement& xml, const juce::File& requestedTarget)
+{
+    const auto target = resolveLinks (requestedTarget);
     if (target.getFullPathName().isEmpty() || target.isDirectory() || ! target.getParentDirectory().isDirectory())
         return false;
 
@@ -102,8 +126,8 @@ bool writeConfigurationFile (const juce::XmlElement& xml, const juce::File& targ
     // (and root may write anything), so ask its permission bits rather than access().
     struct stat existing;
     const bool exists = ::stat (target.getFullPathName().toRawUTF8(), &existing) == 0;
-    if (exists && (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        return false;
+    if (exists && (! S_ISREG (existing.st_mode) || (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0))
+        return false; // only a regular file is ever replaced
 
     // A hidden sibling: same file system, so the rename below is atomic. Its name is unique per
     // process (the process id) and per writer in it (a counter), so concurrent writers never share

@@ -31,7 +31,8 @@ juce::String takeConfigurationFileNotice();
 // UTF-8 header, lines wrapped at 255 characters, "\r\n" line ends.
 juce::XmlElement::TextFormat configurationTextFormat();
 
-// Writes xml to target through a temporary sibling file that is renamed over target only once it
+// Writes xml to target (a symbolic link is written through to its target; only a regular file is
+// ever replaced) through a temporary sibling file that is renamed over target only once it
 // is complete and flushed. Returns false (and leaves target as it was) when the folder is missing,
 // the temporary file cannot be written in full, or the rename fails.
 bool writeConfigurationFile (const juce::XmlElement& xml, const juce::File& target);
