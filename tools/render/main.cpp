@@ -12,6 +12,7 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 int main (int argc, char* argv[])
 {
     const juce::ScopedJuceInitialiser_GUI juce;
+    const vantrel::render::StopSignals stopSignals; // Ctrl-C and SIGTERM stop a render cleanly
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
     {
