@@ -3,6 +3,8 @@
 # Usage: scripts/test.sh            release build, all tests
 #        scripts/test.sh asan       AddressSanitizer + UndefinedBehaviorSanitizer build, all tests
 #        scripts/test.sh tsan       ThreadSanitizer build, the threading tests
+#        scripts/test.sh fuzz       clang libFuzzer build of the fuzz targets only, each run for
+#                                   FUZZ_RUNS inputs (200000) or FUZZ_SECONDS (60), whichever first
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -30,6 +32,16 @@ case "$mode" in
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
     ctest --output-on-failure -j "$jobs" -L threading
     exit $?
+    ;;
+  fuzz)
+    start=$(date +%s)
+    TARGET=tirnel_fuzzers "$root/scripts/build.sh" "$root/build/fuzz" "${sanitizer_flags[@]}" \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTIRNEL_BUILD_TESTS=OFF \
+      -DTIRNEL_BUILD_FUZZERS=ON -DTIRNEL_SANITIZE=address,undefined,fuzzer-no-link
+    built=$(date +%s)
+    JOBS="$jobs" "$root/tests/fuzz/run.sh" "$root/build/fuzz"
+    echo "fuzz mode: build $((built - start)) s, runs $(($(date +%s) - built)) s"
+    exit 0
     ;;
   *) echo "unknown mode: $mode" >&2; exit 2 ;;
 esac

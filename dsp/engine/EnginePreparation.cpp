@@ -416,6 +416,7 @@ void resetEngine (EngineT<T>& e) noexcept
 
     e.loudnessRatio = 1.0;
     e.bypassRamp = 0;
+    e.appliedOutputGain = e.outputGain;
 }
 
 } // namespace

@@ -250,6 +250,7 @@ struct EngineT
     std::atomic<bool> learning { false };     // switched by a data request
     std::atomic<bool> learnFed { false };     // set by the chain after feeding the learning tap
     double outputGain = 1.0;
+    double appliedOutputGain = 1.0;           // follows outputGain per sample, so a change never clicks
     double frozenOutputGain = 1.0;
     double frozenLoudnessRatio = 1.0;
     std::array<CurveGrid, 2> curveGrids {};   // 0 editor, 1 learning side

@@ -13,6 +13,8 @@ namespace vantrel::dsp
 
 namespace
 {
+constexpr double kOutputGainGlideSeconds = 0.005;
+
 // The clipped input of the hysteresis element stays inside ±0.999, which keeps 1 − s·h and
 // 1 − s·u away from 0.
 constexpr double kHysteresisClip = 0.999;
@@ -123,8 +125,16 @@ void processOutputStage (EngineT<T>& e, const AudioBlockT<T>& dry, AudioBlockT<T
             e.loudnessRatio = e.ratioSmoother.y1;
         }
 
+        // The gain glides to a new value with a 5 ms time constant: a jump of the parameter
+        // would otherwise step the waveform.
+        const double glide = 1.0 - std::exp (-1.0 / (kOutputGainGlideSeconds * e.sampleRate));
+        double g = e.appliedOutputGain;
         for (std::int32_t i = 0; i < n; ++i)
-            main.samples[i] = main.samples[i] * e.outputGain;
+        {
+            g += glide * (e.outputGain - g);
+            main.samples[i] = main.samples[i] * g;
+        }
+        e.appliedOutputGain = g;
     }
 
     // Crossfade: linear over 1600 samples toward (or away from) the dry signal at the processed

@@ -9,6 +9,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <set>
 
 namespace vantrel
 {
@@ -16,6 +19,68 @@ juce::String getSettingsFile (const juce::String& name)
 {
     const auto folder = platform::makerFolder().getFullPathName();
     return name.isEmpty() ? folder : folder + "/" + name;
+}
+
+namespace
+{
+struct Notices
+{
+    std::mutex lock;
+    std::set<juce::String> reported; // paths told about and not read successfully since
+    std::deque<juce::String> pending;
+};
+
+Notices& notices()
+{
+    static Notices n;
+    return n;
+}
+
+void forgetReport (const juce::File& file)
+{
+    auto& n = notices();
+    const std::lock_guard<std::mutex> guard (n.lock);
+    n.reported.erase (file.getFullPathName());
+}
+} // namespace
+
+XmlReadResult readConfigurationFile (const juce::File& file)
+{
+    auto result = readGuardedXmlFile (file);
+    if (result.ok() && ! result.root->getTagName().equalsIgnoreCase (kConfigurationRootTag))
+    {
+        result.status = XmlReadResult::Status::refused;
+        result.error = "\"" + file.getFullPathName() + "\": the root element is <" + result.root->getTagName()
+                       + ">, not <" + kConfigurationRootTag + ">";
+        result.root.reset();
+    }
+
+    if (result.ok())
+        forgetReport (file);
+    else if (! result.isMissing())
+        reportUnreadableConfigurationFile (file, result.error);
+    return result;
+}
+
+void reportUnreadableConfigurationFile (const juce::File& file, const juce::String& reason)
+{
+    auto& n = notices();
+    const std::lock_guard<std::mutex> guard (n.lock);
+    if (! n.reported.insert (file.getFullPathName()).second)
+        return;
+    n.pending.push_back ("The settings file \"" + file.getFileName() + "\" could not be read and was left as it is ("
+                         + reason + "). Settings kept in it are not saved until it is repaired or removed.");
+}
+
+juce::String takeConfigurationFileNotice()
+{
+    auto& n = notices();
+    const std::lock_guard<std::mutex> guard (n.lock);
+    if (n.pending.empty())
+        return {};
+    auto message = n.pending.front();
+    n.pending.pop_front();
+    return message;
 }
 
 juce::XmlElement::TextFormat configurationTextFormat()
@@ -28,8 +93,32 @@ juce::XmlElement::TextFormat configurationTextFormat()
     return format;
 }
 
-bool writeConfigurationFile (const juce::XmlElement& xml, const juce::File& target)
+namespace
 {
+// Where a write to path lands: a symbolic link is followed to its target (relative targets from the
+// link's folder), so that a link the user made stays a link. Gives up on loops.
+juce::File resolveLinks (juce::File path)
+{
+    constexpr int kMaxLinks = 40;
+    for (int i = 0; i < kMaxLinks && path.isSymbolicLink(); ++i)
+    {
+        char buffer[4096];
+        const auto n = ::readlink (path.getFullPathName().toRawUTF8(), buffer, sizeof (buffer) - 1);
+        if (n <= 0)
+            return {};
+        buffer[n] = 0;
+        juce::String linked;
+        if (! stringFromUtf8 (buffer, (std::size_t) n, linked))
+            return {};
+        path = path.getParentDirectory().getChildFile (linked);
+    }
+    return path.isSymbolicLink() ? juce::File() : path;
+}
+} // namespace
+
+bool writeConfigurationFile (const juce::XmlElement& xml, const juce::File& requestedTarget)
+{
+    const auto target = resolveLinks (requestedTarget);
     if (target.getFullPathName().isEmpty() || target.isDirectory() || ! target.getParentDirectory().isDirectory())
         return false;
 
@@ -37,8 +126,8 @@ bool writeConfigurationFile (const juce::XmlElement& xml, const juce::File& targ
     // (and root may write anything), so ask its permission bits rather than access().
     struct stat existing;
     const bool exists = ::stat (target.getFullPathName().toRawUTF8(), &existing) == 0;
-    if (exists && (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        return false;
+    if (exists && (! S_ISREG (existing.st_mode) || (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0))
+        return false; // only a regular file is ever replaced
 
     // A hidden sibling: same file system, so the rename below is atomic. Its name is unique per
     // process (the process id) and per writer in it (a counter), so concurrent writers never share

@@ -3,6 +3,8 @@
 // atomic rename over the old one).
 #pragma once
 
+#include "framework/processor/GuardedXml.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -15,10 +17,22 @@ inline constexpr const char* kConfigurationRootTag = "Vantrel";
 // The maker's folder joined with name as plain text; an empty name gives the folder itself.
 juce::String getSettingsFile (const juce::String& name);
 
+// Reads a configuration file through the guarded reader. A root other than "Vantrel" (ignoring
+// case) is refused too: such a file is not ours to read or rewrite. A refused file is reported
+// (see below) and must be left untouched by the caller; a missing one is not reported.
+XmlReadResult readConfigurationFile (const juce::File& file);
+
+// The user is told once per file that it could not be read: the first report of a file queues a
+// message; further reports of it are silent until it reads again.
+void reportUnreadableConfigurationFile (const juce::File& file, const juce::String& reason);
+// The oldest message not yet shown, or an empty text; each message is handed out once.
+juce::String takeConfigurationFileNotice();
+
 // UTF-8 header, lines wrapped at 255 characters, "\r\n" line ends.
 juce::XmlElement::TextFormat configurationTextFormat();
 
-// Writes xml to target through a temporary sibling file that is renamed over target only once it
+// Writes xml to target (a symbolic link is written through to its target; only a regular file is
+// ever replaced) through a temporary sibling file that is renamed over target only once it
 // is complete and flushed. Returns false (and leaves target as it was) when the folder is missing,
 // the temporary file cannot be written in full, or the rename fails.
 bool writeConfigurationFile (const juce::XmlElement& xml, const juce::File& target);

@@ -13,6 +13,8 @@ struct ConfigurationStore::SharedFile
     std::unique_ptr<juce::XmlElement> root; // the configRoot of this file
     FileStamp loadedStamp;                  // stamp of the file when the tree was last loaded
     juce::String path;                      // set at every load
+    FileStamp refusedStamp;                 // stamp of the file when it last could not be read
+    bool refused = false;
     std::atomic<int> changeCounter { 0 };
 };
 
@@ -47,6 +49,11 @@ void reload (ConfigurationStore::SharedFile& shared, const juce::String& fileNam
             return;
     }
 
+    // A file that could not be read is read again only once it changed: every user asks.
+    if (shared.root == nullptr && shared.refused && shared.path.isNotEmpty()
+        && fileStampOf (juce::File (shared.path)) == shared.refusedStamp)
+        return;
+
     const juce::ScopedLock fileLock (ConfigurationStore::fileLock());
 
     const auto folder = platform::makerFolder();
@@ -59,16 +66,20 @@ void reload (ConfigurationStore::SharedFile& shared, const juce::String& fileNam
     const juce::File file (shared.path);
     bool counts = false;
 
-    if (! file.existsAsFile())
+    const auto stamp = fileStampOf (file);
+    auto read = readConfigurationFile (file);
+    shared.refused = ! read.ok() && ! read.isMissing();
+    shared.refusedStamp = shared.refused ? stamp : FileStamp {};
+    if (read.isMissing())
     {
         shared.root = std::make_unique<juce::XmlElement> (kConfigurationRootTag);
         counts = true;
     }
     else
     {
-        // A file that does not parse leaves no tree, so nothing will be written over it.
-        shared.root = juce::parseXML (file);
-        counts = shared.root != nullptr && shared.root->getTagName().equalsIgnoreCase (kConfigurationRootTag);
+        // A file that cannot be read leaves no tree, so nothing will be written over it.
+        shared.root = std::move (read.root);
+        counts = shared.root != nullptr;
     }
 
     if (counts)
@@ -201,11 +212,8 @@ ConfigWriteResult ConfigurationStore::editConfigFile (const std::function<bool (
         return ConfigWriteResult::notLoaded;
 
     const juce::File file (getSettingsFile (fileName));
-    std::unique_ptr<juce::XmlElement> root;
-    if (file.existsAsFile())
-        root = juce::parseXML (file);
-    else if (! file.exists())
-        root = std::make_unique<juce::XmlElement> (kConfigurationRootTag);
+    auto read = readConfigurationFile (file);
+    auto root = read.isMissing() ? std::make_unique<juce::XmlElement> (kConfigurationRootTag) : std::move (read.root);
     if (root == nullptr)
         return ConfigWriteResult::notLoaded;
 
@@ -241,6 +249,7 @@ void ConfigurationStore::releaseSharedTrees()
         juce::ignoreUnused (name);
         file->root.reset();
         file->loadedStamp = {};
+        file->refused = false;
     }
 }
 

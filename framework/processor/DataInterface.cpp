@@ -1,7 +1,10 @@
 // DataInterface: value cache, request serving (local, audio thread, peer) and message handling.
 #include "framework/processor/DataInterface.h"
 
+#include "framework/processor/NumberText.h"
+
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <thread>
 
@@ -51,7 +54,10 @@ DataInterface::~DataInterface() = default;
 
 bool DataInterface::textToValue (const juce::String& text, float& value) const
 {
-    value = text.getFloatValue();
+    double number = 0.0;
+    if (! readLeadingNumber (text, number) || std::abs (number) > (double) std::numeric_limits<float>::max())
+        return false;
+    value = (float) number;
     return true;
 }
 

@@ -65,7 +65,7 @@ bool GlobalParamList::reloadIfChanged()
         return false;
 
     loadFromFile (fileName);
-    // The load may have rewritten an unreadable file; remember the time as it stands now.
+    // The load may have created a missing file; remember the time as it stands now.
     fileTime = fileStampOf (juce::File (filePath)).modificationMs;
     return true;
 }

@@ -31,8 +31,8 @@ public:
     GlobalParamList();
     ~GlobalParamList() override;
 
-    // Reads "global.conf" (creating it with the defaults when missing or unreadable) and remembers
-    // its path and modification time.
+    // Reads "global.conf" (creating it with the defaults when missing; a file that cannot be read is
+    // left as it is and reported once) and remembers its path and modification time.
     void load();
 
     // Writes "global.conf"; on success remembers the new modification time, so that the reload

@@ -45,10 +45,13 @@ juce::String formatRoundedInteger (double value)
     return toChars (std::floor (value + 0.5) + 0.0, 0);
 }
 
-bool readLeadingNumber (const juce::String& text, double& out)
+namespace
 {
-    const std::string utf8 = text.toStdString();
-    const char* p = utf8.data();
+// The number at the start of utf8 (see readLeadingNumber); `after` points past it.
+bool readNumberAt (const std::string& utf8, double& out, std::size_t& after)
+{
+    const char* begin = utf8.data();
+    const char* p = begin;
     const char* end = p + utf8.size();
 
     while (p != end && isBlank (*p))
@@ -74,7 +77,40 @@ bool readLeadingNumber (const juce::String& text, double& out)
         return false;
 
     out = value;
+    after = (std::size_t) (result.ptr - begin);
     return true;
+}
+} // namespace
+
+bool readLeadingNumber (const juce::String& text, double& out)
+{
+    std::size_t after = 0;
+    return readNumberAt (text.toStdString(), out, after);
+}
+
+bool readWholeNumber (const juce::String& text, double& out, const juce::StringArray& suffixes, juce::String& suffix)
+{
+    const std::string utf8 = text.toStdString();
+    double value = 0.0;
+    std::size_t after = 0;
+    if (! readNumberAt (utf8, value, after))
+        return false;
+
+    const auto rest = juce::String::fromUTF8 (utf8.data() + after, (int) (utf8.size() - after)).trim();
+    if (rest.isEmpty())
+    {
+        suffix.clear();
+        out = value;
+        return true;
+    }
+    for (const auto& s : suffixes)
+        if (s.isNotEmpty() && rest.equalsIgnoreCase (s.trim()))
+        {
+            suffix = s.trim();
+            out = value;
+            return true;
+        }
+    return false;
 }
 
 juce::String withDecimalPoint (const juce::String& text)

@@ -21,6 +21,12 @@ juce::String formatRoundedInteger (double value);
 // leaves `out` alone when no number reads.
 bool readLeadingNumber (const juce::String& text, double& out);
 
+// The whole text as one finite number (read as readLeadingNumber does) followed by nothing but
+// blanks or, after optional blanks, exactly one of suffixes (compared ignoring case; empty entries
+// are ignored). `suffix` receives the suffix found (empty when none). "5abc", "0x10" and "1e999"
+// do not read. Returns false and leaves `out` alone when the text is not of that form.
+bool readWholeNumber (const juce::String& text, double& out, const juce::StringArray& suffixes, juce::String& suffix);
+
 // The text with every "," replaced by ".", so that a decimal comma as typed by the user reads.
 juce::String withDecimalPoint (const juce::String& text);
 } // namespace vantrel

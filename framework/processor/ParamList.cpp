@@ -6,18 +6,6 @@ namespace vantrel
 {
 namespace
 {
-// The file's root element when it is a configuration root ("Vantrel", ignoring case); null when the
-// file is missing, empty, truncated, not XML or foreign.
-std::unique_ptr<juce::XmlElement> readConfigurationRoot (const juce::File& file)
-{
-    if (! file.existsAsFile())
-        return nullptr;
-    auto root = juce::XmlDocument::parse (file);
-    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (kConfigurationRootTag))
-        return nullptr;
-    return root;
-}
-
 juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& root, const juce::String& tag)
 {
     for (auto* child : root.getChildIterator())
@@ -100,10 +88,12 @@ bool ParamList::saveToFile (const juce::String& name) const
     if (! folder.isDirectory())
         return false;
 
+    // A file that exists but cannot be read is the user's: it is never replaced by defaults.
     const juce::File file (getSettingsFile (name));
-    auto root = readConfigurationRoot (file);
-    if (root == nullptr)
-        root = std::make_unique<juce::XmlElement> (kConfigurationRootTag);
+    auto read = readConfigurationFile (file);
+    if (! read.ok() && ! read.isMissing())
+        return false;
+    auto root = read.ok() ? std::move (read.root) : std::make_unique<juce::XmlElement> (kConfigurationRootTag);
 
     writeToXml (*root);
     return writeConfigurationFile (*root, file);
@@ -115,13 +105,16 @@ bool ParamList::loadFromFile (const juce::String& name)
         return false;
 
     const juce::File file (getSettingsFile (name));
-    auto root = readConfigurationRoot (file);
-    if (root == nullptr)
+    auto read = readConfigurationFile (file);
+    if (read.isMissing())
     {
-        // Missing or unreadable: keep the current values and put a sound file in its place.
+        // A first run: the file is made with the current values.
         saveToFile (name);
         return false;
     }
+    if (! read.ok())
+        return false; // unreadable: the current values stay and the file is left alone
+    const auto& root = read.root;
 
     for (auto& entry : entries)
         if (entry != nullptr)

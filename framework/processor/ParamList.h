@@ -39,11 +39,13 @@ public:
     void writeToXml (juce::XmlElement& root) const;
 
     // Writes the list into the settings file `name` in the maker's folder (created when missing),
-    // keeping what else the file holds. False when the folder cannot be made or the write fails.
+    // keeping what else the file holds. False when the folder cannot be made, the file exists but
+    // cannot be read (it is the user's and stays as it is) or the write fails.
     bool saveToFile (const juce::String& name) const;
 
-    // Reads the list from the settings file `name`. A missing file, or one that is empty, truncated,
-    // not XML or has a foreign root, leaves the values as they are and is written anew with them.
+    // Reads the list from the settings file `name`. A missing file is written with the current
+    // values; one that is empty, truncated, not XML, not a regular file or has a foreign root leaves
+    // the values as they are, stays untouched and is reported once (ConfigurationFiles.h).
     // Returns true when values were read from the file.
     bool loadFromFile (const juce::String& name);
 

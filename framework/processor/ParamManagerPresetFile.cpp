@@ -16,7 +16,7 @@ using namespace presetfile;
 juce::XmlElement* findPresetElement (juce::XmlElement& presets, std::int32_t number, bool liveOnly)
 {
     for (auto* child : presets.getChildIterator())
-        if (child->getTagName().equalsIgnoreCase (presetTag) && child->getIntAttribute (numberAttribute, 0) == number
+        if (child->getTagName().equalsIgnoreCase (presetTag) && readIntAttribute (*child, numberAttribute) == number
             && ! (liveOnly && child->getBoolAttribute (deletedAttribute, false)))
             return child;
     return nullptr;
@@ -55,10 +55,11 @@ bool ParamManager::writeCurrentPresetToFile (const juce::String& fileName)
         return e;
     };
 
+    auto read = readConfigurationFile (file);
     std::unique_ptr<juce::XmlElement> root;
-    if (file.existsAsFile())
+    if (! read.isMissing())
     {
-        root = juce::parseXML (file);
+        root = std::move (read.root);
         if (root == nullptr)
             return false; // never overwrite what we cannot read
         auto* presets = firstChildIgnoringCase (*root, presetsTag);
@@ -100,11 +101,9 @@ void ParamManager::reloadCurrentPresetFromFile (const juce::String& fileName)
     restoreStoredPreset();
     auto& slot = currentSlot();
     const auto file = settingsFile (fileName);
-    std::unique_ptr<juce::XmlElement> root;
-    if (file.existsAsFile())
-        root = juce::parseXML (file);
+    const auto root = readConfigurationFile (file).root;
 
-    if (root != nullptr && root->getTagName().equalsIgnoreCase (kConfigurationRootTag) && root->getNumChildElements() > 0)
+    if (root != nullptr && root->getNumChildElements() > 0)
         if (auto* presets = firstChildIgnoringCase (*root, presetsTag))
             if (auto* element = findPresetElement (*presets, presetNumber (currentPreset.load()), true))
             {
@@ -133,9 +132,7 @@ bool ParamManager::markPresetDeletedInFile (const juce::String& fileName, std::i
     const juce::ScopedLock fileLock (ConfigurationStore::fileLock());
 
     const auto file = settingsFile (fileName);
-    if (! file.existsAsFile())
-        return false;
-    auto root = juce::parseXML (file);
+    auto root = readConfigurationFile (file).root;
     if (root == nullptr)
         return false;
     auto* presets = firstChildIgnoringCase (*root, presetsTag);
@@ -149,9 +146,7 @@ bool ParamManager::markPresetDeletedInFile (const juce::String& fileName, std::i
 std::int32_t ParamManager::findFreeUserPresetSlot (const juce::String& fileName) const
 {
     const auto file = settingsFile (fileName);
-    std::unique_ptr<juce::XmlElement> root;
-    if (file.existsAsFile())
-        root = juce::parseXML (file);
+    const auto root = readConfigurationFile (file).root;
     auto* presets = root != nullptr ? firstChildIgnoringCase (*root, presetsTag) : nullptr;
     if (presets == nullptr)
         return factoryPresetCount;
@@ -161,7 +156,7 @@ std::int32_t ParamManager::findFreeUserPresetSlot (const juce::String& fileName)
     {
         if (! child->getTagName().equalsIgnoreCase (presetTag) || child->getBoolAttribute (deletedAttribute, false))
             continue;
-        const auto number = child->getIntAttribute (numberAttribute, 0);
+        const auto number = readIntAttribute (*child, numberAttribute);
         if (number == 0)
             continue;
         const auto s = slotForNumber (number);

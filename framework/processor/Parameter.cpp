@@ -320,7 +320,9 @@ bool Parameter::textToValue (const juce::String& text, double& out) const
 {
     out = getValue();
     double number = 0.0;
-    if (readLeadingNumber (withDecimalPoint (text), number))
+    juce::String suffix;
+    // The whole text: a number and at most the unit ("5abc" is no value).
+    if (readWholeNumber (withDecimalPoint (text), number, { unit }, suffix))
     {
         out = number;
         return true;

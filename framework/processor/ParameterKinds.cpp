@@ -43,14 +43,6 @@ double logOf (double v) noexcept
 {
     return v > 0.0 ? std::log (v) : -HUGE_VAL;
 }
-
-juce::StringArray wordsOf (const juce::String& text)
-{
-    juce::StringArray words;
-    words.addTokens (text.trim(), " \t", "\"");
-    words.removeEmptyStrings (true);
-    return words;
-}
 } // namespace
 
 //==============================================================================
@@ -146,13 +138,16 @@ bool FrequencyParameter::parse (const juce::String& text, double& out, bool leni
 {
     out = getValue();
     double n = 0.0;
-    if (readLeadingNumber (withDecimalPoint (text), n))
+    juce::String suffix;
+    if (readWholeNumber (withDecimalPoint (text), n, { "Hz", "k", "kHz" }, suffix))
     {
         const double lo = minimum, hi = maximum;
-        if (text.containsAnyOf ("kK"))
+        if (suffix.startsWithIgnoreCase ("k"))
             n *= kHzPerKHz;
-        else if (lenient && n < lo && n * kHzPerKHz >= lo && n * kHzPerKHz <= hi)
+        else if (suffix.isEmpty() && lenient && n < lo && n * kHzPerKHz >= lo && n * kHzPerKHz <= hi)
             n *= kHzPerKHz; // a small number typed without unit is taken as kHz
+        if (! std::isfinite (n))
+            return false;
         out = n;
         return true;
     }
@@ -226,15 +221,17 @@ bool TimeParameter::parse (const juce::String& text, double& out, bool lenient) 
 {
     out = getValue();
     double n = 0.0;
-    if (readLeadingNumber (withDecimalPoint (text), n))
+    juce::String suffix;
+    if (readWholeNumber (withDecimalPoint (text), n, { "ms", "s", "sec" }, suffix))
     {
         const double lo = minimum, hi = maximum;
-        const auto words = wordsOf (text);
-        if (words.size() >= 2 && (words[1].equalsIgnoreCase ("s") || words[1].equalsIgnoreCase ("sec")))
+        if (suffix.equalsIgnoreCase ("s") || suffix.equalsIgnoreCase ("sec"))
             n *= kMillisecondsPerSecond;
-        else if (words.size() < 2 && lenient && n < lo && n * kMillisecondsPerSecond >= lo
+        else if (suffix.isEmpty() && lenient && n < lo && n * kMillisecondsPerSecond >= lo
                  && n * kMillisecondsPerSecond <= hi)
             n *= kMillisecondsPerSecond; // a small number typed without unit is taken as seconds
+        if (! std::isfinite (n))
+            return false;
         out = n;
         return true;
     }
@@ -361,7 +358,8 @@ bool RatioParameter::textToValue (const juce::String& text, double& out) const
     out = getValue();
     const juce::String bare = text.replace (":1", "").replace (":", "");
     double n = 0.0;
-    if (readLeadingNumber (withDecimalPoint (bare), n))
+    juce::String suffix;
+    if (readWholeNumber (withDecimalPoint (bare), n, {}, suffix))
     {
         out = clampToRange (n);
         return true;
@@ -420,7 +418,8 @@ bool DiscreteParameter::textToValue (const juce::String& text, double& out) cons
     out = getValue();
     bool read = false;
     double n = 0.0;
-    if (readLeadingNumber (text, n))
+    juce::String suffix;
+    if (readWholeNumber (text, n, { unit }, suffix))
     {
         out = n;
         read = true;

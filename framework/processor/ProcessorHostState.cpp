@@ -3,7 +3,9 @@
 // the latency report and the number form of version texts.
 #include "framework/processor/VantrelAudioProcessor.h"
 
+#include "framework/processor/GuardedXml.h"
 #include "framework/processor/HostEnvironment.h"
+#include "framework/processor/NumberText.h"
 
 #include <charconv>
 #include <cmath>
@@ -29,6 +31,25 @@ constexpr const char* kPresetAttribute = "preset";
 constexpr const char* kBSelectedAttribute = "bSelected";
 constexpr const char* kABLinkedAttribute = "abLinked";
 
+// The instance's element as the system writes it: attributes only. Whatever else a foreign or
+// damaged blob put there is dropped, so the next save never meets a shape it cannot write.
+juce::XmlElement keptInstanceAttributes (const juce::XmlElement& param)
+{
+    juce::XmlElement kept ("param");
+    for (int i = 0; i < param.getNumAttributes(); ++i)
+        kept.setAttribute (param.getAttributeName (i), param.getAttributeValue (i));
+    return kept;
+}
+
+// A blob holds one small element; nothing a host hands back needs more.
+XmlLimits blobLimits()
+{
+    XmlLimits limits;
+    limits.maxBytes = 1u << 20;
+    limits.maxDepth = 8;
+    return limits;
+}
+
 // The XML of a blob, or none when the bytes are no blob of ours.
 std::unique_ptr<juce::XmlElement> parseBlob (const void* data, int size)
 {
@@ -45,10 +66,10 @@ std::unique_ptr<juce::XmlElement> parseBlob (const void* data, int size)
     const auto length = (size_t) juce::jmin (declared, available);
     const auto* text = bytes + kHeaderBytes;
     const auto textLength = strnlen (text, length);
-    auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) textLength));
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (VantrelAudioProcessor::kStateTag))
+    auto read = parseGuardedXml (text, textLength, blobLimits());
+    if (! read.ok() || ! read.root->getTagName().equalsIgnoreCase (VantrelAudioProcessor::kStateTag))
         return nullptr;
-    return xml;
+    return std::move (read.root);
 }
 
 juce::String numberText (double value)
@@ -136,7 +157,7 @@ void applySession (StateManager& sm, const juce::XmlElement& root, const juce::X
     auto& pm = *sm.paramManager;
     const auto count = pm.getNumParameters();
 
-    const auto preset = root.getIntAttribute (kPresetAttribute, -1);
+    const auto preset = readIntAttribute (root, kPresetAttribute, -1);
     if (pm.isValidSlot (preset) && (preset < pm.factoryPresetCount || pm.presetSlots[(size_t) preset].inUse))
     {
         if (pm.currentPreset.exchange (preset) != preset)
@@ -233,7 +254,7 @@ void VantrelAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (xml->hasAttribute (kVersionAttribute))
         versionText = xml->getStringAttribute (kVersionAttribute);
     if (auto* param = xml->getChildByName (kParamTag))
-        stateParamElement = *param;
+        stateParamElement = keptInstanceAttributes (*param);
 }
 
 //==============================================================================
@@ -275,8 +296,10 @@ double parseVersionNumber (const juce::String& text)
     double result = 0.0, weight = 1.0;
     for (const auto& part : parts)
     {
-        const double number = part.getDoubleValue();
-        result += (std::isfinite (number) ? number : 0.0) * weight;
+        double number = 0.0; // no number reads 0
+        if (! readLeadingNumber (part, number))
+            number = 0.0;
+        result += number * weight;
         weight *= 0.001;
     }
     return result;

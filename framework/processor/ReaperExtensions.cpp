@@ -1,6 +1,8 @@
 // REAPER API resolution by name and the few calls the processor makes into it.
 #include "framework/processor/ReaperExtensions.h"
 
+#include "framework/processor/GuardedXml.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,13 @@ constexpr int kParentTake = 2;
 
 // REAPER's texts may be long; the SDK asks for a big buffer when a name is copied out.
 constexpr size_t kTrackNameBufferSize = 4096;
+
+// A text from the host, or none when it is not valid UTF-8 (JUCE's conversion would run past it).
+String hostText (const char* bytes, size_t length)
+{
+    String text;
+    return vantrel::stringFromUtf8 (bytes, length, text) ? text : String();
+}
 
 class VstResolver final : public ReaperExtensions::HostResolver
 {
@@ -181,7 +190,7 @@ String ReaperExtensions::getTakeOrTrackName() const
     if (f.GetTakeName != nullptr)
         if (auto* take = hostResolver->getParent (kParentTake))
             if (const char* name = f.GetTakeName (take); name != nullptr && *name != 0)
-                return String (CharPointer_UTF8 (name));
+                return hostText (name, std::strlen (name));
 
     if (f.GetSetMediaTrackInfo_String != nullptr)
     {
@@ -191,7 +200,7 @@ String ReaperExtensions::getTakeOrTrackName() const
             if (f.GetSetMediaTrackInfo_String (track, "P_NAME", buffer, false))
             {
                 buffer[kTrackNameBufferSize - 1] = 0; // never trust the host to terminate it
-                return String (CharPointer_UTF8 (buffer));
+                return hostText (buffer, std::strlen (buffer));
             }
         }
     }
@@ -206,7 +215,7 @@ pointer_sized_int ReaperExtensions::answerTextToPositionRequest (void* buffer, s
 
     auto* text = static_cast<char*> (buffer);
     const auto length = strnlen (text, bufferSize);
-    const auto input = String::fromUTF8 (text, (int) length);
+    const auto input = hostText (text, length);
 
     double position = 0.0;
     if (input.isNotEmpty() && parse && parse (input, position))

@@ -3,6 +3,8 @@
 // of parameters to the preset and ordering blocks of parameters.
 #include "framework/processor/StateManager.h"
 
+#include "framework/processor/GuardedXml.h"
+
 #include "framework/processor/Platform.h"
 
 #include <algorithm>
@@ -236,16 +238,14 @@ bool StateManager::applyStateCode (const juce::String& text, const juce::String&
 {
     if (sharedPresetName != nullptr)
         sharedPresetName->clear();
-    // JUCE's parser is lenient (it takes a cut-off element with the attributes it saw); a code is
-    // taken only when it is one complete element.
-    const auto trimmed = text.trim();
-    if (! trimmed.startsWithChar ('<') || ! trimmed.endsWithChar ('>'))
+    // A code is one complete element, read by the guarded reader; a code is a line, not a file.
+    XmlLimits limits;
+    limits.maxBytes = 1u << 20;
+    limits.maxDepth = 8;
+    const auto read = parseGuardedXml (text.trim(), limits);
+    if (! read.ok() || read.root->getTagName() != stateCodeTag (productName))
         return false;
-    juce::XmlDocument document (trimmed);
-    const auto element = document.getDocumentElement();
-    if (element == nullptr || document.getLastParseError().isNotEmpty()
-        || element->getTagName() != stateCodeTag (productName))
-        return false;
+    const auto& element = read.root;
     if (sharedPresetName != nullptr)
         *sharedPresetName = element->getStringAttribute (sharedPresetNameAttribute);
     const ScopedRecall recall (*this);

@@ -29,8 +29,7 @@ bool isLivePresetElement (const juce::XmlElement& e)
 // The configuration file's root, or none when it is missing or does not parse.
 std::unique_ptr<juce::XmlElement> readConfigurationRoot (const juce::String& fileName)
 {
-    const auto file = settingsFile (fileName);
-    return file.existsAsFile() ? juce::parseXML (file) : nullptr;
+    return readConfigurationFile (settingsFile (fileName)).root;
 }
 
 // Whether the file still holds a live element of this preset number; a file that exists but does
@@ -44,7 +43,7 @@ bool fileHoldsLivePreset (const juce::String& fileName, std::int32_t number)
         return true;
     if (const auto* presets = firstChildIgnoringCase (*root, presetsTag))
         for (const auto* element : presets->getChildIterator())
-            if (isLivePresetElement (*element) && element->getIntAttribute (numberAttribute, 0) == number)
+            if (isLivePresetElement (*element) && readIntAttribute (*element, numberAttribute) == number)
                 return true;
     return false;
 }
@@ -128,7 +127,7 @@ std::int32_t StateManager::loadUserPresetsFromFile()
     {
         if (! isLivePresetElement (*element))
             continue;
-        const auto number = element->getIntAttribute (numberAttribute, 0);
+        const auto number = readIntAttribute (*element, numberAttribute);
         const auto s = pm.slotForNumber (number);
         // Readers take the first element of a number. The current slot's live state is in the
         // parameters; the slot is read back from the file when it is reverted.

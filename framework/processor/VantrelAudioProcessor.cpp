@@ -5,6 +5,7 @@
 #include "framework/processor/ConfigurationStore.h"
 #include "framework/processor/EmbeddedTypefacesHolder.h"
 #include "framework/processor/HostEnvironment.h"
+#include "framework/processor/NumberText.h"
 
 #include <cmath>
 
@@ -39,7 +40,10 @@ void readOnLoadFlag (StateManager& state, const char* key, std::atomic<bool>& fl
 {
     juce::String text;
     if (state.getConfigValue (kOnLoadSection, key, {}, text))
-        flag = text.getIntValue() != 0;
+    {
+        double number = 0.0;
+        flag = readLeadingNumber (text, number) && std::trunc (number) != 0.0; // the integer part decides
+    }
     else
         state.setConfigValue (kOnLoadSection, key, "0");
 }

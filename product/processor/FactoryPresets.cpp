@@ -1,6 +1,8 @@
 // The factory presets document and its reader.
 #include "product/processor/FactoryPresets.h"
 
+#include "framework/processor/GuardedXml.h"
+
 #include "FactoryPresetData.h" // generated at build time from resources/presets/FactoryPresets.xml
 
 namespace vantrel
@@ -59,7 +61,7 @@ juce::String factoryPresetDocumentText()
 
 std::unique_ptr<juce::XmlElement> parseFactoryPresetDocument()
 {
-    return juce::parseXML (factoryPresetDocumentText());
+    return parseGuardedXml (factoryPresetDocumentText()).root;
 }
 
 std::int32_t readPresetDocument (ParamManager& manager, const juce::XmlElement& root)
@@ -74,7 +76,7 @@ std::int32_t readPresetDocument (ParamManager& manager, const juce::XmlElement& 
         if (! preset->getTagName().equalsIgnoreCase (presetTag) || preset->getBoolAttribute (deletedAttribute, false))
             continue;
 
-        const auto number = preset->hasAttribute (numberAttribute) ? preset->getIntAttribute (numberAttribute)
+        const auto number = preset->hasAttribute (numberAttribute) ? readIntAttribute (*preset, numberAttribute)
                                                                    : nextNumber;
         const auto slot = manager.slotForNumber (number); // 0 and below name no slot
         if (! manager.isValidSlot (slot))

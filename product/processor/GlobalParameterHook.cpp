@@ -47,6 +47,12 @@ void highAndLowPass (ProductHookContext& c)
     const std::int32_t hpSlope = slopeForType (takeInt (c, P::hpType));
     const std::int32_t lpSlope = slopeForType (takeInt (c, P::lpType));
     const double fs = c.processor.getCurrentSampleRate();
+    // A filter switched on or off or to another slope changes the road at once; a new frequency glides.
+    const std::array<std::int32_t, 4> switches { hpOn ? 1 : 0, hpSlope, lpOn ? 1 : 0, lpSlope };
+    auto& known = c.state.declick.passFilters;
+    if (known[0] >= 0 && switches != known)
+        c.state.declick.request();
+    known = switches;
     passFilters (c.engine.stereo, c.state.slopes, fs, hp, hpOn, hpSlope, lp, lpOn, lpSlope);
     passFilters (c.engine.mono, c.state.slopes, fs, hp, hpOn, hpSlope, lp, lpOn, lpSlope);
 }
@@ -249,6 +255,8 @@ void globalParameterChanged (ProductHookContext& c, std::int32_t index)
         case P::channels:
         {
             const std::int32_t mode = parameter (c, index).getIntValue();
+            if (mode != engine.channelMode)
+                c.state.declick.request();
             engine.channelMode = mode;
             engine.stereo.core.stereoLink = mode == dsp::channelStereo;
             break;
@@ -297,6 +305,8 @@ void globalParameterChanged (ProductHookContext& c, std::int32_t index)
         case P::fixedLatency:
         {
             const bool on = parameter (c, index).getBoolValue();
+            if (on != engine.mono.core.fixedLatency || on != engine.stereo.core.fixedLatency)
+                c.state.declick.request();
             setFixedLatency (engine.stereo, on);
             setFixedLatency (engine.mono, on);
             dsp::updateLatency (engine);

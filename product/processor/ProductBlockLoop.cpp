@@ -5,6 +5,7 @@
 #include "dsp/engine/StereoEngine.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vantrel
 {
@@ -54,6 +55,53 @@ void fillMonoBlock (dsp::AudioBlock& block, const juce::AudioBuffer<double>& vie
     dsp::guardAudioBlock (block);
 }
 
+// Length of each half of the duck at a hard switch.
+constexpr double kDeclickSeconds = 0.01;
+
+// The duck of SwitchDeclick over one sub-block of output (right may be null for a mono bus).
+void declick (ProductHookContext& c, double* left, double* right, int n) noexcept
+{
+    auto& d = c.state.declick;
+    if (d.requested)
+    {
+        d.requested = false;
+        const auto fade = std::max (1, (int) std::lround (kDeclickSeconds * c.processor.getCurrentSampleRate()));
+        // The old road's output fades out over at least the time the change needs to reach the output.
+        d.outLength = d.outRemaining = std::max (fade, c.processor.getLatencySamples());
+        d.inLength = d.inRemaining = fade;
+        d.held = d.last;
+    }
+    d.running = true;
+    double* channels[2] = { left, right };
+    for (int i = 0; i < n; ++i)
+    {
+        double weight = 1.0;
+        bool fadingOut = false;
+        if (d.outRemaining > 0)
+        {
+            weight = (double) (d.outRemaining - 1) / (double) d.outLength;
+            fadingOut = true;
+            --d.outRemaining;
+        }
+        else if (d.inRemaining > 0)
+        {
+            weight = (double) (d.inLength - d.inRemaining + 1) / (double) d.inLength;
+            --d.inRemaining;
+        }
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (channels[ch] == nullptr)
+                continue;
+            double& y = channels[ch][i];
+            if (fadingOut)
+                y = d.held[(size_t) ch] * weight;
+            else if (weight != 1.0)
+                y *= weight;
+            d.last[(size_t) ch] = y;
+        }
+    }
+}
+
 void stereoRoad (ProductHookContext& c, const juce::AudioBuffer<double>& input, const juce::AudioBuffer<double>* sidechain,
                  juce::AudioBuffer<double>& output, std::int32_t tap)
 {
@@ -81,6 +129,7 @@ void stereoRoad (ProductHookContext& c, const juce::AudioBuffer<double>& input, 
             if (right != nullptr)
                 right[i] = main.samples[i].right;
         }
+        declick (c, left, right, n);
         c.processor.dispatchParameterChangesOnAudioThread (n);
     }
 }
@@ -105,6 +154,7 @@ void monoRoad (ProductHookContext& c, const juce::AudioBuffer<double>& input, co
         dsp::processChannelBlock (c.engine, main, *sc, c.state.hostBypassed, tap, c.engine.externalSidechain);
 
         std::copy (main.samples, main.samples + main.count, output.getWritePointer (0, p));
+        declick (c, output.getWritePointer (0, p), nullptr, n);
         c.processor.dispatchParameterChangesOnAudioThread (n);
     }
 }

@@ -56,9 +56,33 @@ private:
     int position = 0;
 };
 
+// A hard switch (a pass filter on, off or to another slope, fixed latency, the channel mode)
+// changes the signal's road at once, which steps the waveform. It is heard instead as a short duck:
+// the last output before the switch fades to silence while the change travels through the
+// engine's latency, then the new output fades in. Audio thread only.
+struct SwitchDeclick
+{
+    bool requested = false; // set by the parameter hook
+    bool running = false;   // audio ran since the last preparation (a switch before it is not heard)
+    std::int32_t outLength = 0, outRemaining = 0;
+    std::int32_t inLength = 0, inRemaining = 0;
+    std::array<double, 2> held {}, last {};
+    std::array<std::int32_t, 4> passFilters { -1, -1, -1, -1 }; // high-pass on, slope, low-pass on, slope
+
+    void request() noexcept { requested = requested || running; }
+    void reset() noexcept
+    {
+        requested = running = false;
+        outRemaining = inRemaining = 0;
+        held = last = {};
+    }
+};
+
 struct ProductDspState
 {
     ProductDspState();
+
+    SwitchDeclick declick;
 
     // Block loop (audio thread), read by the data items without locking.
     bool mainBusMono = false;

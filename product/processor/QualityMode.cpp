@@ -75,6 +75,7 @@ void prepareProduct (ProductHookContext& c, double sampleRate)
         processor.setLatencySamples (latency);
 
     dsp::resetDspEngine (c.engine);
+    c.state.declick.reset();
 }
 
 double tailLengthSeconds (const dsp::DspEngine& engine, double sampleRate) noexcept

@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace vantrel::test
@@ -74,6 +75,8 @@ public:
         const int side = getBus (true, 1) != nullptr && getBus (true, 1)->isEnabled() ? getChannelIndexInProcessBlockBuffer (true, 1, 0) : -1;
         delayAndGain (buffer, getMainBusNumInputChannels(), side, lines, index,
                       juce::Decibels::decibelsToGain ((double) gain->get(), -1000.0));
+        if (afterBlock)
+            afterBlock (buffer);
     }
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
@@ -94,6 +97,7 @@ public:
 
     juce::AudioParameterFloat* gain = nullptr;
     juce::AudioParameterChoice* mode = nullptr;
+    std::function<void (juce::AudioBuffer<float>&)> afterBlock; // tests change the output here
 
 private:
     int delay;

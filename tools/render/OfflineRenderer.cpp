@@ -2,6 +2,7 @@
 #include "tools/render/OfflineRenderer.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace vantrel::render
 {
@@ -22,18 +23,81 @@ bool BufferSource::read (juce::AudioBuffer<float>& dest, int destStart, juce::in
     return true;
 }
 
-ReaderSource::ReaderSource (std::unique_ptr<juce::AudioFormatReader> r) : reader (std::move (r)) {}
+ReaderSource::ReaderSource (std::unique_ptr<juce::AudioFormatReader> r, juce::int64 present)
+    : reader (std::move (r)), length (present >= 0 ? present : reader->lengthInSamples)
+{
+}
 
 bool ReaderSource::read (juce::AudioBuffer<float>& dest, int destStart, juce::int64 position, int numSamples)
 {
     float* channels[2] = {};
     const int count = juce::jmin (getNumChannels(), 2);
     for (int ch = 0; ch < count; ++ch)
+    {
+        dest.clear (ch, destStart, numSamples);
         channels[ch] = dest.getWritePointer (ch, destStart);
-    return reader->read (channels, count, position, numSamples);
+    }
+    // Nothing is read beyond the frames present: past them the source is silent.
+    const auto available = (int) juce::jlimit<juce::int64> (0, numSamples, length - position);
+    return available <= 0 || reader->read (channels, count, position, available);
 }
 
-juce::Result openAudioFile (const juce::File& file, std::unique_ptr<SignalSource>& source)
+namespace
+{
+std::uint32_t le32 (const std::uint8_t* p) { return (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16) | ((std::uint32_t) p[3] << 24); }
+std::uint32_t be32 (const std::uint8_t* p) { return ((std::uint32_t) p[0] << 24) | ((std::uint32_t) p[1] << 16) | ((std::uint32_t) p[2] << 8) | (std::uint32_t) p[3]; }
+
+// Where the sample data of a WAV (RIFF, RF64) or AIFF file starts, found by walking its chunk
+// headers; -1 when the file is not of these formats or the walk finds no data chunk.
+juce::int64 sampleDataStart (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return -1;
+    const auto size = in.getTotalLength();
+    std::uint8_t head[12];
+    if (in.read (head, 12) != 12)
+        return -1;
+    const bool riff = (std::memcmp (head, "RIFF", 4) == 0 || std::memcmp (head, "RF64", 4) == 0)
+                      && std::memcmp (head + 8, "WAVE", 4) == 0;
+    const bool aiff = std::memcmp (head, "FORM", 4) == 0
+                      && (std::memcmp (head + 8, "AIFF", 4) == 0 || std::memcmp (head + 8, "AIFC", 4) == 0);
+    if (! riff && ! aiff)
+        return -1;
+
+    constexpr int kMaxChunks = 256;
+    juce::int64 position = 12;
+    for (int i = 0; i < kMaxChunks && position + 8 <= size; ++i)
+    {
+        std::uint8_t chunk[16];
+        if (! in.setPosition (position) || in.read (chunk, 8) != 8)
+            return -1;
+        const juce::int64 length = riff ? le32 (chunk + 4) : be32 (chunk + 4);
+        if (riff && std::memcmp (chunk, "data", 4) == 0)
+            return position + 8;
+        if (aiff && std::memcmp (chunk, "SSND", 4) == 0)
+        {
+            if (in.read (chunk + 8, 4) != 4)
+                return -1;
+            return position + 16 + be32 (chunk + 8);
+        }
+        position += 8 + length + (length & 1);
+    }
+    return -1;
+}
+
+// Frames the file really holds, or -1 when that cannot be told from its layout.
+juce::int64 framesPresent (const juce::File& file, const juce::AudioFormatReader& reader)
+{
+    const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
+    const auto start = sampleDataStart (file);
+    if (bytesPerFrame <= 0 || start < 0)
+        return -1;
+    return juce::jmax<juce::int64> (0, (file.getSize() - start) / bytesPerFrame);
+}
+} // namespace
+
+juce::Result openAudioFile (const juce::File& file, std::unique_ptr<SignalSource>& source, juce::String* warning)
 {
     const auto name = file.getFullPathName();
     if (! file.existsAsFile())
@@ -44,14 +108,36 @@ juce::Result openAudioFile (const juce::File& file, std::unique_ptr<SignalSource
     if (reader == nullptr)
         return juce::Result::fail ("cannot read " + name + ": not an audio file in a supported format ("
                                    + formats.getWildcardForAllFormats() + ")");
-    if (! (reader->sampleRate > 0.0) || ! std::isfinite (reader->sampleRate))
-        return juce::Result::fail (name + " has no valid sample rate");
-    if (reader->numChannels < 1 || reader->numChannels > 2)
+    const double rate = reader->sampleRate;
+    if (! std::isfinite (rate) || rate < kMinFileRate || rate > kMaxFileRate)
+        return juce::Result::fail (name + " declares "
+                                   + (std::isfinite (rate) && std::abs (rate) < 1e15
+                                          ? "a sample rate of " + juce::String ((juce::int64) std::llround (rate)) + " Hz"
+                                          : juce::String ("no valid sample rate"))
+                                   + ": only " + juce::String ((int) kMinFileRate) + " to "
+                                   + juce::String ((int) kMaxFileRate) + " Hz are supported");
+    constexpr unsigned int kPlausibleChannels = 64;
+    if (reader->numChannels < 1 || reader->numChannels > kPlausibleChannels)
+        return juce::Result::fail (name + " declares no valid channel count: only mono and stereo files are supported");
+    if (reader->numChannels > 2)
         return juce::Result::fail (name + " has " + juce::String (reader->numChannels)
                                    + " channels: only mono and stereo files are supported");
-    if (reader->lengthInSamples <= 0)
+
+    auto length = reader->lengthInSamples;
+    const auto present = framesPresent (file, *reader);
+    if (present >= 0 && present < length)
+    {
+        if (present > 0 && warning != nullptr)
+            *warning = name + ": the header claims " + juce::String (length) + " frames but the file holds "
+                       + juce::String (present) + "; rendering the " + juce::String (present) + " present";
+        if (present == 0)
+            return juce::Result::fail (name + " holds no audio (its header claims " + juce::String (length)
+                                       + " frames, the file ends before the first)");
+        length = present;
+    }
+    if (length <= 0)
         return juce::Result::fail (name + " holds no audio");
-    source = std::make_unique<ReaderSource> (std::move (reader));
+    source = std::make_unique<ReaderSource> (std::move (reader), length);
     return juce::Result::ok();
 }
 
@@ -149,6 +235,11 @@ juce::Result renderWith (juce::AudioProcessor& processor, const BusSetup& buses,
 
     for (juce::int64 position = 0; position < total;)
     {
+        if (settings.stop != nullptr && settings.stop->load() != 0)
+        {
+            report.stoppedBySignal = settings.stop->load();
+            return juce::Result::fail ("stopped by signal " + juce::String (report.stoppedBySignal));
+        }
         const int n = (int) juce::jmin<juce::int64> (block, total - position);
         io.clear();
         if (! main.read (mainIn, 0, position, n))
@@ -189,8 +280,10 @@ juce::Result renderWith (juce::AudioProcessor& processor, const BusSetup& buses,
                 for (int i = 0; i < count; ++i)
                 {
                     const auto v = (float) view.getSample (ch, first + i);
-                    // Keep non-finite samples out of the file; the processor should never make them.
-                    out.setSample (ch, i, std::isfinite (v) ? v : 0.0f);
+                    // Kept out of the file and counted: the caller reports them as an error.
+                    const bool finite = std::isfinite (v);
+                    report.nonFiniteSamples += finite ? 0 : 1;
+                    out.setSample (ch, i, finite ? v : 0.0f);
                 }
             if (! sink.write (out, count))
                 return juce::Result::fail ("writing the output failed");

@@ -7,6 +7,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -41,18 +42,27 @@ private:
 class ReaderSource final : public SignalSource
 {
 public:
-    explicit ReaderSource (std::unique_ptr<juce::AudioFormatReader> reader);
+    // length: the frames really present (a header may claim more); -1 takes the reader's.
+    explicit ReaderSource (std::unique_ptr<juce::AudioFormatReader> reader, juce::int64 length = -1);
     int getNumChannels() const override { return (int) reader->numChannels; }
     double getSampleRate() const override { return reader->sampleRate; }
-    juce::int64 getLengthInSamples() const override { return reader->lengthInSamples; }
+    juce::int64 getLengthInSamples() const override { return length; }
     bool read (juce::AudioBuffer<float>& dest, int destStart, juce::int64 position, int numSamples) override;
 
 private:
     std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::int64 length;
 };
 
-// Opens an audio file through JUCE's basic formats. On failure the result says why.
-juce::Result openAudioFile (const juce::File& file, std::unique_ptr<SignalSource>& source);
+// Sample rates an input file may have.
+constexpr double kMinFileRate = 8000.0;
+constexpr double kMaxFileRate = 768000.0;
+
+// Opens an audio file through JUCE's basic formats. On failure the result says why. A WAV or AIFF
+// file whose header claims more frames than the file holds opens with the frames present, and
+// warning (when given) says so.
+juce::Result openAudioFile (const juce::File& file, std::unique_ptr<SignalSource>& source,
+                            juce::String* warning = nullptr);
 
 // Where the rendered frames go.
 class SignalSink
@@ -97,6 +107,8 @@ struct RenderSettings
 {
     int blockSize = 512;
     bool compensateLatency = true;
+    // When given and non-zero (a signal number), the render stops before the next block.
+    const std::atomic<int>* stop = nullptr;
     // Called now and then with the fraction done (0..1) from the rendering thread.
     std::function<void (double)> progress;
 };
@@ -106,6 +118,8 @@ struct RenderReport
     int latencySamples = 0;      // as reported after preparation; removed when compensating
     int latencyAtEnd = 0;        // as reported after the last block
     juce::int64 samplesWritten = 0;
+    juce::int64 nonFiniteSamples = 0; // output samples that were NaN or infinite (written as 0)
+    int stoppedBySignal = 0;          // the signal that stopped the render, 0 when none
 };
 
 // Streams main (and sidechain, when given) through a processor that configureBuses and

@@ -27,6 +27,11 @@ struct Run
     void warn (const juce::String& message) const { err << kToolName << ": warning: " << message << "\n"; }
 };
 
+void onStopSignal (int signal)
+{
+    renderStopSignal().store (signal); // a lock-free atomic: safe in a signal handler
+}
+
 juce::File fileFromArgument (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
@@ -57,7 +62,10 @@ juce::Result writeWav (juce::AudioProcessor& processor, const BusSetup& buses, S
         WriterSink sink (*writer);
         const auto rendered = renderSignal (processor, buses, main, sidechain, sink, settings, report);
         if (rendered.failed())
-            return rendered;
+            return rendered; // the temporary file goes with `temp`
+        if (report.nonFiniteSamples > 0)
+            return juce::Result::fail ("the processor produced " + juce::String (report.nonFiniteSamples)
+                                       + " output samples that are not finite (NaN or infinity); no output was written");
         if (! writer->flush())
             return juce::Result::fail ("cannot write " + target.getFullPathName());
     }
@@ -80,10 +88,33 @@ void listParameters (ProcessorControl& control, std::ostream& out)
 }
 } // namespace
 
+std::atomic<int>& renderStopSignal()
+{
+    static std::atomic<int> signal { 0 };
+    static_assert (std::atomic<int>::is_always_lock_free, "set from a signal handler");
+    return signal;
+}
+
+StopSignals::StopSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset (&action.sa_mask);
+    ::sigaction (SIGINT, &action, &previousInterrupt);
+    ::sigaction (SIGTERM, &action, &previousTerminate);
+}
+
+StopSignals::~StopSignals()
+{
+    ::sigaction (SIGINT, &previousInterrupt, nullptr);
+    ::sigaction (SIGTERM, &previousTerminate, nullptr);
+}
+
 int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factory, std::ostream& out,
                    std::ostream& err, const RunEnvironment& environment)
 {
     const Run run { out, err };
+    renderStopSignal().store (0);
     const auto parsed = parseRenderArguments (args);
     if (! parsed.ok())
     {
@@ -111,8 +142,11 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
             const auto inputFile = fileFromArgument (o.inputPath);
             if (inputFile == outputFile)
                 return run.fail ("the output would overwrite the input " + inputFile.getFullPathName());
-            if (const auto opened = openAudioFile (inputFile, main); opened.failed())
+            juce::String warning;
+            if (const auto opened = openAudioFile (inputFile, main, &warning); opened.failed())
                 return run.fail (opened.getErrorMessage());
+            if (warning.isNotEmpty())
+                run.warn (warning);
         }
         if (outputFile.isDirectory())
             return run.fail (outputFile.getFullPathName() + " is a folder");
@@ -121,8 +155,11 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
             const auto sidechainFile = fileFromArgument (o.sidechainPath);
             if (sidechainFile == outputFile)
                 return run.fail ("the output would overwrite the sidechain " + sidechainFile.getFullPathName());
-            if (const auto opened = openAudioFile (sidechainFile, sidechain); opened.failed())
+            juce::String warning;
+            if (const auto opened = openAudioFile (sidechainFile, sidechain, &warning); opened.failed())
                 return run.fail ("sidechain: " + opened.getErrorMessage());
+            if (warning.isNotEmpty())
+                run.warn ("sidechain: " + warning);
             if (sidechain->getSampleRate() != main->getSampleRate())
                 return run.fail ("the sidechain's sample rate (" + juce::String (sidechain->getSampleRate()) + " Hz) differs from the input's ("
                                  + juce::String (main->getSampleRate()) + " Hz)");
@@ -221,6 +258,7 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
     if (o.rendersAudio())
     {
         RenderSettings settings;
+        settings.stop = &renderStopSignal();
         settings.blockSize = o.blockSize;
         settings.compensateLatency = o.compensateLatency;
         const bool showProgress = environment.errIsTerminal
@@ -267,6 +305,11 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
         const bool learnedWhileRendering = learner != nullptr && o.learns() && o.smartOperation.isEmpty();
         if (learnedWhileRendering)
             learner->stopLearning();
+        if (report.stoppedBySignal != 0)
+        {
+            run.fail ("stopped by signal " + juce::String (report.stoppedBySignal) + "; no output was written");
+            return 128 + report.stoppedBySignal;
+        }
         if (written.failed())
             result = run.fail (written.getErrorMessage());
         else if (report.latencyAtEnd != report.latencySamples)

@@ -6,6 +6,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -25,6 +28,23 @@ constexpr double kProgressMinimumSeconds = 2.0;
 struct RunEnvironment
 {
     bool errIsTerminal = false; // progress lines only where a person watches
+};
+
+// Set by SIGINT and SIGTERM while StopSignals is alive: the running render stops at its next
+// block, removes its temporary output and the tool exits with 128 + the signal number.
+std::atomic<int>& renderStopSignal();
+
+// Routes SIGINT and SIGTERM to renderStopSignal for its lifetime; the previous handlers return after.
+class StopSignals
+{
+public:
+    StopSignals();
+    ~StopSignals();
+    StopSignals (const StopSignals&) = delete;
+    StopSignals& operator= (const StopSignals&) = delete;
+
+private:
+    struct sigaction previousInterrupt {}, previousTerminate {};
 };
 
 int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factory, std::ostream& out,

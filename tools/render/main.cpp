@@ -2,6 +2,9 @@
 // audio files offline. Everything but the factory and the standard streams lives in RenderTool.
 #include "tools/render/RenderTool.h"
 
+#include "framework/processor/GuardedXml.h"
+
+#include <cstring>
 #include <iostream>
 #include <unistd.h>
 
@@ -10,9 +13,19 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 int main (int argc, char* argv[])
 {
     const juce::ScopedJuceInitialiser_GUI juce;
+    const vantrel::render::StopSignals stopSignals; // Ctrl-C and SIGTERM stop a render cleanly
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    {
+        // JUCE's own conversion runs past its buffers on invalid UTF-8: check first.
+        juce::String arg;
+        if (! vantrel::stringFromUtf8 (argv[i], std::strlen (argv[i]), arg))
+        {
+            std::cerr << "tirnel-render: error: argument " << i << " is not valid UTF-8 text\n";
+            return vantrel::render::kExitUsage;
+        }
+        args.add (arg);
+    }
     return vantrel::render::runRenderTool (
         args, [] { return std::unique_ptr<juce::AudioProcessor> (createPluginFilter()); }, std::cout, std::cerr,
         vantrel::render::RunEnvironment { isatty (STDERR_FILENO) != 0 });

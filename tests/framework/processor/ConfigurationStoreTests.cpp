@@ -211,33 +211,27 @@ TEST_F (ConfigurationStoreTest, EmptyFileCountsAsCorrupt)
     EXPECT_EQ (configFile().getSize(), 0);
 }
 
-TEST_F (ConfigurationStoreTest, ForeignRootIsKeptButItsLoadDoesNotCount)
+TEST_F (ConfigurationStoreTest, ForeignRootIsNotOursToReadOrRewrite)
 {
-    writeConfig ("<Other><ui_scale scale=\"1.5\"/></Other>");
+    const juce::String foreign = "<Other><ui_scale scale=\"1.5\"/></Other>";
+    writeConfig (foreign);
     ConfigurationStore store (kProductFile);
     const int counter = store.getChangeCounter();
 
-    EXPECT_EQ (read (store, "ui_scale", "scale"), "1.5");
-    EXPECT_EQ (store.getChangeCounter(), counter); // the load did not count
-    ASSERT_EQ (store.setConfigValue ("ui_scale", "scale", "2"), ConfigWriteResult::stored);
-    EXPECT_EQ (store.getChangeCounter(), counter + 1);
-
-    const auto xml = juce::parseXML (configFile());
-    ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getTagName(), "Other");
-    EXPECT_EQ (xml->getChildByName ("ui_scale")->getStringAttribute ("scale"), "2");
+    EXPECT_EQ (read (store, "ui_scale", "scale"), "<unset>");
+    EXPECT_EQ (store.setConfigValue ("ui_scale", "scale", "2"), ConfigWriteResult::notLoaded);
+    EXPECT_EQ (store.getChangeCounter(), counter);
+    EXPECT_EQ (configFile().loadFileAsString(), foreign);
 }
 
 TEST_F (ConfigurationStoreTest, FailedWriteIsReportedAndNotStored)
 {
-    // Root may write anywhere, so the target is made unwritable by putting a folder where the
-    // file belongs: the rename over it fails.
+    // Root may write anywhere, so the writer's own refusal of a read-only file makes the write fail.
     ConfigurationStore store (kProductFile);
     ASSERT_EQ (store.setConfigValue ("ui_scale", "scale", "1"), ConfigWriteResult::stored);
-    ASSERT_TRUE (configFile().deleteFile());
-    ASSERT_TRUE (configFile().createDirectory());
-    EXPECT_TRUE (store.reloadConfigFile()); // the file is gone: an empty tree, and that counts
-    EXPECT_EQ (read (store, "ui_scale", "scale"), "<unset>");
+    const auto before = configFile().loadFileAsString();
+    ASSERT_TRUE (configFile().setReadOnly (true));
+    EXPECT_TRUE (store.reloadConfigFile());
     const int counter = store.getChangeCounter();
 
     EXPECT_EQ (store.setConfigValue ("refreshRate", "fps", "60"), ConfigWriteResult::writeFailed);
@@ -245,8 +239,9 @@ TEST_F (ConfigurationStoreTest, FailedWriteIsReportedAndNotStored)
     EXPECT_EQ (store.getChangeCounter(), counter);
     EXPECT_EQ (read (store, "refreshRate", "fps"), "<unset>");
     EXPECT_EQ (read (store, "snap", "bandGain_1"), "<unset>");
-    EXPECT_TRUE (configFile().isDirectory());
+    EXPECT_EQ (configFile().loadFileAsString(), before);
     EXPECT_EQ (makerFolderListing(), juce::StringArray { kProductFile }); // no temporary file left
+    configFile().setReadOnly (false);
 }
 
 TEST_F (ConfigurationStoreTest, ReadOnlyFileIsLeftAloneAndKeepsItsPermissions)

@@ -136,7 +136,7 @@ TEST_F (GlobalParamListTest, ItemTextsDigitsAndDamagedFiles)
         const char* name;
         const char* content;
         double useOpenGL;
-        bool rewritten;
+        bool damaged;
     };
     const Case cases[] = {
         { "item name", "<Vantrel><useOpenGL>yes</useOpenGL></Vantrel>", 1, false },
@@ -154,23 +154,26 @@ TEST_F (GlobalParamListTest, ItemTextsDigitsAndDamagedFiles)
         folder.makerFolder().createDirectory();
         const auto file = folder.makerFolder().getChildFile ("global.conf");
         file.replaceWithText (c.content, false, false, "\n");
+        const auto written = file.loadFileAsString();
 
+        while (takeConfigurationFileNotice().isNotEmpty()) {}
         GlobalParamList list;
         list.load();
         EXPECT_EQ (list.getParameter (GlobalParamList::useOpenGLIndex).getValue(), c.useOpenGL);
         EXPECT_EQ (list.getParameter (GlobalParamList::mouseSensitivityIndex).getValue(), 100.0);
 
-        auto root = juce::parseXML (file);
-        ASSERT_NE (root, nullptr) << "the file is sound afterwards";
-        if (c.rewritten)
+        // Readable or not, reading never rewrites the file; a damaged one is reported once.
+        EXPECT_EQ (file.loadFileAsString(), written);
+        const auto notice = takeConfigurationFileNotice();
+        EXPECT_EQ (notice.contains ("global.conf"), c.damaged) << notice;
+        EXPECT_EQ (takeConfigurationFileNotice(), "");
+        if (c.damaged)
         {
-            EXPECT_EQ (root->getTagName(), "Vantrel");
-            EXPECT_EQ (root->getNumChildElements(), 7);
-            EXPECT_EQ (list.getFileTime(), fileStampOf (file).modificationMs);
-        }
-        else
-        {
-            EXPECT_EQ (file.loadFileAsString(), c.content) << "a readable file is not rewritten by reading";
+            GlobalParamList again;
+            again.load();
+            EXPECT_EQ (takeConfigurationFileNotice(), "") << "told once";
+            EXPECT_FALSE (again.save()) << "settings are not saved over a file that cannot be read";
+            EXPECT_EQ (file.loadFileAsString(), written);
         }
     }
 }

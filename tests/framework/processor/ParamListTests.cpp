@@ -184,7 +184,7 @@ TEST (ParamList, LoadMatchesTagsIgnoringCaseAndReadsNotSavedParameters)
     EXPECT_EQ (gainChildren, 1) << "no second child for the same id";
 }
 
-TEST (ParamList, UnreadableFilesGiveCurrentValuesAndAreWrittenAnew)
+TEST (ParamList, UnreadableFilesGiveCurrentValuesAndAreLeftAlone)
 {
     struct Case
     {
@@ -212,21 +212,33 @@ TEST (ParamList, UnreadableFilesGiveCurrentValuesAndAreWrittenAnew)
             settingsFile (appData).replaceWithText (c.content);
 
         auto before = folderContents (appData.makerFolder());
+        const auto written = settingsFile (appData).loadFileAsString();
         auto list = makeList();
         list->getParameter (0).setValue (false, -1.0);
         EXPECT_FALSE (list->loadFromFile ("test.conf"));
         EXPECT_EQ (list->getParameter (0).getValue(), -1.0);
         EXPECT_EQ (list->getParameter (2).getValue(), 0.0);
 
-        // Written anew with the current values, and readable.
         auto fresh = makeList();
-        EXPECT_TRUE (fresh->loadFromFile ("test.conf"));
-        EXPECT_EQ (fresh->getParameter (0).getText(), "-1.0");
+        if (c.content == nullptr)
+        {
+            // A first run: written with the current values, and readable.
+            EXPECT_TRUE (fresh->loadFromFile ("test.conf"));
+            EXPECT_EQ (fresh->getParameter (0).getText(), "-1.0");
+            before.erase ("test.conf");
+        }
+        else
+        {
+            // The user's file stays as it was, through loading and saving alike.
+            EXPECT_FALSE (fresh->loadFromFile ("test.conf"));
+            EXPECT_FALSE (list->saveToFile ("test.conf"));
+            EXPECT_EQ (settingsFile (appData).loadFileAsString(), written);
+        }
 
         // Nothing else in the folder changed, and no temporary file was left behind.
         auto after = folderContents (appData.makerFolder());
-        before.erase ("test.conf");
         after.erase ("test.conf");
+        before.erase ("test.conf");
         EXPECT_EQ (after, before);
     }
 }

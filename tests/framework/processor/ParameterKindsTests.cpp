@@ -266,7 +266,7 @@ TEST (ParameterKinds, TimeParsing)
     };
     const Case cases[] = {
         { "1.5 s", true, 1500.0, 1500.0 },   { "1,5 sec", true, 1500.0, 1500.0 },
-        { "2 SEC", true, 2000.0, 2000.0 },   { "1.5s", true, 1.5, 1500.0 },
+        { "2 SEC", true, 2000.0, 2000.0 },   { "1.5s", true, 1500.0, 1500.0 },
         { "2", true, 2.0, 2000.0 },          { "20", true, 20.0, 20.0 },
         { "5 ms", true, 5.0, 5.0 },          { "  7   s ", true, 7000.0, 7000.0 },
         { "0.001", true, 0.001, 0.001 },     { "4", true, 4.0, 4.0 }, // 4000 is beyond 3000 ms
@@ -343,7 +343,7 @@ TEST (ParameterKinds, DiscreteItemsAndNumbers)
         double value;
     };
     const ParseCase parses[] = { { "YES", true, 1.0 }, { "1", true, 1.0 }, { "no", true, 0.0 },
-                                 { "2", true, 2.0 },   { "1,5", true, 1.0 }, { "maybe", false, 0.0 } };
+                                 { "2", true, 2.0 },   { "1,5", false, 0.0 }, { "maybe", false, 0.0 } };
     for (const auto& c : parses)
     {
         double out = -1.0;
@@ -412,5 +412,49 @@ TEST (ParameterKinds, LogRangeChangeUpdatesLogarithms)
     LogParameter zero ("z", "", "", 2, "", 0.0, 10.0, 1.0, 0);
     EXPECT_DOUBLE_EQ (zero.normalisedToValue (0.5f), 5.0);
     EXPECT_TRUE (std::isfinite (zero.valueToNormalised (0.0)));
+}
+} // namespace vantrel::test
+
+namespace vantrel::test
+{
+TEST (ParameterKinds, OnlyWholeFiniteTextsRead)
+{
+    DecibelParameter gain ("bandGain_1", "Gain", "dB", 1, "", -30.0, 30.0, 0.0, 0);
+    auto freq = frequency();
+    LogTimeParameter time ("lt", "", "");
+    auto r = ratio (false);
+    DiscreteParameter mode ("mode", "", "", 0, 4, 0, "", 0);
+    struct Case
+    {
+        Parameter& p;
+        const char* text;
+        bool ok;
+        double value;
+    };
+    const Case cases[] = {
+        { gain, "5abc", false, 0.0 },      { gain, "0x10", false, 0.0 },     { gain, "5 dB", true, 5.0 },
+        { gain, "  -6,5 ", true, -6.5 },   { gain, "1e999", false, 0.0 },    { gain, "5 5", false, 0.0 },
+        { freq, "1e308k", false, 1000.0 }, { freq, "1.2k", true, 1200.0 },   { freq, "1.2 kHz", true, 1200.0 },
+        { freq, "100 Hz", true, 100.0 },   { freq, "100 Hzz", false, 1000.0 }, { freq, "2k5", false, 1000.0 },
+        { time, "5 msx", false, 80.0 },    { time, "2 sec", true, 2000.0 },  { time, "1e308 s", false, 80.0 },
+        { r, "3:1", true, 3.0 },           { r, "3:1x", false, 2.0 },       { r, "3", true, 3.0 },
+        { mode, "2abc", false, 0.0 },      { mode, "2", true, 2.0 },         { mode, "0x10", false, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.p.getId()) + " \"" + c.text + "\"");
+        double out = -1.0;
+        EXPECT_EQ (c.p.textToValue (c.text, out), c.ok);
+        EXPECT_DOUBLE_EQ (out, c.value);
+        float position = -1.0f;
+        EXPECT_EQ (c.p.textToNormalisedLenient (c.text, position), c.ok);
+    }
+
+    // A snap list keeps only the entries that read.
+    freq.setSnapValues ("100,1e308k,2k,5abc");
+    const auto snaps = freq.getSnapValues();
+    ASSERT_NE (snaps, nullptr);
+    for (const auto v : *snaps)
+        EXPECT_TRUE (std::isfinite (v) && v >= 10.0 && v <= 40000.0) << v;
 }
 } // namespace vantrel::test

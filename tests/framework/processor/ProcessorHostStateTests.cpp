@@ -251,6 +251,41 @@ TEST_F (ProcessorHostStateTest, InstanceAttributesAndTheirVersionTravelInTheBlob
     EXPECT_EQ (other.getStateParamElement().getStringAttribute ("AAX_stepped_force_old_behavior"), "1");
 }
 
+TEST_F (ProcessorHostStateTest, RestoredInstanceElementAlwaysSavesAgain)
+{
+    // The save after a hostile restore must never crash JUCE's writer: only attributes are kept.
+    struct Case
+    {
+        const char* param;
+        const char* kept; // the instance element after the restore, single line
+    };
+    const Case cases[] = {
+        { "<param>x<a><b/></a></param>", "<param keep=\"1\"/>" },          // refused whole
+        { "<param a=b>x<c><d/></c></param>", "<param keep=\"1\"/>" },       // refused whole
+        { "<param w=\"1\"><a><b/></a></param>", "<param w=\"1\"/>" },
+        { "<param w=\"1\">text</param>", "<param w=\"1\"/>" },
+        { "<param w=\"1\" h=\"&lt;2&gt;\"/>", "<param w=\"1\" h=\"&lt;2&gt;\"/>" },
+        { "<param/>", "<param/>" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.param);
+        processor.getStateParamElement() = juce::XmlElement ("param");
+        processor.getStateParamElement().setAttribute ("keep", "1");
+        const std::string text = std::string ("<ZELTirnelXE version=\"2.1.6\">") + c.param + "</ZELTirnelXE>";
+        juce::MemoryOutputStream out;
+        out.write ("VC2!", 4);
+        out.writeInt ((int) text.size() + 1);
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        processor.setStateInformation (out.getData(), (int) out.getDataSize());
+        EXPECT_EQ (processor.getStateParamElement().toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()),
+                   c.kept);
+        const auto saved = blob();
+        EXPECT_GE (saved.getSize(), 9u);
+    }
+}
+
 TEST_F (ProcessorHostStateTest, RestoreKeepsTheUserPresetsReachable)
 {
     const auto slot = state.paramManager->factoryPresetCount;

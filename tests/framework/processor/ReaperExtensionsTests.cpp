@@ -266,6 +266,8 @@ TEST_F (ReaperExtensionsTest, NameComesFromTheTakeElseTheTrack)
         { "nothing named", {}, "", "", true, "" },
         { "nothing resolved", { "GetTakeName", "GetSetMediaTrackInfo_String" }, "Lead", "Drums", true, "" },
         { "UTF-8 track name", {}, "", "Gitarre \xc3\xa4", true, juce::String::fromUTF8 ("Gitarre \xc3\xa4") },
+        { "invalid UTF-8 take name", {}, "Lead \xf8\x88", "Drums", true, "" },
+        { "invalid UTF-8 track name", {}, "", "Drums \xf2", true, "" },
     };
     for (const auto& c : cases)
     {
@@ -374,7 +376,7 @@ TEST (ReaperVendorRequest, TextToPositionAnswersIntoTheBuffer)
         const char* input;
         const char* expected;
     };
-    const Case cases[] = { { "1000", "0.500000" }, { "", "" }, { "abc", "" } };
+    const Case cases[] = { { "1000", "0.500000" }, { "", "" }, { "abc", "" }, { "10\xf2", "" }, { "\xc0\xb1", "" } };
     for (const auto& c : cases)
     {
         char buffer[256] = {};

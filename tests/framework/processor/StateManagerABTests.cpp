@@ -251,7 +251,7 @@ TEST_F (StateManagerABTests, BadPastesChangeOnlyWhatParses)
         { "<ZELTirnelXE gain=\"2.5\"><logical frequency=\"zzz\"/></ZELTirnelXE>", true, 2.5, 1000.0 },
         { "<ZELTirnelXE oldGain=\"-1.5\"/>", true, -1.5, 1000.0 },
         { "<ZELTirnelXE gain=\"4.0\"/>trailing words", false, 0.0, 1000.0 },
-        { "<ZELTirnelXE gain=\"4.0\" gain=\"5.0\"/>", true, 4.0, 1000.0 },
+        { "<ZELTirnelXE gain=\"4.0\" gain=\"5.0\"/>", false, 0.0, 1000.0 },
         { "<ZELTirnelXE gain=\"4.0\"><ZELTirnelXE gain=\"5.0\"/></ZELTirnelXE>", true, 4.0, 1000.0 },
         { "<ZELTirnelXE gain=\"4.0\">", false, 0.0, 1000.0 },
     };

@@ -1,0 +1,157 @@
+// The render host against lying audio files, signals and a processor that makes non-finite
+// samples: what is really in a file is rendered with a warning, impossible rates and channel
+// counts are refused with a clear message, a stop leaves no temporary file behind and exits
+// non-zero, and non-finite output is an error.
+#include "tests/tools/RenderStandIns.h"
+#include "tests/tools/RenderTestSupport.h"
+#include "tools/render/OfflineRenderer.h"
+
+#include <csignal>
+#include <limits>
+
+namespace vantrel::render
+{
+namespace
+{
+// A plain PCM WAV: the 44-byte header claiming dataBytes of data, then presentFrames of a ramp.
+juce::File writeRawWav (const juce::File& file, std::uint32_t rate, std::uint16_t channels, std::uint16_t bits,
+                        std::uint32_t dataBytes, int presentFrames)
+{
+    juce::MemoryOutputStream out;
+    const auto bytesPerFrame = (std::uint16_t) (channels * bits / 8);
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (36u + dataBytes));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort ((short) channels);
+    out.writeInt ((int) rate);
+    out.writeInt ((int) (rate * bytesPerFrame));
+    out.writeShort ((short) bytesPerFrame);
+    out.writeShort ((short) bits);
+    out.write ("data", 4);
+    out.writeInt ((int) dataBytes);
+    for (int i = 0; i < presentFrames; ++i)
+        for (int ch = 0; ch < channels; ++ch)
+            out.writeShort ((short) ((i % 200) * 100));
+    file.replaceWithData (out.getData(), out.getDataSize());
+    return file;
+}
+
+class RenderHostileInputTest : public RenderFolderTest
+{
+protected:
+    ToolRun runStandIn (const juce::StringArray& args, std::function<void (juce::AudioBuffer<float>&)> afterBlock = {})
+    {
+        return runWith (args, [afterBlock] {
+            auto p = std::make_unique<test::GainDelayStandIn> (0);
+            p->afterBlock = afterBlock;
+            return p;
+        });
+    }
+};
+} // namespace
+
+TEST_F (RenderHostileInputTest, LyingFilesRenderWhatIsThereOrAreRefusedClearly)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t rate;
+        std::uint16_t channels;
+        std::uint32_t claimedBytes;
+        int presentFrames;
+        int exitCode;
+        const char* message;  // in err
+        int framesOut;        // in the output, when written
+    };
+    const Case cases[] = {
+        { "data chunk claims 4 GB", 48000, 2, 0xFFFFFFFFu, 9000, kExitOk, "the header claims", 9000 },
+        { "data chunk claims a little more", 48000, 1, 20000, 9000, kExitOk, "holds 9000", 9000 },
+        { "header without data", 48000, 2, 4000, 0, kExitFailure, "holds no audio", 0 },
+        { "rate 268435456 Hz", 268435456u, 2, 4000, 1000, kExitFailure, "sample rate of 268435456 Hz", 0 },
+        { "rate 4000 Hz", 4000, 2, 4000, 1000, kExitFailure, "only 8000 to 768000 Hz", 0 },
+        { "rate 768000 Hz", 768000, 1, 2000, 1000, kExitOk, "", 1000 },
+        { "honest file", 44100, 2, 4000, 1000, kExitOk, "", 1000 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        dir.getChildFile ("out.wav").deleteFile();
+        writeRawWav (dir.getChildFile ("in.wav"), c.rate, c.channels, 16, c.claimedBytes, c.presentFrames);
+        const auto r = runStandIn ({ "in.wav", "out.wav" });
+        EXPECT_EQ (r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE (r.err.find (c.message), std::string::npos) << r.err;
+        EXPECT_EQ (r.err.find ("4294967295 channels"), std::string::npos) << r.err;
+        if (c.exitCode == kExitOk)
+            EXPECT_EQ (readWav (dir.getChildFile ("out.wav")).getNumSamples(), c.framesOut);
+        else
+            EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
+    }
+}
+
+TEST_F (RenderHostileInputTest, ImpossibleChannelCountsAreRefusedWithoutNonsenseNumbers)
+{
+    for (const std::uint16_t channels : { (std::uint16_t) 0, (std::uint16_t) 65535 })
+    {
+        SCOPED_TRACE (channels);
+        writeRawWav (dir.getChildFile ("in.wav"), 48000, channels, 16, 4000, 10);
+        const auto r = runStandIn ({ "in.wav", "out.wav" });
+        EXPECT_EQ (r.exitCode, kExitFailure);
+        EXPECT_NE (r.err.find ("tirnel-render: error: "), std::string::npos);
+        EXPECT_EQ (r.err.find ("4294967295"), std::string::npos) << r.err;
+        EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
+    }
+}
+
+TEST_F (RenderHostileInputTest, SignalsStopTheRenderAndLeaveNothingBehind)
+{
+    writeWav ("in.wav", impulse (2, 48000 * 3), 48000.0);
+    const auto before = filesIn();
+    for (const int signal : { SIGINT, SIGTERM })
+    {
+        SCOPED_TRACE (signal);
+        const StopSignals routed;
+        int blocks = 0;
+        const auto r = runStandIn ({ "--block", "256", "in.wav", "out.wav" }, [&] (juce::AudioBuffer<float>&) {
+            if (++blocks == 20)
+                std::raise (signal); // as if the user pressed Ctrl-C or the system asked to stop
+        });
+        EXPECT_EQ (r.exitCode, 128 + signal);
+        EXPECT_NE (r.err.find ("stopped by signal"), std::string::npos) << r.err;
+        EXPECT_LT (blocks, 30) << "the render stops at the next block";
+        EXPECT_EQ (filesIn(), before) << "left behind: " << filesIn().joinIntoString (", ");
+    }
+}
+
+TEST_F (RenderHostileInputTest, NonFiniteOutputIsCountedAndAnError)
+{
+    writeWav ("in.wav", impulse (2, 4096), 48000.0);
+    struct Case
+    {
+        const char* name;
+        float value;
+        int exitCode;
+    };
+    const Case cases[] = {
+        { "NaN", std::numeric_limits<float>::quiet_NaN(), kExitFailure },
+        { "infinity", std::numeric_limits<float>::infinity(), kExitFailure },
+        { "finite", 0.5f, kExitOk },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        dir.getChildFile ("out.wav").deleteFile();
+        const auto r = runStandIn ({ "--block", "512", "in.wav", "out.wav" }, [&] (juce::AudioBuffer<float>& b) {
+            b.setSample (0, 3, c.value);
+            b.setSample (1, 7, c.value);
+        });
+        EXPECT_EQ (r.exitCode, c.exitCode) << r.err;
+        if (c.exitCode != kExitOk)
+        {
+            EXPECT_NE (r.err.find ("produced 16 output samples that are not finite"), std::string::npos) << r.err;
+            EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
+        }
+    }
+}
+} // namespace vantrel::render
