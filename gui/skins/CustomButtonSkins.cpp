@@ -78,8 +78,7 @@ void LookAndFeelSmallButtonSymbol::drawToggleButton (juce::Graphics& g, juce::To
 void LookAndFeelDirectionButton::drawToggleButton (juce::Graphics& g, juce::ToggleButton& b, bool, bool)
 {
     const bool enabled = b.isEnabled(), on = b.getToggleState();
-    if (! enabled)
-        g.setOpacity (0.3f);
+    const skin::ScopedOpacity fade (g, enabled ? 1.0f : 0.3f);
     const auto& body = (enabled ? images::squareButtonOn : images::squareButtonOff);
     const auto& image = body.forScale (scale);
     const int cap = body.capForScale (scale);

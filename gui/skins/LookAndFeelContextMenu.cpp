@@ -141,8 +141,7 @@ void LookAndFeelContextMenu::drawButtonText (juce::Graphics& g, juce::TextButton
 
 void LookAndFeelContextMenu::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down)
 {
-    if (! button.isEnabled())
-        g.setOpacity (0.5f);
+    const skin::ScopedOpacity fade (g, button.isEnabled() ? 1.0f : 0.5f);
     drawTickBox (g, button, 4.0f, 4.0f, 20.0f, 20.0f, button.getToggleState(), button.isEnabled(), highlighted, down);
     g.setFont (juce::Font (13.0f));
     const int w = button.getWidth() - 28, h = button.getHeight();

@@ -47,8 +47,7 @@ std::unique_ptr<juce::DropShadower> LookAndFeelCustom::createDropShadowerForComp
 void LookAndFeelCustom::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool,
                                               bool down)
 {
-    if (! button.isEnabled())
-        g.setOpacity (0.3f);
+    const skin::ScopedOpacity fade (g, button.isEnabled() ? 1.0f : 0.3f);
     drawBody (g, down ? images::pushButtonPressed : images::pushButtonNormal, scale, button.getWidth(), false);
 }
 
@@ -65,8 +64,7 @@ void LookAndFeelCustom::paintBitmapToggle (juce::Graphics& g, juce::ToggleButton
                                            const juce::Font& font, int textTop, int heightCut, int maxLines)
 {
     const bool enabled = button.isEnabled(), latched = button.getToggleState();
-    if (! enabled)
-        g.setOpacity (0.3f);
+    const skin::ScopedOpacity fade (g, enabled ? 1.0f : 0.3f);
     drawBody (g, latched && (enabled || ! onNeedsEnabled) ? on : off, scale, button.getWidth(), centreColumnOnly);
     g.setFont (font);
     const juce::Rectangle<int> area (skin::scaled (5.5f, scale), textTop,

@@ -16,6 +16,29 @@ inline int textInset (int height, int cap = 4) noexcept { return juce::jmin (cap
 // Alpha factor of a widget's texts: 0.5 when it or a parent is disabled.
 inline float enabledFactor (const juce::Component& c) noexcept { return c.isEnabled() ? 1.0f : 0.5f; }
 
+// Paints the rest of a painter at an opacity: every fill after it, texts included, whatever colours
+// they set (a plain setOpacity lasts only until the next colour). Opacity 1 costs nothing.
+class ScopedOpacity
+{
+public:
+    ScopedOpacity (juce::Graphics& graphics, float opacity) : g (graphics), active (opacity < 1.0f)
+    {
+        if (active)
+            g.beginTransparencyLayer (opacity);
+    }
+    ~ScopedOpacity()
+    {
+        if (active)
+            g.endTransparencyLayer();
+    }
+    ScopedOpacity (const ScopedOpacity&) = delete;
+    ScopedOpacity& operator= (const ScopedOpacity&) = delete;
+
+private:
+    juce::Graphics& g;
+    bool active;
+};
+
 // The embedded Regular face for every font (JUCE's own when the data is missing).
 juce::Typeface::Ptr regularTypeface (juce::LookAndFeel&, const juce::Font&);
 
