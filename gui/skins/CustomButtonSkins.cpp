@@ -82,6 +82,7 @@ void LookAndFeelDirectionButton::drawToggleButton (juce::Graphics& g, juce::Togg
     const auto& body = (enabled ? images::squareButtonOn : images::squareButtonOff);
     const auto& image = body.forScale (scale);
     const int cap = body.capForScale (scale);
+    g.setOpacity (1.0f);
     drawThreeSliceImage (g, image.data, image.size, b.getWidth(), cap, cap, false);
 
     const float H = (float) b.getHeight();

@@ -80,12 +80,12 @@ void LookAndFeelContextMenu::drawPopupMenuItem (juce::Graphics& g, const juce::R
         skin::paintSubMenuArrow (g, r, 0.6f * getPopupMenuFont().getAscent());
 
     r.removeFromRight (juce::jmin (3, r.getWidth()));
-    g.drawFittedText (text, r, juce::Justification::centredLeft, 1);
+    auto small = font.withHeight (font.getHeight() * 0.75f);
+    small.setHorizontalScale (0.95f);
+    g.drawFittedText (text, skin::withoutShortcut (r, shortcutKeyText, small, scale), juce::Justification::centredLeft, 1);
 
     if (shortcutKeyText.isNotEmpty())
     {
-        auto small = font.withHeight (font.getHeight() * 0.75f);
-        small.setHorizontalScale (0.95f);
         g.setFont (small);
         g.drawText (shortcutKeyText, r.toFloat(), juce::Justification::centredRight, true);
     }

@@ -24,6 +24,7 @@ void drawBody (juce::Graphics& g, const ImageVariants& set, float scale, int wid
 {
     const auto& image = set.forScale (scale);
     const int cap = set.capForScale (scale);
+    g.setOpacity (1.0f); // images take the current colour's opacity: whatever was set before must not dim them
     drawThreeSliceImage (g, image.data, image.size, width, cap, cap, centreColumnOnly);
 }
 } // namespace
@@ -115,6 +116,7 @@ void LookAndFeelCustom::drawComboBox (juce::Graphics& g, int width, int height, 
         return;
     const int iw = image.getWidth(), ih = image.getHeight();
     const juce::Graphics::ScopedSaveState state (g);
+    g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImage (image, 0, 0, 10, height, 0, 0, 10, ih);
     g.drawImage (image, 10, 0, width - 20, height, 10, 0, 1, ih);

@@ -75,6 +75,15 @@ void paintSubMenuArrow (juce::Graphics& g, juce::Rectangle<int>& r, float arrowH
     g.fillPath (arrow);
 }
 
+juce::Rectangle<int> withoutShortcut (juce::Rectangle<int> r, const juce::String& shortcutKeyText,
+                                     const juce::Font& shortcutFont, float scale)
+{
+    if (shortcutKeyText.isEmpty())
+        return r;
+    const int reserved = (int) std::ceil (shortcutFont.getStringWidthFloat (shortcutKeyText)) + scaled (8.0f, scale);
+    return r.withTrimmedRight (juce::jmin (reserved, r.getWidth()));
+}
+
 void paintToolbarMenuItem (juce::LookAndFeel& lf, juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
                            bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
@@ -118,12 +127,13 @@ void paintToolbarMenuItem (juce::LookAndFeel& lf, juce::Graphics& g, const juce:
         paintSubMenuArrow (g, r, 0.6f * lf.getPopupMenuFont().getAscent());
 
     r.removeFromRight (juce::jmin (scaled (3.5f, scale), r.getWidth()));
+    const auto shortcutFont = makeEmbeddedFontRegular (11.0f * scale);
     g.setFont (font);
-    g.drawFittedText (text, r, juce::Justification::centredLeft, 1);
+    g.drawFittedText (text, withoutShortcut (r, shortcutKeyText, shortcutFont, scale), juce::Justification::centredLeft, 1);
 
     if (shortcutKeyText.isNotEmpty())
     {
-        g.setFont (makeEmbeddedFontRegular (11.0f * scale));
+        g.setFont (shortcutFont);
         g.drawText (shortcutKeyText, r.toFloat(), juce::Justification::centredRight, true);
     }
 }
@@ -189,6 +199,7 @@ int fieldCap (float scale) noexcept
 void drawFieldStrip (juce::Graphics& g, int width, float scale, bool centreColumnOnly, int leftCap, int rightCap)
 {
     const auto& field = images::field.forScale (scale);
+    g.setOpacity (1.0f); // images take the current colour's opacity: whatever was set before must not dim them
     drawThreeSliceImage (g, field.data, field.size, width, leftCap, rightCap, centreColumnOnly);
 }
 

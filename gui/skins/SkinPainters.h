@@ -60,6 +60,11 @@ void paintToolbarMenuItem (juce::LookAndFeel&, juce::Graphics&, const juce::Rect
                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
                            const juce::Colour* textColour, float scale);
 
+// The part of a menu row left to the item's text when the row also shows a shortcut at its right:
+// a long text is fitted beside the shortcut instead of running under it.
+juce::Rectangle<int> withoutShortcut (juce::Rectangle<int> row, const juce::String& shortcutKeyText,
+                                     const juce::Font& shortcutFont, float scale);
+
 // Item sizes where an item is always 1.5 font heights high, whatever the standard height; with
 // shrinkFont, a font taller than standardHeight / 1.3 is first brought down to it.
 void fixedRatioMenuItemSize (const juce::Font& font, const juce::String& text, bool isSeparator, int standardHeight,
