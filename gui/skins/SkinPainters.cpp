@@ -180,7 +180,7 @@ juce::Label* makeSliderTextBox (juce::Slider& slider, bool outlineFromSlider, in
     label->setColour (juce::Label::backgroundColourId, bar ? juce::Colours::transparentBlack : boxBackground);
     label->setColour (juce::Label::outlineColourId, outline);
     label->setColour (juce::TextEditor::textColourId, slider.findColour (juce::Slider::textBoxTextColourId));
-    label->setColour (juce::TextEditor::backgroundColourId, boxBackground.withAlpha (bar ? 0.7f : 1.0f));
+    label->setColour (juce::TextEditor::backgroundColourId, boxBackground.withAlpha ((juce::uint8) (bar ? 0xb3 : 0xff)));
     label->setColour (juce::TextEditor::outlineColourId, outline);
     label->setSize (width, height);
     return label;

@@ -780,4 +780,101 @@ TEST (SmartActionSkin, GlassButtonCutsLongTexts)
         EXPECT_LE (texts[0].bounds.getRight(), (float) (d.width - 8) + 0.5f) << d.text;
     }
 }
+
+TEST (SkinFactories, TextBoxesWindowButtonsAndTitleBars)
+{
+    struct Case
+    {
+        juce::ScalableLookAndFeel* skin;
+        float scale;
+        juce::Slider::SliderStyle style;
+        int width, height;
+        bool outlineFromSlider;
+    };
+    LookAndFeelOverlay overlay;
+    LookAndFeelCustom custom;
+    SmartActionLF smart;
+    const Case cases[] = { { &overlay, 1.5f, juce::Slider::LinearBar, 50, 20, false },
+                           { &custom, 1.25f, juce::Slider::LinearBar, 63, 25, true },
+                           { &smart, 1.5f, juce::Slider::RotaryVerticalDrag, 75, 30, true } };
+    for (const auto& c : cases)
+    {
+        c.skin->scale = c.scale;
+        juce::Slider slider (c.style, juce::Slider::NoTextBox);
+        slider.setLookAndFeel (c.skin);
+        const std::unique_ptr<juce::Label> box (c.skin->createSliderTextBox (slider));
+        const bool bar = c.style == juce::Slider::LinearBar;
+        EXPECT_EQ (box->getWidth(), c.width);
+        EXPECT_EQ (box->getHeight(), c.height);
+        EXPECT_FLOAT_EQ (box->getFont().getHeight(), 14.0f);
+        EXPECT_EQ (box->findColour (juce::Label::backgroundColourId),
+                   bar ? juce::Colours::transparentBlack : slider.findColour (juce::Slider::textBoxBackgroundColourId));
+        EXPECT_EQ (box->findColour (juce::TextEditor::backgroundColourId).getAlpha(), bar ? 0xb3 : 0xff);
+        EXPECT_EQ (box->findColour (juce::Label::outlineColourId),
+                   c.outlineFromSlider ? slider.findColour (juce::Slider::textBoxOutlineColourId) : juce::Colours::transparentBlack);
+        slider.setLookAndFeel (nullptr);
+    }
+
+    // Only a close button, on both window skins.
+    for (juce::LookAndFeel* skin : std::initializer_list<juce::LookAndFeel*> { &overlay, &smart })
+    {
+        EXPECT_EQ (std::unique_ptr<juce::Button> (skin->createDocumentWindowButton (juce::DocumentWindow::minimiseButton)), nullptr);
+        EXPECT_EQ (std::unique_ptr<juce::Button> (skin->createDocumentWindowButton (juce::DocumentWindow::maximiseButton)), nullptr);
+        const std::unique_ptr<juce::Button> close (skin->createDocumentWindowButton (juce::DocumentWindow::closeButton));
+        ASSERT_NE (close, nullptr);
+        EXPECT_EQ (close->getName(), "close");
+    }
+
+    // A bar slider draws nothing with the main-control skin.
+    custom.scale = 1.0f;
+    juce::Slider bar (juce::Slider::LinearBar, juce::Slider::NoTextBox);
+    EXPECT_TRUE (record ([&] (juce::Graphics& g) { custom.drawLinearSlider (g, 0, 0, 80, 20, 40, 0, 80, juce::Slider::LinearBar, bar); })
+                     .empty());
+
+    // A disabled editor gets no outline and no bevel from the overlay skin.
+    juce::TextEditor editor;
+    editor.setEnabled (false);
+    EXPECT_TRUE (record ([&] (juce::Graphics& g) { overlay.drawTextEditorOutline (g, 100, 20, editor); }).empty());
+
+    // Toolbar labels: the dark copy at alpha 0x55, or 0x2a when disabled, in the same place as the text.
+    LookAndFeelToolbar toolbar;
+    for (bool enabled : { true, false })
+    {
+        auto label = makeLabel (toolbar, "Preset", 100, 22, false, enabled);
+        const auto texts = only (record ([&] (juce::Graphics& g) { toolbar.drawLabel (g, *label); }), R::glyphs);
+        ASSERT_EQ (texts.size(), 2u);
+        EXPECT_EQ (texts[0].colour().getARGB(), enabled ? 0x55000000u : 0x2a000000u);
+        EXPECT_EQ (texts[0].origin, texts[1].origin);
+    }
+}
+
+TEST (SkinFactories, TitleBars)
+{
+    LookAndFeelOverlay overlay;
+    SmartActionLF smart;
+    juce::DocumentWindow window ("Settings", juce::Colours::grey, 0, false);
+    for (float s : { 1.0f, 1.5f })
+    {
+        overlay.scale = smart.scale = s;
+        const auto light = record ([&] (juce::Graphics& g) { overlay.drawDocumentWindowTitleBar (window, g, 400, 30, 0, 300, nullptr, true); });
+        const auto texts = only (light, R::glyphs);
+        ASSERT_EQ (texts.size(), 2u);
+        EXPECT_EQ (texts[0].colour().getARGB(), 0xffffffffu);
+        EXPECT_EQ (texts[1].colour().getARGB(), 0xff111111u);
+        EXPECT_EQ (texts[1].text, "Settings");
+        EXPECT_FLOAT_EQ (texts[1].font.getHeight(), 16.0f * s);
+        EXPECT_NEAR (texts[1].origin.x, (float) (int) (10.5f * s), 1.5f);
+
+        window.setColour (juce::DocumentWindow::textColourId, juce::Colour (0xffeeeeee));
+        const auto dark = record ([&] (juce::Graphics& g) { smart.drawDocumentWindowTitleBar (window, g, 400, 40, 0, 300, nullptr, true); });
+        ASSERT_FALSE (dark.empty());
+        EXPECT_EQ (dark[0].colour().getARGB(), 0xff272727u);
+        const auto names = only (dark, R::glyphs);
+        ASSERT_EQ (names.size(), 2u);
+        EXPECT_EQ (names[0].colour().getARGB(), 0xff000000u);
+        EXPECT_EQ (names[1].colour().getARGB(), 0xffeeeeeeu);
+        EXPECT_NEAR (names[0].origin.x - names[1].origin.x, 1.0f, 1e-3f);
+        EXPECT_EQ (only (dark, R::path).size(), 3u); // top, right and left edges; no bottom line
+    }
+}
 } // namespace vantrel::test

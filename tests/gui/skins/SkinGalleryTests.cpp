@@ -342,6 +342,15 @@ void addScale (Sheet& sheet, const SkinSpec& spec, float s)
         sheet.add (paintCell (tipBounds.getWidth(), tipBounds.getHeight(),
                               [&] (juce::Graphics& g) { lf.drawTooltip (g, tip, tipBounds.getWidth(), tipBounds.getHeight()); }),
                    "tooltip");
+        if (dynamic_cast<LookAndFeelOverlay*> (&lf) != nullptr || dynamic_cast<SmartActionLF*> (&lf) != nullptr)
+        {
+            juce::DocumentWindow window ("Settings of a window with a long title", juce::Colours::grey, 0, false);
+            const int tw = (int) (320 * s), th = (int) (30 * s);
+            sheet.add (paintCell (tw, th, [&] (juce::Graphics& g) {
+                           lf.drawDocumentWindowTitleBar (window, g, tw, th, 0, tw - th, nullptr, true);
+                       }),
+                       "title bar");
+        }
         if (auto* overlay = dynamic_cast<LookAndFeelOverlay*> (&lf))
         {
             juce::TextLayout layout;
