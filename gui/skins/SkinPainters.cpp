@@ -7,6 +7,34 @@
 
 namespace vantrel::skin
 {
+namespace
+{
+// The innermost open fade: its context and its absolute opacity.
+thread_local const juce::Graphics* fadeContext = nullptr;
+thread_local float fadeOpacity = 1.0f;
+} // namespace
+
+ScopedOpacity::ScopedOpacity (juce::Graphics& graphics, float opacity)
+    : g (graphics), outerContext (fadeContext), outerOpacity (fadeOpacity)
+{
+    const float current = fadeContext == &g ? fadeOpacity : 1.0f;
+    if (opacity >= current)
+        return;
+    g.beginTransparencyLayer (opacity / current);
+    active = true;
+    fadeContext = &g;
+    fadeOpacity = opacity;
+}
+
+ScopedOpacity::~ScopedOpacity()
+{
+    if (! active)
+        return;
+    g.endTransparencyLayer();
+    fadeContext = outerContext;
+    fadeOpacity = outerOpacity;
+}
+
 juce::Typeface::Ptr regularTypeface (juce::LookAndFeel& skin, const juce::Font& font)
 {
     makeEmbeddedFontRegular (14.0f); // registers the embedded data before the holder is asked

@@ -17,26 +17,22 @@ inline int textInset (int height, int cap = 4) noexcept { return juce::jmin (cap
 inline float enabledFactor (const juce::Component& c) noexcept { return c.isEnabled() ? 1.0f : 0.5f; }
 
 // Paints the rest of a painter at an opacity: every fill after it, texts included, whatever colours
-// they set (a plain setOpacity lasts only until the next colour). Opacity 1 costs nothing.
+// they set (a plain setOpacity lasts only until the next colour). The opacity is absolute, as a
+// context's opacity is: inside a fade of the same context, the same value adds nothing and a lower
+// one fades by the remaining ratio. Opacity 1 costs nothing. Message thread only.
 class ScopedOpacity
 {
 public:
-    ScopedOpacity (juce::Graphics& graphics, float opacity) : g (graphics), active (opacity < 1.0f)
-    {
-        if (active)
-            g.beginTransparencyLayer (opacity);
-    }
-    ~ScopedOpacity()
-    {
-        if (active)
-            g.endTransparencyLayer();
-    }
+    ScopedOpacity (juce::Graphics&, float opacity);
+    ~ScopedOpacity();
     ScopedOpacity (const ScopedOpacity&) = delete;
     ScopedOpacity& operator= (const ScopedOpacity&) = delete;
 
 private:
     juce::Graphics& g;
-    bool active;
+    bool active = false;
+    const juce::Graphics* outerContext;
+    float outerOpacity;
 };
 
 // The embedded Regular face for every font (JUCE's own when the data is missing).

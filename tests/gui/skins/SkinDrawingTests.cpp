@@ -414,6 +414,13 @@ TEST (OverlaySkinVariants, CheckboxSymbolAndBubble)
     const auto unticked = record ([&] (juce::Graphics& g) { checkbox.drawTickBox (g, *t, 0, 2, 15, 15, false, true, false, false); });
     EXPECT_TRUE (only (unticked, R::glyphs).empty());
 
+    // A disabled check box fades once to 0.5: the body's own fade inside the toggle's adds nothing.
+    auto disabled = makeButton<juce::ToggleButton> (checkbox, "Option", 120, 20, true, false);
+    const auto faded = record ([&] (juce::Graphics& g) { checkbox.drawToggleButton (g, *disabled, false, false); });
+    ASSERT_FALSE (faded.empty());
+    for (const auto& r : faded)
+        EXPECT_FLOAT_EQ (r.opacity, 0.5f);
+
     // Icon toggles: arrows 10 × scale, anything else 11 × scale.
     LookAndFeelOverlaySymbol symbol;
     symbol.scale = 1.5f;
