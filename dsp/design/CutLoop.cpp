@@ -1,0 +1,126 @@
+// Routh–Hurwitz test of the cut-band loop, in the bilinear variable s.
+#include "dsp/design/CutLoop.h"
+
+#include <cmath>
+
+namespace vantrel::dsp
+{
+
+namespace
+{
+constexpr std::size_t kMaxCuts = 6;
+constexpr std::size_t kMaxDegree = 2 * kMaxCuts;
+
+// The poles of low bands at high rates sit within 1e-5 of z = 1, where a polynomial in z⁻¹ loses
+// every digit that tells them apart. The test therefore works in s = (z − 1)/(z + 1), where those
+// poles are small numbers of full relative precision (the constant terms 1 − a1 − a2 and
+// b0 + b1 + b2 are formed without loss), and the unit disc becomes the left half-plane.
+using Real = long double;
+
+struct Poly // coefficients of sᵏ, constant first
+{
+    Real c[kMaxDegree + 1] {};
+    std::size_t degree = 0;
+};
+
+void multiplyQuadratic (Poly& p, const Real (&q)[3]) noexcept
+{
+    Poly r;
+    r.degree = p.degree + 2;
+    for (std::size_t k = 0; k <= p.degree; ++k)
+        for (std::size_t j = 0; j < 3; ++j)
+            r.c[k + j] += p.c[k] * q[j];
+    p = r;
+}
+
+// z²·(1 − a1·z⁻¹ − a2·z⁻²) and z²·(b0 + b1·z⁻¹ + b2·z⁻²) with z = (1 + s)/(1 − s), times (1 − s)².
+void denominatorInS (const BiquadCoefficients& c, Real (&q)[3]) noexcept
+{
+    const Real a1 = c.a1, a2 = c.a2;
+    q[0] = (1.0L - a1) - a2;
+    q[1] = 2.0L * (1.0L + a2);
+    q[2] = (1.0L + a1) - a2;
+}
+
+void numeratorInS (const BiquadCoefficients& c, Real (&q)[3]) noexcept
+{
+    const Real b0 = c.b0, b1 = c.b1, b2 = c.b2;
+    q[0] = (b0 + b1) + b2;
+    q[1] = 2.0L * (b0 - b2);
+    q[2] = (b0 - b1) + b2;
+}
+
+// Routh–Hurwitz: every root strictly in the left half-plane.
+bool hurwitzStable (const Poly& p) noexcept
+{
+    const std::size_t n = p.degree;
+    if (! (std::fabs (p.c[n]) > 0.0L))
+        return false; // a root at s = ∞ is a pole at z = −1
+    const Real sign = p.c[n] > 0.0L ? 1.0L : -1.0L;
+    for (std::size_t k = 0; k <= n; ++k)
+        if (! (sign * p.c[k] > 0.0L))
+            return false;
+    // Rows of the Routh array, highest power first.
+    Real upper[kMaxDegree / 2 + 2] {}, lower[kMaxDegree / 2 + 2] {};
+    for (std::size_t k = 0; k <= n; ++k)
+    {
+        const Real v = sign * p.c[n - k];
+        if (k % 2 == 0)
+            upper[k / 2] = v;
+        else
+            lower[k / 2] = v;
+    }
+    for (std::size_t row = 1; row <= n; ++row)
+    {
+        if (! (lower[0] > 0.0L))
+            return false;
+        Real next[kMaxDegree / 2 + 2] {};
+        for (std::size_t k = 0; k + 1 < kMaxDegree / 2 + 2; ++k)
+            next[k] = upper[k + 1] - upper[0] / lower[0] * lower[k + 1];
+        for (std::size_t k = 0; k < kMaxDegree / 2 + 2; ++k)
+        {
+            upper[k] = lower[k];
+            lower[k] = next[k];
+        }
+    }
+    return true;
+}
+} // namespace
+
+bool sectionStable (const BiquadCoefficients& c) noexcept
+{
+    // 1 − a1·z⁻¹ − a2·z⁻²: the triangle |a2| < 1, |a1| < 1 − a2 (NaN fails).
+    return std::fabs (c.a2) < 1.0 && std::fabs (c.a1) < 1.0 - c.a2;
+}
+
+bool cutLoopStable (const BiquadCoefficients* sections, const double* factors, std::size_t count) noexcept
+{
+    if (count > kMaxCuts)
+        return false;
+    // P = Π a_c + Σ B_c·n_c·Π_{d≠c} a_d, all in s.
+    Real denominators[kMaxCuts][3], numerators[kMaxCuts][3];
+    Poly total;
+    total.c[0] = 1.0L;
+    for (std::size_t c = 0; c < count; ++c)
+    {
+        if (! sectionStable (sections[c]))
+            return false;
+        denominatorInS (sections[c], denominators[c]);
+        numeratorInS (sections[c], numerators[c]);
+        multiplyQuadratic (total, denominators[c]);
+    }
+    for (std::size_t c = 0; c < count; ++c)
+    {
+        Poly term;
+        term.c[0] = static_cast<Real> (factors[c]);
+        multiplyQuadratic (term, numerators[c]);
+        for (std::size_t d = 0; d < count; ++d)
+            if (d != c)
+                multiplyQuadratic (term, denominators[d]);
+        for (std::size_t k = 0; k <= term.degree; ++k)
+            total.c[k] += term.c[k];
+    }
+    return hurwitzStable (total);
+}
+
+} // namespace vantrel::dsp

@@ -1,0 +1,31 @@
+// Stability of the loop that cut bands form.
+//
+// A band below the wide gain is realised as the inverse of a boost: its difference section N_c
+// sits in a delay-free feedback loop with factor B_c = w/g_c − 1. Alone, 1/(1 + B_c·N_c) is stable
+// for every design and every B_c ≥ 0. Several cut bands share one loop, 1/(1 + Σ B_c·N_c), and a
+// sum of stable inverses need not be stable: two shelves of high Q whose phases swing past 90°
+// around their corners can turn the loop's Nyquist curve around −1 at large B. There the loop's
+// characteristic polynomial has zeros outside the unit circle and the output grows without bound.
+//
+// The loop is kept wherever it is stable (its response is the designed one); where it is not, the
+// cut bands run as a cascade of their single inverses, Π 1/(1 + B_c·N_c), which is stable and has
+// the same centre gains. The engine and the response math make the same choice from the same
+// coefficients, so what is heard is what is drawn.
+#pragma once
+
+#include "dsp/design/SectionResponse.h"
+
+#include <cstddef>
+
+namespace vantrel::dsp
+{
+
+// Whether every zero of 1 + Σ factors[c]·N_c (the poles of the shared loop, including the
+// sections' own) lies strictly inside the unit circle. count ≤ 6. No allocation; cheap enough
+// for the audio thread (a Routh–Hurwitz test of a polynomial of degree 2·count).
+bool cutLoopStable (const BiquadCoefficients* sections, const double* factors, std::size_t count) noexcept;
+
+// Whether a single section's own poles lie strictly inside the unit circle.
+bool sectionStable (const BiquadCoefficients& c) noexcept;
+
+} // namespace vantrel::dsp
