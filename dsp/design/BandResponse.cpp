@@ -97,10 +97,7 @@ BiquadCoefficients surgicalBandSection (const BandFilterSetT<T>& set, std::int32
 {
     const auto i = static_cast<std::size_t> (band);
     const double w = qCompensation (set.qCompCodes[i], g, set.sectionQs[i]);
-    const auto a = coefficientsOf (set.sectionsA[i]);
-    const auto b = coefficientsOf (set.sectionsB[i]);
-    const double v = 1.0 - w;
-    return { w * a.b0 + v * b.b0, w * a.b1 + v * b.b1, w * a.b2 + v * b.b2, w * a.a1 + v * b.a1, w * a.a2 + v * b.a2 };
+    return blendReferenceSections (coefficientsOf (set.sectionsA[i]), coefficientsOf (set.sectionsB[i]), w);
 }
 
 ResponseScratch& threadResponseScratch()

@@ -1,6 +1,7 @@
 // Routh–Hurwitz test of the cut-band loop, in the bilinear variable s.
 #include "dsp/design/CutLoop.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantrel::dsp
@@ -91,6 +92,38 @@ bool sectionStable (const BiquadCoefficients& c) noexcept
 {
     // 1 − a1·z⁻¹ − a2·z⁻²: the triangle |a2| < 1, |a1| < 1 − a2 (NaN fails).
     return std::fabs (c.a2) < 1.0 && std::fabs (c.a1) < 1.0 - c.a2;
+}
+
+namespace
+{
+// Distances of a denominator from the three edges of the stability triangle: 1 − a1 − a2 (a pole at
+// z = 1), 1 + a1 − a2 (z = −1) and 1 + a2 (|pole| = 1 for a complex pair).
+struct EdgeDistances
+{
+    double dc, nyquist, radius;
+};
+
+EdgeDistances edgeDistances (const BiquadCoefficients& c) noexcept
+{
+    return { (1.0 - c.a1) - c.a2, (1.0 + c.a1) - c.a2, 1.0 + c.a2 };
+}
+
+BiquadCoefficients mix (const BiquadCoefficients& a, const BiquadCoefficients& b, double w) noexcept
+{
+    const double v = 1.0 - w;
+    return { w * a.b0 + v * b.b0, w * a.b1 + v * b.b1, w * a.b2 + v * b.b2, w * a.a1 + v * b.a1, w * a.a2 + v * b.a2 };
+}
+} // namespace
+
+BiquadCoefficients blendReferenceSections (const BiquadCoefficients& a, const BiquadCoefficients& b, double w) noexcept
+{
+    const auto blend = mix (a, b, w);
+    if (w >= 0.0 && w <= 1.0)
+        return blend;
+    const auto ea = edgeDistances (a), eb = edgeDistances (b), e = edgeDistances (blend);
+    const bool clear = e.dc >= 0.5 * std::min (ea.dc, eb.dc) && e.nyquist >= 0.5 * std::min (ea.nyquist, eb.nyquist)
+                       && e.radius >= 0.5 * std::min (ea.radius, eb.radius) && sectionStable (blend);
+    return clear ? blend : mix (a, b, std::clamp (w, 0.0, 1.0));
 }
 
 bool cutLoopStable (const BiquadCoefficients* sections, const double* factors, std::size_t count) noexcept

@@ -1,6 +1,7 @@
 // Band filter banks of the dynamic path.
 #include "dsp/engine/BandBanks.h"
 
+#include "dsp/design/CutLoop.h"
 #include "dsp/design/QCompensation.h"
 #include "dsp/engine/BlockFilters.h"
 #include "dsp/engine/ChainConstants.h"
@@ -17,14 +18,13 @@ void refreshSurgicalSection (BandFilterSetT<T>& set, std::size_t b, double c) no
         return;
     set.cachedSectionGains[b] = T (c);
     const double q = qCompensation (set.qCompCodes[b], c, set.sectionQs[b]);
-    const auto& a = set.sectionsA[b];
-    const auto& r = set.sectionsB[b];
+    const auto blend = blendReferenceSections (coefficientsOf (set.sectionsA[b]), coefficientsOf (set.sectionsB[b]), q);
     auto& s = set.sectionsC[b];
-    s.b0 = q * a.b0 + (1.0 - q) * r.b0;
-    s.b1 = q * a.b1 + (1.0 - q) * r.b1;
-    s.b2 = q * a.b2 + (1.0 - q) * r.b2;
-    s.a1 = q * a.a1 + (1.0 - q) * r.a1;
-    s.a2 = q * a.a2 + (1.0 - q) * r.a2;
+    s.b0 = blend.b0;
+    s.b1 = blend.b1;
+    s.b2 = blend.b2;
+    s.a1 = blend.a1;
+    s.a2 = blend.a2;
 }
 
 template void refreshSurgicalSection<double> (BandFilterSet&, std::size_t, double) noexcept;

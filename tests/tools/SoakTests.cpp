@@ -26,6 +26,9 @@ const FailedSeed kFailedSeeds[] = {
     { 10, 8429, "negative loop factor in a Musical cut block" },
     // A third-order low-pass jumping to 14 Hz with its states kept rang out like the sections did.
     { 25, 3109, "third-order state hand-over" },
+    // A Surgical high shelf next to 0 Hz at 768 kHz whose Q-compensation weight extrapolated the
+    // two reference designs into a pole beyond z = 1.
+    { 129, 1162, "Surgical blend beyond the stable triangle" },
 };
 
 class SoakRegression : public test::AppDataTest

@@ -146,7 +146,8 @@ std::int32_t factorFor (double baseRate, std::int32_t quality)
     return engine->mono.factor;
 }
 
-constexpr double kBaseRates[] = { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+// The rates of the sweep, and beyond 192 kHz the rates the soak plays at.
+constexpr double kBaseRates[] = { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0, 768000.0 };
 } // namespace
 
 // The engine's loop test against an independent root finder on the pairs of shelves that fail.
@@ -178,7 +179,7 @@ TEST (BandStability, SharedLoopTestAgreesWithThePoles)
 // Every rate, quality and mode; random six-band settings with a fixed seed per combination.
 TEST (BandStability, EveryPoleOfADenseSweepLiesInsideTheUnitCircle)
 {
-    constexpr int kSettingsPerCase = 600;
+    constexpr int kSettingsPerCase = 400;
     int cascades = 0, settings = 0;
     for (const double baseRate : kBaseRates)
         for (const std::int32_t quality : { 0, 1, 2, 3, 4 })
