@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vantrel::dsp
 {
 
@@ -28,24 +32,75 @@ std::int32_t sanitisedTapCount (std::int32_t tapCount) noexcept
     return std::max<std::int32_t> (3, tapCount | 1);
 }
 
-// Σ taps[j]·history[j] over j < n, in four interleaved partial sums added at the end. Both ways of
-// running a stage use this one sum, so they agree to the bit.
+// Σ taps[j]·history[j] over the n off-centre taps. The taps are symmetric (taps[j] = taps[n − 1 − j]
+// up to the last bit of the window's cosines), so each pair of history samples is added before the
+// one multiply by the first tap of the pair: half the multiplies, and with SSE2 both lanes of a
+// pair (or two taps of a single lane) in one vector. Both ways of running a stage use this one
+// sum, so they agree to the bit. n is even for every half-band length.
+#if defined(__SSE2__)
+// One vector holds the even-tap and the odd-tap partial sums, so each lane of a two-lane stage
+// (below) rounds exactly as this single-lane sum does.
+inline double offCentreSum (const double* taps, const double* history, std::int32_t n) noexcept
+{
+    const std::int32_t half = n / 2;
+    __m128d s = _mm_setzero_pd();
+    std::int32_t j = 0;
+    for (; j + 2 <= half; j += 2)
+    {
+        // history[n − 1 − j] and history[n − 2 − j], reversed into tap order.
+        __m128d mirrored = _mm_loadu_pd (history + n - 2 - j);
+        mirrored = _mm_shuffle_pd (mirrored, mirrored, 1);
+        s = _mm_add_pd (s, _mm_mul_pd (_mm_loadu_pd (taps + j), _mm_add_pd (_mm_loadu_pd (history + j), mirrored)));
+    }
+    double even = _mm_cvtsd_f64 (s);
+    const double odd = _mm_cvtsd_f64 (_mm_unpackhi_pd (s, s));
+    for (; j < half; ++j)
+        even += taps[j] * (history[j] + history[n - 1 - j]);
+    if (n % 2 != 0)
+        even += taps[half] * history[half];
+    return even + odd;
+}
+
+inline Lanes2 offCentreSum (const double* taps, const Lanes2* history, std::int32_t n) noexcept
+{
+    const double* h = &history[0].left;
+    const std::int32_t half = n / 2;
+    __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd();
+    std::int32_t j = 0;
+    for (; j + 2 <= half; j += 2)
+    {
+        const __m128d a0 = _mm_add_pd (_mm_loadu_pd (h + 2 * j), _mm_loadu_pd (h + 2 * (n - 1 - j)));
+        const __m128d a1 = _mm_add_pd (_mm_loadu_pd (h + 2 * (j + 1)), _mm_loadu_pd (h + 2 * (n - 2 - j)));
+        s0 = _mm_add_pd (s0, _mm_mul_pd (_mm_set1_pd (taps[j]), a0));
+        s1 = _mm_add_pd (s1, _mm_mul_pd (_mm_set1_pd (taps[j + 1]), a1));
+    }
+    for (; j < half; ++j)
+        s0 = _mm_add_pd (s0, _mm_mul_pd (_mm_set1_pd (taps[j]), _mm_add_pd (_mm_loadu_pd (h + 2 * j), _mm_loadu_pd (h + 2 * (n - 1 - j)))));
+    if (n % 2 != 0)
+        s0 = _mm_add_pd (s0, _mm_mul_pd (_mm_set1_pd (taps[half]), _mm_loadu_pd (h + 2 * half)));
+    Lanes2 out;
+    _mm_storeu_pd (&out.left, _mm_add_pd (s0, s1));
+    return out;
+}
+#else
 template <typename T>
 inline T offCentreSum (const double* taps, const T* history, std::int32_t n) noexcept
 {
-    T s0 {}, s1 {}, s2 {}, s3 {};
+    const std::int32_t half = n / 2;
+    T s0 {}, s1 {};
     std::int32_t j = 0;
-    for (; j + 4 <= n; j += 4)
+    for (; j + 2 <= half; j += 2)
     {
-        s0 += taps[j] * history[j];
-        s1 += taps[j + 1] * history[j + 1];
-        s2 += taps[j + 2] * history[j + 2];
-        s3 += taps[j + 3] * history[j + 3];
+        s0 += taps[j] * (history[j] + history[n - 1 - j]);
+        s1 += taps[j + 1] * (history[j + 1] + history[n - 2 - j]);
     }
-    for (; j < n; ++j)
-        s0 += taps[j] * history[j];
-    return (s0 + s1) + (s2 + s3);
+    for (; j < half; ++j)
+        s0 += taps[j] * (history[j] + history[n - 1 - j]);
+    if (n % 2 != 0)
+        s0 += taps[half] * history[half];
+    return s0 + s1;
 }
+#endif
 
 // Sample form of the history push: when the window reaches position 0 it is copied up to
 // halfLength..2·halfLength − 1 first.
@@ -119,9 +174,17 @@ void computeHalfbandPrototype (std::int32_t tapCount, double* taps) noexcept
         return;
     }
 
+    // Each tap is computed once for its mirror pair too, so the filter is symmetric to the bit
+    // (the runners fold the pairs before multiplying).
     double sum = 0.0;
     for (std::int32_t i = 0; i < n; ++i)
     {
+        if (i > (n - 1) / 2)
+        {
+            taps[i] = taps[n - 1 - i];
+            sum += taps[i];
+            continue;
+        }
         const double x = (i - 0.5 * (n - 1)) * 0.5;
         double h;
         if (x == 0.0)
