@@ -99,6 +99,16 @@ public:
 
     const Session& setup() const { return s; }
 
+    // The last blocks' output peaks against their bounds: a ramp (a loop running away) or a spike.
+    std::string recentHistory() const
+    {
+        std::ostringstream o;
+        o << "recent blocks (block: frames, output peak / bound):";
+        for (const auto& r : recentPeaks)
+            o << " " << r.block << ": " << r.frames << ", " << r.peak << " / " << r.bound << ";";
+        return o.str() + "\n";
+    }
+
     // The band structure of both cores as the failure left it.
     std::string engineState() const
     {
@@ -148,6 +158,9 @@ public:
         const double bound = std::max (boundBefore, outputBound());
         remember (bound, n);
         const double allowed = recentBound();
+        recentPeaks.push_back ({ blockNumber, n, peak, allowed });
+        if (recentPeaks.size() > 24)
+            recentPeaks.pop_front();
         summary.frames += n;
         summary.largestRatio = std::max (summary.largestRatio, peak / allowed);
 
@@ -340,6 +353,13 @@ private:
     juce::AudioBuffer<double> doubleBuffer;
     double phase = 0.0, toneStep = 0.1;
     std::deque<std::pair<double, int>> bounds;
+    struct BlockPeak
+    {
+        std::int64_t block;
+        int frames;
+        double peak, bound;
+    };
+    std::deque<BlockPeak> recentPeaks;
     std::int64_t framesRemembered = 0;
     std::vector<Change> log;
 };
@@ -366,6 +386,7 @@ void report (std::ostream& log, const SoakOptions& options, const SoakSession& s
 {
     log << "soak FAILED: seed " << options.seed << ", session " << sessionNumber << " (" << describe (session.setup())
         << "): " << why << "\n";
+    log << session.recentHistory();
     log << session.engineState();
     log << "parameter changes of the session (block: road: change):\n";
     for (const auto& c : session.changes())
