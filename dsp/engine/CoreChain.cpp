@@ -46,6 +46,16 @@ void applyLookaheadDelay (CoreT<T>& core, T* x, std::int32_t n) noexcept
     }
 }
 
+namespace
+{
+template <typename T>
+inline bool atRest (const BiquadSectionT<T>& s) noexcept
+{
+    return s.x1 == T {} && s.x2 == T {} && s.y1 == T {} && s.y2 == T {};
+}
+
+} // namespace
+
 template <typename T>
 void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double (&v)[kBandsWithWide]) noexcept
 {
@@ -155,7 +165,8 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
     {
         for (std::size_t b = 0; b < bands; ++b)
         {
-            if (! set.active[b] || boost[b] != 0.0 || cut[b] != 0.0)
+            // A section at rest stays at rest on zeros: nothing to ring down.
+            if (! set.active[b] || boost[b] != 0.0 || cut[b] != 0.0 || atRest (set.sectionsA[b]))
                 continue;
             T zeros[kAudioBlockCapacity] {};
             runBiquadWith (set.sectionsA[b], coefficientsOf (b), zeros, n);

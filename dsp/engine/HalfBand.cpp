@@ -147,6 +147,29 @@ inline void moveWindowAfterBlock (HalfbandFirT<T>& stage, std::uint32_t count) n
     }
 }
 
+inline bool isExactZero (double v) noexcept { return v == 0.0; }
+inline bool isExactZero (Lanes2 v) noexcept { return v.left == 0.0 && v.right == 0.0; }
+
+// Whether `count` inputs at `stride` are all exactly zero.
+template <typename T>
+inline bool allZero (const T* input, std::uint32_t count, std::uint32_t stride) noexcept
+{
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (! isExactZero (input[i * stride]))
+            return false;
+    return true;
+}
+
+// Counts the block's inputs into the stage's run of zeros; true when the history the block reads
+// is all zero, so that its outputs are exact zeros (a linear stage on zeros from rest).
+template <typename T>
+inline bool silentBlock (HalfbandFirT<T>& stage, bool inputsZero, std::uint32_t count) noexcept
+{
+    const bool silent = inputsZero && stage.silentInputs >= stage.halfLength;
+    stage.silentInputs = inputsZero ? std::min<std::int64_t> (stage.halfLength, (std::int64_t) stage.silentInputs + count) : 0;
+    return silent;
+}
+
 template <typename T>
 inline T exchangeCentre (DelayLineT<T>& line, T value) noexcept
 {
@@ -240,6 +263,7 @@ void designHalfbandFir (HalfbandFirT<T>& stage, std::int32_t tapCount, double ga
     stage.halfLength = halfLength;
     stage.workPosition = halfLength;
     stage.centreTap = stage.taps[static_cast<std::size_t> (centre)] * gain;
+    stage.silentInputs = halfLength;
 }
 
 template <typename T>
@@ -292,6 +316,7 @@ void resetHalfbandFir (HalfbandFirT<T>& stage) noexcept
     stage.workPosition = stage.halfLength;
     if (! stage.work.empty())
         std::memset (static_cast<void*> (workBase (stage)), 0, sizeof (T) * 2 * static_cast<std::size_t> (stage.halfLength));
+    stage.silentInputs = stage.halfLength;
 }
 
 template <typename T>
@@ -350,6 +375,7 @@ void upsample2x (HalfbandFirT<T>& stage, const T* input, T* output, std::uint32_
     const std::int32_t centreOffset = stage.halfLength / 2;
     const double g = stage.centreTap;
 
+    const bool silent = silentBlock (stage, allZero (input, count, 1), count);
     if (count <= kBlockFormLimit)
     {
         // Every input is stored before any output is written, so an input inside the output
@@ -358,8 +384,8 @@ void upsample2x (HalfbandFirT<T>& stage, const T* input, T* output, std::uint32_
         for (std::uint32_t i = 0; i < count; ++i)
         {
             const T* h = newest0 - i;
-            output[2 * i] = g * h[centreOffset];
-            output[2 * i + 1] = offCentreSum (taps, h, n);
+            output[2 * i] = silent ? T {} : g * h[centreOffset];
+            output[2 * i + 1] = silent ? T {} : offCentreSum (taps, h, n);
         }
         moveWindowAfterBlock (stage, count);
         return;
@@ -368,8 +394,8 @@ void upsample2x (HalfbandFirT<T>& stage, const T* input, T* output, std::uint32_
     for (std::uint32_t i = 0; i < count; ++i)
     {
         const T* h = pushHistory (stage, input[i]);
-        output[2 * i] = g * h[centreOffset];
-        output[2 * i + 1] = offCentreSum (taps, h, n);
+        output[2 * i] = silent ? T {} : g * h[centreOffset];
+        output[2 * i + 1] = silent ? T {} : offCentreSum (taps, h, n);
     }
 }
 
@@ -379,6 +405,7 @@ void zeroStuff2x (HalfbandFirT<T>& stage, const T* input, T* output, std::uint32
     if (stage.work.empty())
         return;
     const std::int32_t centreOffset = stage.halfLength / 2;
+    silentBlock (stage, allZero (input, count, 1), count);
     for (std::uint32_t i = 0; i < count; ++i)
     {
         const T* h = pushHistory (stage, input[i]);
@@ -395,6 +422,26 @@ void downsample2x (HalfbandFirT<T>& stage, DelayLineT<T>& centreDelay, double ce
         return;
     const double* taps = stage.oddTaps.data();
     const std::int32_t n = stage.oddCount;
+
+    // Zeros from rest give zeros: the window still takes the zeros in, and the centre delay (no
+    // longer than the window, all zeros) may stand still, a ring of zeros looking the same at any
+    // position.
+    if (silentBlock (stage, allZero (input, 2 * count, 1), count) && centreDelay.length <= (std::uint32_t) stage.halfLength)
+    {
+        if (count <= kBlockFormLimit)
+        {
+            writeHistoryBlock (stage, input + 1, count, 2);
+            moveWindowAfterBlock (stage, count);
+        }
+        else
+        {
+            for (std::uint32_t e = 0; e < count; ++e)
+                pushHistory (stage, T {});
+        }
+        for (std::uint32_t e = 0; e < count; ++e)
+            output[e] = T {};
+        return;
+    }
 
     if (count <= kBlockFormLimit)
     {
