@@ -145,15 +145,15 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
                     loop += factor[b] * sec.b0;
                 }
             }
-            double y = cascade ? s : (s - memorySum) / (1.0 + loop);
+            double y = cascade ? s : (s + memorySum) / (1.0 + loop);
             for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
             {
                 if (! set.active[b] || ! cut[b])
                     continue;
                 auto& sec = set.sectionsA[b];
                 if (cascade && ! forward[b])
-                    y = (y - memory[b]) / (1.0 + factor[b] * sec.b0);
-                const double u = forward[b] ? input[b] : factor[b] * y;
+                    y = (y + memory[b]) / (1.0 + factor[b] * sec.b0);
+                const double u = forward[b] ? input[b] : -factor[b] * y;
                 advanceBiquad (sec, u, sec.b0 * u + memory[b]);
             }
             out[j] = y;
@@ -241,19 +241,19 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
                     continue;
                 const double b0 = set.sectionsC[b].b0;
                 if (! boost[b])
-                    y = (y - memory[b]) / (1.0 + factor[b] * b0);
-                const double u = boost[b] ? input[b] : factor[b] * y;
+                    y = (y + memory[b]) / (1.0 + factor[b] * b0);
+                const double u = boost[b] ? input[b] : -factor[b] * y;
                 advanceBiquad (set.sectionsA[b], u, b0 * u + memory[b]);
             }
             out[j] = y;
             continue;
         }
-        const double y = (s - memorySum) / (1.0 + loop);
+        const double y = (s + memorySum) / (1.0 + loop);
         for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
         {
             if (! set.active[b])
                 continue;
-            const double u = boost[b] ? input[b] : factor[b] * y;
+            const double u = boost[b] ? input[b] : -factor[b] * y;
             advanceBiquad (set.sectionsA[b], u, set.sectionsC[b].b0 * u + memory[b]);
         }
         out[j] = y;

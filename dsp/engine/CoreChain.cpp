@@ -147,14 +147,14 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
                 loop += c.b0 * cut[b];
                 memory += biquadMemory (set.sectionsA[b], c);
             }
-            const T y = divideLanes (out[i] - memory, 1.0 + loop);
+            const T y = divideLanes (out[i] + memory, 1.0 + loop);
             for (std::size_t b = 0; b < bands; ++b)
             {
                 if (cut[b] == 0.0)
                     continue;
                 const auto& c = coefficientsOf (b);
                 auto& s = set.sectionsA[b];
-                const T u = cut[b] * y;
+                const T u = -cut[b] * y;
                 advanceBiquad (s, u, c.b0 * u + biquadMemory (s, c));
             }
             out[i] = y;

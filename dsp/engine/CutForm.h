@@ -2,6 +2,12 @@
 // loop is stable, otherwise a cascade of each band's own inverse, Π 1/(1 + B_c·N_c), which is
 // stable for every design (see dsp/design/CutLoop.h). The static structure and both dynamic banks
 // ask here; the choice is cached against the loop factors and coefficients it was made for.
+//
+// Sign convention of every cut band: its section is driven by −B·y = (g − w)·(y/g) and its output
+// is added, y = s + N(−B·y), rather than driven by B·y and subtracted. For a band that stays a cut
+// this is the same filter to the bit (every state is merely negated); where a band crosses w its
+// input (g − w)·x as a boost and (g − w)·(y/g) as a cut both pass through zero, so the states carry
+// over without the jump a flip of sign would give.
 #pragma once
 
 #include "dsp/design/CutLoop.h"
@@ -56,8 +62,8 @@ T runCutCascade (BandFilterSetT<T>& set, T y, const bool (&inLoop)[kBandCount], 
         const auto& c = coefficientsOf (b);
         auto& s = set.sectionsA[b];
         const T memory = biquadMemory (s, c);
-        y = divideLanes (y - memory, 1.0 + c.b0 * factors[b]);
-        const T u = factors[b] * y;
+        y = divideLanes (y + memory, 1.0 + c.b0 * factors[b]);
+        const T u = -factors[b] * y;
         advanceBiquad (s, u, c.b0 * u + memory);
     }
     return y;

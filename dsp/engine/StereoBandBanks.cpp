@@ -23,9 +23,10 @@ inline Lanes2 feedForwardMask (Lanes2 w, Lanes2 g) noexcept
 }
 
 // One band's part of the per-frame solve, from its current state and this frame's gains. Adding
-// m·(b0·u + S) to A, (1 − m)·S to C and b0·(1 − m)·(W/G − 1) to D is exact in both forms (the
-// products with 0 vanish, with 1 change nothing), so a lane gives bit for bit what a single-lane
-// feed-forward or feedback band gives.
+// m·(b0·u + S) to A, (1 − m)·S to C and b0·(1 − m)·(W/G − 1) to D, with y = (A + C)/(1 + D), is
+// exact in both forms (the products with 0 vanish, with 1 change nothing), so a lane gives bit for
+// bit what a single-lane feed-forward or feedback band gives. A feedback section is driven by
+// −(W/G − 1)·y (see CutForm.h).
 struct SolveTerm
 {
     Lanes2 mask, feedForwardInput, loopFactor, memory;
@@ -47,7 +48,7 @@ inline void addToSolve (const SolveTerm& t, double b0, Lanes2& a, Lanes2& c, Lan
 // Steps the band's section once the frame's output y is known.
 inline void stepSolved (BiquadSection2& s, const SolveTerm& t, Lanes2 y) noexcept
 {
-    const Lanes2 u = t.mask * t.feedForwardInput + ((1.0 - t.mask) * t.loopFactor) * y;
+    const Lanes2 u = t.mask * t.feedForwardInput - ((1.0 - t.mask) * t.loopFactor) * y;
     advanceBiquad (s, u, s.b0 * u + t.memory);
 }
 
@@ -83,7 +84,7 @@ Lanes2 solveCascade (BandFilterSet2& set, const SolveTerm (&terms)[kBandCount], 
             continue;
         const auto& t = terms[b];
         const Lanes2 feedback = 1.0 - t.mask;
-        y = laneQuotient (y - feedback * t.memory, 1.0 + (set.sectionsA[b].b0 * feedback) * t.loopFactor);
+        y = laneQuotient (y + feedback * t.memory, 1.0 + (set.sectionsA[b].b0 * feedback) * t.loopFactor);
         stepSolved (set.sectionsA[b], t, y);
     }
     return y;
@@ -201,7 +202,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
                 a[j] = solveCascade (set, terms, solved, sum);
                 continue;
             }
-            const Lanes2 y = laneQuotient (sum - memory, 1.0 + loop);
+            const Lanes2 y = laneQuotient (sum + memory, 1.0 + loop);
             for (std::size_t b = 0; b < kBands; ++b)
                 if (solved[b])
                     stepSolved (set.sectionsA[b], terms[b], y);
@@ -252,7 +253,7 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
                 }
             continue;
         }
-        const Lanes2 y = laneQuotient (sum - memory, 1.0 + loop);
+        const Lanes2 y = laneQuotient (sum + memory, 1.0 + loop);
         for (std::size_t b = 0; b < kBands; ++b)
         {
             auto& s = set.sectionsA[b];

@@ -29,6 +29,10 @@ const FailedSeed kFailedSeeds[] = {
     // A Surgical high shelf next to 0 Hz at 768 kHz whose Q-compensation weight extrapolated the
     // two reference designs into a pole beyond z = 1.
     { 129, 1162, "Surgical blend beyond the stable triangle" },
+    // Dynamic bands crossing a fast-moving wide gain frame by frame: the section's output changed
+    // sign at every crossing (added as a boost, subtracted as a cut) and pumped up its states.
+    { 207, 3901, "sign flips of a section crossing w" },
+    { 222, 3435, "sign flips of a section crossing w, Surgical" },
 };
 
 class SoakRegression : public test::AppDataTest
