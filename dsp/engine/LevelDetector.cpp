@@ -25,19 +25,6 @@ constexpr double dynamicReleaseThreshold() noexcept
     return laneCount<T> == 1 ? 10.0 : kReleaseSpeedUp;
 }
 
-// excessWeight (a/b − 1, span) without the division where its result is known: a ≤ b gives a/b ≤ 1
-// (division rounds monotonically), so the weight is exactly 0 for b > 0, and 0/0 also weighs 0.
-// Most samples of a follower are not rising, so most divisions go.
-inline double riseWeight (double a, double b, double span) noexcept
-{
-    if (a <= b && (b > 0.0 || a == 0.0))
-        return 0.0;
-    return excessWeight (a / b - 1.0, span);
-}
-
-// A margin that no rounding of the division can cross.
-constexpr double kClearlyBelow = 0.999999;
-
 // Sliding maximum of the last L squared samples: the ring holds them, and windowMaxima the
 // maximum of each run of 8 slots, so one sample costs one 8-slot maximum and one pass over the runs.
 template <typename T>
@@ -134,7 +121,8 @@ void detectLevel (BandDetectorT<T>& d, const AudioBlockT<T>& sidechain, AudioBlo
         for (std::int32_t i = 0; i < n; ++i)
         {
             const T x = p[i];
-            const T w = mapLanes (x, d.fastExtra, [] (double xv, double last) { return riseWeight (xv, last, kDetectorExcessSpan); });
+            const T w = mapLanes (x, d.fastExtra, [] (double xv, double last)
+                                  { return excessWeight (xv / last - 1.0, kDetectorExcessSpan); });
             const T filtered = f.b0 * x + f.b1 * f.x1 + f.a1 * f.y1;
             const T y = (T (1.0) - w) * filtered + w * x;
             f.x1 = x;
@@ -189,17 +177,14 @@ void detectLevel (BandDetectorT<T>& d, const AudioBlockT<T>& sidechain, AudioBlo
         double release = d.releaseRate;
         if (dynamicRelease)
         {
-            const double e = laneMean (mapLanes (p[i], r[i], [threshold] (double fast, double slow) {
-                // Well below the threshold the weight is 0 without the division.
-                if (slow > 0.0 && fast <= kClearlyBelow * threshold * slow)
-                    return 0.0;
-                return excessWeight (fast / slow - threshold, kDynamicReleaseSpan);
-            }));
+            const double e = laneMean (mapLanes (p[i], r[i], [threshold] (double fast, double slow)
+                                                 { return excessWeight (fast / slow - threshold, kDynamicReleaseSpan); }));
             release = (1.0 - e) * d.releaseRate + e * d.fastRate;
         }
 
-        const double w = laneMean (rising ? mapLanes (g, d.gainState, [] (double gv, double s) { return riseWeight (gv, s, kDetectorExcessSpan); })
-                                          : mapLanes (g, d.gainState, [] (double gv, double s) { return riseWeight (s, gv, kDetectorExcessSpan); }));
+        const T excess = rising ? mapLanes (g, d.gainState, [] (double gv, double s) { return gv / s - 1.0; })
+                                : mapLanes (g, d.gainState, [] (double gv, double s) { return s / gv - 1.0; });
+        const double w = laneMean (mapLanes (excess, [] (double t) { return excessWeight (t, kDetectorExcessSpan); }));
 
         T y;
         if (! rising && w == 1.0)
