@@ -16,7 +16,7 @@ constexpr std::size_t kMaxDegree = 2 * kMaxCuts;
 // every digit that tells them apart. The test therefore works in s = (z − 1)/(z + 1), where those
 // poles are small numbers of full relative precision (the constant terms 1 − a1 − a2 and
 // b0 + b1 + b2 are formed without loss), and the unit disc becomes the left half-plane.
-using Real = long double;
+using Real = double;
 
 struct Poly // coefficients of sᵏ, constant first
 {
@@ -38,16 +38,16 @@ void multiplyQuadratic (Poly& p, const Real (&q)[3]) noexcept
 void denominatorInS (const BiquadCoefficients& c, Real (&q)[3]) noexcept
 {
     const Real a1 = c.a1, a2 = c.a2;
-    q[0] = (1.0L - a1) - a2;
-    q[1] = 2.0L * (1.0L + a2);
-    q[2] = (1.0L + a1) - a2;
+    q[0] = (1.0 - a1) - a2;
+    q[1] = 2.0 * (1.0 + a2);
+    q[2] = (1.0 + a1) - a2;
 }
 
 void numeratorInS (const BiquadCoefficients& c, Real (&q)[3]) noexcept
 {
     const Real b0 = c.b0, b1 = c.b1, b2 = c.b2;
     q[0] = (b0 + b1) + b2;
-    q[1] = 2.0L * (b0 - b2);
+    q[1] = 2.0 * (b0 - b2);
     q[2] = (b0 - b1) + b2;
 }
 
@@ -55,11 +55,11 @@ void numeratorInS (const BiquadCoefficients& c, Real (&q)[3]) noexcept
 bool hurwitzStable (const Poly& p) noexcept
 {
     const std::size_t n = p.degree;
-    if (! (std::fabs (p.c[n]) > 0.0L))
+    if (! (std::fabs (p.c[n]) > 0.0))
         return false; // a root at s = ∞ is a pole at z = −1
-    const Real sign = p.c[n] > 0.0L ? 1.0L : -1.0L;
+    const Real sign = p.c[n] > 0.0 ? 1.0 : -1.0;
     for (std::size_t k = 0; k <= n; ++k)
-        if (! (sign * p.c[k] > 0.0L))
+        if (! (sign * p.c[k] > 0.0))
             return false;
     // Rows of the Routh array, highest power first.
     Real upper[kMaxDegree / 2 + 2] {}, lower[kMaxDegree / 2 + 2] {};
@@ -73,7 +73,7 @@ bool hurwitzStable (const Poly& p) noexcept
     }
     for (std::size_t row = 1; row <= n; ++row)
     {
-        if (! (lower[0] > 0.0L))
+        if (! (lower[0] > 0.0))
             return false;
         Real next[kMaxDegree / 2 + 2] {};
         for (std::size_t k = 0; k + 1 < kMaxDegree / 2 + 2; ++k)
@@ -126,34 +126,60 @@ BiquadCoefficients blendReferenceSections (const BiquadCoefficients& a, const Bi
     return clear ? blend : mix (a, b, std::clamp (w, 0.0, 1.0));
 }
 
-bool cutLoopStable (const BiquadCoefficients* sections, const double* factors, std::size_t count) noexcept
+void buildCutLoopBasis (const BiquadCoefficients* sections, std::size_t count, CutLoopBasis& basis) noexcept
 {
-    if (count > kMaxCuts)
-        return false;
-    // P = Π a_c + Σ B_c·n_c·Π_{d≠c} a_d, all in s.
+    basis = CutLoopBasis {};
+    basis.count = std::min (count, kMaxCuts);
+    basis.sectionsStable = count <= kMaxCuts;
     Real denominators[kMaxCuts][3], numerators[kMaxCuts][3];
     Poly total;
-    total.c[0] = 1.0L;
-    for (std::size_t c = 0; c < count; ++c)
+    total.c[0] = 1.0;
+    for (std::size_t c = 0; c < basis.count; ++c)
     {
-        if (! sectionStable (sections[c]))
-            return false;
+        basis.sectionsStable = basis.sectionsStable && sectionStable (sections[c]);
         denominatorInS (sections[c], denominators[c]);
         numeratorInS (sections[c], numerators[c]);
         multiplyQuadratic (total, denominators[c]);
     }
-    for (std::size_t c = 0; c < count; ++c)
+    for (std::size_t k = 0; k <= total.degree; ++k)
+        basis.p0[k] = total.c[k];
+    for (std::size_t c = 0; c < basis.count; ++c)
     {
         Poly term;
-        term.c[0] = static_cast<Real> (factors[c]);
+        term.c[0] = 1.0;
         multiplyQuadratic (term, numerators[c]);
-        for (std::size_t d = 0; d < count; ++d)
+        for (std::size_t d = 0; d < basis.count; ++d)
             if (d != c)
                 multiplyQuadratic (term, denominators[d]);
         for (std::size_t k = 0; k <= term.degree; ++k)
-            total.c[k] += term.c[k];
+            basis.terms[c][k] = term.c[k];
+    }
+}
+
+bool cutLoopStable (const CutLoopBasis& basis, const double* factors) noexcept
+{
+    if (! basis.sectionsStable)
+        return false;
+    // P = P0 + Σ B_c·T_c, all in s.
+    Poly total;
+    total.degree = 2 * basis.count;
+    for (std::size_t k = 0; k <= total.degree; ++k)
+    {
+        Real v = basis.p0[k];
+        for (std::size_t c = 0; c < basis.count; ++c)
+            v += static_cast<Real> (factors[c]) * basis.terms[c][k];
+        total.c[k] = v;
     }
     return hurwitzStable (total);
+}
+
+bool cutLoopStable (const BiquadCoefficients* sections, const double* factors, std::size_t count) noexcept
+{
+    if (count > kMaxCuts)
+        return false;
+    CutLoopBasis basis;
+    buildCutLoopBasis (sections, count, basis);
+    return cutLoopStable (basis, factors);
 }
 
 } // namespace vantrel::dsp

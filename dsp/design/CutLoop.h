@@ -25,6 +25,23 @@ namespace vantrel::dsp
 // for the audio thread (a Routh–Hurwitz test of a polynomial of degree 2·count).
 bool cutLoopStable (const BiquadCoefficients* sections, const double* factors, std::size_t count) noexcept;
 
+// The loop's characteristic polynomial is linear in the factors, P = P0 + Σ B_c·T_c, where P0 and
+// the T_c depend on the sections alone. A basis holds them, so a bank whose factors move every
+// block while its sections stay pays for the polynomial products once.
+struct CutLoopBasis
+{
+    static constexpr std::size_t kMaxSections = 6;
+    static constexpr std::size_t kLength = 2 * kMaxSections + 1;
+    std::size_t count = 0;
+    bool sectionsStable = false;
+    double p0[kLength] {};
+    double terms[kMaxSections][kLength] {};
+};
+
+void buildCutLoopBasis (const BiquadCoefficients* sections, std::size_t count, CutLoopBasis& basis) noexcept;
+// factors in the order of the basis's sections.
+bool cutLoopStable (const CutLoopBasis& basis, const double* factors) noexcept;
+
 // Whether a single section's own poles lie strictly inside the unit circle.
 bool sectionStable (const BiquadCoefficients& c) noexcept;
 

@@ -24,7 +24,7 @@ bool cutsInCascade (BandFilterSetT<T>& set, const double (&factors)[kBandCount],
                     std::size_t lane = 0) noexcept
 {
     auto& cache = set.cutForm[lane];
-    bool same = cache.valid;
+    bool same = cache.valid, sameBasis = cache.basisValid;
     BiquadCoefficients sections[kBandCount];
     double loopFactors[kBandCount];
     std::size_t count = 0;
@@ -32,10 +32,14 @@ bool cutsInCascade (BandFilterSetT<T>& set, const double (&factors)[kBandCount],
     {
         const auto& c = coefficientsOf (b);
         const std::array<double, 5> k { c.b0, c.b1, c.b2, c.a1, c.a2 };
-        same = same && cache.factors[b] == factors[b] && (factors[b] == 0.0 || cache.coefficients[b] == k);
+        const bool member = factors[b] != 0.0;
+        const bool sameSection = cache.coefficients[b] == k;
+        same = same && cache.factors[b] == factors[b] && (! member || sameSection);
+        sameBasis = sameBasis && cache.members[b] == member && (! member || sameSection);
         cache.factors[b] = factors[b];
         cache.coefficients[b] = k;
-        if (factors[b] != 0.0)
+        cache.members[b] = member;
+        if (member)
         {
             sections[count] = { c.b0, c.b1, c.b2, c.a1, c.a2 };
             loopFactors[count++] = factors[b];
@@ -45,7 +49,11 @@ bool cutsInCascade (BandFilterSetT<T>& set, const double (&factors)[kBandCount],
         return cache.cascade;
     cache.valid = true;
     // A single cut is its own inverse either way; the loop is only tested when bands share it.
-    cache.cascade = count > 1 && ! cutLoopStable (sections, loopFactors, count);
+    // Its polynomial's products are kept while the same sections share it.
+    if (count > 1 && ! sameBasis)
+        buildCutLoopBasis (sections, count, cache.basis);
+    cache.basisValid = count > 1;
+    cache.cascade = count > 1 && ! cutLoopStable (cache.basis, loopFactors);
     return cache.cascade;
 }
 

@@ -36,6 +36,7 @@
 #pragma once
 
 #include "analysis/SpectrumAnalyzer.h"
+#include "dsp/design/CutLoop.h"
 #include "dsp/engine/FilterRecords.h"
 
 #include <array>
@@ -68,6 +69,10 @@ struct CutFormCache
     std::array<std::array<double, 5>, kBandCount> coefficients {};
     bool cascade = false;
     bool valid = false;
+    // The loop polynomial's basis for the bands in `members` with these coefficients.
+    CutLoopBasis basis;
+    std::array<bool, kBandCount> members {};
+    bool basisValid = false;
 };
 
 template <typename T>
