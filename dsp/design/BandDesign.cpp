@@ -1,7 +1,9 @@
 // Closed-form band sections and the band design rule shared by the single-lane and two-lane cores.
 #include "dsp/design/BandDesign.h"
 
+#include "dsp/design/BandResponse.h"
 #include "dsp/design/EqResponse.h"
+#include "dsp/engine/StateHandover.h"
 #include "dsp/design/QCompensation.h"
 
 #include <algorithm>
@@ -205,9 +207,15 @@ void designBandFilter (CoreT<T>& core, std::int32_t band, std::int32_t shape, bo
     set.sectionQs[b] = Q;
     set.cachedSectionGains[b] = T {};
 
-    // A new shape is a different filter: its old states would ring. Frequency, Q and gain moves keep them.
+    // A new shape is a different filter: its old states would ring. Frequency, Q and gain moves keep
+    // them, handed over to the coefficients the section runs with next (in Surgical mode the blend
+    // at the band's smoothed gain).
     if (core.bandShapes[b] != shape)
         clearStates (set.sectionsA[b]);
+    else if (core.surgical)
+        settleInheritedStates (set.sectionsA[b], surgicalBandSection (set, band, core.gainSmoothers[b].y1));
+    else
+        settleInheritedStates (set.sectionsA[b]);
 
     if (! skipDetector)
     {

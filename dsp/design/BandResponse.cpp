@@ -6,6 +6,7 @@
 // be read together consistently. The interpolation is what the cache holds, so the result is the same.
 #include "dsp/design/BandResponse.h"
 
+#include "dsp/design/CutLoop.h"
 #include "dsp/design/QCompensation.h"
 
 namespace vantrel::dsp
@@ -41,6 +42,23 @@ void combineBands (const BandFilterSetT<T>& set, const UnitCirclePoints& grid, c
     auto& V = scratch.denominator;
     V.assign (n, std::complex<double> (1.0, 0.0));
 
+    // The cut bands share one loop where it is stable and run as a cascade of their single
+    // inverses where it is not, as the engine does.
+    BiquadCoefficients cutSections[kBandCount];
+    double cutFactors[kBandCount];
+    std::size_t cuts = 0;
+    for (std::int32_t b = 0; b < kBandCount; ++b)
+    {
+        const auto i = static_cast<std::size_t> (b);
+        const double g = gains[i];
+        if (set.active[i] && g > 0.0 && g < gw)
+        {
+            cutSections[cuts] = sectionOf (b);
+            cutFactors[cuts++] = gw / g - 1.0;
+        }
+    }
+    const bool cascade = cuts > 1 && ! cutLoopStable (cutSections, cutFactors, cuts);
+
     for (std::int32_t b = 0; b < kBandCount; ++b)
     {
         const auto i = static_cast<std::size_t> (b);
@@ -54,6 +72,12 @@ void combineBands (const BandFilterSetT<T>& set, const UnitCirclePoints& grid, c
             const double weight = g - gw;
             for (std::size_t k = 0; k < n; ++k)
                 out[k] += weight * R[k];
+        }
+        else if (cascade)
+        {
+            const double weight = gw / g - 1.0;
+            for (std::size_t k = 0; k < n; ++k)
+                V[k] *= 1.0 + weight * R[k];
         }
         else
         {
@@ -73,10 +97,7 @@ BiquadCoefficients surgicalBandSection (const BandFilterSetT<T>& set, std::int32
 {
     const auto i = static_cast<std::size_t> (band);
     const double w = qCompensation (set.qCompCodes[i], g, set.sectionQs[i]);
-    const auto a = coefficientsOf (set.sectionsA[i]);
-    const auto b = coefficientsOf (set.sectionsB[i]);
-    const double v = 1.0 - w;
-    return { w * a.b0 + v * b.b0, w * a.b1 + v * b.b1, w * a.b2 + v * b.b2, w * a.a1 + v * b.a1, w * a.a2 + v * b.a2 };
+    return blendReferenceSections (coefficientsOf (set.sectionsA[i]), coefficientsOf (set.sectionsB[i]), w);
 }
 
 ResponseScratch& threadResponseScratch()

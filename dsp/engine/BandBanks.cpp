@@ -1,9 +1,11 @@
 // Band filter banks of the dynamic path.
 #include "dsp/engine/BandBanks.h"
 
+#include "dsp/design/CutLoop.h"
 #include "dsp/design/QCompensation.h"
 #include "dsp/engine/BlockFilters.h"
 #include "dsp/engine/ChainConstants.h"
+#include "dsp/engine/CutForm.h"
 #include "dsp/engine/OutputStage.h"
 
 namespace vantrel::dsp
@@ -16,14 +18,13 @@ void refreshSurgicalSection (BandFilterSetT<T>& set, std::size_t b, double c) no
         return;
     set.cachedSectionGains[b] = T (c);
     const double q = qCompensation (set.qCompCodes[b], c, set.sectionQs[b]);
-    const auto& a = set.sectionsA[b];
-    const auto& r = set.sectionsB[b];
+    const auto blend = blendReferenceSections (coefficientsOf (set.sectionsA[b]), coefficientsOf (set.sectionsB[b]), q);
     auto& s = set.sectionsC[b];
-    s.b0 = q * a.b0 + (1.0 - q) * r.b0;
-    s.b1 = q * a.b1 + (1.0 - q) * r.b1;
-    s.b2 = q * a.b2 + (1.0 - q) * r.b2;
-    s.a1 = q * a.a1 + (1.0 - q) * r.a1;
-    s.a2 = q * a.a2 + (1.0 - q) * r.a2;
+    s.b0 = blend.b0;
+    s.b1 = blend.b1;
+    s.b2 = blend.b2;
+    s.a1 = blend.a1;
+    s.a2 = blend.a2;
 }
 
 template void refreshSurgicalSection<double> (BandFilterSet&, std::size_t, double) noexcept;
@@ -100,30 +101,60 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
             out[j] += t[j];
     }
 
+    // Cut bands, per sample. A cut band whose gain stands above w at some sample of the block is fed
+    // forward at that sample: its inverse with the negative factor w/g − 1 is only stable where the
+    // band's boost design, used as a cut, is minimum-phase, which shelves with overshoot are not.
+    // Close to the crossing both forms give nearly the same, as in the Surgical bank.
+    auto ownSection = [&set] (std::size_t b) -> const BiquadSection& { return set.sectionsA[b]; };
+    bool cascade = false;
+    if (anyCut && n > 0)
+    {
+        double factor[kBandCount] {};
+        const double w = g.gains[n - 1][kWideBand];
+        for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+            if (set.active[b] && cut[b] && g.gains[n - 1][b] < w)
+                factor[b] = w / g.gains[n - 1][b] - 1.0;
+        cascade = cutsInCascade (set, factor, ownSection);
+    }
+
     if (anyCut)
     {
         for (std::int32_t j = 0; j < n; ++j)
         {
             const double w = g.gains[j][kWideBand];
-            double factor[kBandCount] {};
-            double memory = 0.0, loop = 0.0;
+            double s = out[j], memorySum = 0.0, loop = 0.0;
+            double input[kBandCount] {}, memory[kBandCount] {}, factor[kBandCount] {};
+            bool forward[kBandCount] {};
             for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
             {
                 if (! set.active[b] || ! cut[b])
                     continue;
-                // For this block also negative where the gain stands above w.
-                factor[b] = w / g.gains[j][b] - 1.0;
-                memory += biquadMemory (set.sectionsA[b], set.sectionsA[b]);
-                loop += factor[b] * set.sectionsA[b].b0;
+                const auto& sec = set.sectionsA[b];
+                memory[b] = biquadMemory (sec, sec);
+                const double c = g.gains[j][b];
+                forward[b] = c >= w;
+                if (forward[b])
+                {
+                    input[b] = (c - w) * x[j];
+                    s += sec.b0 * input[b] + memory[b];
+                }
+                else
+                {
+                    factor[b] = w / c - 1.0;
+                    memorySum += memory[b];
+                    loop += factor[b] * sec.b0;
+                }
             }
-            const double y = (out[j] - memory) / (1.0 + loop);
+            double y = cascade ? s : (s + memorySum) / (1.0 + loop);
             for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
             {
                 if (! set.active[b] || ! cut[b])
                     continue;
-                auto& s = set.sectionsA[b];
-                const double u = factor[b] * y;
-                advanceBiquad (s, u, s.b0 * u + biquadMemory (s, s));
+                auto& sec = set.sectionsA[b];
+                if (cascade && ! forward[b])
+                    y = (y + memory[b]) / (1.0 + factor[b] * sec.b0);
+                const double u = forward[b] ? input[b] : -factor[b] * y;
+                advanceBiquad (sec, u, sec.b0 * u + memory[b]);
             }
             out[j] = y;
         }
@@ -152,6 +183,23 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
     }
 
     const std::int32_t n = block.count;
+    // The form is chosen once per block, from the gains of its last sample.
+    bool cascade = false;
+    if (n > 0)
+    {
+        double factor[kBandCount] {};
+        const double w = g.gains[n - 1][kWideBand];
+        for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+        {
+            const double c = g.gains[n - 1][b];
+            if (! set.active[b] || ! (c < w))
+                continue;
+            refreshSurgicalSection (set, b, c);
+            factor[b] = w / c - 1.0;
+        }
+        cascade = cutsInCascade (set, factor, [&set] (std::size_t b) -> const BiquadSection& { return set.sectionsC[b]; });
+    }
+
     double out[kAudioBlockCapacity];
     for (std::int32_t j = 0; j < n; ++j)
     {
@@ -183,12 +231,29 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
             }
         }
 
-        const double y = (s - memorySum) / (1.0 + loop);
+        if (cascade)
+        {
+            // Boosts feed forward; each cut band's inverse follows in band order on its own stage.
+            double y = s;
+            for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+            {
+                if (! set.active[b])
+                    continue;
+                const double b0 = set.sectionsC[b].b0;
+                if (! boost[b])
+                    y = (y + memory[b]) / (1.0 + factor[b] * b0);
+                const double u = boost[b] ? input[b] : -factor[b] * y;
+                advanceBiquad (set.sectionsA[b], u, b0 * u + memory[b]);
+            }
+            out[j] = y;
+            continue;
+        }
+        const double y = (s + memorySum) / (1.0 + loop);
         for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
         {
             if (! set.active[b])
                 continue;
-            const double u = boost[b] ? input[b] : factor[b] * y;
+            const double u = boost[b] ? input[b] : -factor[b] * y;
             advanceBiquad (set.sectionsA[b], u, set.sectionsC[b].b0 * u + memory[b]);
         }
         out[j] = y;

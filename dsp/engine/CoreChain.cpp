@@ -1,14 +1,20 @@
 // Core chain at the internal rate.
 #include "dsp/engine/CoreChain.h"
 
+#include "dsp/design/BandDesign.h"
+
 #include "dsp/engine/BandBanks.h"
 #include "dsp/engine/BandModes.h"
 #include "dsp/engine/BlockFilters.h"
 #include "dsp/engine/ChainConstants.h"
+#include "dsp/engine/CutForm.h"
 #include "dsp/engine/DynamicsDetection.h"
 #include "dsp/engine/OutputStage.h"
 #include "dsp/engine/SidechainFilter.h"
 #include "dsp/engine/StereoBandBanks.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace vantrel::dsp
 {
@@ -39,6 +45,16 @@ void applyLookaheadDelay (CoreT<T>& core, T* x, std::int32_t n) noexcept
         line.index = index;
     }
 }
+
+namespace
+{
+template <typename T>
+inline bool atRest (const BiquadSectionT<T>& s) noexcept
+{
+    return s.x1 == T {} && s.x2 == T {} && s.y1 == T {} && s.y2 == T {};
+}
+
+} // namespace
 
 template <typename T>
 void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double (&v)[kBandsWithWide]) noexcept
@@ -109,7 +125,15 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
             out[i] += t[i];
     }
 
-    if (anyCut)
+    if (anyCut && cutsInCascade (set, cut, coefficientsOf))
+    {
+        bool inLoop[kBandCount];
+        for (std::size_t b = 0; b < bands; ++b)
+            inLoop[b] = cut[b] != 0.0;
+        for (std::int32_t i = 0; i < n; ++i)
+            out[i] = runCutCascade (set, out[i], inLoop, cut, coefficientsOf);
+    }
+    else if (anyCut)
     {
         for (std::int32_t i = 0; i < n; ++i)
         {
@@ -123,14 +147,14 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
                 loop += c.b0 * cut[b];
                 memory += biquadMemory (set.sectionsA[b], c);
             }
-            const T y = divideLanes (out[i] - memory, 1.0 + loop);
+            const T y = divideLanes (out[i] + memory, 1.0 + loop);
             for (std::size_t b = 0; b < bands; ++b)
             {
                 if (cut[b] == 0.0)
                     continue;
                 const auto& c = coefficientsOf (b);
                 auto& s = set.sectionsA[b];
-                const T u = cut[b] * y;
+                const T u = -cut[b] * y;
                 advanceBiquad (s, u, c.b0 * u + biquadMemory (s, c));
             }
             out[i] = y;
@@ -141,7 +165,8 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
     {
         for (std::size_t b = 0; b < bands; ++b)
         {
-            if (! set.active[b] || boost[b] != 0.0 || cut[b] != 0.0)
+            // A section at rest stays at rest on zeros: nothing to ring down.
+            if (! set.active[b] || boost[b] != 0.0 || cut[b] != 0.0 || atRest (set.sectionsA[b]))
                 continue;
             T zeros[kAudioBlockCapacity] {};
             runBiquadWith (set.sectionsA[b], coefficientsOf (b), zeros, n);
@@ -167,6 +192,61 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
 
 namespace
 {
+// Last line of defence. No setting the design allows takes the band structure's output above
+// 10^3 times the largest input since the reset (every gain together, dynamics and shelf overshoot
+// included, stays below 60 dB), nor a section's state above 10^6 times it (a cut loop's input is
+// its output times up to w/g − 1 < 10^3). Beyond either, or at a NaN, something has failed: the
+// structure restarts from silence and fades back in, so the fault never reaches the output.
+constexpr double kGuardOutputGain = 1.0e3;
+constexpr double kGuardStateGain = 1.0e6;
+constexpr std::int32_t kGuardFadeSamples = 256;
+
+inline bool within (double v, double bound) noexcept { return std::fabs (v) <= bound; }
+inline bool within (Lanes2 v, double bound) noexcept { return within (v.left, bound) && within (v.right, bound); }
+inline double magnitude (double v) noexcept { return std::fabs (v); }
+inline double magnitude (Lanes2 v) noexcept { return std::max (std::fabs (v.left), std::fabs (v.right)); }
+
+template <typename T>
+void guardBandStructure (CoreT<T>& core, T* x, const T* dry, std::int32_t n) noexcept
+{
+    double peak = core.guardInputPeak;
+    for (std::int32_t i = 0; i < n; ++i)
+        peak = std::max (peak, magnitude (dry[i])); // a NaN input leaves the peak alone
+    core.guardInputPeak = peak;
+    const double scale = std::max (peak, 1.0);
+
+    bool safe = true;
+    for (std::int32_t i = 0; i < n; ++i)
+        safe = safe && within (x[i], kGuardOutputGain * scale);
+    const double stateBound = kGuardStateGain * scale;
+    for (const auto& s : core.staticSet.sectionsA)
+        safe = safe && within (s.x1, stateBound) && within (s.x2, stateBound) && within (s.y1, stateBound)
+               && within (s.y2, stateBound);
+
+    if (! safe)
+    {
+        auto& set = core.staticSet;
+        for (auto& s : set.sectionsA)
+            clearStates (s);
+        set.hysteresis.lastInput = T {};
+        set.hysteresis.memory = T {};
+        for (auto* f : { &set.hysteresis.preFilter, &set.hysteresis.postFilter, &set.dcStage.dcBlocker })
+        {
+            f->x1 = T {};
+            f->y1 = T {};
+        }
+        for (auto& cache : set.cutForm)
+            cache.valid = false;
+        for (std::int32_t i = 0; i < n; ++i)
+            x[i] = T {};
+        core.guardFadeLeft = kGuardFadeSamples;
+        ++core.guardResets;
+        return;
+    }
+    for (std::int32_t i = 0; i < n && core.guardFadeLeft > 0; ++i)
+        x[i] = x[i] * (1.0 - static_cast<double> (core.guardFadeLeft--) / kGuardFadeSamples);
+}
+
 inline double stepSmoother (FirstOrderSection& s, double target) noexcept
 {
     const double y = s.b0 * target + s.b1 * s.x1 + s.a1 * s.y1;
@@ -279,6 +359,7 @@ void processCore (CoreT<T>& core, AudioBlockT<T>& main, const AudioBlockT<T>& si
                 x[i] = T {};
     }
 
+    guardBandStructure (core, x, dry, n);
     finishCoreBlock (core, x, dry, n);
 }
 

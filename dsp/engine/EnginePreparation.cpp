@@ -361,6 +361,11 @@ void resetCore (CoreT<T>& core) noexcept
 
     // Stale lookahead audio must not come out after a reset either.
     clearDelayLine (bank.lookaheadLine);
+
+    core.guardInputPeak = 0.0;
+    core.guardFadeLeft = 0;
+    for (auto& cache : core.staticSet.cutForm)
+        cache.valid = false;
 }
 
 template <typename T>

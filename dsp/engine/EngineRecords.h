@@ -36,6 +36,7 @@
 #pragma once
 
 #include "analysis/SpectrumAnalyzer.h"
+#include "dsp/design/CutLoop.h"
 #include "dsp/engine/FilterRecords.h"
 
 #include <array>
@@ -60,6 +61,20 @@ constexpr std::array<V, N> filledArray (const V& value) noexcept
 
 // One of the three band filter sets of a core (static, dynamic, third). Only the static set's
 // head and its two difference stages take part in processing.
+// The form the cut bands last ran in (shared loop or cascade of single inverses), with the loop
+// factors and coefficients it was chosen for, so the choice is only re-made when one of them moves.
+struct CutFormCache
+{
+    std::array<double, kBandCount> factors {};
+    std::array<std::array<double, 5>, kBandCount> coefficients {};
+    bool cascade = false;
+    bool valid = false;
+    // The loop polynomial's basis for the bands in `members` with these coefficients.
+    CutLoopBasis basis;
+    std::array<bool, kBandCount> members {};
+    bool basisValid = false;
+};
+
 template <typename T>
 struct BandFilterSetT
 {
@@ -75,6 +90,7 @@ struct BandFilterSetT
     std::array<T, kBandCount> cachedSectionGains {};
     HysteresisStageT<T> hysteresis;
     DcDifferenceStageT<T> dcStage;
+    std::array<CutFormCache, 2> cutForm; // per lane (the single-lane set uses the first)
 };
 using BandFilterSet = BandFilterSetT<double>;
 using BandFilterSet2 = BandFilterSetT<Lanes2>;
@@ -194,6 +210,11 @@ struct CoreT
     UnitCirclePoints cWeightingPoints;
     ResponseScratch autoGainScratch; // the parameter road's own, reserved for the C-weighting grid
     bool stereoLink = false;                   // two-lane chain only: "Stereo" 1, "Dual Mono" 0
+    // The band structure's guard: the largest input sample since the reset, the samples of the
+    // fade-in still to go after the guard restarted the structure, and how often it did.
+    double guardInputPeak = 0.0;
+    std::int32_t guardFadeLeft = 0;
+    std::uint32_t guardResets = 0;
 };
 using ChannelCore = CoreT<double>;
 using StereoCore = CoreT<Lanes2>;

@@ -142,6 +142,9 @@ struct HalfbandFirT
     std::int32_t halfLength = 0;   // N/2 + 1
     std::int32_t workPosition = 0; // starts at halfLength, counts down
     double centreTap = 0.0;        // centre tap times the stage gain
+    // Inputs pushed since the last one that was not exactly zero (held at the window length): at
+    // the window length the whole history is zero, and a block of zero inputs gives zeros.
+    std::int32_t silentInputs = 0;
 };
 using HalfbandFir = HalfbandFirT<double>;
 using HalfbandFir2 = HalfbandFirT<Lanes2>;

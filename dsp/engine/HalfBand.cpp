@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vantrel::dsp
 {
 
@@ -28,24 +32,75 @@ std::int32_t sanitisedTapCount (std::int32_t tapCount) noexcept
     return std::max<std::int32_t> (3, tapCount | 1);
 }
 
-// Σ taps[j]·history[j] over j < n, in four interleaved partial sums added at the end. Both ways of
-// running a stage use this one sum, so they agree to the bit.
+// Σ taps[j]·history[j] over the n off-centre taps. The taps are symmetric (taps[j] = taps[n − 1 − j]
+// up to the last bit of the window's cosines), so each pair of history samples is added before the
+// one multiply by the first tap of the pair: half the multiplies, and with SSE2 both lanes of a
+// pair (or two taps of a single lane) in one vector. Both ways of running a stage use this one
+// sum, so they agree to the bit. n is even for every half-band length.
+#if defined(__SSE2__)
+// One vector holds the even-tap and the odd-tap partial sums, so each lane of a two-lane stage
+// (below) rounds exactly as this single-lane sum does.
+inline double offCentreSum (const double* taps, const double* history, std::int32_t n) noexcept
+{
+    const std::int32_t half = n / 2;
+    __m128d s = _mm_setzero_pd();
+    std::int32_t j = 0;
+    for (; j + 2 <= half; j += 2)
+    {
+        // history[n − 1 − j] and history[n − 2 − j], reversed into tap order.
+        __m128d mirrored = _mm_loadu_pd (history + n - 2 - j);
+        mirrored = _mm_shuffle_pd (mirrored, mirrored, 1);
+        s = _mm_add_pd (s, _mm_mul_pd (_mm_loadu_pd (taps + j), _mm_add_pd (_mm_loadu_pd (history + j), mirrored)));
+    }
+    double even = _mm_cvtsd_f64 (s);
+    const double odd = _mm_cvtsd_f64 (_mm_unpackhi_pd (s, s));
+    for (; j < half; ++j)
+        even += taps[j] * (history[j] + history[n - 1 - j]);
+    if (n % 2 != 0)
+        even += taps[half] * history[half];
+    return even + odd;
+}
+
+inline Lanes2 offCentreSum (const double* taps, const Lanes2* history, std::int32_t n) noexcept
+{
+    const double* h = &history[0].left;
+    const std::int32_t half = n / 2;
+    __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd();
+    std::int32_t j = 0;
+    for (; j + 2 <= half; j += 2)
+    {
+        const __m128d a0 = _mm_add_pd (_mm_loadu_pd (h + 2 * j), _mm_loadu_pd (h + 2 * (n - 1 - j)));
+        const __m128d a1 = _mm_add_pd (_mm_loadu_pd (h + 2 * (j + 1)), _mm_loadu_pd (h + 2 * (n - 2 - j)));
+        s0 = _mm_add_pd (s0, _mm_mul_pd (_mm_set1_pd (taps[j]), a0));
+        s1 = _mm_add_pd (s1, _mm_mul_pd (_mm_set1_pd (taps[j + 1]), a1));
+    }
+    for (; j < half; ++j)
+        s0 = _mm_add_pd (s0, _mm_mul_pd (_mm_set1_pd (taps[j]), _mm_add_pd (_mm_loadu_pd (h + 2 * j), _mm_loadu_pd (h + 2 * (n - 1 - j)))));
+    if (n % 2 != 0)
+        s0 = _mm_add_pd (s0, _mm_mul_pd (_mm_set1_pd (taps[half]), _mm_loadu_pd (h + 2 * half)));
+    Lanes2 out;
+    _mm_storeu_pd (&out.left, _mm_add_pd (s0, s1));
+    return out;
+}
+#else
 template <typename T>
 inline T offCentreSum (const double* taps, const T* history, std::int32_t n) noexcept
 {
-    T s0 {}, s1 {}, s2 {}, s3 {};
+    const std::int32_t half = n / 2;
+    T s0 {}, s1 {};
     std::int32_t j = 0;
-    for (; j + 4 <= n; j += 4)
+    for (; j + 2 <= half; j += 2)
     {
-        s0 += taps[j] * history[j];
-        s1 += taps[j + 1] * history[j + 1];
-        s2 += taps[j + 2] * history[j + 2];
-        s3 += taps[j + 3] * history[j + 3];
+        s0 += taps[j] * (history[j] + history[n - 1 - j]);
+        s1 += taps[j + 1] * (history[j + 1] + history[n - 2 - j]);
     }
-    for (; j < n; ++j)
-        s0 += taps[j] * history[j];
-    return (s0 + s1) + (s2 + s3);
+    for (; j < half; ++j)
+        s0 += taps[j] * (history[j] + history[n - 1 - j]);
+    if (n % 2 != 0)
+        s0 += taps[half] * history[half];
+    return s0 + s1;
 }
+#endif
 
 // Sample form of the history push: when the window reaches position 0 it is copied up to
 // halfLength..2·halfLength − 1 first.
@@ -92,6 +147,29 @@ inline void moveWindowAfterBlock (HalfbandFirT<T>& stage, std::uint32_t count) n
     }
 }
 
+inline bool isExactZero (double v) noexcept { return v == 0.0; }
+inline bool isExactZero (Lanes2 v) noexcept { return v.left == 0.0 && v.right == 0.0; }
+
+// Whether `count` inputs at `stride` are all exactly zero.
+template <typename T>
+inline bool allZero (const T* input, std::uint32_t count, std::uint32_t stride) noexcept
+{
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (! isExactZero (input[i * stride]))
+            return false;
+    return true;
+}
+
+// Counts the block's inputs into the stage's run of zeros; true when the history the block reads
+// is all zero, so that its outputs are exact zeros (a linear stage on zeros from rest).
+template <typename T>
+inline bool silentBlock (HalfbandFirT<T>& stage, bool inputsZero, std::uint32_t count) noexcept
+{
+    const bool silent = inputsZero && stage.silentInputs >= stage.halfLength;
+    stage.silentInputs = inputsZero ? std::min<std::int64_t> (stage.halfLength, (std::int64_t) stage.silentInputs + count) : 0;
+    return silent;
+}
+
 template <typename T>
 inline T exchangeCentre (DelayLineT<T>& line, T value) noexcept
 {
@@ -119,9 +197,17 @@ void computeHalfbandPrototype (std::int32_t tapCount, double* taps) noexcept
         return;
     }
 
+    // Each tap is computed once for its mirror pair too, so the filter is symmetric to the bit
+    // (the runners fold the pairs before multiplying).
     double sum = 0.0;
     for (std::int32_t i = 0; i < n; ++i)
     {
+        if (i > (n - 1) / 2)
+        {
+            taps[i] = taps[n - 1 - i];
+            sum += taps[i];
+            continue;
+        }
         const double x = (i - 0.5 * (n - 1)) * 0.5;
         double h;
         if (x == 0.0)
@@ -177,6 +263,7 @@ void designHalfbandFir (HalfbandFirT<T>& stage, std::int32_t tapCount, double ga
     stage.halfLength = halfLength;
     stage.workPosition = halfLength;
     stage.centreTap = stage.taps[static_cast<std::size_t> (centre)] * gain;
+    stage.silentInputs = halfLength;
 }
 
 template <typename T>
@@ -229,6 +316,7 @@ void resetHalfbandFir (HalfbandFirT<T>& stage) noexcept
     stage.workPosition = stage.halfLength;
     if (! stage.work.empty())
         std::memset (static_cast<void*> (workBase (stage)), 0, sizeof (T) * 2 * static_cast<std::size_t> (stage.halfLength));
+    stage.silentInputs = stage.halfLength;
 }
 
 template <typename T>
@@ -287,6 +375,7 @@ void upsample2x (HalfbandFirT<T>& stage, const T* input, T* output, std::uint32_
     const std::int32_t centreOffset = stage.halfLength / 2;
     const double g = stage.centreTap;
 
+    const bool silent = silentBlock (stage, allZero (input, count, 1), count);
     if (count <= kBlockFormLimit)
     {
         // Every input is stored before any output is written, so an input inside the output
@@ -295,8 +384,8 @@ void upsample2x (HalfbandFirT<T>& stage, const T* input, T* output, std::uint32_
         for (std::uint32_t i = 0; i < count; ++i)
         {
             const T* h = newest0 - i;
-            output[2 * i] = g * h[centreOffset];
-            output[2 * i + 1] = offCentreSum (taps, h, n);
+            output[2 * i] = silent ? T {} : g * h[centreOffset];
+            output[2 * i + 1] = silent ? T {} : offCentreSum (taps, h, n);
         }
         moveWindowAfterBlock (stage, count);
         return;
@@ -305,8 +394,8 @@ void upsample2x (HalfbandFirT<T>& stage, const T* input, T* output, std::uint32_
     for (std::uint32_t i = 0; i < count; ++i)
     {
         const T* h = pushHistory (stage, input[i]);
-        output[2 * i] = g * h[centreOffset];
-        output[2 * i + 1] = offCentreSum (taps, h, n);
+        output[2 * i] = silent ? T {} : g * h[centreOffset];
+        output[2 * i + 1] = silent ? T {} : offCentreSum (taps, h, n);
     }
 }
 
@@ -316,6 +405,7 @@ void zeroStuff2x (HalfbandFirT<T>& stage, const T* input, T* output, std::uint32
     if (stage.work.empty())
         return;
     const std::int32_t centreOffset = stage.halfLength / 2;
+    silentBlock (stage, allZero (input, count, 1), count);
     for (std::uint32_t i = 0; i < count; ++i)
     {
         const T* h = pushHistory (stage, input[i]);
@@ -332,6 +422,26 @@ void downsample2x (HalfbandFirT<T>& stage, DelayLineT<T>& centreDelay, double ce
         return;
     const double* taps = stage.oddTaps.data();
     const std::int32_t n = stage.oddCount;
+
+    // Zeros from rest give zeros: the window still takes the zeros in, and the centre delay (no
+    // longer than the window, all zeros) may stand still, a ring of zeros looking the same at any
+    // position.
+    if (silentBlock (stage, allZero (input, 2 * count, 1), count) && centreDelay.length <= (std::uint32_t) stage.halfLength)
+    {
+        if (count <= kBlockFormLimit)
+        {
+            writeHistoryBlock (stage, input + 1, count, 2);
+            moveWindowAfterBlock (stage, count);
+        }
+        else
+        {
+            for (std::uint32_t e = 0; e < count; ++e)
+                pushHistory (stage, T {});
+        }
+        for (std::uint32_t e = 0; e < count; ++e)
+            output[e] = T {};
+        return;
+    }
 
     if (count <= kBlockFormLimit)
     {

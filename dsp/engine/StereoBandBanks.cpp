@@ -4,6 +4,7 @@
 #include "dsp/engine/BlockFilters.h"
 #include "dsp/engine/ChainConstants.h"
 #include "dsp/engine/CoreChain.h"
+#include "dsp/engine/CutForm.h"
 #include "dsp/engine/OutputStage.h"
 
 namespace vantrel::dsp
@@ -22,9 +23,10 @@ inline Lanes2 feedForwardMask (Lanes2 w, Lanes2 g) noexcept
 }
 
 // One band's part of the per-frame solve, from its current state and this frame's gains. Adding
-// m·(b0·u + S) to A, (1 − m)·S to C and b0·(1 − m)·(W/G − 1) to D is exact in both forms (the
-// products with 0 vanish, with 1 change nothing), so a lane gives bit for bit what a single-lane
-// feed-forward or feedback band gives.
+// m·(b0·u + S) to A, (1 − m)·S to C and b0·(1 − m)·(W/G − 1) to D, with y = (A + C)/(1 + D), is
+// exact in both forms (the products with 0 vanish, with 1 change nothing), so a lane gives bit for
+// bit what a single-lane feed-forward or feedback band gives. A feedback section is driven by
+// −(W/G − 1)·y (see CutForm.h).
 struct SolveTerm
 {
     Lanes2 mask, feedForwardInput, loopFactor, memory;
@@ -46,8 +48,46 @@ inline void addToSolve (const SolveTerm& t, double b0, Lanes2& a, Lanes2& c, Lan
 // Steps the band's section once the frame's output y is known.
 inline void stepSolved (BiquadSection2& s, const SolveTerm& t, Lanes2 y) noexcept
 {
-    const Lanes2 u = t.mask * t.feedForwardInput + ((1.0 - t.mask) * t.loopFactor) * y;
+    const Lanes2 u = t.mask * t.feedForwardInput - ((1.0 - t.mask) * t.loopFactor) * y;
     advanceBiquad (s, u, s.b0 * u + t.memory);
+}
+
+// Whether either lane's cut loop needs the cascade, judged from one frame's gains (bands outside
+// `candidates` never cut).
+bool stereoCutsInCascade (BandFilterSet2& set, const Lanes2* gains, const bool (&candidates)[kBandCount]) noexcept
+{
+    auto own = [&set] (std::size_t b) -> const BiquadSection2& { return set.sectionsA[b]; };
+    const Lanes2 w = gains[kWideBand];
+    double left[kBandCount] {}, right[kBandCount] {};
+    for (std::size_t b = 0; b < kBands; ++b)
+    {
+        if (! candidates[b])
+            continue;
+        const Lanes2 g = gains[b];
+        if (g.left < w.left)
+            left[b] = w.left / g.left - 1.0;
+        if (g.right < w.right)
+            right[b] = w.right / g.right - 1.0;
+    }
+    const bool leftCascade = cutsInCascade (set, left, own, 0);
+    const bool rightCascade = cutsInCascade (set, right, own, 1);
+    return leftCascade || rightCascade;
+}
+
+// The frame's solve as a cascade: y (the feed-forward sum) passes each solved band's inverse in band
+// order in the lanes where that band cuts; each section steps with its own stage's output.
+Lanes2 solveCascade (BandFilterSet2& set, const SolveTerm (&terms)[kBandCount], const bool (&solved)[kBandCount], Lanes2 y) noexcept
+{
+    for (std::size_t b = 0; b < kBands; ++b)
+    {
+        if (! solved[b])
+            continue;
+        const auto& t = terms[b];
+        const Lanes2 feedback = 1.0 - t.mask;
+        y = laneQuotient (y + feedback * t.memory, 1.0 + (set.sectionsA[b].b0 * feedback) * t.loopFactor);
+        stepSolved (set.sectionsA[b], t, y);
+    }
+    return y;
 }
 
 // Solo: the enabled and selected bands alone, each driven by its own gain, without W·x. Both
@@ -106,9 +146,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
 
     const std::int32_t n = block.count;
     const Lanes2* x = block.samples;
-
     // Lane masks for the whole block: a lane boosts only when W ≤ G holds on every frame.
-    Lanes2 mask[kBandCount];
     bool blockWise[kBandCount] {}, solved[kBandCount] {};
     bool anySolved = false;
     for (std::size_t b = 0; b < kBands; ++b)
@@ -122,7 +160,6 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
             left = left && w.left <= gb.left;
             right = right && w.right <= gb.right;
         }
-        mask[b] = { left ? 1.0 : 0.0, right ? 1.0 : 0.0 };
         blockWise[b] = left && right;
         solved[b] = ! blockWise[b];
         anySolved = anySolved || solved[b];
@@ -146,6 +183,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
 
     if (anySolved)
     {
+        const bool cascade = n > 0 && stereoCutsInCascade (set, g.gains[n - 1], solved);
         for (std::int32_t j = 0; j < n; ++j)
         {
             const Lanes2 w = g.gains[j][kWideBand];
@@ -155,10 +193,16 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
             {
                 if (! solved[b])
                     continue;
-                terms[b] = solveTerm (set.sectionsA[b], mask[b], x[j], g.gains[j][b], w);
+                // A lane above w at this frame is fed forward here (see the single-lane bank).
+                terms[b] = solveTerm (set.sectionsA[b], feedForwardMask (w, g.gains[j][b]), x[j], g.gains[j][b], w);
                 addToSolve (terms[b], set.sectionsA[b].b0, sum, memory, loop);
             }
-            const Lanes2 y = laneQuotient (sum - memory, 1.0 + loop);
+            if (cascade)
+            {
+                a[j] = solveCascade (set, terms, solved, sum);
+                continue;
+            }
+            const Lanes2 y = laneQuotient (sum + memory, 1.0 + loop);
             for (std::size_t b = 0; b < kBands; ++b)
                 if (solved[b])
                     stepSolved (set.sectionsA[b], terms[b], y);
@@ -179,6 +223,10 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
     }
 
     const std::int32_t n = block.count;
+    bool active[kBandCount];
+    for (std::size_t b = 0; b < kBands; ++b)
+        active[b] = set.active[b];
+    const bool cascade = n > 0 && stereoCutsInCascade (set, g.gains[n - 1], active);
     Lanes2 out[kAudioBlockCapacity];
     for (std::int32_t j = 0; j < n; ++j)
     {
@@ -194,7 +242,18 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
             terms[b] = solveTerm (set.sectionsA[b], feedForwardMask (w, gb), x, gb, w);
             addToSolve (terms[b], set.sectionsA[b].b0, sum, memory, loop);
         }
-        const Lanes2 y = laneQuotient (sum - memory, 1.0 + loop);
+        if (cascade)
+        {
+            out[j] = solveCascade (set, terms, active, sum);
+            for (std::size_t b = 0; b < kBands; ++b)
+                if (! set.active[b])
+                {
+                    auto& s = set.sectionsA[b];
+                    advanceBiquad (s, Lanes2 {}, biquadMemory (s, s));
+                }
+            continue;
+        }
+        const Lanes2 y = laneQuotient (sum + memory, 1.0 + loop);
         for (std::size_t b = 0; b < kBands; ++b)
         {
             auto& s = set.sectionsA[b];

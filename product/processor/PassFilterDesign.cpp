@@ -2,6 +2,7 @@
 #include "product/processor/PassFilterDesign.h"
 
 #include "dsp/design/SlopePrototypes.h"
+#include "dsp/engine/StateHandover.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,7 +62,10 @@ void designCascade (dsp::BiquadCascadeT<T>& cascade, bool formChanged, const Slo
             cascade.sections[i] = dsp::BiquadSectionT<T> {};
     }
     for (std::size_t i = 0; i < count; ++i)
+    {
         dsp::applyBilinear (cascade.sections[i], proto[i], K);
+        dsp::settleInheritedStates (cascade.sections[i]);
+    }
     cascade.count = n;
 }
 } // namespace
@@ -105,6 +109,7 @@ void designHighPass (dsp::CoreT<T>& core, const SlopePrototypeTable& slopes, boo
         s.a0 = 1.0;
         s.a1 = 2.0 * c / (1.0 + alpha);
         s.a2 = -(1.0 - alpha) / (1.0 + alpha);
+        dsp::settleInheritedStates (s);
         core.hpType = dsp::highPassMixed;
     }
     else
@@ -148,6 +153,7 @@ void designLowPass (dsp::CoreT<T>& core, const SlopePrototypeTable& slopes, bool
         s.a0 = 1.0;
         s.a1 = -2.0 * (p - 1.0) / Tn;
         s.a2 = -(p + 1.0 - u) / Tn;
+        dsp::settleInheritedStates (s);
         core.lpType = dsp::lowPassSection;
         return;
     }
@@ -176,6 +182,7 @@ void designLowPass (dsp::CoreT<T>& core, const SlopePrototypeTable& slopes, bool
             t.a3 = (K3 - 6.0 * K2 + 15.0 * K - 15.0) / D;
         }
         t.a0 = 1.0;
+        dsp::settleInheritedStates (t);
         core.lpType = dsp::lowPassThirdOrder;
     }
     else if (slope >= 24)
@@ -224,6 +231,7 @@ void designLowPass (dsp::CoreT<T>& core, const SlopePrototypeTable& slopes, bool
         {
             setPassThrough (s);
         }
+        dsp::settleInheritedStates (s);
         core.lpType = dsp::lowPassSection;
     }
 }

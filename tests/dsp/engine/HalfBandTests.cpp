@@ -515,3 +515,50 @@ TEST (HalfBandRun, ResetClearsTheHistoryAndZeroCountChangesNothing)
     for (double v : out)
         EXPECT_EQ (v, 0.0);
 }
+
+// The runners fold each symmetric pair of taps and sum in vector lanes: against a plain
+// convolution with the prototype in extended precision, each output differs by rounding alone,
+// below 1e-12 of the signal's scale, for both stage kinds and both lane types.
+TEST (HalfBandRun, FoldedVectorSumsMatchAPlainConvolution)
+{
+    std::mt19937 random (5);
+    std::uniform_real_distribution<double> d (-1.0, 1.0);
+    for (const auto& shape : kStageShapes)
+    {
+        SCOPED_TRACE (shape.taps);
+        std::vector<double> h (static_cast<std::size_t> (shape.taps));
+        computeHalfbandPrototype (shape.taps, h.data());
+        const std::size_t length = 600;
+        std::vector<double> x (2 * length);
+        for (auto& v : x)
+            v = d (random);
+
+        // Decimator: y[e] = Σ h[k]·x[2e + offset − k].
+        Resampler2x mono;
+        designResampler2x (mono, shape.taps);
+        Resampler2x2 stereo;
+        designResampler2x (stereo, shape.taps);
+        std::vector<double> y (length);
+        std::vector<Lanes2> x2 (2 * length), y2 (length);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            x2[i] = { x[i], -0.5 * x[i] };
+        downsample2x (mono, x.data(), y.data(), static_cast<std::uint32_t> (length));
+        downsample2x (stereo, x2.data(), y2.data(), static_cast<std::uint32_t> (length));
+        const long offset = shape.taps / 2 - shape.decimationDelay;
+        double worst = 0.0;
+        for (long e = 0; e < static_cast<long> (length); ++e)
+        {
+            long double reference = 0.0L;
+            for (long k = 0; k < shape.taps; ++k)
+            {
+                const long i = 2 * e + offset - k;
+                if (i >= 0 && i < static_cast<long> (x.size()))
+                    reference += static_cast<long double> (h[static_cast<std::size_t> (k)]) * x[static_cast<std::size_t> (i)];
+            }
+            worst = std::max (worst, std::fabs (y[static_cast<std::size_t> (e)] - static_cast<double> (reference)));
+            // Each lane of the two-lane stage is the single-lane one to the bit.
+            EXPECT_EQ (y2[static_cast<std::size_t> (e)].left, y[static_cast<std::size_t> (e)]);
+        }
+        EXPECT_LT (worst, 1.0e-12);
+    }
+}

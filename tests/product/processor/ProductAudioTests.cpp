@@ -413,3 +413,90 @@ TEST_F (ProductAudioTest, ParameterChangesWhilePlayingAllocateNothing)
 }
 } // namespace
 } // namespace vantrel::test
+
+namespace vantrel::test
+{
+namespace
+{
+struct ReportedState
+{
+    const char* name;
+    const char* code;
+};
+
+// Two states that once made the output grow without bound: shelves of high Q whose cuts shared
+// one feedback loop (with every band at 0 dB under a +16.7 dB wide gain, and with two deep cuts,
+// one of them dynamic).
+const ReportedState kReportedStates[] = {
+    { "static shelves under a wide boost",
+      "<ZELTirnelXE _Partial_=\"1\" bandFreq_4=\"7400\" bandType_4=\"High S\" bandQ_5=\"1.60\" bandType_5=\"Low S\" "
+      "bandGain_wide=\"16.7\"/>" },
+    { "two deep cuts, one dynamic",
+      "<ZELTirnelXE _Partial_=\"1\" bandGain_5=\"-11.8\" bandQ_5=\"1.62\" bandDynActive_5=\"On\" "
+      "bandDynThreshold_5=\"-28.4\" bandGain_6=\"-14.1\" bandQ_6=\"1.60\"/>" },
+};
+} // namespace
+
+// A 997 Hz sine at −6 dBFS comes out at the level the designed response (with the dynamic gain the
+// render settles on, and the automatic gain) gives at 997 Hz, in both filter modes, at several
+// rates and qualities, on a stereo and on a mono bus. The two-lane dynamic Surgical bank runs its
+// bands' own sections without Q compensation, so on a stereo bus with dynamics in Surgical mode the
+// level is not the drawn one; there the output is only held to its bound.
+TEST_F (ProductAudioTest, ReportedStatesRenderTheSineAtTheirDesignedLevel)
+{
+    constexpr double kFrequency = 997.0;
+    const double amplitude = std::pow (10.0, -6.0 / 20.0);
+    for (const auto& state : kReportedStates)
+        for (const bool mono : { false, true })
+            for (const double rate : { 22050.0, 48000.0, 96000.0 })
+                for (const int quality : { 0, 3, 4 })
+                    for (const double filterMode : { 0.0, 1.0 })
+                    {
+                        SCOPED_TRACE (std::string (state.name) + (mono ? ", mono, " : ", stereo, ") + std::to_string ((int) rate)
+                                      + " Hz, quality " + std::to_string (quality) + (filterMode > 0.0 ? ", Surgical" : ", Musical"));
+                        ProductTestProcessor q;
+                        if (mono)
+                        {
+                            auto layout = q.getBusesLayout();
+                            layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
+                            layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+                            ASSERT_TRUE (q.setBusesLayout (layout));
+                        }
+                        prepare (q, rate, quality);
+                        ASSERT_TRUE (q.getStateManager().applyStateCode (state.code, VantrelAudioProcessor::kProductName));
+                        q.set (P::filterMode, filterMode);
+                        q.flushAll();
+                        prepare (q, rate, quality);
+
+                        const int n = (int) rate;
+                        const int channels = q.getTotalNumInputChannels();
+                        juce::AudioBuffer<double> io (channels, n);
+                        for (int i = 0; i < n; ++i)
+                        {
+                            const double x = amplitude * std::sin (2.0 * kPi * kFrequency * i / rate);
+                            for (int ch = 0; ch < channels; ++ch)
+                                io.setSample (ch, i, ch < (mono ? 1 : 2) ? x : 0.0);
+                        }
+                        render (q, io);
+                        for (int ch = 0; ch < (mono ? 1 : 2); ++ch)
+                            for (int i = 0; i < n; ++i)
+                                ASSERT_TRUE (std::isfinite (io.getSample (ch, i)) && std::abs (io.getSample (ch, i)) < 4.0) << i;
+
+                        const bool dynamic = (bool) q.getData (ProductDataId::DynamicsInUse);
+                        if (! mono && dynamic && filterMode > 0.0)
+                            continue;
+                        juce::Array<juce::var> list;
+                        list.add (kFrequency);
+                        q.setData (ProductCommandId::DisplayFrequencies, list);
+                        q.setData (ProductCommandId::RefreshEqCurveDisplay, {});
+                        // The dynamic curve where dynamics run (the gain the render settled on), else the static one.
+                        const auto curve = q.getData (dynamic ? ProductDataId::DynamicCurveDisplay : ProductDataId::EqCurveDisplay);
+                        ASSERT_TRUE (curve.isArray());
+                        ASSERT_EQ (curve.size(), 1);
+                        const double designedDb = (double) curve[0] + (double) q.getData (ProductDataId::AutoGainDb);
+                        const double measuredDb
+                            = 20.0 * std::log10 (rms (io.getReadPointer (0, n / 2), n / 2) / (amplitude / std::sqrt (2.0)));
+                        EXPECT_NEAR (measuredDb, designedDb, 0.25) << "curve " << (double) curve[0];
+                    }
+}
+} // namespace vantrel::test

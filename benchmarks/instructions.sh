@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Instructions per stereo frame of the render host at 48 kHz, counted by callgrind: a 2 s render
+# minus a 0.1 s render of the same settings and signal (start-up and preparation cancel), divided
+# by the 1.9 s of frames between them. Deterministic on any machine; installs valgrind when missing.
+# Usage: benchmarks/instructions.sh [build dir]     (default build/release, built here unless
+#        NO_BUILD=1, which measures the tree's render host as it stands)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build/release}"
+if ! command -v valgrind >/dev/null; then
+  sudo_cmd=""; [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  $sudo_cmd apt-get install -y --no-install-recommends valgrind >/dev/null
+fi
+if [ "${NO_BUILD:-0}" != 1 ]; then
+  TARGET=tirnel-render "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release
+fi
+render="$build/tools/render/tirnel-render"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+static_bells=(--set qualityParam=Eco --set hpActive_master=On --set "hpType_master=24dB/oct" --set hpFreq_master=40
+              --set lpActive_master=On --set "lpType_master=24dB/oct" --set lpFreq_master=16000)
+for b in 1 2 3 4 5 6; do
+  static_bells+=(--set "bandType_$b=Bell" --set "bandGain_$b=$(( b % 2 ? 4 : -4 ))")
+done
+dynamic=()
+for b in 1 2 3 4 5 6; do
+  dynamic+=(--set "bandType_$b=Bell" --set "bandGain_$b=-3" --set "bandDynActive_$b=On" --set "bandDynThreshold_$b=-40")
+done
+dynamic+=(--set bandDynActive_wide=On --set bandDynThreshold_wide=-30)
+
+# The inputs: stereo noise and two tones at 48 kHz, 16-bit, 2 s and its first 0.1 s (a file, so
+# that no signal synthesis enters the count).
+python3 - "$work" <<'PY'
+import math, random, struct, sys, wave
+random.seed(16)
+frames = []
+for i in range(96000):
+    t = i / 48000.0
+    l = 0.1 * (random.random() * 2 - 1) + 0.2 * math.sin(2 * math.pi * 440 * t)
+    r = 0.1 * (random.random() * 2 - 1) + 0.2 * math.sin(2 * math.pi * 3100 * t)
+    frames.append(struct.pack('<hh', int(l * 32767), int(r * 32767)))
+for name, count in (('long.wav', 96000), ('short.wav', 4800)):
+    with wave.open(sys.argv[1] + '/' + name, 'wb') as w:
+        w.setnchannels(2); w.setsampwidth(2); w.setframerate(48000)
+        w.writeframes(b''.join(frames[:count]))
+PY
+
+# Total instructions of one render (callgrind's summary line).
+count() {
+  local input="$1"; shift
+  valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$render" "$@" "$work/$input" "$work/out.wav" \
+    >/dev/null 2>&1
+  awk '/^summary:/ { print $2 }' "$work/cg.out"
+}
+
+per_frame() {
+  local long short
+  long=$(count long.wav "$@")
+  short=$(count short.wav "$@")
+  echo $(( (long - short) / (19 * 4800) ))
+}
+
+printf '| %-72s | %12s |\n' "configuration" "instr/frame"
+printf '|%s|%s|\n' "$(printf -- '-%.0s' {1..74})" "$(printf -- '-%.0s' {1..13}):"
+printf '| %-72s | %12s |\n' "six static bells, HP and LP 24 dB/oct, Eco" "$(per_frame "${static_bells[@]}")"
+printf '| %-72s | %12s |\n' "\"Default\" preset, Eco" "$(per_frame --preset Default --set qualityParam=Eco)"
+printf '| %-72s | %12s |\n' "six dynamic bands and the wide band dynamic (-40/-30 dB), Eco" \
+  "$(per_frame "${dynamic[@]}" --set qualityParam=Eco)"
+printf '| %-72s | %12s |\n' "the same, Insane" "$(per_frame "${dynamic[@]}" --set qualityParam=Insane)"

@@ -1,0 +1,80 @@
+// Which form the cut bands run in: their shared delay-free loop, 1/(1 + Σ B_c·N_c), wherever that
+// loop is stable, otherwise a cascade of each band's own inverse, Π 1/(1 + B_c·N_c), which is
+// stable for every design (see dsp/design/CutLoop.h). The static structure and both dynamic banks
+// ask here; the choice is cached against the loop factors and coefficients it was made for.
+//
+// Sign convention of every cut band: its section is driven by −B·y = (g − w)·(y/g) and its output
+// is added, y = s + N(−B·y), rather than driven by B·y and subtracted. For a band that stays a cut
+// this is the same filter to the bit (every state is merely negated); where a band crosses w its
+// input (g − w)·x as a boost and (g − w)·(y/g) as a cut both pass through zero, so the states carry
+// over without the jump a flip of sign would give.
+#pragma once
+
+#include "dsp/design/CutLoop.h"
+#include "dsp/engine/BlockFilters.h"
+#include "dsp/engine/EngineRecords.h"
+
+namespace vantrel::dsp
+{
+
+// factors[b]: band b's loop factor B_b, 0 for a band that does not cut. coefficientsOf(b) gives the
+// section band b runs with. lane selects the cache (two-lane banks decide per lane).
+template <typename T, typename CoefficientsOf>
+bool cutsInCascade (BandFilterSetT<T>& set, const double (&factors)[kBandCount], CoefficientsOf coefficientsOf,
+                    std::size_t lane = 0) noexcept
+{
+    auto& cache = set.cutForm[lane];
+    bool same = cache.valid, sameBasis = cache.basisValid;
+    BiquadCoefficients sections[kBandCount];
+    double loopFactors[kBandCount];
+    std::size_t count = 0;
+    for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+    {
+        const auto& c = coefficientsOf (b);
+        const std::array<double, 5> k { c.b0, c.b1, c.b2, c.a1, c.a2 };
+        const bool member = factors[b] != 0.0;
+        const bool sameSection = cache.coefficients[b] == k;
+        same = same && cache.factors[b] == factors[b] && (! member || sameSection);
+        sameBasis = sameBasis && cache.members[b] == member && (! member || sameSection);
+        cache.factors[b] = factors[b];
+        cache.coefficients[b] = k;
+        cache.members[b] = member;
+        if (member)
+        {
+            sections[count] = { c.b0, c.b1, c.b2, c.a1, c.a2 };
+            loopFactors[count++] = factors[b];
+        }
+    }
+    if (same)
+        return cache.cascade;
+    cache.valid = true;
+    // A single cut is its own inverse either way; the loop is only tested when bands share it.
+    // Its polynomial's products are kept while the same sections share it.
+    if (count > 1 && ! sameBasis)
+        buildCutLoopBasis (sections, count, cache.basis);
+    cache.basisValid = count > 1;
+    cache.cascade = count > 1 && ! cutLoopStable (cache.basis, loopFactors);
+    return cache.cascade;
+}
+
+// One step of the cascade: y passes the inverse of each band in the loop (inLoop) in band order;
+// every such section is stepped with its own stage's output.
+template <typename T, typename CoefficientsOf>
+T runCutCascade (BandFilterSetT<T>& set, T y, const bool (&inLoop)[kBandCount], const double (&factors)[kBandCount],
+                 CoefficientsOf coefficientsOf) noexcept
+{
+    for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+    {
+        if (! inLoop[b])
+            continue;
+        const auto& c = coefficientsOf (b);
+        auto& s = set.sectionsA[b];
+        const T memory = biquadMemory (s, c);
+        y = divideLanes (y + memory, 1.0 + c.b0 * factors[b]);
+        const T u = -factors[b] * y;
+        advanceBiquad (s, u, c.b0 * u + memory);
+    }
+    return y;
+}
+
+} // namespace vantrel::dsp

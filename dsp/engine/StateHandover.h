@@ -1,0 +1,168 @@
+// Handing a section's states over to its new coefficients.
+//
+// A redesign keeps a section's states so that the sound continues without a click. The old
+// output history is then taken as a trajectory of the new filter, and for ordinary moves it nearly
+// is one. After a jump from a high corner to one close to 0 Hz it is not: the new filter's poles
+// sit within 1e-4 of z = 1, where the history's slope |y1 − y2| rings out as a ramp of about
+// |y1 − y2|/(1 − ρ) before it decays, thousands of times the signal (a burst of 60 dB and more).
+// So the new filter's zero-input response from the inherited states is checked here: where it
+// grows well beyond the states themselves, the slope is taken out of the output history (both
+// set to their mean), and if that is not enough the output history, then every state, is cleared.
+// Consistent histories (every ordinary move) pass unchanged, so outputs stay bit for bit the same.
+#pragma once
+
+#include "dsp/design/SectionResponse.h"
+#include "dsp/engine/FilterRecords.h"
+#include "dsp/engine/Lanes2.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel::dsp
+{
+
+namespace handover
+{
+// A consistent history never rings out above a few times its own level (a resonance holding a
+// tone keeps its amplitude); a ramp from an inconsistent one passes this within its first
+// stretch.
+constexpr double kRingLimit = 8.0;
+constexpr int kMaxProbeSamples = 16384;
+constexpr int kMaxOrder = 3;
+
+// A section of order N: y = Σ b[k]·x[n−k] + Σ a[k]·y[n−k] (feedback added, a[0] unused), with its
+// input history x[1..N] and output history y[1..N] (index 1 the latest).
+struct Probe
+{
+    int order = 2;
+    double b[kMaxOrder + 1] {}, a[kMaxOrder + 1] {};
+    double slowestRadius = 0.0; // how long the probe must run
+};
+
+// Largest |zero-input output| from the history over the probe, as a multiple of the largest state.
+inline double ringRatio (const Probe& p, const double (&x)[kMaxOrder + 1], const double (&y)[kMaxOrder + 1]) noexcept
+{
+    double level = 0.0;
+    bool finite = true;
+    for (int k = 1; k <= p.order; ++k)
+    {
+        level = std::max ({ level, std::fabs (x[k]), std::fabs (y[k]) });
+        finite = finite && std::isfinite (x[k]) && std::isfinite (y[k]);
+    }
+    if (! finite)
+        return 1.0e300;
+    if (! (level > 0.0))
+        return 0.0;
+    const double rho = p.slowestRadius;
+    const int length = rho < 1.0 ? (int) std::min<double> (kMaxProbeSamples, 64.0 + 2.0 / (1.0 - rho)) : kMaxProbeSamples;
+    double u[kMaxOrder + 1] {};
+    for (int k = 1; k <= p.order; ++k)
+        u[k] = y[k];
+    double peak = 0.0;
+    for (int n = 0; n < length; ++n)
+    {
+        double v = 0.0;
+        for (int k = n + 1; k <= p.order; ++k) // input taps that still hold the history
+            v += p.b[k] * x[k - n];
+        for (int k = 1; k <= p.order; ++k)
+            v += p.a[k] * u[k];
+        for (int k = p.order; k > 1; --k)
+            u[k] = u[k - 1];
+        u[1] = v;
+        peak = std::max (peak, std::fabs (v));
+        if (! (peak <= kRingLimit * level))
+            break;
+    }
+    return peak / level;
+}
+
+inline void settleLane (const Probe& p, double* const (&x)[kMaxOrder + 1], double* const (&y)[kMaxOrder + 1]) noexcept
+{
+    double xs[kMaxOrder + 1] {}, ys[kMaxOrder + 1] {};
+    for (int k = 1; k <= p.order; ++k)
+    {
+        xs[k] = *x[k];
+        ys[k] = *y[k];
+    }
+    if (ringRatio (p, xs, ys) <= kRingLimit)
+        return;
+    double mean = 0.0;
+    for (int k = 1; k <= p.order; ++k)
+        mean += ys[k] / p.order;
+    double flat[kMaxOrder + 1] {};
+    for (int k = 1; k <= p.order; ++k)
+        flat[k] = std::isfinite (mean) ? mean : 0.0;
+    if (ringRatio (p, xs, flat) > kRingLimit)
+    {
+        for (int k = 1; k <= p.order; ++k)
+            flat[k] = 0.0;
+        if (ringRatio (p, xs, flat) > kRingLimit)
+            for (int k = 1; k <= p.order; ++k)
+                *x[k] = 0.0;
+    }
+    for (int k = 1; k <= p.order; ++k)
+        *y[k] = flat[k];
+}
+
+inline Probe probeOf (const BiquadCoefficients& c) noexcept
+{
+    Probe p;
+    p.order = 2;
+    p.b[0] = c.b0;
+    p.b[1] = c.b1;
+    p.b[2] = c.b2;
+    p.a[1] = c.a1;
+    p.a[2] = c.a2;
+    // ρ² = |a2| for a complex pair, the larger real root otherwise.
+    const double disc = c.a1 * c.a1 + 4.0 * c.a2;
+    p.slowestRadius = disc >= 0.0 ? 0.5 * (std::fabs (c.a1) + std::sqrt (disc)) : std::sqrt (std::fabs (c.a2));
+    return p;
+}
+
+template <typename T>
+Probe probeOf (const ThirdOrderSectionT<T>& s) noexcept
+{
+    Probe p;
+    p.order = 3;
+    p.b[0] = s.b0;
+    p.b[1] = s.b1;
+    p.b[2] = s.b2;
+    p.b[3] = s.b3;
+    p.a[1] = s.a1;
+    p.a[2] = s.a2;
+    p.a[3] = s.a3;
+    // A bound on every root of z³ − a1·z² − a2·z − a3 (Cauchy), capped: the probe only needs a length.
+    p.slowestRadius = std::min (0.9999, std::max ({ std::fabs (s.a1), std::sqrt (std::fabs (s.a2)), std::cbrt (std::fabs (s.a3)) }));
+    if (std::fabs (s.a1) + std::fabs (s.a2) + std::fabs (s.a3) >= 0.999)
+        p.slowestRadius = 0.99999;
+    return p;
+}
+} // namespace handover
+
+// Call after new coefficients `running` (the ones the section will run with) replaced old ones
+// while its states were kept.
+template <typename T>
+void settleInheritedStates (BiquadSectionT<T>& s, const BiquadCoefficients& running) noexcept
+{
+    const auto probe = handover::probeOf (running);
+    for (std::size_t lane = 0; lane < laneCount<T>; ++lane)
+        handover::settleLane (probe, { nullptr, &laneAt (s.x1, lane), &laneAt (s.x2, lane), nullptr },
+                              { nullptr, &laneAt (s.y1, lane), &laneAt (s.y2, lane), nullptr });
+}
+
+template <typename T>
+void settleInheritedStates (BiquadSectionT<T>& s) noexcept
+{
+    settleInheritedStates (s, BiquadCoefficients { s.b0, s.b1, s.b2, s.a1, s.a2 });
+}
+
+template <typename T>
+void settleInheritedStates (ThirdOrderSectionT<T>& s) noexcept
+{
+    const auto probe = handover::probeOf (s);
+    for (std::size_t lane = 0; lane < laneCount<T>; ++lane)
+        handover::settleLane (probe, { nullptr, &laneAt (s.x1, lane), &laneAt (s.x2, lane), &laneAt (s.x3, lane) },
+                              { nullptr, &laneAt (s.y1, lane), &laneAt (s.y2, lane), &laneAt (s.y3, lane) });
+}
+
+} // namespace vantrel::dsp

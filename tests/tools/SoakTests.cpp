@@ -1,0 +1,55 @@
+// The random-automation soak: every seed that once failed runs again up to the block that failed.
+#include "tests/support/TestEnvironment.h"
+#include "tools/soak/Soak.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace vantrel::soak
+{
+namespace
+{
+struct FailedSeed
+{
+    std::uint64_t seed;
+    std::int64_t blocks; // up to and with the block that failed
+    const char* what;
+};
+
+const FailedSeed kFailedSeeds[] = {
+    // A high shelf's corner jumping from 40 kHz to 10 Hz with its states kept: the old output
+    // history rang out as a ramp in the new filter's poles next to z = 1 (over 60 dB).
+    { 1, 1712, "state hand-over at a jump to a corner next to 0 Hz" },
+    // A dynamic band classified as a cut for a block while its gain jumped far above w within it:
+    // its inverse with a negative factor, a high shelf's boost design used as a cut, was unstable.
+    { 10, 8429, "negative loop factor in a Musical cut block" },
+    // A third-order low-pass jumping to 14 Hz with its states kept rang out like the sections did.
+    { 25, 3109, "third-order state hand-over" },
+    // A Surgical high shelf next to 0 Hz at 768 kHz whose Q-compensation weight extrapolated the
+    // two reference designs into a pole beyond z = 1.
+    { 129, 1162, "Surgical blend beyond the stable triangle" },
+    // Dynamic bands crossing a fast-moving wide gain frame by frame: the section's output changed
+    // sign at every crossing (added as a boost, subtracted as a cut) and pumped up its states.
+    { 207, 3901, "sign flips of a section crossing w" },
+    { 222, 3435, "sign flips of a section crossing w, Surgical" },
+};
+
+class SoakRegression : public test::AppDataTest
+{
+};
+
+TEST_F (SoakRegression, SeedsThatOnceFailedPass)
+{
+    for (const auto& f : kFailedSeeds)
+    {
+        SCOPED_TRACE (std::string (f.what) + ", seed " + std::to_string (f.seed));
+        std::ostringstream log;
+        const auto summary = runSoak ({ f.seed, f.blocks, false }, log);
+        EXPECT_TRUE (summary.passed) << log.str();
+        EXPECT_EQ (summary.blocks, f.blocks);
+        EXPECT_LT (summary.largestRatio, 1.0);
+    }
+}
+} // namespace
+} // namespace vantrel::soak

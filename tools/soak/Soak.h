@@ -1,0 +1,31 @@
+// The random-automation soak: seeded sessions of the product processor at random sample rates,
+// bus widths and sample types, with random parameter changes before every block through the three
+// roads a value takes (the host adapter, the state manager, the editor) and now and then a pasted
+// state code, at random block sizes. Every output sample must be finite and within a bound worked
+// out from the settings in force (see outputBound in Soak.cpp); the band structure's guard must
+// never have to step in. A failure is reported with the seed, the session and every parameter
+// change of that session, so it can be replayed with the same seed.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+namespace vantrel::soak
+{
+struct SoakOptions
+{
+    std::uint64_t seed = 1;
+    std::int64_t blocks = 20000;
+    bool progress = false; // a line per session on the log
+};
+
+struct SoakSummary
+{
+    bool passed = true;
+    std::int64_t blocks = 0, sessions = 0, frames = 0, changes = 0;
+    double largestRatio = 0.0; // largest output peak over its bound
+};
+
+// Runs the soak; writes the failure report (or nothing) to log.
+SoakSummary runSoak (const SoakOptions& options, std::ostream& log);
+} // namespace vantrel::soak
