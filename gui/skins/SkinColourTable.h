@@ -181,6 +181,32 @@ constexpr std::array<SkinColour, N> makeSkinColourTable (const std::array<std::u
     return table;
 }
 
+// A table over an id list derived from another skin's table: each id takes its row from `changes`
+// when there is one, else the base table's row for it. An id the base table lacks is an error.
+template <std::size_t N, std::size_t M>
+constexpr std::array<SkinColour, N> deriveSkinColourTable (const std::array<std::uint32_t, N>& ids,
+                                                           const std::array<SkinColour, M>& base,
+                                                           std::initializer_list<SkinColour> changes)
+{
+    std::array<SkinColour, N> table {};
+    for (std::size_t i = 0; i < N; ++i)
+    {
+        bool given = false;
+        for (const auto& row : base)
+            if (row.id == ids[i])
+            {
+                table[i] = row;
+                given = true;
+            }
+        for (const auto& row : changes)
+            if (row.id == ids[i])
+                table[i] = row;
+        if (! given)
+            throw std::invalid_argument ("the base table has no row for this id");
+    }
+    return table;
+}
+
 // Applies a table in order through setColour (an id already set is replaced, a new one inserted).
 void applySkinColourTable (juce::LookAndFeel& skin, const SkinColour* table, std::size_t count);
 

@@ -1,0 +1,225 @@
+// Painting bodies shared by several skins.
+#include "gui/skins/SkinPainters.h"
+
+#include "gui/skins/DrawingHelpers.h"
+#include "resources/EmbeddedImages.h"
+#include "resources/EmbeddedTypefaces.h"
+
+namespace vantrel::skin
+{
+juce::Typeface::Ptr regularTypeface (juce::LookAndFeel& skin, const juce::Font& font)
+{
+    makeEmbeddedFontRegular (14.0f); // registers the embedded data before the holder is asked
+    if (auto face = getEmbeddedTypefaces().regular)
+        return face;
+    return skin.juce::LookAndFeel::getTypefaceForFont (font);
+}
+
+void fitToggleWidthToText (juce::ToggleButton& button)
+{
+    const int h = button.getHeight();
+    juce::Font font (juce::jmin (13.0f, 0.6f * (float) h));
+    button.setSize ((int) std::ceil (font.getStringWidthFloat (button.getButtonText())) + juce::jmin (24, h) + 8, h);
+}
+
+void paintMenuScrollArrow (juce::Graphics& g, int width, int height, bool isScrollUpArrow, juce::Colour background,
+                           juce::Colour text)
+{
+    const float w = (float) width, h = (float) height;
+    g.setGradientFill (juce::ColourGradient (background, 0.0f, 0.5f * h, background.withAlpha (0.0f), 0.0f,
+                                             isScrollUpArrow ? h : 0.0f, false));
+    g.fillRect (1, 1, width - 2, height - 2);
+
+    const float hw = 0.5f * w, aw = 0.3f * h;
+    const float y1 = (isScrollUpArrow ? 0.6f : 0.3f) * h, y2 = (isScrollUpArrow ? 0.3f : 0.6f) * h;
+    juce::Path arrow;
+    arrow.addTriangle (hw - aw, y1, hw + aw, y1, hw, y2);
+    g.setColour (text.withAlpha ((juce::uint8) 0x7f));
+    g.fillPath (arrow);
+}
+
+void paintFramedMenuBackground (juce::Graphics& g, int width, int height, juce::Colour background, juce::Colour frame,
+                                juce::Colour lightLines)
+{
+    g.setColour (background);
+    g.fillRect (0, 0, width, height);
+    g.setColour (frame);
+    g.drawRect (0, 0, width, height, 1);
+    g.setColour (lightLines);
+    g.drawLine (0.0f, 0.0f, (float) width, 0.0f, 1.0f);
+    g.drawLine (0.0f, 1.0f, 0.0f, (float) height - 1.0f, 1.0f);
+}
+
+void paintMenuIconOrTick (juce::LookAndFeel& lf, juce::Graphics& g, juce::Rectangle<float> iconArea,
+                          const juce::Drawable* icon, bool isTicked)
+{
+    if (icon != nullptr)
+    {
+        icon->drawWithin (g, iconArea,
+                          juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
+    }
+    else if (isTicked && ! iconArea.isEmpty())
+    {
+        const auto tick = lf.getTickShape (1.0f);
+        g.fillPath (tick, tick.getTransformToScaleToFit (iconArea, true));
+    }
+}
+
+void paintSubMenuArrow (juce::Graphics& g, juce::Rectangle<int>& r, float arrowHeight)
+{
+    const auto strip = r.removeFromRight (juce::jmin ((int) arrowHeight, r.getWidth()));
+    const float x = (float) strip.getX();
+    const float cy = (float) (r.getY() + r.getHeight() / 2);
+    juce::Path arrow;
+    arrow.addTriangle (x, cy - arrowHeight * 0.5f, x, cy + arrowHeight * 0.5f, x + 0.6f * arrowHeight, cy);
+    g.fillPath (arrow);
+}
+
+void paintToolbarMenuItem (juce::LookAndFeel& lf, juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                           bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                           const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                           const juce::Colour* textColour, float scale)
+{
+    if (isSeparator)
+    {
+        const int inset = scaled (15.5f, scale);
+        auto r = area.withTrimmedLeft (inset).withTrimmedRight (inset);
+        r.removeFromTop (juce::jlimit (0, r.getHeight(), r.getHeight() / 2 - 1));
+        g.setColour (juce::Colour (0x33000000));
+        g.fillRect (r.removeFromTop (1));
+        g.setColour (juce::Colour (0x22ffffff));
+        g.fillRect (r.removeFromTop (1));
+        return;
+    }
+
+    const auto colour = textColour != nullptr ? *textColour : lf.findColour (juce::PopupMenu::textColourId);
+    auto r = area.reduced (1);
+    if (isHighlighted)
+    {
+        g.setColour (lf.findColour (juce::PopupMenu::highlightedBackgroundColourId));
+        g.fillRect (r);
+        g.setColour (lf.findColour (juce::PopupMenu::highlightedTextColourId));
+    }
+    else
+    {
+        g.setColour (colour);
+    }
+    if (! isActive)
+        g.setOpacity (0.3f);
+
+    const auto font = makeEmbeddedFontRegular (14.0f * scale);
+    g.setFont (font);
+
+    const auto strip = r.removeFromLeft (juce::jmin ((r.getHeight() * 5) / 4, r.getWidth()));
+    const int iconInset = scaled (4.5f, scale);
+    paintMenuIconOrTick (lf, g, strip.reduced (iconInset).toFloat(), icon, isTicked);
+
+    if (hasSubMenu)
+        paintSubMenuArrow (g, r, 0.6f * lf.getPopupMenuFont().getAscent());
+
+    r.removeFromRight (juce::jmin (scaled (3.5f, scale), r.getWidth()));
+    g.setFont (font);
+    g.drawFittedText (text, r, juce::Justification::centredLeft, 1);
+
+    if (shortcutKeyText.isNotEmpty())
+    {
+        g.setFont (makeEmbeddedFontRegular (11.0f * scale));
+        g.drawText (shortcutKeyText, r.toFloat(), juce::Justification::centredRight, true);
+    }
+}
+
+void fixedRatioMenuItemSize (const juce::Font& fontIn, const juce::String& text, bool isSeparator, int standardHeight,
+                             bool shrinkFont, int separatorWidth, int& idealWidth, int& idealHeight)
+{
+    if (isSeparator)
+    {
+        idealWidth = separatorWidth;
+        idealHeight = standardHeight > 0 ? standardHeight / 2 : 10;
+        return;
+    }
+    auto font = fontIn;
+    if (shrinkFont && standardHeight > 0 && font.getHeight() > (float) standardHeight / 1.3f)
+        font.setHeight ((float) standardHeight / 1.3f);
+    idealHeight = juce::roundToInt (1.5f * font.getHeight());
+    idealWidth = (int) std::ceil (font.getStringWidthFloat (text)) + 2 * idealHeight;
+}
+
+juce::TextLayout makeTooltipLayout (const juce::String& text, juce::Colour colour, const juce::Font& font,
+                                    juce::Justification justification, int maxWidth)
+{
+    juce::AttributedString s;
+    s.setJustification (justification);
+    s.setWordWrap (juce::AttributedString::byWord);
+    s.setLineSpacing (0.0f);
+    s.append (text, font, colour);
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths (s, (float) maxWidth);
+    return layout;
+}
+
+juce::Label* makeSliderTextBox (juce::Slider& slider, bool outlineFromSlider, int width, int height)
+{
+    auto* label = new juce::Label();
+    label->setFont (makeEmbeddedFontRegular (14.0f));
+    label->setJustificationType (juce::Justification::centred);
+    const bool bar = slider.getSliderStyle() == juce::Slider::LinearBar;
+    const auto outline = outlineFromSlider ? slider.findColour (juce::Slider::textBoxOutlineColourId)
+                                           : juce::Colours::transparentBlack;
+    const auto boxBackground = slider.findColour (juce::Slider::textBoxBackgroundColourId);
+    label->setColour (juce::Label::textColourId, slider.findColour (juce::Label::textColourId));
+    label->setColour (juce::Label::backgroundColourId, bar ? juce::Colours::transparentBlack : boxBackground);
+    label->setColour (juce::Label::outlineColourId, outline);
+    label->setColour (juce::TextEditor::textColourId, slider.findColour (juce::Slider::textBoxTextColourId));
+    label->setColour (juce::TextEditor::backgroundColourId, boxBackground.withAlpha (bar ? 0.7f : 1.0f));
+    label->setColour (juce::TextEditor::outlineColourId, outline);
+    label->setSize (width, height);
+    return label;
+}
+
+int fieldCap (float scale) noexcept
+{
+    switch (scaleVariantIndex (scale))
+    {
+        case 1: return 13;
+        case 2: return 15;
+        default: return scaled (10.5f, scale);
+    }
+}
+
+void drawFieldStrip (juce::Graphics& g, int width, float scale, bool centreColumnOnly, int leftCap, int rightCap)
+{
+    const auto& field = images::field.forScale (scale);
+    drawThreeSliceImage (g, field.data, field.size, width, leftCap, rightCap, centreColumnOnly);
+}
+
+void drawGlassLabel (juce::Graphics& g, juce::Label& label, float scale)
+{
+    const float a = enabledFactor (label);
+    const auto colour = label.findColour (juce::Label::textColourId).withMultipliedAlpha (a);
+    const auto justification = label.getJustificationType();
+    g.setFont (makeEmbeddedFontRegular (14.0f * scale));
+    if (label.isEditableOnSingleClick() || label.isEditableOnDoubleClick())
+    {
+        const int cap = fieldCap (scale);
+        drawFieldStrip (g, label.getWidth(), scale, true, cap, cap);
+        g.setColour (colour);
+        g.drawFittedText (label.getText(), label.getLocalBounds(), justification, 1, 1.0f);
+        return;
+    }
+    const auto b = label.getBorderSize();
+    const juce::Rectangle<int> area (b.getLeft(), 1, label.getWidth() - b.getLeftAndRight(),
+                                     label.getHeight() - b.getTopAndBottom());
+    drawFittedTwice (g, label.getText(), area.translated (0, 1), juce::Colours::black.withMultipliedAlpha (0.5f * a), area,
+                     colour, justification, 1, 1.0f);
+}
+
+void drawFittedTwice (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> copyArea, juce::Colour copyColour,
+                      juce::Rectangle<int> area, juce::Colour colour, juce::Justification justification, int maxLines,
+                      float minimumHorizontalScale)
+{
+    g.setColour (copyColour);
+    g.drawFittedText (text, copyArea, justification, maxLines, minimumHorizontalScale);
+    g.setColour (colour);
+    g.drawFittedText (text, area, justification, maxLines, minimumHorizontalScale);
+}
+} // namespace vantrel::skin
