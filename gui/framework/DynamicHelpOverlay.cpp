@@ -247,8 +247,9 @@ DynamicHelpOverlay::~DynamicHelpOverlay()
 
 void DynamicHelpOverlay::resized()
 {
-    const float q = (float) getWidth() / 2.4f;
-    tip.maxBubbleWidth = q > 360.0f ? 360 : (int) q;
+    // In double, so that 600 pixels give exactly 250.
+    const double q = (double) getWidth() / 2.4;
+    tip.maxBubbleWidth = q > 360.0 ? 360 : (int) q;
     repaint();
     hoveredArea = -1;
     shownArea = -1;
