@@ -187,9 +187,11 @@ void BetterSlider::paintDot (juce::Graphics& g)
         g.fillEllipse (15.785714f, 14.285714f, 21.428572f, 21.428572f);
         return;
     }
+    // Inside the knob area above the text box: measured against the text box's own height the dot
+    // would never show on any other knob size.
     const float t = (float) getTextBoxWidth() / 3.5f;
-    g.fillEllipse (t - 1.0f, t, juce::jmax (0.0f, (float) getWidth() - 2.0f * t),
-                   juce::jmax (0.0f, (float) getTextBoxHeight() - 2.0f * t));
+    const float knobHeight = (float) (getHeight() - getTextBoxHeight());
+    g.fillEllipse (t - 1.0f, t, juce::jmax (0.0f, (float) getWidth() - 2.0f * t), juce::jmax (0.0f, knobHeight - 2.0f * t));
 }
 
 void BetterSlider::paintOverChildren (juce::Graphics& g)
