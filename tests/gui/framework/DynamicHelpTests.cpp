@@ -2,6 +2,7 @@
 // showing, switching and hiding the tip, and the bubble on the desktop of a virtual display.
 #include "gui/framework/DynamicHelpOverlay.h"
 #include "tests/gui/framework/WidgetTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -263,5 +264,24 @@ TEST (DynamicHelpOverlay, TheBubbleOnTheDesktopFollowsTheMouse)
         }
     }
     overlay.tip.setVisible (false);
+}
+
+TEST (DynamicHelpOverlay, AUserFileThatIsNotJsonKeepsTheBuiltInTexts)
+{
+    ScopedAppDataFolder appData;
+    auto sources = testSources();
+    sources.userFile = appData.folder().getChildFile ("ZEL Tirnel XE_help.json");
+    for (const char* text : { "<helpResources><gainSlider title=\"Mine\"/></helpResources>", "{ \"help\": { \"gainSlider\": " })
+    {
+        sources.userFile.replaceWithText (text);
+        DynamicHelpOverlay overlay (sources, false);
+        EXPECT_TRUE (overlay.getUserFileError().isNotEmpty()) << text;
+        EXPECT_EQ (overlay.texts.lookup ("gainSlider").title, "Gain") << text;
+    }
+    sources.userFile.replaceWithText (R"({ "help": { "gainSlider": { "title": "Mine" } } })");
+    DynamicHelpOverlay overlay (sources, false);
+    EXPECT_TRUE (overlay.getUserFileError().isEmpty());
+    EXPECT_EQ (overlay.texts.lookup ("gainSlider").title, "Mine");
+    EXPECT_EQ (overlay.texts.lookup ("gainSlider").description, HelpTexts::kMissingJsonDescription);
 }
 } // namespace vantrel::test

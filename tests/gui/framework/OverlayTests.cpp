@@ -1,9 +1,11 @@
 // The overlay machinery over a test editor and in its own window: geometry at every scale, the
 // banner's clicks, time-out and replacement, results as action messages, and which close request
 // deletes what.
+#include "gui/framework/ActionMessages.h"
 #include "gui/framework/BetterTextEditor.h"
 #include "gui/framework/OverlayHost.h"
 #include "resources/EmbeddedTypefaces.h"
+#include "tests/framework/processor/TestProcessor.h"
 #include "tests/gui/framework/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -364,5 +366,61 @@ TEST_F (OverlayTest, TheHelpLayersCloseRequestRemovesItAndSwitchesTooltipsBackOn
     EXPECT_TRUE (pumpMessagesUntil ([&] { return host->getHelpOverlay() == nullptr; }, 3000));
     EXPECT_TRUE (tooltips.isEnabled());
     EXPECT_NE (host->getDialog(), nullptr); // only the sender closes
+}
+
+TEST_F (OverlayTest, TheCloseGlyphIsIgnoredWhileAnAnimationRuns)
+{
+    auto& banner = host->showInfoBanner (juce::Colours::orange, "Latency changed", {}, 0, false);
+    const juce::Component::SafePointer<InfoBanner> safe (&banner);
+    const auto click = [&]
+    {
+        // Through the button's own mouse handlers, as the desktop delivers a click.
+        juce::Component& b = safe->closeButton;
+        b.mouseDown (mouseEvent (b, { 5.0f, 5.0f }, leftButton()));
+        b.mouseUp (mouseEvent (b, { 5.0f, 5.0f }, {}));
+    };
+
+    juce::Component moving;
+    editor.addAndMakeVisible (moving);
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    animator.animateComponent (&moving, { 50, 50, 10, 10 }, 1.0f, 5000, false, 1.0, 1.0);
+    ASSERT_TRUE (animator.isAnimating());
+    click();
+    pumpMessagesFor (50);
+    EXPECT_NE (safe.getComponent(), nullptr);
+
+    animator.cancelAllAnimations (false);
+    click();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return safe.getComponent() == nullptr; }, 3000));
+}
+
+TEST_F (OverlayTest, ResultsReachTheEditorsActionHandling)
+{
+    struct Target : ActionTarget
+    {
+        bool isDialogShown (ActionDialog kind) const override { return kind == ActionDialog::any; }
+        SettingsChoices getSettingsChoices() const override { return {}; }
+        juce::String getDialogPresetName() const override { return {}; }
+        void setUIScale (float) override { ++scales; }
+        void setFrameRate (int) override {}
+        void requestMouseSettings() override {}
+        void startUpdateCheck() override { ++updateChecks; }
+        void openUrl (const juce::URL& url) override { opened.add (url.toString (true)); }
+        int scales = 0, updateChecks = 0;
+        juce::StringArray opened;
+    } target;
+    TestProcessor processor;
+    host = std::make_unique<OverlayHost> (editor, [&] (const juce::String& m) { handleActionMessage (m, target, processor); });
+
+    auto& banner = host->showInfoBanner (juce::Colours::orange, "A new version is available", ActionNames::downloadUpdate, 0, false);
+    banner.mouseUp (mouseEvent (banner, { 40.0f, 10.0f }));
+    pumpMessagesFor (50); // before the next banner replaces this one and its queued result
+    host->showInfoBanner (juce::Colours::orange, "Check again?", ActionNames::checkForUpdate, 0, false).mouseUp (
+        mouseEvent (*host->getCurrentOverlay(), { 40.0f, 10.0f }));
+    host->getCurrentOverlay()->sendActionMessage (ActionNames::changeScale); // no settings dialog shown
+    pumpMessagesFor (50);
+    EXPECT_EQ (target.opened, juce::StringArray (kProductPageUrl));
+    EXPECT_EQ (target.updateChecks, 1);
+    EXPECT_EQ (target.scales, 0);
 }
 } // namespace vantrel::test
