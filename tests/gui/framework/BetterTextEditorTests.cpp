@@ -15,7 +15,7 @@ TEST (BetterTextEditor, GainingTheFocusSelectsNothingAndReportsAFocusLoss)
     } counter;
 
     juce::Component window;
-    window.setBounds (100, 100, 300, 80);
+    window.setBounds (100, 100, 300, 112);
     BetterTextEditor field;
     juce::TextEditor other;
     field.setSelectAllWhenFocused (true);
@@ -45,11 +45,18 @@ TEST (BetterTextEditor, GainingTheFocusSelectsNothingAndReportsAFocusLoss)
     juce::TextEditor plain;
     plain.setSelectAllWhenFocused (true);
     plain.setText ("My preset");
-    plain.setBounds (10, 10, 280, 24);
+    plain.setBounds (10, 78, 280, 24);
     window.addAndMakeVisible (plain);
     plain.grabKeyboardFocus();
     pumpMessagesFor (50);
     EXPECT_FALSE (plain.getHighlightedRegion().isEmpty());
+    juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xffeeeeeeu));
+        window.paintEntireComponent (g, true);
+    }
+    saveArtefactPng (image, "BetterTextEditor.png");
     field.removeListener (&counter);
 }
 } // namespace vantrel::test

@@ -284,4 +284,26 @@ TEST (DynamicHelpOverlay, AUserFileThatIsNotJsonKeepsTheBuiltInTexts)
     EXPECT_EQ (overlay.texts.lookup ("gainSlider").title, "Mine");
     EXPECT_EQ (overlay.texts.lookup ("gainSlider").description, HelpTexts::kMissingJsonDescription);
 }
+
+TEST (DynamicHelpOverlay, TheTimerFindsTheAreaUnderTheRealMouse)
+{
+    Editor editor;
+    editor.setTopLeftPosition (100, 100);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    editor.toFront (true);
+    DynamicHelpOverlay overlay (testSources(), true);
+    editor.addAndMakeVisible (overlay);
+    overlay.setBounds (editor.getLocalBounds());
+    overlay.setScale (1.0f);
+    overlay.addHelpArea ({ 100, 100, 60, 60 }, "gainSlider", TipPlacement::below);
+    if (! pumpMessagesUntil ([&] { return editor.getPeer() != nullptr && editor.getPeer()->isFocused(); }, 2000))
+        GTEST_SKIP() << "the virtual display gave the window no focus";
+
+    juce::Desktop::setMousePosition (editor.localPointToGlobal (juce::Point<int> (130, 130)));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return overlay.tip.isVisible(); }, 3000));
+    EXPECT_EQ (overlay.tip.title, "Gain");
+    juce::Desktop::setMousePosition (editor.localPointToGlobal (juce::Point<int> (600, 400)));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! overlay.tip.isVisible(); }, 3000));
+}
 } // namespace vantrel::test
