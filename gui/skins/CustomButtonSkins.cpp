@@ -78,11 +78,11 @@ void LookAndFeelSmallButtonSymbol::drawToggleButton (juce::Graphics& g, juce::To
 void LookAndFeelDirectionButton::drawToggleButton (juce::Graphics& g, juce::ToggleButton& b, bool, bool)
 {
     const bool enabled = b.isEnabled(), on = b.getToggleState();
-    if (! enabled)
-        g.setOpacity (0.3f);
+    const skin::ScopedOpacity fade (g, enabled ? 1.0f : 0.3f);
     const auto& body = (enabled ? images::squareButtonOn : images::squareButtonOff);
     const auto& image = body.forScale (scale);
     const int cap = body.capForScale (scale);
+    g.setOpacity (1.0f);
     drawThreeSliceImage (g, image.data, image.size, b.getWidth(), cap, cap, false);
 
     const float H = (float) b.getHeight();

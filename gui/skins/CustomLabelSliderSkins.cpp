@@ -83,8 +83,7 @@ void LookAndFeelNakedButton::drawButtonText (juce::Graphics& g, juce::TextButton
 
 void LookAndFeelNakedButton::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
 {
-    if (! button.isEnabled())
-        g.setOpacity (0.3f);
+    const skin::ScopedOpacity fade (g, button.isEnabled() ? 1.0f : 0.3f);
     g.setFont (makeEmbeddedFontSemiBold (14.0f * scale));
     g.setColour (button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
                                                             : juce::TextButton::textColourOffId));

@@ -80,12 +80,12 @@ void LookAndFeelContextMenu::drawPopupMenuItem (juce::Graphics& g, const juce::R
         skin::paintSubMenuArrow (g, r, 0.6f * getPopupMenuFont().getAscent());
 
     r.removeFromRight (juce::jmin (3, r.getWidth()));
-    g.drawFittedText (text, r, juce::Justification::centredLeft, 1);
+    auto small = font.withHeight (font.getHeight() * 0.75f);
+    small.setHorizontalScale (0.95f);
+    g.drawFittedText (text, skin::withoutShortcut (r, shortcutKeyText, small, scale), juce::Justification::centredLeft, 1);
 
     if (shortcutKeyText.isNotEmpty())
     {
-        auto small = font.withHeight (font.getHeight() * 0.75f);
-        small.setHorizontalScale (0.95f);
         g.setFont (small);
         g.drawText (shortcutKeyText, r.toFloat(), juce::Justification::centredRight, true);
     }
@@ -141,8 +141,7 @@ void LookAndFeelContextMenu::drawButtonText (juce::Graphics& g, juce::TextButton
 
 void LookAndFeelContextMenu::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down)
 {
-    if (! button.isEnabled())
-        g.setOpacity (0.5f);
+    const skin::ScopedOpacity fade (g, button.isEnabled() ? 1.0f : 0.5f);
     drawTickBox (g, button, 4.0f, 4.0f, 20.0f, 20.0f, button.getToggleState(), button.isEnabled(), highlighted, down);
     g.setFont (juce::Font (13.0f));
     const int w = button.getWidth() - 28, h = button.getHeight();

@@ -24,6 +24,7 @@ void drawBody (juce::Graphics& g, const ImageVariants& set, float scale, int wid
 {
     const auto& image = set.forScale (scale);
     const int cap = set.capForScale (scale);
+    g.setOpacity (1.0f); // images take the current colour's opacity: whatever was set before must not dim them
     drawThreeSliceImage (g, image.data, image.size, width, cap, cap, centreColumnOnly);
 }
 } // namespace
@@ -47,8 +48,7 @@ std::unique_ptr<juce::DropShadower> LookAndFeelCustom::createDropShadowerForComp
 void LookAndFeelCustom::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool,
                                               bool down)
 {
-    if (! button.isEnabled())
-        g.setOpacity (0.3f);
+    const skin::ScopedOpacity fade (g, button.isEnabled() ? 1.0f : 0.3f);
     drawBody (g, down ? images::pushButtonPressed : images::pushButtonNormal, scale, button.getWidth(), false);
 }
 
@@ -65,8 +65,7 @@ void LookAndFeelCustom::paintBitmapToggle (juce::Graphics& g, juce::ToggleButton
                                            const juce::Font& font, int textTop, int heightCut, int maxLines)
 {
     const bool enabled = button.isEnabled(), latched = button.getToggleState();
-    if (! enabled)
-        g.setOpacity (0.3f);
+    const skin::ScopedOpacity fade (g, enabled ? 1.0f : 0.3f);
     drawBody (g, latched && (enabled || ! onNeedsEnabled) ? on : off, scale, button.getWidth(), centreColumnOnly);
     g.setFont (font);
     const juce::Rectangle<int> area (skin::scaled (5.5f, scale), textTop,
@@ -117,6 +116,7 @@ void LookAndFeelCustom::drawComboBox (juce::Graphics& g, int width, int height, 
         return;
     const int iw = image.getWidth(), ih = image.getHeight();
     const juce::Graphics::ScopedSaveState state (g);
+    g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImage (image, 0, 0, 10, height, 0, 0, 10, ih);
     g.drawImage (image, 10, 0, width - 20, height, 10, 0, 1, ih);

@@ -70,8 +70,7 @@ juce::Font LookAndFeelOverlay::getComboBoxFont (juce::ComboBox& box)
 void LookAndFeelOverlay::paintButtonBody (juce::Graphics& g, bool highlighted, bool down, bool enabled, float x, float y,
                                           float w, float h)
 {
-    if (! enabled)
-        g.setOpacity (0.5f);
+    const skin::ScopedOpacity fade (g, enabled ? 1.0f : 0.5f);
     const float hb = down ? h : h - 1.0f;
     g.setColour (juce::Colour (0x33000000));
     fillRounded (g, clamped (x, y, w, hb), 3.0f * scale);
@@ -108,8 +107,7 @@ void LookAndFeelOverlay::drawButtonText (juce::Graphics& g, juce::TextButton& bu
 void LookAndFeelOverlay::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool down)
 {
     const float t = 15.0f * scale;
-    if (! button.isEnabled())
-        g.setOpacity (0.5f);
+    const skin::ScopedOpacity fade (g, button.isEnabled() ? 1.0f : 0.5f);
     drawTickBox (g, button, 0.0f, 2.0f, t, t, button.getToggleState(), button.isEnabled(), true, down);
     g.setFont (makeEmbeddedFontRegular (14.0f * scale));
     const int left = (int) t + skin::scaled (3.5f, scale);
@@ -167,7 +165,13 @@ juce::AlertWindow* LookAndFeelOverlay::createAlertWindow (const juce::String& ti
 void LookAndFeelOverlay::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
                                        juce::TextLayout& textLayout)
 {
-    const float W = (float) alert.getWidth(), H = (float) alert.getHeight(), s = scale;
+    paintAlertBox (g, alert.getWidth(), alert.getHeight(), textArea, textLayout);
+}
+
+void LookAndFeelOverlay::paintAlertBox (juce::Graphics& g, int width, int height, juce::Rectangle<int> textArea,
+                                        juce::TextLayout& textLayout)
+{
+    const float W = (float) width, H = (float) height, s = scale;
     g.setColour (juce::Colour (0x22000000));
     fillRounded (g, clamped (1.0f, 2.0f, W - 2.0f, H - 2.0f), 6.0f * s);
     g.setColour (juce::Colour (0xffffffff));

@@ -71,6 +71,8 @@ public:
                                const juce::Colour* textColour);
 
     juce::TextLayout makeTooltipLayout (const juce::String& text, juce::Colour colour);
+    // The alert box of a window of this size: light body, title band with its shadow, the text.
+    void paintAlertBox (juce::Graphics&, int width, int height, juce::Rectangle<int> textArea, juce::TextLayout&);
 
 protected:
     // The label painter with the minimum horizontal scale the variant asks for.

@@ -95,8 +95,7 @@ void LookAndFeelToolbar::drawButtonText (juce::Graphics& g, juce::TextButton& bu
 
 void LookAndFeelToolbar::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool down)
 {
-    if (! button.isEnabled())
-        g.setOpacity (0.5f);
+    const skin::ScopedOpacity fade (g, button.isEnabled() ? 1.0f : 0.5f);
     paintButtonBody (g, down || button.getToggleState(), button.isEnabled(),
                      button.findColour (juce::TextButton::buttonColourId), (float) button.getWidth(),
                      (float) button.getHeight());
@@ -223,8 +222,6 @@ void LookAndFeelToolbar::drawTooltip (juce::Graphics& g, const juce::String& tex
 
 int LookAndFeelToolbar::paintUnlatchedToggleBody (juce::Graphics& g, juce::ToggleButton& button, bool down)
 {
-    if (! button.isEnabled())
-        g.setOpacity (0.5f);
     paintButtonBody (g, down, button.isEnabled(), button.findColour (juce::TextButton::buttonColourId),
                      (float) button.getWidth(), (float) button.getHeight());
     return skin::textInset (button.getHeight());
@@ -232,6 +229,7 @@ int LookAndFeelToolbar::paintUnlatchedToggleBody (juce::Graphics& g, juce::Toggl
 
 void LookAndFeelToolbar::paintStateLetters (juce::Graphics& g, juce::ToggleButton& button, bool down, bool aBright)
 {
+    const skin::ScopedOpacity fade (g, button.isEnabled() ? 1.0f : 0.5f);
     const int y = paintUnlatchedToggleBody (g, button, down);
     g.setFont (g.getCurrentFont().withHeight (14.0f * scale));
     const int d = skin::scaled (5.5f, scale);
@@ -253,6 +251,7 @@ void LookAndFeelToolbar::paintStateLetters (juce::Graphics& g, juce::ToggleButto
 
 void LookAndFeelToolbarSymbol::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool down)
 {
+    const skin::ScopedOpacity fade (g, button.isEnabled() ? 1.0f : 0.5f);
     paintUnlatchedToggleBody (g, button, down);
     g.setFont (makeIconFont (toolbarSymbolHeight (button.getButtonText()) * scale));
     drawShadowedButtonText (g, button, juce::Colour (0x99000000));

@@ -51,8 +51,8 @@ public:
 protected:
     // The shadow pass and the text pass of button texts, with the text inset of `button`.
     void drawShadowedButtonText (juce::Graphics&, juce::Button&, juce::Colour shadow);
-    // The start of the variants' toggles: opacity and a body pressed only while down. Returns the
-    // text inset.
+    // The variants' toggle body, pressed only while down (the caller fades disabled toggles).
+    // Returns the text inset.
     int paintUnlatchedToggleBody (juce::Graphics&, juce::ToggleButton&, bool down);
     // The A/B toggles: both letters side by side, one bright and one dimmed.
     void paintStateLetters (juce::Graphics&, juce::ToggleButton&, bool down, bool aBright);

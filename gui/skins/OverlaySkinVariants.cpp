@@ -113,8 +113,7 @@ void LookAndFeelOverlaySymbol::drawButtonText (juce::Graphics& g, juce::TextButt
 
 void LookAndFeelOverlaySymbol::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
 {
-    if (! button.isEnabled())
-        g.setOpacity (0.5f);
+    const skin::ScopedOpacity fade (g, button.isEnabled() ? 1.0f : 0.5f);
     g.setFont (makeIconFont ((isIconArrowGlyph (button.getButtonText()) ? 10.0f : 11.0f) * scale));
     const int yIndent = skin::textInset (button.getHeight());
     g.setColour (onOffTextColour (button));

@@ -7,6 +7,34 @@
 
 namespace vantrel::skin
 {
+namespace
+{
+// The innermost open fade: its context and its absolute opacity.
+thread_local const juce::Graphics* fadeContext = nullptr;
+thread_local float fadeOpacity = 1.0f;
+} // namespace
+
+ScopedOpacity::ScopedOpacity (juce::Graphics& graphics, float opacity)
+    : g (graphics), outerContext (fadeContext), outerOpacity (fadeOpacity)
+{
+    const float current = fadeContext == &g ? fadeOpacity : 1.0f;
+    if (opacity >= current)
+        return;
+    g.beginTransparencyLayer (opacity / current);
+    active = true;
+    fadeContext = &g;
+    fadeOpacity = opacity;
+}
+
+ScopedOpacity::~ScopedOpacity()
+{
+    if (! active)
+        return;
+    g.endTransparencyLayer();
+    fadeContext = outerContext;
+    fadeOpacity = outerOpacity;
+}
+
 juce::Typeface::Ptr regularTypeface (juce::LookAndFeel& skin, const juce::Font& font)
 {
     makeEmbeddedFontRegular (14.0f); // registers the embedded data before the holder is asked
@@ -75,6 +103,15 @@ void paintSubMenuArrow (juce::Graphics& g, juce::Rectangle<int>& r, float arrowH
     g.fillPath (arrow);
 }
 
+juce::Rectangle<int> withoutShortcut (juce::Rectangle<int> r, const juce::String& shortcutKeyText,
+                                     const juce::Font& shortcutFont, float scale)
+{
+    if (shortcutKeyText.isEmpty())
+        return r;
+    const int reserved = (int) std::ceil (shortcutFont.getStringWidthFloat (shortcutKeyText)) + scaled (8.0f, scale);
+    return r.withTrimmedRight (juce::jmin (reserved, r.getWidth()));
+}
+
 void paintToolbarMenuItem (juce::LookAndFeel& lf, juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
                            bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
@@ -118,12 +155,13 @@ void paintToolbarMenuItem (juce::LookAndFeel& lf, juce::Graphics& g, const juce:
         paintSubMenuArrow (g, r, 0.6f * lf.getPopupMenuFont().getAscent());
 
     r.removeFromRight (juce::jmin (scaled (3.5f, scale), r.getWidth()));
+    const auto shortcutFont = makeEmbeddedFontRegular (11.0f * scale);
     g.setFont (font);
-    g.drawFittedText (text, r, juce::Justification::centredLeft, 1);
+    g.drawFittedText (text, withoutShortcut (r, shortcutKeyText, shortcutFont, scale), juce::Justification::centredLeft, 1);
 
     if (shortcutKeyText.isNotEmpty())
     {
-        g.setFont (makeEmbeddedFontRegular (11.0f * scale));
+        g.setFont (shortcutFont);
         g.drawText (shortcutKeyText, r.toFloat(), juce::Justification::centredRight, true);
     }
 }
@@ -170,7 +208,7 @@ juce::Label* makeSliderTextBox (juce::Slider& slider, bool outlineFromSlider, in
     label->setColour (juce::Label::backgroundColourId, bar ? juce::Colours::transparentBlack : boxBackground);
     label->setColour (juce::Label::outlineColourId, outline);
     label->setColour (juce::TextEditor::textColourId, slider.findColour (juce::Slider::textBoxTextColourId));
-    label->setColour (juce::TextEditor::backgroundColourId, boxBackground.withAlpha (bar ? 0.7f : 1.0f));
+    label->setColour (juce::TextEditor::backgroundColourId, boxBackground.withAlpha ((juce::uint8) (bar ? 0xb3 : 0xff)));
     label->setColour (juce::TextEditor::outlineColourId, outline);
     label->setSize (width, height);
     return label;
@@ -189,6 +227,7 @@ int fieldCap (float scale) noexcept
 void drawFieldStrip (juce::Graphics& g, int width, float scale, bool centreColumnOnly, int leftCap, int rightCap)
 {
     const auto& field = images::field.forScale (scale);
+    g.setOpacity (1.0f); // images take the current colour's opacity: whatever was set before must not dim them
     drawThreeSliceImage (g, field.data, field.size, width, leftCap, rightCap, centreColumnOnly);
 }
 

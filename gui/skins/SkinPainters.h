@@ -16,6 +16,25 @@ inline int textInset (int height, int cap = 4) noexcept { return juce::jmin (cap
 // Alpha factor of a widget's texts: 0.5 when it or a parent is disabled.
 inline float enabledFactor (const juce::Component& c) noexcept { return c.isEnabled() ? 1.0f : 0.5f; }
 
+// Paints the rest of a painter at an opacity: every fill after it, texts included, whatever colours
+// they set (a plain setOpacity lasts only until the next colour). The opacity is absolute, as a
+// context's opacity is: inside a fade of the same context, the same value adds nothing and a lower
+// one fades by the remaining ratio. Opacity 1 costs nothing. Message thread only.
+class ScopedOpacity
+{
+public:
+    ScopedOpacity (juce::Graphics&, float opacity);
+    ~ScopedOpacity();
+    ScopedOpacity (const ScopedOpacity&) = delete;
+    ScopedOpacity& operator= (const ScopedOpacity&) = delete;
+
+private:
+    juce::Graphics& g;
+    bool active = false;
+    const juce::Graphics* outerContext;
+    float outerOpacity;
+};
+
 // The embedded Regular face for every font (JUCE's own when the data is missing).
 juce::Typeface::Ptr regularTypeface (juce::LookAndFeel&, const juce::Font&);
 
@@ -36,6 +55,11 @@ void paintToolbarMenuItem (juce::LookAndFeel&, juce::Graphics&, const juce::Rect
                            bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
                            const juce::Colour* textColour, float scale);
+
+// The part of a menu row left to the item's text when the row also shows a shortcut at its right:
+// a long text is fitted beside the shortcut instead of running under it.
+juce::Rectangle<int> withoutShortcut (juce::Rectangle<int> row, const juce::String& shortcutKeyText,
+                                     const juce::Font& shortcutFont, float scale);
 
 // Item sizes where an item is always 1.5 font heights high, whatever the standard height; with
 // shrinkFont, a font taller than standardHeight / 1.3 is first brought down to it.

@@ -88,7 +88,7 @@ void SmartActionLF::drawButtonBackground (juce::Graphics& g, juce::Button& butto
 
 void SmartActionLF::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
-    g.setOpacity (skin::enabledFactor (button));
+    const skin::ScopedOpacity fade (g, skin::enabledFactor (button));
     g.setFont (getButtonFont().withHeight (14.0f * scale));
     const int y = skin::textInset (button.getHeight());
     const int w = button.getWidth() - 2, h = button.getHeight() - 2 * y;
@@ -99,8 +99,7 @@ void SmartActionLF::drawButtonText (juce::Graphics& g, juce::TextButton& button,
 void SmartActionLF::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool down)
 {
     const float box = 18.0f * scale;
-    if (! button.isEnabled())
-        g.setOpacity (0.5f);
+    const skin::ScopedOpacity fade (g, button.isEnabled() ? 1.0f : 0.5f);
     drawTickBox (g, button, 0.0f, 0.0f, box, box, button.getToggleState(), button.isEnabled(), true, down);
     g.setFont (makeEmbeddedFontRegular (14.0f * scale));
     const int left = (int) box + skin::scaled (3.5f, scale);
@@ -177,7 +176,7 @@ void SmartActionLF::getIdealPopupMenuItemSize (const juce::String& text, bool is
 
 void SmartActionLF::drawComboBox (juce::Graphics& g, int, int, bool, int, int, int, int, juce::ComboBox& box)
 {
-    g.setOpacity (skin::enabledFactor (box));
+    const skin::ScopedOpacity fade (g, skin::enabledFactor (box));
     const int cap = skin::fieldCap (scale);
     skin::drawFieldStrip (g, box.getWidth(), scale, false, cap, cap);
 }
@@ -275,11 +274,9 @@ juce::Button* SmartActionLF::createDocumentWindowButton (int buttonType)
 void SmartActionVerticalCheckboxLF::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool down)
 {
     const float box = 18.0f * scale;
-    if (! button.isEnabled())
-        g.setOpacity (0.5f);
+    // One fade for the box and the text (the opacity is set once more before the text, to the same value).
+    const skin::ScopedOpacity fade (g, button.isEnabled() ? 1.0f : 0.5f);
     drawTickBox (g, button, 0.0f, 20.0f * scale, box, box, button.getToggleState(), button.isEnabled(), true, down);
-    if (! button.isEnabled())
-        g.setOpacity (0.5f);
     g.setFont (makeEmbeddedFontSemiBold (14.0f * scale));
     const int w = button.getWidth(), h = skin::scaled (20.5f, scale);
     skin::drawFittedTwice (g, button.getButtonText(), { -1, 1, w, h }, juce::Colour (0x55000000), { -2, 0, w, h },
@@ -289,8 +286,7 @@ void SmartActionVerticalCheckboxLF::drawToggleButton (juce::Graphics& g, juce::T
 void SmartActionSymbolLF::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& colour,
                                                 bool highlighted, bool down)
 {
-    if (! button.isEnabled())
-        g.setOpacity (0.3f);
+    const skin::ScopedOpacity fade (g, button.isEnabled() ? 1.0f : 0.3f);
     paintButtonBody (g, highlighted, down, button.isEnabled(), colour, 0.0f, 0.0f, (float) button.getWidth(),
                      (float) button.getHeight());
     g.setFont (makeIconFont (13.0f * scale));
@@ -350,7 +346,7 @@ void SmartActionGlasButtonLF::drawButtonText (juce::Graphics& g, juce::TextButto
 void SmartActionNakedLF::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     const float k = skin::enabledFactor (label);
-    g.setOpacity (k);
+    const skin::ScopedOpacity fade (g, k);
     g.setFont (makeEmbeddedFontSemiBold (14.0f * scale));
     const auto area = label.getLocalBounds();
     g.setColour (juce::Colours::black.withAlpha (0.7f * k));
@@ -364,7 +360,7 @@ juce::Font SmartActionNakedLF::getLabelFont (juce::Label&) { return makeEmbedded
 void SmartActionNakedBigLF::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     const float k = skin::enabledFactor (label);
-    g.setOpacity (k);
+    const skin::ScopedOpacity fade (g, k);
     g.setFont (makeEmbeddedFontSemiBold (21.0f * scale));
     const auto b = label.getBorderSize();
     const int w = label.getWidth() - b.getLeftAndRight(), h = label.getHeight() - b.getTopAndBottom();
