@@ -298,6 +298,7 @@ TEST_F (OverlayTest, ASecondDialogDeletesTheFirstAndDropsItsQueuedResults)
 TEST_F (OverlayTest, ADialogWindowTakesItsContentsSizeAndStaysOffTheTaskbar)
 {
     host->uiScale = 1.5f;
+    defaultLook.scale = 1.5f; // the editor writes its scale into the skin that draws title bars
     auto owned = std::make_unique<NameDialog>();
     auto* overlay = owned.get();
     host->showOverlayInDialog (std::move (owned));
