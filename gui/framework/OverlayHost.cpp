@@ -9,9 +9,25 @@ OverlayHost::OverlayHost (juce::Component& editorComponent, std::function<void (
 
 OverlayHost::~OverlayHost()
 {
+    cancelPendingUpdate();
     closeDialog();
     removeCurrentOverlay();
     hideHelpOverlay();
+    retired.clear();
+}
+
+void OverlayHost::retire (std::unique_ptr<juce::Component> c)
+{
+    if (c == nullptr)
+        return;
+    c->setVisible (false);
+    retired.push_back (std::move (c));
+    triggerAsyncUpdate();
+}
+
+void OverlayHost::handleAsyncUpdate()
+{
+    retired.clear();
 }
 
 void OverlayHost::showOverlayInDialog (std::unique_ptr<WindowOverlay> overlay)
@@ -120,11 +136,25 @@ void OverlayHost::changeListenerCallback (juce::ChangeBroadcaster* source)
     // Each overlay's close request closes that overlay only: a banner timing out must not take an
     // open dialog, and what the user typed in it, along.
     if (currentOverlay != nullptr && source == currentOverlay.get())
-        removeCurrentOverlay();
+    {
+        editor.removeChildComponent (currentOverlay.get());
+        currentOverlay->setLookAndFeel (nullptr);
+        retire (std::move (currentOverlay));
+    }
     else if (helpOverlay != nullptr && source == helpOverlay.get())
-        hideHelpOverlay();
+    {
+        editor.removeChildComponent (helpOverlay.get());
+        retire (std::move (helpOverlay));
+        if (tooltipWindow != nullptr)
+            tooltipWindow->setEnabled (true);
+    }
     else if (dialog != nullptr && source == dialogOverlay)
-        closeDialog();
+    {
+        dialogOverlay = nullptr;
+        if (dialog->isCurrentlyModal())
+            dialog->exitModalState (0);
+        retire (std::move (dialog));
+    }
 }
 
 void OverlayHost::actionListenerCallback (const juce::String& message)

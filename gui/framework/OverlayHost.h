@@ -12,7 +12,10 @@
 
 namespace vantrel
 {
-class OverlayHost : public juce::ChangeListener, public juce::ActionListener, public ZELDialog::Listener
+class OverlayHost : public juce::ChangeListener,
+                    public juce::ActionListener,
+                    public ZELDialog::Listener,
+                    private juce::AsyncUpdater
 {
 public:
     // editor: the component the banner and the help layer cover. onAction runs every result an
@@ -57,6 +60,11 @@ public:
 
 private:
     void removeCurrentOverlay();
+    // An overlay that asked to be closed is taken out at once and deleted right after its own
+    // broadcast has finished, which must not outlive its broadcaster.
+    void retire (std::unique_ptr<juce::Component> c);
+    void handleAsyncUpdate() override;
+    std::vector<std::unique_ptr<juce::Component>> retired;
 
     juce::Component& editor;
     std::function<void (const juce::String&)> onAction;
