@@ -258,6 +258,8 @@ void DynamicHelpOverlay::resized()
 void DynamicHelpOverlay::setScale (float newScale)
 {
     AbstractOverlay::setScale (newScale);
+    if (! isUsableScale (newScale))
+        return;
     overlayLook.scale = newScale;
     tip.scale = newScale;
     const auto font = makeEmbeddedFontRegular ((float) tip.r (14));

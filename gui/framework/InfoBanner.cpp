@@ -46,7 +46,8 @@ void InfoBanner::resized()
 void InfoBanner::setScale (float s)
 {
     AbstractOverlay::setScale (s);
-    closeButtonLook.scale = s;
+    if (isUsableScale (s))
+        closeButtonLook.scale = s;
     repaint();
 }
 

@@ -20,7 +20,7 @@ bool AbstractOverlay::scaleDiffers (float a, float b) noexcept
 
 void AbstractOverlay::setScale (float s)
 {
-    if (! scaleDiffers (s, scale))
+    if (! isUsableScale (s) || ! scaleDiffers (s, scale))
         return;
     scale = s;
     resized();
@@ -52,6 +52,8 @@ void AbstractOverlay::drawSmallShadowText (juce::Graphics& g, const juce::String
 void WindowOverlay::setScale (float s)
 {
     AbstractOverlay::setScale (s);
+    if (! isUsableScale (s))
+        return;
     buttonLook.scale = s;
     symbolLook.scale = s;
 }
@@ -125,7 +127,7 @@ ZELDialog::~ZELDialog()
 
 void ZELDialog::setScale (float s)
 {
-    if (! (std::isnan (s) || std::isnan (scale) || s != scale))
+    if (! AbstractOverlay::isUsableScale (s) || ! (std::isnan (scale) || s != scale))
         return;
     scale = s;
     setTitleBarHeight ((int) (30.5f * s));

@@ -11,6 +11,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
+
 namespace vantrel
 {
 class AbstractOverlay : public juce::Component,
@@ -27,9 +29,11 @@ public:
     void resized() override {}
     void buttonClicked (juce::Button*) override {}
 
-    // Re-lays out and repaints only when s differs (a NaN on either side counts as different).
-    // Overrides call this first and then hand s to their own skins.
+    // Re-lays out and repaints only when s differs. A scale that is not a positive finite number is
+    // ignored: every size is a constant times the scale. Overrides call this first and then hand
+    // s to their own skins, when it is usable.
     virtual void setScale (float s);
+    static bool isUsableScale (float s) noexcept { return std::isfinite (s) && s > 0.0f; }
 
     // Embossed text: a white copy one pixel lower, then the text (0x55000000 unless hasColour).
     virtual void drawShadowText (juce::Graphics& g, const juce::String& text, int x, int y, int w, int h,
@@ -87,7 +91,7 @@ public:
     ZELDialog (const juce::String& name, juce::Colour background);
     ~ZELDialog() override;
 
-    // Title bar int(30.5 × s) high; nothing when s is the current scale.
+    // Title bar int(30.5 × s) high; nothing when s is the current scale or not usable.
     void setScale (float s);
     float getScale() const noexcept { return scale; }
 

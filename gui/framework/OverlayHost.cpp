@@ -171,6 +171,8 @@ void OverlayHost::dialogClosed (ZELDialog* d)
 
 void OverlayHost::setUIScale (float s)
 {
+    if (! AbstractOverlay::isUsableScale (s))
+        return;
     uiScale = s;
     if (currentOverlay != nullptr)
         currentOverlay->setScale (s);

@@ -17,13 +17,13 @@
 
 namespace vantrel::test
 {
-inline bool internWindowManagerAtoms()
+inline Display* internWindowManagerAtoms()
 {
     if (std::getenv ("DISPLAY") == nullptr)
-        return false;
+        return nullptr;
     auto* display = XOpenDisplay (nullptr);
     if (display == nullptr)
-        return false;
+        return nullptr;
     const char* const names[] = { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
                                   "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
                                   "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS",
@@ -34,9 +34,19 @@ inline bool internWindowManagerAtoms()
     for (const auto* n : names)
         XInternAtom (display, n, 0);
     XSync (display, 0);
-    // Kept open: a virtual server that loses its last client resets and forgets its atoms.
-    return true;
+    return display;
 }
 
-inline const bool windowManagerAtomsInterned = internWindowManagerAtoms();
+// The connection stays open until the program ends: a virtual server that loses its last client
+// resets and forgets its atoms.
+struct WindowManagerAtoms
+{
+    Display* display = internWindowManagerAtoms();
+    ~WindowManagerAtoms()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+};
+inline const WindowManagerAtoms windowManagerAtoms;
 } // namespace vantrel::test

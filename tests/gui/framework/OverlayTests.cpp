@@ -148,9 +148,15 @@ TEST (WindowOverlay, SetScaleWithTheCurrentValueDoesNotLayOutButStillWritesTheSk
     EXPECT_EQ (o.layouts, 1);
     EXPECT_EQ (o.buttonLook.scale, 1.5f);
     EXPECT_EQ (o.symbolLook.scale, 1.5f);
-    o.setScale (std::numeric_limits<float>::quiet_NaN());
-    o.setScale (std::numeric_limits<float>::quiet_NaN()); // NaN never equals the stored scale
-    EXPECT_EQ (o.layouts, 3);
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.0f, -1.0f })
+    {
+        o.setScale (bad); // ignored: every size is a constant times the scale
+        EXPECT_EQ (o.scale, 1.5f);
+        EXPECT_EQ (o.buttonLook.scale, 1.5f);
+    }
+    EXPECT_EQ (o.layouts, 1);
+    o.setScale (1.25f);
+    EXPECT_EQ (o.layouts, 2);
 }
 
 TEST (WindowOverlay, TheTopShadowHasFourLinesFromTheLeftEdgeAtScaleOneAndFiveFromPixelOneElsewhere)
