@@ -113,7 +113,7 @@ double BetterSlider::snapValue (double v, DragMode)
 
 void BetterSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    if (wheel.deltaY == 0.0f)
+    if (wheel.deltaY == 0.0f || ! std::isfinite (wheel.deltaY))
         return;
 
     const bool ctrlHeld = e.mods.isCtrlDown();

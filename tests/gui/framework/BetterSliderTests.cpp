@@ -148,6 +148,7 @@ TEST_F (SliderTest, WheelSteps)
         { "increment flag: snaps without ctrl", TestParams::gain, pos (0.0), 1.0f, 0, false, false, true, pos (6.0) },
         { "increment flag: continuous with ctrl", TestParams::gain, 0.5, 1.0f, ctrl, false, false, true, 0.5 + step },
         { "horizontal only: nothing", TestParams::gain, 0.5, 0.0f, 0, false, false, false, 0.5 },
+        { "a broken wheel delta: nothing", TestParams::gain, 0.5, std::numeric_limits<float>::quiet_NaN(), 0, true, false, false, 0.5 },
     };
     for (const auto& c : cases)
     {
@@ -157,7 +158,7 @@ TEST_F (SliderTest, WheelSteps)
         const int gesturesBefore = road.gestures;
         wheelOnce (c.deltaY, c.mods, c.smooth, c.reversed);
         EXPECT_NEAR (slider.getValue(), c.expected, 1e-6) << c.what;
-        EXPECT_EQ (road.gestures - gesturesBefore, c.deltaY != 0.0f ? 1 : 0) << c.what;
+        EXPECT_EQ (road.gestures - gesturesBefore, c.deltaY != 0.0f && std::isfinite (c.deltaY) ? 1 : 0) << c.what;
     }
 }
 
