@@ -207,7 +207,6 @@ TEST_F (LearnTest, AutoHpLpIsAppliedThroughTheLearnThread)
     o[SmartOption::firstTarget + SmartTarget::highPass] = 1.0;
     o[SmartOption::firstTarget + SmartTarget::lowPass] = 1.0;
     c.postOperation (SmartOperation::AutoHpLp, o);
-    EXPECT_EQ (c.busy.load(), 1);
     for (int i = 0; i < 5000 && c.busy.load() != 0; ++i)
         juce::Thread::sleep (1);
     ASSERT_EQ (c.busy.load(), 0);

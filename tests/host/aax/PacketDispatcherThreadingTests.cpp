@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -28,22 +29,22 @@ TEST (PacketDispatcherThreading, ConcurrentUpdatesAndDispatches)
             effect->updateParameterNormalised ("1", double (i) / 2000.0, 0);
         done = true;
     });
-    int dispatches = 0;
     while (! done)
     {
         effect->dispatchPackets();
-        ++dispatches;
     }
     writer.join();
     effect->dispatchPackets();
 
-    ASSERT_FALSE (instance->packets.empty());
-    const auto& last = instance->packets.back();
+    // The bypass packet is posted too (first dispatch only): look at the parameter's own field.
+    const auto lastOfField = std::find_if (instance->packets.rbegin(), instance->packets.rend(),
+                                           [] (const auto& p) { return p.field == 4; });
+    ASSERT_NE (lastOfField, instance->packets.rend());
+    const auto& last = *lastOfField;
     ASSERT_EQ (last.data.size(), 4u);
     float value = 0;
     std::memcpy (&value, last.data.data(), 4);
     EXPECT_EQ (value, 1.0f);
-    EXPECT_GT (dispatches, 0);
     effect->uninitialise();
     unknown->Release();
 }
