@@ -20,9 +20,10 @@ endfunction()
 
 # tirnel_folder_tests(<prefix> [DEPS ...]): one GoogleTest executable per *Tests.cpp in the calling
 # folder, named <prefix>_<file stem>. Files named *ThreadingTests.cpp also carry the label
-# "threading", which the ThreadSanitizer run selects.
+# "threading", which the ThreadSanitizer run selects. Programs named in DISPLAY_TESTS (file stems)
+# run, listing included, through the DISPLAY_RUNNER command (a display for programs that open windows).
 function(tirnel_folder_tests prefix)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "DISPLAY_RUNNER" "DEPS;DISPLAY_TESTS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp)
   foreach(src ${_tests})
     get_filename_component(stem ${src} NAME_WE)
@@ -30,6 +31,9 @@ function(tirnel_folder_tests prefix)
     add_executable(${target} ${src})
     target_compile_options(${target} PRIVATE ${TIRNEL_WARNINGS})
     target_link_libraries(${target} PRIVATE tirnel_testsupport ${A_DEPS} GTest::gtest GTest::gmock)
+    if(A_DISPLAY_RUNNER AND stem IN_LIST A_DISPLAY_TESTS)
+      set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${A_DISPLAY_RUNNER})
+    endif()
     # One label each: a list would be split into property names by gtest_discover_tests.
     set(_labels unit)
     if(stem MATCHES "Threading")

@@ -1,0 +1,107 @@
+// The overlay machinery: every banner, the help layer and every dialog is an AbstractOverlay, a
+// component that reports a result as an action message ("addUserPresetOverlay_add") and asks to be
+// closed with a change message. Dialogs derive from WindowOverlay and are shown on the desktop in a
+// ZELDialog, the window that owns them. OverlayHost.h holds the editor's side: who owns which
+// overlay and what deletes it.
+#pragma once
+
+#include "gui/skins/LookAndFeelOverlay.h"
+#include "gui/skins/OverlayButtonSkins.h"
+#include "gui/skins/OverlaySkinVariants.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace vantrel
+{
+class AbstractOverlay : public juce::Component,
+                        public juce::Button::Listener,
+                        public juce::ChangeBroadcaster,
+                        public juce::ActionBroadcaster
+{
+public:
+    AbstractOverlay();
+    ~AbstractOverlay() override;
+
+    void mouseDown (const juce::MouseEvent&) override {}
+    void paint (juce::Graphics&) override {}
+    void resized() override {}
+    void buttonClicked (juce::Button*) override {}
+
+    // Re-lays out and repaints only when s differs (a NaN on either side counts as different).
+    // Overrides call this first and then hand s to their own skins.
+    virtual void setScale (float s);
+
+    // Embossed text: a white copy one pixel lower, then the text (0x55000000 unless hasColour).
+    virtual void drawShadowText (juce::Graphics& g, const juce::String& text, int x, int y, int w, int h,
+                                 float fontHeight, bool semiBold, juce::Justification justification, bool hasColour,
+                                 juce::Colour colour);
+    // One line at 14 × scale on a baseline, embossed the same way.
+    virtual void drawSmallShadowText (juce::Graphics& g, const juce::String& text, int x, int baselineY,
+                                      juce::Justification justification, juce::Colour colour);
+
+    // The skins the subclasses give their children; the base attaches none of them.
+    LookAndFeelOverlay overlayLook;
+    LookAndFeelOverlayButton buttonLook;
+    LookAndFeelBigLabel bigLabelLook;
+    LookAndFeelOverlaySymbol symbolLook;
+    float scale = 1.0f;
+
+protected:
+    static bool scaleDiffers (float a, float b) noexcept;
+};
+
+// The body every dialog shares: a light window with a shadow under its top edge. Dialogs run
+// resized() first in their own layout and place their children from the areas it computes.
+class WindowOverlay : public AbstractOverlay
+{
+public:
+    WindowOverlay() = default;
+    ~WindowOverlay() override = default;
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void buttonClicked (juce::Button*) override {}
+    void setScale (float s) override;
+    virtual void paintWindow (juce::Graphics& g, juce::String& windowTitle);
+
+    int windowWidth = 0, windowHeight = 0, shadowSize = 0;
+    juce::Rectangle<int> windowArea;
+    int margin = 0;
+    juce::Rectangle<int> contentArea;
+    // The dialog's title; it names the window that shows it.
+    juce::String title;
+};
+
+// The desktop window that shows one WindowOverlay over the editor; it owns the overlay.
+class ZELDialog : public juce::DocumentWindow
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void dialogClosed (ZELDialog* dialog) = 0;
+    };
+
+    ZELDialog (const juce::String& name, juce::Colour background);
+    ~ZELDialog() override;
+
+    // Title bar int(30.5 × s) high; nothing when s is the current scale.
+    void setScale (float s);
+    float getScale() const noexcept { return scale; }
+
+    void addListener (Listener* l) { listeners.addIfNotAlreadyThere (l); }
+    void removeListener (Listener* l) { listeners.removeFirstMatchingValue (l); }
+
+    int getDesktopWindowStyleFlags() const override;
+    // Tells the listeners, last registered first, until one of them deletes the dialog.
+    void closeButtonPressed() override;
+
+    juce::Array<Listener*> listeners;
+
+private:
+    float scale = std::numeric_limits<float>::quiet_NaN(); // none until the first setScale
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ZELDialog)
+};
+} // namespace vantrel

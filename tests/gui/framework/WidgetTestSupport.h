@@ -1,0 +1,60 @@
+// Simulated input for widget tests: mouse events built for a component and handed straight to its
+// handlers, as the desktop would deliver them, and snapshots of components kept as artefacts.
+#pragma once
+
+#include "tests/gui/framework/DisplayAtoms.h"
+#include "tests/gui/framework/GuiTestSupport.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace vantrel::test
+{
+inline juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods = {},
+                                    juce::Point<float> downPosition = { -1.0f, -1.0f }, int clicks = 1,
+                                    bool dragged = false, juce::Component* originator = nullptr)
+{
+    const auto now = juce::Time::getCurrentTime();
+    if (downPosition.x < 0.0f)
+        downPosition = position;
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &c, originator != nullptr ? originator : &c, now,
+                             downPosition, now, clicks, dragged);
+}
+
+inline juce::MouseWheelDetails wheel (float deltaY, bool smooth = false, bool reversed = false)
+{
+    juce::MouseWheelDetails w;
+    w.deltaX = 0.0f;
+    w.deltaY = deltaY;
+    w.isReversed = reversed;
+    w.isSmooth = smooth;
+    w.isInertial = false;
+    return w;
+}
+
+inline juce::ModifierKeys leftButton (int extra = 0)
+{
+    return juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | extra);
+}
+
+// A press, drags through the given points and a release, all on c.
+inline void dragThrough (juce::Component& c, juce::Point<float> from, std::initializer_list<juce::Point<float>> path,
+                         int extraMods = 0)
+{
+    c.mouseDown (mouseEvent (c, from, leftButton (extraMods)));
+    juce::Point<float> last = from;
+    for (auto p : path)
+    {
+        c.mouseDrag (mouseEvent (c, p, leftButton (extraMods), from, 1, true));
+        last = p;
+    }
+    c.mouseUp (mouseEvent (c, last, juce::ModifierKeys (extraMods), from, 1, true));
+}
+
+inline juce::Image snapshot (juce::Component& c, float scale = 1.0f)
+{
+    return c.createComponentSnapshot (c.getLocalBounds(), true, scale);
+}
+} // namespace vantrel::test
