@@ -386,3 +386,102 @@ TEST_F (EditorTest, MouseSettingsReachTheSliders)
     e->paramSliders.clear();
 }
 } // namespace vantrel::test
+
+namespace vantrel::test
+{
+namespace
+{
+// A settings dialog as the settings window will report its controls.
+struct FakeSettingsDialog : WindowOverlay, EditorDialog
+{
+    FakeSettingsDialog() { setSize (300, 200); }
+    bool isDialogKind (ActionDialog kind) const override { return kind == ActionDialog::settings; }
+    SettingsChoices getSettingsChoices() const override { return choices; }
+    SettingsChoices choices;
+};
+} // namespace
+
+TEST_F (EditorTest, SettingsActionsReadTheShownDialog)
+{
+    auto e = open();
+    e->actionListenerCallback (ActionNames::changeFrameRate); // no dialog: nothing
+    EXPECT_EQ (e->getFrameRate(), 25);
+
+    auto dialog = std::make_unique<FakeSettingsDialog>();
+    dialog->choices.frameRate = 150.0;
+    dialog->choices.scale150 = true;
+    e->showOverlayInDialog (std::move (dialog));
+    e->actionListenerCallback (ActionNames::changeFrameRate);
+    EXPECT_EQ (e->getFrameRate(), 100);
+    EXPECT_EQ (e->timerThread.getPeriodMs(), 10);
+    e->actionListenerCallback (ActionNames::changeScale);
+    EXPECT_EQ (e->uiScale, 1.5f);
+    EXPECT_EQ (e->getDialog()->getScale(), 1.5f);
+}
+
+TEST_F (EditorTest, AScaleChosenInOneInstanceIsFollowedByAnotherWithinATick)
+{
+    TestProcessor second;
+    auto a = open();
+    CountingEditor b (&second);
+    b.setUIScale (1.0f);
+    tick (b);
+    a->handleMenuCommand (MenuCommand::scale150);
+    tick (b);
+    EXPECT_EQ (b.uiScale, 1.5f);
+    EXPECT_EQ (b.toolbarHeight, 42);
+}
+
+TEST_F (EditorTest, SliderDragsMakeOneGestureOnlyForBoundSliders)
+{
+    auto e = open();
+    RecordingListener host;
+    processor.addListener (&host);
+    BetterSlider unbound, bound;
+    bound.bindParameter (&processor.getStateManager().getParameter (TestParams::gain), TestParams::gain);
+
+    e->sliderDragStarted (&unbound);
+    EXPECT_TRUE (e->sliderDragging);
+    e->sliderDragEnded (&unbound);
+    EXPECT_FALSE (e->sliderDragging);
+    EXPECT_TRUE (host.gestures.empty());
+
+    e->sliderDragStarted (&bound);
+    bound.setValue (0.2, juce::dontSendNotification);
+    e->sliderValueChanged (&bound);
+    bound.setValue (0.3, juce::dontSendNotification);
+    e->sliderValueChanged (&bound);
+    e->sliderDragEnded (&bound);
+    EXPECT_FLOAT_EQ (position (TestParams::gain), 0.3f);
+    EXPECT_EQ (host.gestures, (std::vector<std::string> { "begin 0", "end 0" }));
+    processor.removeListener (&host);
+
+    EXPECT_EQ (e->getControlParameterIndex (bound), TestParams::gain);
+    EXPECT_EQ (e->getControlParameterIndex (unbound), -1);
+    EXPECT_EQ (e->getControlParameterIndex (e->undoButton), -1);
+}
+
+TEST_F (EditorTest, ARightClickOnTheDisabledPresetBoxOpensNoMenu)
+{
+    auto e = open();
+    e->addToDesktop (0);
+    e->setVisible (true);
+    const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+    e->setEnabled (false);
+    e->presetBox.mouseDown (mouseEvent (e->presetBox, { 10.0f, 5.0f }, right));
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+    e->setEnabled (true);
+    e->presetBox.mouseDown (mouseEvent (e->presetBox, { 10.0f, 5.0f }, right));
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+}
+
+TEST_F (EditorTest, PendingParameterChangesReachTheDspWithoutAudio)
+{
+    auto e = open();
+    processor.takeRecorded();
+    processor.getStateManager().getParameter (TestParams::frequency).setChangedBits (0x01);
+    tick (*e);
+    const auto seen = processor.takeRecorded();
+    EXPECT_NE (std::find (seen.begin(), seen.end(), TestParams::frequency), seen.end());
+}
+} // namespace vantrel::test
