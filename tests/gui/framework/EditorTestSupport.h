@@ -42,3 +42,30 @@ inline void click (juce::Component& c)
     c.mouseUp (mouseEvent (c, centre, {}));
 }
 } // namespace vantrel::test
+
+namespace vantrel::test
+{
+// The open popup menu's window on the desktop (null when none is open).
+inline juce::Component* findOpenMenuWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->isShowing()
+            && c->getAccessibilityHandler() != nullptr
+            && c->getAccessibilityHandler()->getRole() == juce::AccessibilityRole::popupMenu)
+            return c;
+    return nullptr;
+}
+
+// Presses the open menu's item with this text as a user would; false when there is none.
+inline bool pressMenuItem (const juce::String& text)
+{
+    auto* window = findOpenMenuWindow();
+    if (window == nullptr)
+        return false;
+    for (auto* item : window->getChildren())
+        if (auto* h = item->getAccessibilityHandler(); h != nullptr && h->getTitle() == text)
+            return h->getActions().invoke (juce::AccessibilityActionType::press);
+    return false;
+}
+} // namespace vantrel::test

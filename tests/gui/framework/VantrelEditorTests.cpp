@@ -485,3 +485,41 @@ TEST_F (EditorTest, PendingParameterChangesReachTheDspWithoutAudio)
     EXPECT_NE (std::find (seen.begin(), seen.end(), TestParams::frequency), seen.end());
 }
 } // namespace vantrel::test
+
+namespace vantrel::test
+{
+TEST_F (EditorTest, MenusOpenByRightClicksAndTheirItemsAct)
+{
+    auto e = open();
+    e->addToDesktop (0);
+    e->setVisible (true);
+    e->setUIScale (1.25f);
+    const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+
+    // The editor's context menu: copy the state.
+    e->mouseDown (mouseEvent (*e, { 60.0f, 120.0f }, right));
+    ASSERT_TRUE (pumpMessagesUntil ([] { return findOpenMenuWindow() != nullptr; }, 2000));
+    pumpMessagesFor (100);
+    if (auto* menu = findOpenMenuWindow())
+        EXPECT_TRUE (saveArtefactPng (snapshot (*menu), "editor-context-menu-125.png"));
+    ASSERT_TRUE (pressMenuItem ("Copy State (Cmd+C)"));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return clipboard.text.isNotEmpty(); }, 2000));
+    EXPECT_TRUE (clipboard.text.startsWith ("<ZELTirnelXE"));
+
+    // The preset box's menu: back to the preset as stored.
+    const float stored = position (TestParams::gain);
+    processor.setParameterFromEditor (TestParams::gain, 0.93f);
+    tick (*e);
+    EXPECT_TRUE (e->presetBox.resetEnabled);
+    e->presetBox.mouseDown (mouseEvent (e->presetBox, { 10.0f, 5.0f }, right));
+    ASSERT_TRUE (pumpMessagesUntil ([] { return findOpenMenuWindow() != nullptr; }, 2000));
+    pumpMessagesFor (100);
+    if (auto* menu = findOpenMenuWindow())
+        EXPECT_TRUE (saveArtefactPng (snapshot (*menu), "editor-preset-menu-125.png"));
+    ASSERT_TRUE (pressMenuItem ("Reset to Original State"));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return position (TestParams::gain) == stored; }, 2000));
+
+    // A menu whose editor has gone drops its result.
+    VantrelEditor::menuResultCallback (MenuCommand::copyState, nullptr);
+}
+} // namespace vantrel::test
