@@ -251,7 +251,8 @@ void VantrelEditor::resized()
     redoButton.setBounds (undoButton.getRight() + gap, top, buttonW, rowH);
 
     const int available = helpButton.getRight() + gap - buttonW - 2 * abW - 5 * groupGap - redoButton.getRight();
-    const int width = juce::jmin (available, presetBoxMaxWidth == -1 ? r (214) : presetBoxMaxWidth);
+    // A very narrow editor leaves no room: the box is then empty, not negative.
+    const int width = juce::jmax (0, juce::jmin (available, presetBoxMaxWidth == -1 ? r (214) : presetBoxMaxWidth));
     presetBox.setScale (uiScale);
     presetBox.setBounds (redoButton.getRight() + groupGap, top, width, rowH);
 

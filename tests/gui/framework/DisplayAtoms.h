@@ -34,8 +34,10 @@ inline bool internWindowManagerAtoms()
     for (const auto* n : names)
         XInternAtom (display, n, 0);
     XSync (display, 0);
-    // Kept open: a virtual server that loses its last client resets and forgets its atoms.
-    return true;
+    // Kept open: a virtual server that loses its last client resets and forgets its atoms. Held by
+    // a static so that the leak checker sees it as still in use.
+    static Display* const kept = display;
+    return kept != nullptr;
 }
 
 inline const bool windowManagerAtomsInterned = internWindowManagerAtoms();

@@ -499,9 +499,10 @@ TEST_F (EditorTest, MenusOpenByRightClicksAndTheirItemsAct)
     // The editor's context menu: copy the state.
     e->mouseDown (mouseEvent (*e, { 60.0f, 120.0f }, right));
     ASSERT_TRUE (pumpMessagesUntil ([] { return findOpenMenuWindow() != nullptr; }, 2000));
-    pumpMessagesFor (100);
     if (auto* menu = findOpenMenuWindow())
+    {
         EXPECT_TRUE (saveArtefactPng (snapshot (*menu), "editor-context-menu-125.png"));
+    }
     ASSERT_TRUE (pressMenuItem ("Copy State (Cmd+C)"));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return clipboard.text.isNotEmpty(); }, 2000));
     EXPECT_TRUE (clipboard.text.startsWith ("<ZELTirnelXE"));
@@ -513,9 +514,10 @@ TEST_F (EditorTest, MenusOpenByRightClicksAndTheirItemsAct)
     EXPECT_TRUE (e->presetBox.resetEnabled);
     e->presetBox.mouseDown (mouseEvent (e->presetBox, { 10.0f, 5.0f }, right));
     ASSERT_TRUE (pumpMessagesUntil ([] { return findOpenMenuWindow() != nullptr; }, 2000));
-    pumpMessagesFor (100);
     if (auto* menu = findOpenMenuWindow())
+    {
         EXPECT_TRUE (saveArtefactPng (snapshot (*menu), "editor-preset-menu-125.png"));
+    }
     ASSERT_TRUE (pressMenuItem ("Reset to Original State"));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return position (TestParams::gain) == stored; }, 2000));
 
