@@ -525,3 +525,43 @@ TEST_F (EditorTest, MenusOpenByRightClicksAndTheirItemsAct)
     VantrelEditor::menuResultCallback (MenuCommand::copyState, nullptr);
 }
 } // namespace vantrel::test
+
+namespace vantrel::test
+{
+TEST_F (EditorTest, LatencyChangesWhileAudioRunsShowTheirBanner)
+{
+    ScopedFakeHost host;
+    struct Case
+    {
+        juce::AudioProcessor::WrapperType wrapper;
+        bool restartHint;
+    };
+    for (const Case& c : { Case { juce::AudioProcessor::wrapperType_VST3, false },
+                           Case { juce::AudioProcessor::wrapperType_AudioUnit, true } })
+    {
+        host->wrapper = c.wrapper;
+        auto e = open();
+        processor.prepare (48000.0, 512);
+        tick (*e);
+        const int n = processor.getLatencySamples() + 64;
+        processor.setPluginLatency (n);
+        ASSERT_TRUE (processor.isLatencyChangePending());
+        tick (*e);
+        auto* banner = dynamic_cast<InfoBanner*> (e->getCurrentOverlay());
+        ASSERT_NE (banner, nullptr);
+        EXPECT_TRUE (banner->text.startsWith (juce::String::formatted ("The plugin latency has been changed to %d samples.", n)));
+        EXPECT_EQ (banner->text.endsWith ("Please restart playback to refresh DAW latency compensation."), c.restartHint);
+        if (c.restartHint)
+        {
+            processor.prepare (48000.0, 512); // playback restarts with the editor open
+            tick (*e);
+            EXPECT_EQ (e->getCurrentOverlay(), nullptr);
+        }
+        else
+        {
+            EXPECT_EQ (processor.getLatencySamples(), n); // applied at once
+        }
+        processor.releaseResources();
+    }
+}
+} // namespace vantrel::test
