@@ -1,0 +1,66 @@
+// The editor's own tick thread: paced at the configured frame rate, and editors opened and closed
+// many times with ticks queued, never ticking a destroyed editor. Run under AddressSanitizer and
+// ThreadSanitizer.
+#include "tests/gui/framework/EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel::test
+{
+TEST (VantrelEditorThreading, TicksArePacedAtTheConfiguredFrameRate)
+{
+    ScopedAppDataFolder appData;
+    TestProcessor processor;
+    // Loose bounds: the machine is shared; what matters is the order of magnitude per rate.
+    struct Case
+    {
+        int fps, atLeast, atMost;
+    };
+    for (const Case& c : { Case { 5, 3, 7 }, Case { 25, 10, 27 }, Case { 100, 25, 102 } })
+    {
+        processor.getStateManager().setConfigValue ("refreshRate", "fps", juce::String (c.fps));
+        CountingEditor editor (&processor);
+        EXPECT_EQ (editor.getFrameRate(), c.fps);
+        pumpMessagesFor (1000);
+        const int n = editor.ticks.load();
+        EXPECT_GE (n, c.atLeast) << c.fps << " fps";
+        EXPECT_LE (n, c.atMost) << c.fps << " fps";
+    }
+}
+
+TEST (VantrelEditorThreading, OpenAndClose200TimesWithTicksQueued)
+{
+    ScopedAppDataFolder appData;
+    TestProcessor processor;
+    processor.getStateManager().setConfigValue ("refreshRate", "fps", "100");
+    const auto droppedBefore = EditorTimerThread::getDroppedTickCount();
+    int ticked = 0;
+    for (int i = 0; i < 200; ++i)
+    {
+        auto editor = std::make_unique<CountingEditor> (&processor);
+        juce::Thread::sleep (15);
+        pumpMessagesFor (i % 4); // some iterations run a tick
+        juce::Thread::sleep (15); // the next tick is posted and waits in the queue
+        ticked += editor->ticks.load();
+        editor.reset();
+        pumpMessagesFor (1);
+    }
+    pumpMessagesFor (20);
+    EXPECT_GT (ticked, 0);
+    EXPECT_GE (EditorTimerThread::getDroppedTickCount() - droppedBefore, 20u);
+}
+
+TEST (VantrelEditorThreading, AFrameRateChangeRestartsTheThreadWhileTicking)
+{
+    ScopedAppDataFolder appData;
+    TestProcessor processor;
+    CountingEditor editor (&processor);
+    for (int fps : { 100, 5, 60, 100 })
+    {
+        pumpMessagesFor (30);
+        editor.timerThread.restart (&editor, tickPeriodMs (fps));
+        EXPECT_EQ (editor.timerThread.getPeriodMs(), tickPeriodMs (fps));
+    }
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return editor.ticks.load() >= 3; }, 3000));
+}
+} // namespace vantrel::test
