@@ -56,6 +56,7 @@ juce::String renderUsageText()
            "  --sidechain FILE            external sidechain signal (same sample rate as the input)\n"
            "  --block N                   host block size in samples (default 512)\n"
            "  --no-latency-compensation   keep the processor's latency in the output\n"
+           "  --host aax                  render through the AAX plug-in in the stand-in host\n"
            "  --info                      print latency, quality and oversampling factor\n"
            "  --list-presets              print the preset names\n"
            "  --list-parameters           print every parameter's id, name, value and range\n"
@@ -162,6 +163,12 @@ ParsedArguments parseRenderArguments (const juce::StringArray& args)
             o.plotPath = takeValue (args, i, error);
             if (error.isEmpty() && ! o.plotPath.endsWithIgnoreCase (".png"))
                 error = "--plot needs a file name ending in .png, not \"" + o.plotPath + "\"";
+        }
+        else if (arg == "--host")
+        {
+            o.host = takeValue (args, i, error);
+            if (error.isEmpty() && o.host != "aax")
+                error = "--host knows only aax, not \"" + o.host + "\"";
         }
         else if (arg == "--info")
             o.info = true;

@@ -33,7 +33,7 @@ juce::File fileFromArgument (const juce::String& path)
 
 juce::Result writeWav (juce::AudioProcessor& processor, const BusSetup& buses, SignalSource& main,
                        SignalSource* sidechain, const RenderSettings& settings, const juce::File& target,
-                       RenderReport& report)
+                       RenderReport& report, const Renderer& renderer)
 {
     if (! target.getParentDirectory().createDirectory())
         return juce::Result::fail ("cannot create the folder of " + target.getFullPathName());
@@ -54,7 +54,8 @@ juce::Result writeWav (juce::AudioProcessor& processor, const BusSetup& buses, S
         stream.release(); // the writer owns it now
 
         WriterSink sink (*writer);
-        const auto rendered = renderSignal (processor, buses, main, sidechain, sink, settings, report);
+        const auto rendered = renderer ? renderer (processor, buses, main, sidechain, sink, settings, report)
+                                       : renderSignal (processor, buses, main, sidechain, sink, settings, report);
         if (rendered.failed())
             return rendered;
         if (! writer->flush())
@@ -73,7 +74,7 @@ void listParameters (ProcessorControl& control, std::ostream& out)
 } // namespace
 
 int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factory, std::ostream& out,
-                   std::ostream& err)
+                   std::ostream& err, const RendererLookup& hosts)
 {
     const Run run { out, err };
     const auto parsed = parseRenderArguments (args);
@@ -129,6 +130,14 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
             return run.fail ("the plot and the output name the same file");
     }
 
+    Renderer renderer;
+    if (o.host.isNotEmpty())
+    {
+        renderer = hosts ? hosts (o.host) : Renderer();
+        if (! renderer)
+            return run.fail ("the host " + o.host + " is not available");
+    }
+
     std::unique_ptr<juce::AudioProcessor> processor;
     try
     {
@@ -182,7 +191,7 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
                 err << "\rrendering " << juce::roundToInt (done * 100.0) << "%" << std::flush;
             };
         RenderReport report;
-        const auto written = writeWav (*processor, buses, *main, sidechain.get(), settings, outputFile, report);
+        const auto written = writeWav (*processor, buses, *main, sidechain.get(), settings, outputFile, report, renderer);
         if (showProgress)
             err << "\n";
         if (written.failed())

@@ -1,5 +1,6 @@
 // tirnel-render: loads the product through its plug-in factory, as a host does, and renders
 // audio files offline. Everything but the factory and the standard streams lives in RenderTool.
+#include "tools/render/AaxHostRenderer.h"
 #include "tools/render/RenderTool.h"
 
 #include <iostream>
@@ -13,5 +14,6 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
     return vantrel::render::runRenderTool (
-        args, [] { return std::unique_ptr<juce::AudioProcessor> (createPluginFilter()); }, std::cout, std::cerr);
+        args, [] { return std::unique_ptr<juce::AudioProcessor> (createPluginFilter()); }, std::cout, std::cerr,
+        vantrel::render::standardRenderHosts());
 }

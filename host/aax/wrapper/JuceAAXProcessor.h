@@ -137,6 +137,8 @@ public:
 private:
     JuceAAX_Processor();
 
+    // Destruction takes the same process-wide lock as creation.
+    void deleteSelf() override;
     void processForHost (float* const* channels, int numChannels, int length, bool bypass);
     void releaseIfPrepared();
     int findParameterIndex (juce::AudioProcessorParameter* p) const;

@@ -1,11 +1,21 @@
 #include "host/aax/wrapper/JuceAAXProcessor.h"
 
+#include <mutex>
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace AAXClasses
 {
 namespace
 {
+// JUCE's initialisation count and the list of live instances are no thread's own: instances
+// come and go one at a time, whichever threads a host uses for them.
+std::recursive_mutex& lifecycleMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
 std::vector<JuceAAX_Processor*>& liveWrappers()
 {
     static std::vector<JuceAAX_Processor*> wrappers;
@@ -25,6 +35,7 @@ const std::vector<JuceAAX_Processor*>& JuceAAX_Processor::activeWrappers()
 
 bool JuceAAX_Processor::audioSuiteQuery (juce::AudioProcessor* p)
 {
+    const std::lock_guard<std::recursive_mutex> lock (lifecycleMutex());
     for (auto* w : liveWrappers())
     {
         if (w->processor.get() != p)
@@ -39,6 +50,7 @@ bool JuceAAX_Processor::audioSuiteQuery (juce::AudioProcessor* p)
 
 AAX_IACFEffectParameters* JuceAAX_Processor::Create()
 {
+    const std::lock_guard<std::recursive_mutex> lock (lifecycleMutex());
     if (juce::PluginHostType::jucePlugInIsRunningInAudioSuiteFn == nullptr)
         juce::PluginHostType::jucePlugInIsRunningInAudioSuiteFn = [] (juce::AudioProcessor& p) { return audioSuiteQuery (&p); };
     auto* wrapper = new JuceAAX_Processor();
@@ -59,6 +71,12 @@ JuceAAX_Processor::JuceAAX_Processor()
     std::int32_t baseChunks = 1;
     AAX_CEffectParameters::chunkCount (&baseChunks);
     stateChunkIndex = baseChunks;
+}
+
+void JuceAAX_Processor::deleteSelf()
+{
+    const std::lock_guard<std::recursive_mutex> lock (lifecycleMutex());
+    delete this;
 }
 
 JuceAAX_Processor::~JuceAAX_Processor()

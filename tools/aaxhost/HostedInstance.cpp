@@ -1,0 +1,325 @@
+#include "tools/aaxhost/HostedInstance.h"
+
+#include "host/aax/Interfaces/AAX_IACFEffectParameters.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace aaxhost
+{
+namespace
+{
+constexpr AAX_CFieldIndex instanceFieldIndex = 4, preparedFieldIndex = 5, meterFieldIndex = 6, bypassFieldIndex = 3;
+constexpr char sessionMagic[4] = { 'T', 'X', 'A', 'S' };
+constexpr std::uint32_t sessionVersion = 1;
+// No instance state comes near this; a larger length marks a damaged file.
+constexpr std::uint32_t maximumChunkBytes = 64u << 20;
+
+bool propertyOf (const RecordedProcedure& procedure, std::int32_t property, AAX_CPropertyValue& value)
+{
+    if (! procedure.properties)
+        return false;
+    for (const auto& [p, v] : procedure.properties->values)
+        if (p == property)
+        {
+            value = v;
+            return true;
+        }
+    return false;
+}
+
+void putU32 (std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back (std::uint8_t (v >> (8 * i)));
+}
+
+bool getU32 (const std::vector<std::uint8_t>& in, std::size_t& pos, std::uint32_t& v)
+{
+    if (in.size() - pos < 4 || pos > in.size())
+        return false;
+    v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= std::uint32_t (in[pos + std::size_t (i)]) << (8 * i);
+    pos += 4;
+    return true;
+}
+} // namespace
+
+std::unique_ptr<LoadedPlugin> LoadedPlugin::load (const std::string& path, std::string& error, HostConfig config)
+{
+    std::unique_ptr<LoadedPlugin> plugin (new LoadedPlugin());
+    plugin->module = PluginModule::open (path, error);
+    if (plugin->module == nullptr)
+        return nullptr;
+    plugin->host = StandInHost::create (std::move (config));
+    IACFUnknown* unknown = static_cast<IACFComponentFactory*> (plugin->host.get());
+    if (plugin->module->startup (unknown) != ACF_OK)
+    {
+        error = "the plug-in did not start";
+        return nullptr;
+    }
+    IACFPluginDefinition* definition = nullptr;
+    const auto registered = plugin->module->registerPlugin (unknown, &definition);
+    if (definition != nullptr)
+        definition->Release();
+    const auto& collections = plugin->host->collections();
+    if (registered != ACF_OK || collections.empty() || collections.back()->effects.empty())
+    {
+        error = "the plug-in registered no effect";
+        plugin->module->shutdown (unknown);
+        return nullptr;
+    }
+    plugin->effectDescriptor = collections.back()->effects.front().second;
+    return plugin;
+}
+
+LoadedPlugin::~LoadedPlugin()
+{
+    if (module != nullptr && host)
+        module->shutdown (static_cast<IACFComponentFactory*> (host.get()));
+    effectDescriptor = {};
+    if (host)
+        host->forgetCollections();
+}
+
+const StandInComponentDescriptor* LoadedPlugin::component (AAX_EStemFormat input, AAX_EStemFormat output) const
+{
+    for (const auto& c : effectDescriptor->components)
+    {
+        if (c->nativeProcedures.empty())
+            continue;
+        AAX_CPropertyValue in = 0, out = 0;
+        const auto& stock = c->nativeProcedures.back();
+        if (propertyOf (stock, AAX_eProperty_InputStemFormat, in) && propertyOf (stock, AAX_eProperty_OutputStemFormat, out)
+            && in == input && out == output)
+            return c.get();
+    }
+    return nullptr;
+}
+
+const void* LoadedPlugin::procedure (AAX_CSelector id) const
+{
+    for (const auto& [selector, p] : effectDescriptor->procedures)
+        if (selector == id)
+            return p;
+    return nullptr;
+}
+
+std::unique_ptr<HostedInstance> HostedInstance::create (const LoadedPlugin& plugin, InstanceConfig config, std::string& error,
+                                                        const EarlySetup& early)
+{
+    auto* component = plugin.component (config.inputStemFormat, config.outputStemFormat);
+    const auto* creator = plugin.procedure (0);
+    if (component == nullptr || creator == nullptr || component->nativeProcedures.back().procedure == nullptr)
+    {
+        error = "the plug-in has no component for these stem formats";
+        return nullptr;
+    }
+    std::unique_ptr<HostedInstance> instance (new HostedInstance());
+    instance->processProcedure = reinterpret_cast<ProcessProcedure> (const_cast<void*> (component->nativeProcedures.back().procedure));
+    instance->numInputs = int (config.inputStemFormat & 0xFFFF);
+    instance->numOutputs = int (config.outputStemFormat & 0xFFFF);
+    instance->hasSideChainField = std::find (component->fields.begin(), component->fields.end(), "7 side-chain input")
+                                  != component->fields.end();
+
+    using CreateProcedure = AAX_IACFEffectParameters* (*) ();
+    auto* object = reinterpret_cast<CreateProcedure> (const_cast<void*> (creator))();
+    if (object == nullptr)
+    {
+        error = "the plug-in made no instance";
+        return nullptr;
+    }
+    object->AddRef();
+    instance->effect = std::make_unique<EffectSession> (object, StandInInstanceHost::create (std::move (config)));
+    for (auto type : early.notifications)
+        instance->effect->parameters()->hostNotification (type, nullptr, 0);
+    for (const auto& record : early.chunks)
+        if (record.size() >= AAX_ChunkHeaderSize)
+            if (const auto applied = instance->effect->restoreChunk (reinterpret_cast<const AAX_SPlugInChunk*> (record.data())->fChunkID, record);
+                applied != AAX_SUCCESS)
+            {
+                error = "the instance refused a chunk (" + std::to_string (applied) + ")";
+                return nullptr;
+            }
+    if (const auto result = instance->effect->initialise(); result != AAX_SUCCESS)
+    {
+        error = "the instance did not initialise (" + std::to_string (result) + ")";
+        return nullptr;
+    }
+    auto* e = instance->effect->parameters();
+    e->resetField (instanceFieldIndex, &instance->instanceSlot, sizeof (instance->instanceSlot));
+    e->resetField (preparedFieldIndex, &instance->preparedFlag, sizeof (instance->preparedFlag));
+    e->resetField (meterFieldIndex, instance->meterTaps, sizeof (instance->meterTaps));
+
+    instance->inputPointers.assign (size_t (instance->numInputs + 1), nullptr);
+    instance->outputPointers.assign (size_t (instance->numOutputs), nullptr);
+    instance->context[0] = instance->inputPointers.data();
+    instance->context[1] = instance->outputPointers.data();
+    instance->context[2] = &instance->bufferLength;
+    instance->context[3] = &instance->bypass;
+    instance->context[4] = &instance->instanceSlot;
+    instance->context[5] = &instance->preparedFlag;
+    instance->context[6] = instance->meterTaps;
+    instance->context[7] = &instance->sideChainIndex;
+    return instance;
+}
+
+HostedInstance::~HostedInstance()
+{
+    effect.reset();
+}
+
+std::int32_t HostedInstance::latency() const
+{
+    const auto& reported = effect->host().latencies;
+    return reported.empty() ? 0 : reported.back();
+}
+
+void HostedInstance::process (const float* const* inputs, float* const* outputs, int length, const float* sideChain)
+{
+    // The host posts the packets the instance queued; the bypass one lands in its field.
+    effect->dispatchPackets();
+    const auto& packets = effect->host().packets;
+    for (; packetsSeen < packets.size(); ++packetsSeen)
+        if (packets[packetsSeen].field == bypassFieldIndex && packets[packetsSeen].data.size() >= 4)
+            std::memcpy (&bypass, packets[packetsSeen].data.data(), 4);
+
+    for (int ch = 0; ch < numInputs; ++ch)
+        inputPointers[size_t (ch)] = inputs[ch];
+    inputPointers[size_t (numInputs)] = sideChain;
+    sideChainIndex = sideChain != nullptr && hasSideChainField ? numInputs : 0;
+    for (int ch = 0; ch < numOutputs; ++ch)
+        outputPointers[size_t (ch)] = outputs[ch];
+    bufferLength = length;
+    void* const contexts[1] = { context };
+    processProcedure (contexts, contexts + 1);
+}
+
+AAX_Result HostedInstance::notify (AAX_CTypeID type, const void* data, std::uint32_t size)
+{
+    return effect->parameters()->hostNotification (type, data, size);
+}
+
+SavedSession HostedInstance::saveSession (AAX_Result& result) const
+{
+    SavedSession saved;
+    std::int32_t count = 0;
+    result = effect->parameters()->chunkCount (&count);
+    for (std::int32_t i = 0; result == AAX_SUCCESS && i < count; ++i)
+    {
+        AAX_CTypeID id = 0;
+        result = effect->parameters()->chunkIdAt (i, &id);
+        if (result == AAX_SUCCESS)
+        {
+            auto record = effect->saveChunk (id, result);
+            if (result == AAX_SUCCESS)
+                saved.chunks.push_back (std::move (record));
+        }
+    }
+    return saved;
+}
+
+AAX_Result HostedInstance::restoreSession (const SavedSession& saved, const std::vector<AAX_CTypeID>& order)
+{
+    std::vector<const ChunkRecord*> sequence;
+    const auto idOf = [] (const ChunkRecord& r) { return reinterpret_cast<const AAX_SPlugInChunk*> (r.data())->fChunkID; };
+    for (auto id : order)
+        for (const auto& r : saved.chunks)
+            if (r.size() >= AAX_ChunkHeaderSize && idOf (r) == id)
+                sequence.push_back (&r);
+    for (const auto& r : saved.chunks)
+        if (std::find (sequence.begin(), sequence.end(), &r) == sequence.end())
+            sequence.push_back (&r);
+    AAX_Result result = AAX_SUCCESS;
+    for (const auto* r : sequence)
+    {
+        if (r->size() < AAX_ChunkHeaderSize)
+            return AAX_ERROR_INCORRECT_CHUNK_SIZE;
+        if (const auto applied = effect->restoreChunk (idOf (*r), *r); applied != AAX_SUCCESS)
+            result = applied;
+    }
+    return result;
+}
+
+bool writeSessionFile (const std::string& path, const SavedSession& session, std::string& error)
+{
+    std::vector<std::uint8_t> bytes (sessionMagic, sessionMagic + 4);
+    putU32 (bytes, sessionVersion);
+    putU32 (bytes, std::uint32_t (session.chunks.size()));
+    for (const auto& r : session.chunks)
+    {
+        putU32 (bytes, std::uint32_t (r.size()));
+        bytes.insert (bytes.end(), r.begin(), r.end());
+    }
+    std::ofstream out (path, std::ios::binary | std::ios::trunc);
+    out.write (reinterpret_cast<const char*> (bytes.data()), std::streamsize (bytes.size()));
+    if (! out.good())
+    {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+bool readSessionFile (const std::string& path, SavedSession& session, std::string& error)
+{
+    std::ifstream in (path, std::ios::binary);
+    if (! in)
+    {
+        error = "cannot read " + path;
+        return false;
+    }
+    const std::vector<std::uint8_t> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    return parseSessionBytes (bytes, session, error);
+}
+
+bool parseSessionBytes (const std::vector<std::uint8_t>& bytes, SavedSession& session, std::string& error)
+{
+    session.chunks.clear();
+    std::size_t pos = 0;
+    std::uint32_t version = 0, count = 0;
+    if (bytes.size() < 4 || std::memcmp (bytes.data(), sessionMagic, 4) != 0)
+    {
+        error = "not a session file";
+        return false;
+    }
+    pos = 4;
+    if (! getU32 (bytes, pos, version) || version != sessionVersion || ! getU32 (bytes, pos, count))
+    {
+        error = "the session file's header is damaged or of another version";
+        return false;
+    }
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        std::uint32_t length = 0;
+        if (! getU32 (bytes, pos, length) || length < AAX_ChunkHeaderSize || length > maximumChunkBytes
+            || length > bytes.size() - pos)
+        {
+            error = "the session file is cut short or damaged";
+            session.chunks.clear();
+            return false;
+        }
+        ChunkRecord record (bytes.begin() + std::ptrdiff_t (pos), bytes.begin() + std::ptrdiff_t (pos + length));
+        std::int32_t declared = 0;
+        std::memcpy (&declared, record.data(), 4);
+        if (declared < 0 || std::size_t (declared) > length - AAX_ChunkHeaderSize)
+        {
+            error = "a chunk of the session file claims more than it holds";
+            session.chunks.clear();
+            return false;
+        }
+        session.chunks.push_back (std::move (record));
+        pos += length;
+    }
+    if (pos != bytes.size())
+    {
+        error = "the session file has bytes after its last chunk";
+        session.chunks.clear();
+        return false;
+    }
+    return true;
+}
+} // namespace aaxhost
