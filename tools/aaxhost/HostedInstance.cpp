@@ -112,18 +112,33 @@ std::unique_ptr<HostedInstance> HostedInstance::create (const LoadedPlugin& plug
                                                         const EarlySetup& early)
 {
     auto* component = plugin.component (config.inputStemFormat, config.outputStemFormat);
-    const auto* creator = plugin.procedure (0);
-    if (component == nullptr || creator == nullptr || component->nativeProcedures.back().procedure == nullptr)
+    if (component == nullptr)
     {
         error = "the plug-in has no component for these stem formats";
         return nullptr;
     }
+    InstanceProcedures procedures;
+    procedures.createEffectParameters = plugin.procedure (0);
+    procedures.process = component->nativeProcedures.back().procedure;
+    procedures.sideChainField = std::find (component->fields.begin(), component->fields.end(), "7 side-chain input")
+                                != component->fields.end();
+    return create (procedures, std::move (config), error, early);
+}
+
+std::unique_ptr<HostedInstance> HostedInstance::create (const InstanceProcedures& procedures, InstanceConfig config,
+                                                        std::string& error, const EarlySetup& early)
+{
+    const auto* creator = procedures.createEffectParameters;
+    if (creator == nullptr || procedures.process == nullptr)
+    {
+        error = "the plug-in gave no instance or process procedure";
+        return nullptr;
+    }
     std::unique_ptr<HostedInstance> instance (new HostedInstance());
-    instance->processProcedure = reinterpret_cast<ProcessProcedure> (const_cast<void*> (component->nativeProcedures.back().procedure));
+    instance->processProcedure = reinterpret_cast<ProcessProcedure> (const_cast<void*> (procedures.process));
     instance->numInputs = int (config.inputStemFormat & 0xFFFF);
     instance->numOutputs = int (config.outputStemFormat & 0xFFFF);
-    instance->hasSideChainField = std::find (component->fields.begin(), component->fields.end(), "7 side-chain input")
-                                  != component->fields.end();
+    instance->hasSideChainField = procedures.sideChainField;
 
     using CreateProcedure = AAX_IACFEffectParameters* (*) ();
     auto* object = reinterpret_cast<CreateProcedure> (const_cast<void*> (creator))();

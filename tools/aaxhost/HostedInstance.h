@@ -42,6 +42,14 @@ struct SavedSession
     std::vector<ChunkRecord> chunks;
 };
 
+// What a host needs of a registration to insert an instance.
+struct InstanceProcedures
+{
+    const void* createEffectParameters = nullptr; // AAX_IACFEffectParameters* ()
+    const void* process = nullptr;                // void (void* const contexts[], const void* end)
+    bool sideChainField = false;
+};
+
 class HostedInstance
 {
 public:
@@ -55,6 +63,8 @@ public:
     };
     static std::unique_ptr<HostedInstance> create (const LoadedPlugin& plugin, InstanceConfig config, std::string& error,
                                                    const EarlySetup& early = {});
+    static std::unique_ptr<HostedInstance> create (const InstanceProcedures& procedures, InstanceConfig config,
+                                                   std::string& error, const EarlySetup& early = {});
     ~HostedInstance();
     HostedInstance (const HostedInstance&) = delete;
     HostedInstance& operator= (const HostedInstance&) = delete;
