@@ -113,7 +113,7 @@ void JuceAAX_Processor::processForHost (float* const* channels, int numChannels,
         processor->setRateAndBufferSizeDetails (sampleRate, length);
         if (length > maximumBlockSize)
         {
-            processor->prepareToPlay (sampleRate, length);
+            prepareProcessor (sampleRate, length);
             maximumBlockSize = length;
             sidechainBuffer.assign (size_t (length), 0.0f);
         }

@@ -141,6 +141,7 @@ private:
     void deleteSelf() override;
     void processForHost (float* const* channels, int numChannels, int length, bool bypass);
     void releaseIfPrepared();
+    void prepareProcessor (double rate, int blockSize);
     int findParameterIndex (juce::AudioProcessorParameter* p) const;
 
     const juce::ScopedJuceInitialiser_GUI guiScope;
@@ -151,6 +152,7 @@ private:
     std::int32_t stateChunkIndex = 1;
     float sampleRate = 44100.0f;
     std::int32_t lastBlockSize = 1024, maximumBlockSize = 1024;
+    int preparedChannels = 0;
     bool sidechainInLayout = false, sidechainOptional = false, sidechainEnabled = false;
     std::atomic<bool> sidechainChangePending { false }, sidechainWanted { false };
     std::vector<float> sidechainBuffer;

@@ -180,19 +180,34 @@ AAX_Result JuceAAX_Processor::prepareForHostLayout()
     if (changed || ! prepared)
     {
         processor->setRateAndBufferSizeDetails (sampleRate, lastBlockSize);
-        processor->prepareToPlay (sampleRate, lastBlockSize);
+        prepareProcessor (sampleRate, lastBlockSize);
         maximumBlockSize = lastBlockSize;
         midiBuffer.ensureSize (2048);
         midiBuffer.clear();
         sidechainBuffer.assign (size_t (maximumBlockSize), 0.0f);
     }
-    // The block path never grows it.
-    channelList.assign (size_t (std::max (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels()) + 2), nullptr);
 
     if (auto* c = controller())
         c->setSignalLatency (processor->getLatencySamples());
     prepared = true;
     return AAX_SUCCESS;
+}
+
+void JuceAAX_Processor::prepareProcessor (double rate, int blockSize)
+{
+    // Prepared with room for the optional side chain, so that connecting it later needs no new
+    // preparation: that would restart the processing mid-stream, an audible click.
+    auto* sideBus = sidechainInLayout && sidechainOptional ? processor->getBus (true, 1) : nullptr;
+    const bool widen = sideBus != nullptr && ! sideBus->isEnabled() && sideBus->isLayoutSupported (juce::AudioChannelSet::mono());
+    if (widen)
+        sideBus->setCurrentLayout (juce::AudioChannelSet::mono());
+    processor->prepareToPlay (rate, blockSize);
+    preparedChannels = std::max (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
+    if (widen)
+        sideBus->setCurrentLayout (juce::AudioChannelSet::disabled());
+    // Only grows: a preparation from the block path must not move the list that block uses.
+    if (channelList.size() < size_t (preparedChannels + 2))
+        channelList.resize (size_t (preparedChannels + 2), nullptr);
 }
 
 bool JuceAAX_Processor::applySidechainChange()
@@ -208,16 +223,20 @@ bool JuceAAX_Processor::applySidechainChange()
         // the switch waits for it, as every block holds this lock.
         const juce::ScopedLock lock (processor->getCallbackLock());
         sidechainEnabled = wanted;
-        releaseIfPrepared();
         if (auto* bus = processor->getBus (true, 1))
         {
             const auto set = wanted ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::disabled();
             if (bus->isLayoutSupported (set))
                 bus->setCurrentLayout (set);
         }
-        processor->prepareToPlay (processor->getSampleRate(), processor->getBlockSize());
-        channelList.assign (size_t (std::max (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels()) + 2), nullptr);
-        prepared = true;
+        // The processing goes on where it was; only a layout wider than prepared for needs a new start.
+        const int needed = std::max (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
+        if (! prepared || needed > preparedChannels)
+        {
+            releaseIfPrepared();
+            prepareProcessor (processor->getSampleRate(), processor->getBlockSize());
+            prepared = true;
+        }
     }
     return sidechainChangePending.exchange (false);
 }
