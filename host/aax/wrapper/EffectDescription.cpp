@@ -1,6 +1,7 @@
 #include "host/aax/wrapper/EffectDescription.h"
 
 #include "framework/processor/VantrelAudioProcessor.h"
+#include "host/aax/wrapper/JuceAAXGUI.h"
 #include "host/aax/wrapper/JuceAAXProcessor.h"
 #include "host/aax/wrapper/StemFormats.h"
 
@@ -76,6 +77,7 @@ DescriptionProcedures productProcedures()
     DescriptionProcedures procedures;
     procedures.processProcedure = reinterpret_cast<void*> (&hostProcessCallback);
     procedures.createEffectParameters = reinterpret_cast<void*> (&JuceAAX_Processor::Create);
+    procedures.createGUI = reinterpret_cast<void*> (&JuceAAX_GUI::Create);
     return procedures;
 }
 
