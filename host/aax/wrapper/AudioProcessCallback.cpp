@@ -35,7 +35,7 @@ void JuceAAX_Processor::processContext (const ProcessContext& context)
         zeros = true;
     }
     else
-        zeros = processor->isSuspended();
+        zeros = processor->isSuspended() || (ins > 0 && context.inputs == nullptr);
 
     if (zeros)
     {

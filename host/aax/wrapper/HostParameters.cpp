@@ -214,8 +214,7 @@ void JuceAAX_Processor::audioProcessorParameterChanged (juce::AudioProcessor*, i
 
 void JuceAAX_Processor::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&)
 {
-    std::int32_t ignored = 0;
-    changeCount (&ignored);
+    noteChange();
     for (size_t i = 0; i < processorParameters.size() && i < hostIdentifiers.size(); ++i)
     {
         if (auto* hostParameter = parameters().find (hostIdentifiers[i].toRawUTF8()))

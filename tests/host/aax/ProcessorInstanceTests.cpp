@@ -282,5 +282,41 @@ TEST_F (ProcessorInstanceTest, TheHostsBypassFadesAsTheProcessorsBypassedProcess
     // Bypassed processing is not the processed signal.
     EXPECT_FALSE (sameSamples (hosted, renderThrough (*insertInstance(), input, kBlock)));
 }
+TEST_F (ProcessorInstanceTest, ThePlayHeadAnswersFromTheHostTransport)
+{
+    struct Case
+    {
+        std::int32_t rate, offset;
+        bool playing;
+        std::int64_t position;
+        juce::AudioPlayHead::FrameRateType frameRate;
+        double origin;
+    };
+    using FR = juce::AudioPlayHead::FrameRateType;
+    const Case cases[] {
+        { 2, 2500, false, 48000, FR::fps25, 100.0 },
+        { 4, 3000, true, 96000, FR::fps2997drop, 3000.0 / (30000.0 / 1001.0) },
+        { 7, 0, false, 0, FR::fps23976, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        auto instance = insertInstance();
+        auto& config = instance->host().config;
+        config.timeCodeRate = c.rate;
+        config.timeCodeOffset = c.offset;
+        config.playing = c.playing;
+        config.samplePosition = c.position;
+        config.tempo = 90.0;
+        const auto info = wrapperOf (*instance).getPosition();
+        ASSERT_TRUE (info.hasValue());
+        EXPECT_EQ (*info->getTimeInSamples(), c.position);
+        EXPECT_DOUBLE_EQ (*info->getTimeInSeconds(), double (float (c.position) / 48000.0f));
+        EXPECT_EQ (info->getIsPlaying(), c.playing);
+        EXPECT_DOUBLE_EQ (*info->getBpm(), 90.0);
+        EXPECT_EQ (info->getFrameRate()->getType(), c.frameRate);
+        EXPECT_NEAR (*info->getEditOriginTime(), c.origin, 1e-9);
+        EXPECT_NEAR (*info->getPpqPosition(), double (c.position) / 48000.0 * 1.5, 1e-6);
+    }
+}
 } // namespace
 } // namespace vantrel::test
