@@ -25,8 +25,8 @@ constexpr std::uint32_t effectCategory = 1;
 using ProcessorFactory = std::function<std::unique_ptr<juce::AudioProcessor>()>;
 ProcessorFactory productProcessorFactory();
 
-// The procedures the host calls per instance. Until the instance objects exist they are null: the
-// component's process procedure is still registered, since it carries the component's properties.
+// The procedures the host calls per instance (the product's: productProcedures). A null one is not
+// offered, except the process procedure, which carries the component's properties.
 struct DescriptionProcedures
 {
     void* processProcedure = nullptr;
