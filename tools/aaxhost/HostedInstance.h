@@ -7,6 +7,7 @@
 
 #include "tools/aaxhost/EffectSession.h"
 #include "tools/aaxhost/PluginModule.h"
+#include "tools/aaxhost/SessionFile.h"
 #include "tools/aaxhost/StandInDescription.h"
 
 #include <memory>
@@ -34,12 +35,6 @@ private:
     std::unique_ptr<PluginModule> module;
     HostRef<StandInHost> host;
     HostRef<StandInEffectDescriptor> effectDescriptor;
-};
-
-// A session as the host keeps it: every chunk of an instance, in the instance's order.
-struct SavedSession
-{
-    std::vector<ChunkRecord> chunks;
 };
 
 // What a host needs of a registration to insert an instance.
@@ -108,10 +103,4 @@ private:
     std::int32_t sideChainIndex = 0;
     void* context[8] {};
 };
-
-// A session file: the chunks, each with its length, after a short header.
-bool writeSessionFile (const std::string& path, const SavedSession& session, std::string& error);
-// Reads through `parseSessionBytes`; false with `error` for a file that is not a whole session.
-bool readSessionFile (const std::string& path, SavedSession& session, std::string& error);
-bool parseSessionBytes (const std::vector<std::uint8_t>& bytes, SavedSession& session, std::string& error);
 } // namespace aaxhost
