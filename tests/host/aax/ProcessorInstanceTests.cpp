@@ -282,6 +282,21 @@ TEST_F (ProcessorInstanceTest, TheHostsBypassFadesAsTheProcessorsBypassedProcess
     // Bypassed processing is not the processed signal.
     EXPECT_FALSE (sameSamples (hosted, renderThrough (*insertInstance(), input, kBlock)));
 }
+TEST_F (ProcessorInstanceTest, ResettingThePreparedFieldReportsTheLatencyAgainAndFillsWholeSlots)
+{
+    auto instance = insertInstance();
+    auto* e = instance->session().parameters();
+    const auto reports = instance->host().latencies.size();
+    std::int32_t flags[3] = { 0, 0, 0 };
+    EXPECT_EQ (e->resetField (AAXClasses::preparedField, flags, 12), AAX_SUCCESS);
+    EXPECT_EQ (flags[0] + flags[1] + flags[2], 3);
+    std::uint8_t small[3] = { 9, 9, 9 };
+    EXPECT_EQ (e->resetField (AAXClasses::preparedField, small, 3), AAX_SUCCESS);
+    EXPECT_EQ (small[0], 9);
+    EXPECT_EQ (instance->host().latencies.size(), reports + 2);
+    EXPECT_EQ (instance->host().latencies.back(), wrapperOf (*instance).getPluginInstance().getLatencySamples());
+}
+
 TEST_F (ProcessorInstanceTest, ThePlayHeadAnswersFromTheHostTransport)
 {
     struct Case
