@@ -64,7 +64,7 @@ AAX_Result StandInViewContainer::click (const char* kind, AAX_CParamID id, std::
 }
 
 HostedView::HostedView (const void* createGUI, EffectSession& instance, std::int32_t viewType, void* nativeView)
-    : viewContainer (new StandInViewContainer (viewType, nativeView))
+    : viewContainer (std::make_unique<StandInViewContainer> (viewType, nativeView))
 {
     if (createGUI == nullptr)
         return;

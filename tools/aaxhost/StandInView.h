@@ -7,6 +7,8 @@
 #include "tools/aaxhost/EffectSession.h"
 #include "tools/aaxhost/StandInObject.h"
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,11 @@ class StandInViewContainer final : public HostObject<StandInViewContainer, AAX_I
 public:
     StandInViewContainer (std::int32_t type, void* view) : type (type), view (view) {}
     void* interfaceFor (const acfIID& iid) { return iid == IID_AAX_IACFViewContainer ? static_cast<AAX_IACFViewContainer*> (this) : nullptr; }
+
+    // The host owns its window's container: references the plug-in takes (and its proxy never
+    // gives back) are counted, the container goes with the window.
+    std::uint32_t AddRef() override { return ++references; }
+    std::uint32_t Release() override { return --references; }
 
     std::int32_t viewType() override { return type; }
     void* nativeView() override { return view; }
@@ -35,6 +42,7 @@ private:
     AAX_Result click (const char* kind, AAX_CParamID id, std::uint32_t m);
     std::int32_t type;
     void* view;
+    std::atomic<std::uint32_t> references { 1 };
 };
 
 // A plug-in window opened on an instance: the GUI object made by the description's procedure,
@@ -58,7 +66,7 @@ public:
 
 private:
     AAX_IACFEffectGUI* gui = nullptr;
-    HostRef<StandInViewContainer> viewContainer;
+    std::unique_ptr<StandInViewContainer> viewContainer;
     IACFUnknown* guiHost = nullptr;
     bool attached = false;
 };
