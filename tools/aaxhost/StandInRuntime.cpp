@@ -273,8 +273,8 @@ AAX_Result StandInInstanceHost::timeCodeInfo (std::int32_t* rate, std::int32_t* 
 {
     if (rate == nullptr || offset == nullptr)
         return AAX_ERROR_NULL_ARGUMENT;
-    *rate = 0;
-    *offset = 0;
+    *rate = config.timeCodeRate;
+    *offset = config.timeCodeOffset;
     return AAX_SUCCESS;
 }
 } // namespace aaxhost

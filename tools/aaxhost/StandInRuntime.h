@@ -32,6 +32,7 @@ struct InstanceConfig
     std::int32_t meterNumerator = 4, meterDenominator = 4;
     bool playing = false;
     std::int64_t samplePosition = 0;
+    std::int32_t timeCodeRate = 0, timeCodeOffset = 0; // the host's rate code and offset in frames
     // The automation answers registration and posts with this (0: success).
     AAX_Result automationAnswer = AAX_SUCCESS;
 };

@@ -63,6 +63,7 @@ juce::String renderUsageText()
            "  --sidechain FILE            external sidechain signal (same sample rate as the input)\n"
            "  --block N                   host block size in samples (default 512)\n"
            "  --no-latency-compensation   keep the processor's latency in the output\n"
+           "  --host aax                  render through the AAX plug-in in the stand-in host\n"
            "  --info                      print latency, quality and oversampling factor\n"
            "  --list-presets              print the preset names\n"
            "  --list-parameters           print every parameter's id, name, value and range\n"
@@ -114,7 +115,7 @@ ParsedArguments parseRenderArguments (const juce::StringArray& args)
     app.set_help_flag(); // the usage text is ours
     app.allow_extras (true);
     std::vector<std::string> demo, rate, preset, set, state, sidechain, block, plot, saveReference, reference, smart,
-        files;
+        host, files;
     bool help = false;
     app.add_flag ("-h,--help", help);
     valueOption (app, "--demo", demo);
@@ -128,6 +129,7 @@ ParsedArguments parseRenderArguments (const juce::StringArray& args)
     valueOption (app, "--save-reference", saveReference);
     valueOption (app, "--reference", reference);
     valueOption (app, "--smart", smart);
+    valueOption (app, "--host", host);
     app.add_flag ("--info", o.info);
     app.add_flag ("--list-presets", o.listPresets);
     app.add_flag ("--list-parameters", o.listParameters);
@@ -229,6 +231,8 @@ ParsedArguments parseRenderArguments (const juce::StringArray& args)
         error = "--save-reference needs a file name ending in .tirnelxeref, not \"" + o.saveReferencePath + "\"";
     if (error.isEmpty() && single (reference, "--reference", o.referencePath) && o.referencePath.isEmpty())
         error = "--reference needs a file";
+    if (error.isEmpty() && single (host, "--host", o.host) && o.host != "aax")
+        error = "--host knows only aax, not \"" + o.host + "\"";
     if (error.isEmpty() && single (smart, "--smart", o.smartOperation))
     {
         juce::StringArray names;

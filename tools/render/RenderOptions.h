@@ -45,6 +45,7 @@ struct RenderOptions
     bool listParameters = false;
     juce::String plotPath;
     bool compensateLatency = true;
+    juce::String host; // empty: the processor itself; "aax": through the plug-in host
     bool help = false;
 
     bool rendersAudio() const { return outputPath.isNotEmpty(); }

@@ -39,7 +39,7 @@ juce::File fileFromArgument (const juce::String& path)
 
 juce::Result writeWav (juce::AudioProcessor& processor, const BusSetup& buses, SignalSource& main,
                        SignalSource* sidechain, const RenderSettings& settings, const juce::File& target,
-                       RenderReport& report)
+                       RenderReport& report, const Renderer& renderer)
 {
     if (! target.getParentDirectory().createDirectory())
         return juce::Result::fail ("cannot create the folder of " + target.getFullPathName());
@@ -60,7 +60,8 @@ juce::Result writeWav (juce::AudioProcessor& processor, const BusSetup& buses, S
         stream.release(); // the writer owns it now
 
         WriterSink sink (*writer);
-        const auto rendered = renderSignal (processor, buses, main, sidechain, sink, settings, report);
+        const auto rendered = renderer ? renderer (processor, buses, main, sidechain, sink, settings, report)
+                                       : renderSignal (processor, buses, main, sidechain, sink, settings, report);
         if (rendered.failed())
             return rendered; // the temporary file goes with `temp`
         if (report.nonFiniteSamples > 0)
@@ -111,7 +112,7 @@ StopSignals::~StopSignals()
 }
 
 int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factory, std::ostream& out,
-                   std::ostream& err, const RunEnvironment& environment)
+                   std::ostream& err, const RunEnvironment& environment, const RendererLookup& hosts)
 {
     const Run run { out, err };
     renderStopSignal().store (0);
@@ -185,6 +186,14 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
             return run.fail (plotFile.getFullPathName() + " is a folder");
         if (o.rendersAudio() && plotFile == outputFile)
             return run.fail ("the plot and the output name the same file");
+    }
+
+    Renderer renderer;
+    if (o.host.isNotEmpty())
+    {
+        renderer = hosts ? hosts (o.host) : Renderer();
+        if (! renderer)
+            return run.fail ("the host " + o.host + " is not available");
     }
 
     std::unique_ptr<juce::AudioProcessor> processor;
@@ -299,7 +308,7 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
         if (showProgress)
             settings.progress = progressTo ("rendering");
         RenderReport report;
-        const auto written = writeWav (*processor, buses, *main, sidechain.get(), settings, outputFile, report);
+        const auto written = writeWav (*processor, buses, *main, sidechain.get(), settings, outputFile, report, renderer);
         if (showProgress)
             err << "\n";
         const bool learnedWhileRendering = learner != nullptr && o.learns() && o.smartOperation.isEmpty();

@@ -47,6 +47,20 @@ private:
     struct sigaction previousInterrupt {}, previousTerminate {};
 };
 
+struct BusSetup;
+class SignalSource;
+class SignalSink;
+struct RenderSettings;
+struct RenderReport;
+
+// Renders as renderSignal does but through a host: takes the processor the options were applied
+// to (its buses set and prepared) and the signals.
+using Renderer = std::function<juce::Result (juce::AudioProcessor& configured, const BusSetup& buses, SignalSource& main,
+                                             SignalSource* sidechain, SignalSink& sink, const RenderSettings& settings,
+                                             RenderReport& report)>;
+// The renderer of a --host name, or null when the name is unknown here.
+using RendererLookup = std::function<Renderer (const juce::String& host)>;
+
 int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factory, std::ostream& out,
-                   std::ostream& err, const RunEnvironment& environment = {});
+                   std::ostream& err, const RunEnvironment& environment = {}, const RendererLookup& hosts = {});
 } // namespace vantrel::render

@@ -1,5 +1,6 @@
 // tirnel-render: loads the product through its plug-in factory, as a host does, and renders
 // audio files offline. Everything but the factory and the standard streams lives in RenderTool.
+#include "tools/render/AaxHostRenderer.h"
 #include "tools/render/RenderTool.h"
 
 #include "framework/processor/GuardedXml.h"
@@ -28,5 +29,5 @@ int main (int argc, char* argv[])
     }
     return vantrel::render::runRenderTool (
         args, [] { return std::unique_ptr<juce::AudioProcessor> (createPluginFilter()); }, std::cout, std::cerr,
-        vantrel::render::RunEnvironment { isatty (STDERR_FILENO) != 0 });
+        vantrel::render::RunEnvironment { isatty (STDERR_FILENO) != 0 }, vantrel::render::standardRenderHosts());
 }

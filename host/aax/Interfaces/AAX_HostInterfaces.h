@@ -266,16 +266,24 @@ public:
     AAX_HOST_OPERATION (operation19);
 };
 
+// A size the host and a view exchange: vertical first.
+struct AAX_Point
+{
+    float vertical = 0.0f;
+    float horizontal = 0.0f;
+};
+
 class AAX_IACFViewContainer : public IACFUnknown
 {
 public:
     virtual std::int32_t viewType() = 0;
     virtual void* nativeView() = 0;
-    AAX_HOST_OPERATION (operation5);
-    AAX_HOST_OPERATION (operation6);
-    AAX_HOST_OPERATION (operation7);
-    AAX_HOST_OPERATION (operation8);
-    AAX_HOST_OPERATION (operation9);
+    virtual AAX_Result setViewSize (AAX_Point& size) = 0;
+    // The modifier keys the host sees, as its bit set.
+    virtual AAX_Result modifiers (std::uint32_t* outModifiers) = 0;
+    virtual AAX_Result parameterMouseDown (AAX_CParamID id, std::uint32_t modifiers) = 0;
+    virtual AAX_Result parameterMouseDrag (AAX_CParamID id, std::uint32_t modifiers) = 0;
+    virtual AAX_Result parameterMouseUp (AAX_CParamID id, std::uint32_t modifiers) = 0;
 };
 class AAX_IACFViewContainer_V2 : public AAX_IACFViewContainer
 {

@@ -1,5 +1,8 @@
 #include "host/aax/wrapper/EffectDescription.h"
 
+#include "framework/processor/VantrelAudioProcessor.h"
+#include "host/aax/wrapper/JuceAAXGUI.h"
+#include "host/aax/wrapper/JuceAAXProcessor.h"
 #include "host/aax/wrapper/StemFormats.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -8,12 +11,8 @@ namespace vantrel::aax
 {
 namespace
 {
-enum ComponentField : AAX_CFieldIndex
-{
-    audioInputsField = 0,
-    audioOutputsField = 1,
-    bufferLengthField = 2,
-};
+using namespace AAXClasses;
+constexpr std::uint32_t meterCategory = 2;
 
 juce::AudioChannelSet mainSet (const juce::Array<juce::AudioChannelSet>& buses)
 {
@@ -32,6 +31,19 @@ AAX_CTypeID stockPluginId (const juce::AudioProcessor& processor, const juce::Au
 {
     return AAX_CTypeID (processor.juce::AudioProcessor::getAAXPluginIDForMainBusConfig (
         mainSet (layout.inputBuses), mainSet (layout.outputBuses), audioSuite));
+}
+
+// The identifier sessions of the product's older versions carry.
+AAX_CTypeID legacyPluginId (const juce::AudioProcessor& processor, const juce::AudioProcessor::BusesLayout& layout,
+                            bool audioSuite)
+{
+    return AAX_CTypeID (processor.getAAXPluginIDForMainBusConfig (mainSet (layout.inputBuses), mainSet (layout.outputBuses),
+                                                                  audioSuite));
+}
+
+bool isMeter (const juce::AudioProcessorParameter& p)
+{
+    return (std::uint32_t (p.getCategory()) >> 16) == meterCategory;
 }
 
 // Holds JUCE's message-thread environment for the description, as a real instance has it.
@@ -60,18 +72,39 @@ ProcessorFactory productProcessorFactory()
     return [] { return std::unique_ptr<juce::AudioProcessor> (createPluginFilter()); };
 }
 
+DescriptionProcedures productProcedures()
+{
+    DescriptionProcedures procedures;
+    procedures.processProcedure = reinterpret_cast<void*> (&hostProcessCallback);
+    procedures.createEffectParameters = reinterpret_cast<void*> (&JuceAAX_Processor::Create);
+    procedures.createGUI = reinterpret_cast<void*> (&JuceAAX_GUI::Create);
+    return procedures;
+}
+
 AAX_Result buildEffectDescription (AAX_VCollection& collection)
 {
-    return buildEffectDescription (collection, productProcessorFactory(), {});
+    return buildEffectDescription (collection, productProcessorFactory(), productProcedures());
 }
 
 void fillComponentDescriptor (AAX_VComponentDescriptor& component, const juce::AudioProcessor::BusesLayout& layout,
                               const juce::AudioProcessor& processor, std::vector<AAX_CTypeID>& pluginIds,
-                              const DescriptionProcedures& procedures)
+                              const DescriptionProcedures& procedures, int meterCount, bool legacy)
 {
     component.addAudioInputPort (audioInputsField);
     component.addAudioOutputPort (audioOutputsField);
     component.addBufferLengthField (bufferLengthField);
+    component.addDataInputPort (bypassField, 4, 1);
+    component.addPrivateData (instanceField, 8, 0);
+    component.addPrivateData (preparedField, 4, 0);
+    if (meterCount > 0)
+    {
+        std::vector<AAX_CTypeID> meterIds;
+        for (int k = 0; k < meterCount; ++k)
+            meterIds.push_back (meterIdBase + AAX_CTypeID (k));
+        component.addMeters (meterTapsField, meterIds.data(), std::uint32_t (meterCount));
+    }
+    else
+        component.addPrivateData (meterTapsField, 8, 0);
 
     auto* properties = component.newPropertyMap();
     if (properties == nullptr)
@@ -81,11 +114,32 @@ void fillComponentDescriptor (AAX_VComponentDescriptor& component, const juce::A
     properties->addProperty (AAX_eProperty_CanBypass, 1);
     properties->addProperty (AAX_eProperty_InputStemFormat, stemFormatOf (layout.inputBuses));
     properties->addProperty (AAX_eProperty_OutputStemFormat, stemFormatOf (layout.outputBuses));
-    const auto nativeId = stockPluginId (processor, layout, false);
+    const auto pluginId = legacy ? legacyPluginId : stockPluginId;
+    const auto nativeId = pluginId (processor, layout, false);
     pluginIds.push_back (nativeId);
     properties->addProperty (AAX_eProperty_PlugInID_Native, AAX_CPropertyValue (nativeId));
-    properties->addProperty (AAX_eProperty_PlugInID_AudioSuite, AAX_CPropertyValue (stockPluginId (processor, layout, true)));
+    properties->addProperty (AAX_eProperty_PlugInID_AudioSuite, AAX_CPropertyValue (pluginId (processor, layout, true)));
     properties->addProperty (AAX_eProperty_UsesTransport, 1);
+
+    if (layout.inputBuses.size() >= 2 && layout.inputBuses.getReference (1) == juce::AudioChannelSet::mono())
+    {
+        component.addSideChainInput (sideChainField);
+        properties->addProperty (AAX_eProperty_SupportsSideChainInput, 1);
+    }
+    else
+        component.addPrivateData (sideChainField, 8, 0);
+
+    const int auxBuses = std::min (std::max (layout.outputBuses.size() - 1, 0), 15);
+    for (int b = 1; b <= auxBuses; ++b)
+    {
+        const auto& set = layout.outputBuses.getReference (b);
+        if (set.isDisabled())
+            break;
+        const auto format = stemFormatForChannelCount (set.size());
+        if (format != stemFormatNone && format != stemFormatUnsupported)
+            if (auto* bus = processor.getBus (false, b))
+                component.addAuxOutputStem (0, format, bus->getName().toRawUTF8());
+    }
 
     AAX_CSelector procedureId = 0;
     component.addNativeProcessProcedure (procedures.processProcedure, properties, nullptr, nullptr, &procedureId);
@@ -114,6 +168,23 @@ AAX_Result buildEffectDescription (AAX_VCollection& collection, const ProcessorF
     for (const auto& name : names)
         effect->addName (name.toRawUTF8());
     effect->addCategory (effectCategory);
+
+    int meterCount = 0;
+    for (auto* parameter : processor.getParameters())
+    {
+        if (! isMeter (*parameter))
+            continue;
+        auto* meterProperties = effect->newPropertyMap();
+        if (meterProperties != nullptr)
+        {
+            const auto category = std::int32_t (parameter->getCategory());
+            meterProperties->addProperty (AAX_eProperty_MeterType, std::min (category - 0x20000, 5));
+            meterProperties->addProperty (AAX_eProperty_MeterOrientation, 1);
+        }
+        effect->addMeterDescription (meterIdBase + AAX_CTypeID (meterCount), parameter->getName (1024).toRawUTF8(), meterProperties);
+        ++meterCount;
+    }
+
     if (procedures.createGUI != nullptr)
         effect->addProcedure (procedures.createGUI, 1);
     if (procedures.createEffectParameters != nullptr)
@@ -137,7 +208,10 @@ AAX_Result buildEffectDescription (AAX_VCollection& collection, const ProcessorF
             auto* component = effect->newComponentDescriptor();
             if (component == nullptr)
                 continue;
-            fillComponentDescriptor (*component, full.layout, processor, pluginIds, procedures);
+            const bool legacyDiffers = stockPluginId (processor, full.layout, false) != legacyPluginId (processor, full.layout, false);
+            if (legacyDiffers && vantrel::aaxUseLegacyPluginID.load())
+                fillComponentDescriptor (*component, full.layout, processor, pluginIds, procedures, meterCount, true);
+            fillComponentDescriptor (*component, full.layout, processor, pluginIds, procedures, meterCount, false);
             effect->addComponent (component);
         }
     }

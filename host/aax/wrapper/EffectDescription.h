@@ -1,7 +1,6 @@
-// What the plug-in tells the host at registration: the effect's names, category and identity, and
-// one component per main stem-format pair that both the host and the processor can use, with its
-// audio ports, stem formats and plug-in type identifiers. The per-instance procedures, the further
-// fields and the legacy identifiers are added together with the instance objects.
+// What the plug-in tells the host at registration: the effect's names, category, meters and
+// identity, the per-instance procedures, and one component per main stem-format pair that both the
+// host and the processor can use, with its fields, stem formats and plug-in type identifiers.
 #pragma once
 
 #include "host/aax/Libs/AAXLibrary/source/AAX_VCollection.h"
@@ -26,8 +25,8 @@ constexpr std::uint32_t effectCategory = 1;
 using ProcessorFactory = std::function<std::unique_ptr<juce::AudioProcessor>()>;
 ProcessorFactory productProcessorFactory();
 
-// The procedures the host calls per instance. Until the instance objects exist they are null: the
-// component's process procedure is still registered, since it carries the component's properties.
+// The procedures the host calls per instance (the product's: productProcedures). A null one is not
+// offered, except the process procedure, which carries the component's properties.
 struct DescriptionProcedures
 {
     void* processProcedure = nullptr;
@@ -40,10 +39,13 @@ AAX_Result buildEffectDescription (AAX_VCollection& collection);
 AAX_Result buildEffectDescription (AAX_VCollection& collection, const ProcessorFactory& makeProcessor,
                                    const DescriptionProcedures& procedures);
 
-// Fills one component for a full layout: audio fields, manufacturer and product codes, stem formats
-// and stock plug-in type identifiers, then registers the process procedure with those properties.
-// Appends the native identifier to `pluginIds`.
+// The product's own procedures: the process callback, the instance and the GUI object.
+DescriptionProcedures productProcedures();
+
+// Fills one component for a full layout: its fields, manufacturer and product codes, stem formats
+// and plug-in type identifiers (the older scheme's with `legacy`), then registers the process
+// procedure with those properties. Appends the native identifier to `pluginIds`.
 void fillComponentDescriptor (AAX_VComponentDescriptor& component, const juce::AudioProcessor::BusesLayout& layout,
                               const juce::AudioProcessor& processor, std::vector<AAX_CTypeID>& pluginIds,
-                              const DescriptionProcedures& procedures);
+                              const DescriptionProcedures& procedures, int meterCount, bool legacy);
 } // namespace vantrel::aax

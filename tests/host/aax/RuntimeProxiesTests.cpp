@@ -87,8 +87,11 @@ TEST (RuntimeProxies, EverythingOverANullUnknown)
     AAX_VViewContainer view (nullptr);
     EXPECT_EQ (view.viewType(), 0);
     EXPECT_EQ (view.nativeView(), nullptr);
-    EXPECT_EQ (view.operation5 (0), -20009);
-    EXPECT_EQ (view.operation6 (0), 0);
+    AAX_Point size;
+    std::uint32_t modifiers = 7;
+    EXPECT_EQ (view.setViewSize (size), -20009);
+    EXPECT_EQ (view.modifiers (modifiers), 0);
+    EXPECT_EQ (view.parameterMouseDown ("0", 0), -20009);
     EXPECT_EQ (view.operation12 (0), -20009);
 }
 

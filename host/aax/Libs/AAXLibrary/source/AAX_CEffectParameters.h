@@ -103,6 +103,8 @@ protected:
     AAX_CParameterManager& parameters() noexcept { return parameterManager; }
     AAX_CPacketDispatcher& packetDispatcher() noexcept { return dispatcher; }
     const std::set<std::string>& excludedFromChunk() const noexcept { return excluded; }
+    // Something the host shows changed without a parameter value changing (names, latency).
+    void noteChange() noexcept { ++changes; }
 
 private:
     // The parser filled with every chunked parameter's value.

@@ -16,11 +16,11 @@ public:
 
     std::int32_t viewType();
     void* nativeView();
-    AAX_Result operation5 (std::intptr_t argument);
-    AAX_Result operation6 (std::intptr_t argument);
-    AAX_Result operation7 (std::intptr_t argument);
-    AAX_Result operation8 (std::intptr_t argument);
-    AAX_Result operation9 (std::intptr_t argument);
+    AAX_Result setViewSize (AAX_Point& size);
+    AAX_Result modifiers (std::uint32_t& outModifiers);
+    AAX_Result parameterMouseDown (AAX_CParamID id, std::uint32_t modifiers);
+    AAX_Result parameterMouseDrag (AAX_CParamID id, std::uint32_t modifiers);
+    AAX_Result parameterMouseUp (AAX_CParamID id, std::uint32_t modifiers);
     AAX_Result operation10 (std::intptr_t argument);
     AAX_Result operation11 (std::intptr_t argument);
     AAX_Result operation12 (std::intptr_t argument);

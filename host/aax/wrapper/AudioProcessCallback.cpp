@@ -1,0 +1,199 @@
+#include "host/aax/wrapper/JuceAAXProcessor.h"
+
+namespace AAXClasses
+{
+void hostProcessCallback (ProcessContext* const first[], const void* end)
+{
+    for (auto* const* it = first; static_cast<const void*> (it) < end; ++it)
+        if (*it != nullptr && (*it)->instance != nullptr && *(*it)->instance != nullptr)
+            (*(*it)->instance)->processContext (**it);
+}
+
+void JuceAAX_Processor::processContext (const ProcessContext& context)
+{
+    int sideChainIndex = -1;
+    if (sidechainInLayout && context.sideChain != nullptr && *context.sideChain >= 1)
+        sideChainIndex = *context.sideChain;
+    float* meters = ! hostMeters.empty() ? context.meterTaps : nullptr;
+    const int length = context.bufferLength != nullptr ? *context.bufferLength : 0;
+    const bool bypass = context.bypass != nullptr && *context.bypass != 0;
+    if (length <= 0 || context.outputs == nullptr)
+        return;
+
+    const int ins = processor->getTotalNumInputChannels();
+    const int outs = processor->getTotalNumOutputChannels();
+    const juce::ScopedLock lock (processor->getCallbackLock());
+
+    bool zeros = false;
+    if (sidechainChangePending.load())
+        zeros = true;
+    else if (sidechainInLayout && sidechainOptional && (sideChainIndex != -1) != sidechainWanted.load())
+    {
+        sidechainWanted = sideChainIndex != -1;
+        sidechainChangePending = true;
+        triggerAsyncUpdate();
+        zeros = true;
+    }
+    else
+        zeros = processor->isSuspended() || (ins > 0 && context.inputs == nullptr);
+
+    if (zeros)
+    {
+        for (int ch = 0; ch < outs; ++ch)
+            if (context.outputs[ch] != nullptr)
+                juce::FloatVectorOperations::clear (context.outputs[ch], length);
+        if (meters != nullptr)
+            juce::FloatVectorOperations::clear (meters, int (hostMeters.size()));
+        return;
+    }
+
+    const int mainIns = processor->getBusCount (true) > 0 ? processor->getChannelCountOfBus (true, 0) : 0;
+    const int sc = processor->getBusCount (true) >= 2 && processor->getChannelCountOfBus (true, 1) >= 1 ? sideChainIndex : -1;
+    const int n = std::max (ins, outs);
+    if (n == 0)
+        return;
+    // Sized at preparation for the processor's channels; a larger layout only comes with a new preparation.
+    if (channelList.size() < size_t (n + 1))
+        channelList.resize (size_t (n + 1), nullptr);
+
+    const auto& inMap = channelMaps.inputChannelMap;
+    const auto& outMap = channelMaps.outputChannelMap;
+    const auto inputFor = [&] (int i) -> const float* {
+        if (i < mainIns)
+            return context.inputs[size_t (i) < inMap.size() ? inMap[size_t (i)] : 0];
+        if (sc != -1)
+            return context.inputs[sc];
+        return sidechainBuffer.data();
+    };
+    const auto outputFor = [&] (int i) { return context.outputs[size_t (i) < outMap.size() ? outMap[size_t (i)] : i]; };
+
+    if (outs >= ins)
+    {
+        for (int i = 0; i < outs; ++i)
+        {
+            channelList[size_t (i)] = outputFor (i);
+            if (i < ins)
+            {
+                const float* in = inputFor (i);
+                if (in != channelList[size_t (i)])
+                    std::memcpy (channelList[size_t (i)], in, sizeof (float) * size_t (length));
+            }
+            else
+                juce::FloatVectorOperations::clear (channelList[size_t (i)], length);
+        }
+        processForHost (channelList.data(), outs, length, bypass);
+    }
+    else
+    {
+        for (int i = 0; i < outs; ++i)
+        {
+            channelList[size_t (i)] = outputFor (i);
+            const float* in = inputFor (i);
+            if (in != channelList[size_t (i)])
+                std::memcpy (channelList[size_t (i)], in, sizeof (float) * size_t (length));
+        }
+        // The remaining inputs are read in place; the processor only writes its output channels.
+        for (int i = outs; i < ins; ++i)
+            channelList[size_t (i)] = const_cast<float*> (inputFor (i));
+        processForHost (channelList.data(), ins, length, bypass);
+    }
+
+    if (meters != nullptr)
+        for (size_t k = 0; k < hostMeters.size(); ++k)
+            meters[k] = hostMeters[k]->getValue();
+}
+
+void JuceAAX_Processor::processForHost (float* const* channels, int numChannels, int length, bool bypass)
+{
+    juce::AudioBuffer<float> buffer (channels, numChannels, length);
+    midiBuffer.clear();
+    if (length != lastBlockSize)
+    {
+        lastBlockSize = length;
+        processor->setRateAndBufferSizeDetails (sampleRate, length);
+        if (length > maximumBlockSize)
+        {
+            prepareProcessor (sampleRate, length);
+            maximumBlockSize = length;
+            sidechainBuffer.assign (size_t (length), 0.0f);
+        }
+    }
+    if (bypass)
+        processor->processBlockBypassed (buffer, midiBuffer);
+    else
+        processor->processBlock (buffer, midiBuffer);
+}
+
+juce::Optional<juce::AudioPlayHead::PositionInfo> JuceAAX_Processor::getPosition() const
+{
+    PositionInfo info;
+    getHostPosition (info);
+    return info;
+}
+
+bool JuceAAX_Processor::getHostPosition (PositionInfo& info) const
+{
+    auto* t = transport();
+    double bpm = 0.0;
+    std::int32_t numerator = 4, denominator = 4;
+    bool playing = false;
+    std::int64_t samples = 0, ticks = 0;
+    if (t != nullptr)
+    {
+        t->tempo (bpm);
+        t->meter (numerator, denominator);
+        if (t->isPlaying (playing) != AAX_SUCCESS)
+            playing = false;
+        if (playing)
+            t->samplePosition (samples);
+        else if (t->stoppedSamplePosition (samples) != AAX_SUCCESS)
+            t->samplePosition (samples);
+    }
+    info.setBpm (bpm);
+    info.setTimeSignature (juce::AudioPlayHead::TimeSignature { numerator, denominator });
+    info.setTimeInSamples (samples);
+    info.setTimeInSeconds (double (float (samples) / sampleRate));
+    if (t != nullptr)
+    {
+        if (playing)
+            t->tickPositionAt (ticks, samples);
+        else
+            t->tickPosition (ticks);
+    }
+    info.setPpqPosition (double (ticks) / 960000.0);
+
+    bool looping = false;
+    std::int64_t loopStart = 0, loopEnd = 0;
+    if (t != nullptr)
+        t->loopPosition (looping, loopStart, loopEnd);
+    info.setIsLooping (looping);
+    info.setLoopPoints (juce::AudioPlayHead::LoopPoints { double (loopStart) / 960000.0, double (loopEnd) / 960000.0 });
+
+    info.setEditOriginTime (0.0);
+    std::int32_t rate = 0, offset = 0;
+    if (t != nullptr && t->timeCodeInfo (rate, offset) == AAX_SUCCESS)
+    {
+        using FR = juce::AudioPlayHead::FrameRateType;
+        double fps = 24.0;
+        juce::AudioPlayHead::FrameRate frameRate; // unknown by default
+        switch (rate)
+        {
+            case 1: frameRate = FR::fps24; fps = 24.0; break;
+            case 2: frameRate = FR::fps25; fps = 25.0; break;
+            case 3: frameRate = FR::fps2997; fps = 30000.0 / 1001.0; break;
+            case 4: frameRate = FR::fps2997drop; fps = 30000.0 / 1001.0; break;
+            case 5: frameRate = FR::fps30; fps = 30.0; break;
+            case 6: frameRate = FR::fps30drop; fps = 30.0; break;
+            case 7: frameRate = FR::fps23976; fps = 24000.0 / 1001.0; break;
+            default: break;
+        }
+        if (rate >= 1 && rate <= 7)
+            info.setFrameRate (frameRate);
+        info.setEditOriginTime (double (offset) / fps);
+    }
+    info.setIsRecording (false);
+    info.setPpqPositionOfLastBarStart (0.0);
+    info.setIsPlaying (playing);
+    return true;
+}
+} // namespace AAXClasses

@@ -1,0 +1,176 @@
+// The host's per-instance object: owns one product processor and adapts it to the host: the bus
+// layout from the host's stem formats, preparation, side-chain switching, one host parameter per
+// processor parameter, the audio process callback with the host's play position, the processor's
+// state chunk and the host's notifications.
+#pragma once
+
+#include "host/aax/Libs/AAXLibrary/source/AAX_CEffectParameters.h"
+#include "host/aax/wrapper/PerThreadList.h"
+#include "host/aax/wrapper/StemFormats.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace AAXClasses
+{
+// Fields of a component, by index; each is also the field's slot in the process context.
+enum ComponentField : AAX_CFieldIndex
+{
+    audioInputsField = 0,
+    audioOutputsField = 1,
+    bufferLengthField = 2,
+    bypassField = 3,
+    instanceField = 4,
+    preparedField = 5,
+    meterTapsField = 6,
+    sideChainField = 7,
+};
+
+class JuceAAX_Processor;
+
+// What the host hands the process callback per instance: one pointer per field.
+struct ProcessContext
+{
+    float* const* inputs;
+    float* const* outputs;
+    const std::int32_t* bufferLength;
+    const std::int32_t* bypass;
+    JuceAAX_Processor* const* instance;
+    const std::int32_t* prepared;
+    float* meterTaps;
+    const std::int32_t* sideChain;
+};
+
+// Notifications the wrapper reacts to.
+constexpr AAX_CTypeID notificationEnterOffline = fourCharCode ("AXof");
+constexpr AAX_CTypeID notificationExitOffline = fourCharCode ("AXox");
+constexpr AAX_CTypeID notificationSideChainConnected = fourCharCode ("AXsc");
+constexpr AAX_CTypeID notificationSideChainDisconnected = fourCharCode ("AXsd");
+constexpr AAX_CTypeID notificationTrackName = fourCharCode ("AXtn");
+constexpr AAX_CTypeID curveTypeEq = fourCharCode ("AXeq");
+constexpr AAX_CTypeID curveTypeDynamics = fourCharCode ("AXdy");
+constexpr AAX_CTypeID curveTypeReduction = fourCharCode ("AXdr");
+
+constexpr AAX_CTypeID juceChunkId = fourCharCode ("juce");
+// Returned by a 'juce' fill that has no size request before it on the same thread.
+constexpr AAX_Result chunkNotPrepared = -20700;
+constexpr std::int32_t maximumHostSteps = 2048;
+constexpr AAX_CTypeID meterIdBase = fourCharCode ("Metr");
+constexpr std::int32_t parameterOrientationReversed = 19;
+
+// The host identifiers' hash: h = 31 h + c over the bytes taken as signed, wrapping at 32 bits.
+std::int32_t hostIdHash (const char* text) noexcept;
+
+// Whether the bytes are a complete state blob as the processor writes it; the wrapper refuses
+// anything else before the processor sees it.
+bool isProcessorStateBlob (const void* data, std::size_t size);
+
+void hostProcessCallback (ProcessContext* const first[], const void* end);
+
+class JuceAAX_Processor final : public AAX_CEffectParameters,
+                                public juce::AudioPlayHead,
+                                public juce::AudioProcessorListener,
+                                public juce::AsyncUpdater
+{
+public:
+    static AAX_IACFEffectParameters* Create();
+    ~JuceAAX_Processor() override;
+
+    AAX_Result uninitialise() override;
+    AAX_Result hostNotification (AAX_CTypeID type, const void* data, std::uint32_t size) override;
+    AAX_Result parameterName (AAX_CParamID id, AAX_IString* outName) override;
+    AAX_Result parameterNameOfLength (AAX_CParamID id, AAX_IString* outName, std::int32_t length) override;
+    AAX_Result parameterDefaultNormalised (AAX_CParamID id, double* outValue) override;
+    AAX_Result parameterValueFromText (AAX_CParamID id, double* outValue, const AAX_IString& text) override;
+    AAX_Result parameterTextFromValue (AAX_CParamID id, double value, AAX_IString* outText, std::int32_t maxChars) override;
+    AAX_Result parameterNormalised (AAX_CParamID id, double* outValue) override;
+    AAX_Result setParameterNormalised (AAX_CParamID id, double value) override;
+    AAX_Result setParameterNormalisedDelta (AAX_CParamID id, double delta) override;
+    AAX_Result updateParameterNormalised (AAX_CParamID id, double value, std::int32_t source) override;
+    AAX_Result resetField (AAX_CFieldIndex field, void* data, std::uint32_t size) override;
+    AAX_Result chunkCount (std::int32_t* outCount) override;
+    AAX_Result chunkIdAt (std::int32_t index, AAX_CTypeID* outId) override;
+    AAX_Result chunkSize (AAX_CTypeID id, std::uint32_t* outSize) override;
+    AAX_Result fillChunk (AAX_CTypeID id, AAX_SPlugInChunk* chunk) override;
+    AAX_Result applyChunk (AAX_CTypeID id, const AAX_SPlugInChunk* chunk) override;
+    AAX_Result curveData (AAX_CTypeID curveType, const float* inputs, std::uint32_t count, float* outputs) override;
+    AAX_Result curveMeterIds (AAX_CTypeID curveType, AAX_CTypeID* outX, AAX_CTypeID* outY) override;
+    AAX_Result curveDisplayRange (AAX_CTypeID curveType, float* outXMin, float* outXMax, float* outYMin, float* outYMax) override;
+    AAX_Result initialiseEffect() override { return registerHostParameters(); }
+
+    // juce::AudioPlayHead
+    juce::Optional<PositionInfo> getPosition() const override;
+    bool getHostPosition (PositionInfo& info) const;
+
+    // juce::AudioProcessorListener
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override;
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override;
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
+
+    // juce::AsyncUpdater
+    void handleAsyncUpdate() override { applySidechainChange(); }
+
+    AAX_Result registerHostParameters();
+    AAX_Result prepareForHostLayout();
+    bool applySidechainChange();
+    // Every host-set value enters the processor here.
+    void applyHostValue (AAX_CParamID id, float value);
+
+    // One instance of the batch the host hands the process callback.
+    void processContext (const ProcessContext& context);
+
+    juce::AudioProcessor& getPluginInstance() const noexcept { return *processor; }
+    const std::vector<juce::String>& getHostIdentifiers() const noexcept { return hostIdentifiers; }
+    juce::AudioProcessorParameter* parameterForId (AAX_CParamID id) const;
+    bool isSidechainEnabled() const noexcept { return sidechainEnabled; }
+    bool isSidechainChangePending() const noexcept { return sidechainChangePending.load(); }
+
+    // The live instances, in creation order (host main thread only).
+    static const std::vector<JuceAAX_Processor*>& activeWrappers();
+    // Installed as JUCE's query whether a processor runs in AudioSuite.
+    static bool audioSuiteQuery (juce::AudioProcessor* p);
+
+private:
+    JuceAAX_Processor();
+
+    // Destruction takes the same process-wide lock as creation.
+    void deleteSelf() override;
+    void processForHost (float* const* channels, int numChannels, int length, bool bypass);
+    void releaseIfPrepared();
+    void prepareProcessor (double rate, int blockSize);
+    int findParameterIndex (juce::AudioProcessorParameter* p) const;
+
+    const juce::ScopedJuceInitialiser_GUI guiScope;
+    std::unique_ptr<juce::AudioProcessor> processor;
+    bool prepared = false;
+    juce::MidiBuffer midiBuffer;
+    std::vector<float*> channelList;
+    std::int32_t stateChunkIndex = 1;
+    float sampleRate = 44100.0f;
+    std::int32_t lastBlockSize = 1024, maximumBlockSize = 1024;
+    int preparedChannels = 0;
+    bool sidechainInLayout = false, sidechainOptional = false, sidechainEnabled = false;
+    std::atomic<bool> sidechainChangePending { false }, sidechainWanted { false };
+    std::vector<float> sidechainBuffer;
+    vantrel::aax::ChannelMaps channelMaps;
+
+    std::vector<juce::AudioProcessorParameter*> processorParameters;
+    std::vector<juce::String> hostIdentifiers;
+    juce::HashMap<std::int32_t, juce::AudioProcessorParameter*> parameterByHash { 101 };
+    std::unique_ptr<juce::AudioParameterBool> ownedBypassParameter;
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
+    std::vector<juce::AudioProcessorParameter*> hostMeters;
+
+    struct ChunkBlock
+    {
+        juce::MemoryBlock bytes;
+        bool valid = false;
+    };
+    PerThreadList<ChunkBlock> perThreadChunkBlock;
+    PerThreadList<bool> echoGuard;
+};
+} // namespace AAXClasses

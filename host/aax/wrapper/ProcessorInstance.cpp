@@ -1,0 +1,290 @@
+#include "host/aax/wrapper/JuceAAXProcessor.h"
+
+#include <mutex>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace AAXClasses
+{
+namespace
+{
+// JUCE's initialisation count and the list of live instances are no thread's own: instances
+// come and go one at a time, whichever threads a host uses for them.
+std::recursive_mutex& lifecycleMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+std::vector<JuceAAX_Processor*>& liveWrappers()
+{
+    static std::vector<JuceAAX_Processor*> wrappers;
+    return wrappers;
+}
+
+juce::AudioChannelSet busSet (const juce::Array<juce::AudioChannelSet>& buses, int index)
+{
+    return index < buses.size() ? buses.getReference (index) : juce::AudioChannelSet::disabled();
+}
+} // namespace
+
+const std::vector<JuceAAX_Processor*>& JuceAAX_Processor::activeWrappers()
+{
+    return liveWrappers();
+}
+
+bool JuceAAX_Processor::audioSuiteQuery (juce::AudioProcessor* p)
+{
+    const std::lock_guard<std::recursive_mutex> lock (lifecycleMutex());
+    for (auto* w : liveWrappers())
+    {
+        if (w->processor.get() != p)
+            continue;
+        AAX_CBoolean flag = 0;
+        if (auto* c = w->controller())
+            c->isAudioSuite (flag);
+        return flag != 0;
+    }
+    return false;
+}
+
+AAX_IACFEffectParameters* JuceAAX_Processor::Create()
+{
+    const std::lock_guard<std::recursive_mutex> lock (lifecycleMutex());
+    if (juce::PluginHostType::jucePlugInIsRunningInAudioSuiteFn == nullptr)
+        juce::PluginHostType::jucePlugInIsRunningInAudioSuiteFn = [] (juce::AudioProcessor& p) { return audioSuiteQuery (&p); };
+    auto* wrapper = new JuceAAX_Processor();
+    liveWrappers().push_back (wrapper);
+    return wrapper;
+}
+
+JuceAAX_Processor::JuceAAX_Processor()
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_AAX);
+    processor.reset (createPluginFilter());
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    echoGuard.get() = false;
+
+    processor->setPlayHead (this);
+    processor->addListener (this);
+    vantrel::aax::rebuildChannelMaps (*processor, channelMaps);
+    std::int32_t baseChunks = 1;
+    AAX_CEffectParameters::chunkCount (&baseChunks);
+    stateChunkIndex = baseChunks;
+}
+
+void JuceAAX_Processor::deleteSelf()
+{
+    const std::lock_guard<std::recursive_mutex> lock (lifecycleMutex());
+    delete this;
+}
+
+JuceAAX_Processor::~JuceAAX_Processor()
+{
+    cancelPendingUpdate();
+    auto& wrappers = liveWrappers();
+    wrappers.erase (std::remove (wrappers.begin(), wrappers.end(), this), wrappers.end());
+    if (processor != nullptr)
+    {
+        processor->removeListener (this);
+        processor->setPlayHead (nullptr);
+    }
+    processorParameters.clear();
+    parameterByHash.clear();
+    hostMeters.clear();
+    processor.reset();
+    ownedBypassParameter.reset();
+}
+
+void JuceAAX_Processor::releaseIfPrepared()
+{
+    if (! prepared)
+        return;
+    prepared = false;
+    processor->releaseResources();
+}
+
+AAX_Result JuceAAX_Processor::prepareForHostLayout()
+{
+    using namespace vantrel::aax;
+    const auto old = processor->getBusesLayout();
+    AAX_EStemFormat inFormat = stemFormatNone, outFormat = stemFormatNone;
+    if (auto* c = controller())
+    {
+        if (c->inputStemFormat (inFormat) != AAX_SUCCESS)
+            inFormat = stemFormatNone;
+        if (c->outputStemFormat (outFormat) != AAX_SUCCESS)
+            outFormat = stemFormatNone;
+    }
+    const bool hasInputs = processor->getBusCount (true) > 0;
+    const bool hasOutputs = processor->getBusCount (false) > 0;
+    const auto inSet = hasInputs ? stemFormatToChannelSet (inFormat) : juce::AudioChannelSet::disabled();
+    const auto outSet = hasOutputs ? stemFormatToChannelSet (outFormat) : juce::AudioChannelSet::disabled();
+
+    const auto refuse = [this] {
+        releaseIfPrepared();
+        return AAX_Result (AAX_ERROR_UNIMPLEMENTED);
+    };
+    if ((inSet.isDisabled() && inFormat != stemFormatNone) || (outSet.isDisabled() && outFormat != stemFormatNone)
+        || (! inSet.isDisabled() && ! hasInputs) || (! outSet.isDisabled() && ! hasOutputs))
+        return refuse();
+
+    auto full = deriveFullLayout (*processor, inSet, outSet);
+    if (! full.found)
+        return refuse();
+    auto layout = full.layout;
+
+    sidechainInLayout = layout.inputBuses.size() >= 2 && layout.inputBuses.getReference (1).size() == 1;
+    if (sidechainInLayout)
+    {
+        sidechainWanted = true;
+        auto withoutSidechain = layout;
+        withoutSidechain.inputBuses.getReference (1) = juce::AudioChannelSet::disabled();
+        sidechainOptional = withoutSidechain.inputBuses.size() == processor->getBusCount (true)
+                            && withoutSidechain.outputBuses.size() == processor->getBusCount (false)
+                            && processor->checkBusesLayoutSupported (withoutSidechain);
+        if (sidechainOptional && ! sidechainEnabled)
+        {
+            sidechainWanted = false;
+            layout = withoutSidechain;
+        }
+    }
+
+    if (auto* c = controller())
+    {
+        AAX_CBoolean audioSuite = 0;
+        c->isAudioSuite (audioSuite);
+        if (audioSuite != 0)
+        {
+            for (int b = 1; b < layout.outputBuses.size(); ++b)
+                layout.outputBuses.getReference (b) = juce::AudioChannelSet::disabled();
+            if (! processor->checkBusesLayoutSupported (layout))
+                return refuse();
+        }
+    }
+
+    bool changed = old.inputBuses.size() != layout.inputBuses.size() || old.outputBuses.size() != layout.outputBuses.size();
+    for (int b = 0; ! changed && b < layout.inputBuses.size(); ++b)
+        changed = busSet (old.inputBuses, b) != layout.inputBuses.getReference (b);
+    for (int b = 0; ! changed && b < layout.outputBuses.size(); ++b)
+        changed = busSet (old.outputBuses, b) != layout.outputBuses.getReference (b);
+
+    if (changed)
+    {
+        if (! processor->setBusesLayout (layout))
+            return refuse();
+        rebuildChannelMaps (*processor, channelMaps);
+        releaseIfPrepared();
+    }
+
+    if (changed || ! prepared)
+    {
+        processor->setRateAndBufferSizeDetails (sampleRate, lastBlockSize);
+        prepareProcessor (sampleRate, lastBlockSize);
+        maximumBlockSize = lastBlockSize;
+        midiBuffer.ensureSize (2048);
+        midiBuffer.clear();
+        sidechainBuffer.assign (size_t (maximumBlockSize), 0.0f);
+    }
+
+    if (auto* c = controller())
+        c->setSignalLatency (processor->getLatencySamples());
+    prepared = true;
+    return AAX_SUCCESS;
+}
+
+void JuceAAX_Processor::prepareProcessor (double rate, int blockSize)
+{
+    // Prepared with room for the optional side chain, so that connecting it later needs no new
+    // preparation: that would restart the processing mid-stream, an audible click.
+    auto* sideBus = sidechainInLayout && sidechainOptional ? processor->getBus (true, 1) : nullptr;
+    const bool widen = sideBus != nullptr && ! sideBus->isEnabled() && sideBus->isLayoutSupported (juce::AudioChannelSet::mono());
+    if (widen)
+        sideBus->setCurrentLayout (juce::AudioChannelSet::mono());
+    processor->prepareToPlay (rate, blockSize);
+    preparedChannels = std::max (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
+    if (widen)
+        sideBus->setCurrentLayout (juce::AudioChannelSet::disabled());
+    // Only grows: a preparation from the block path must not move the list that block uses.
+    if (channelList.size() < size_t (preparedChannels + 2))
+        channelList.resize (size_t (preparedChannels + 2), nullptr);
+}
+
+bool JuceAAX_Processor::applySidechainChange()
+{
+    if (! sidechainChangePending.load())
+        return false;
+
+    const bool actual = processor->getBusCount (true) >= 2 && processor->getChannelCountOfBus (true, 1) >= 1;
+    const bool wanted = sidechainWanted.load();
+    if (sidechainInLayout && sidechainOptional && wanted != actual)
+    {
+        // The audio thread may be inside a block that started before the change was asked for:
+        // the switch waits for it, as every block holds this lock.
+        const juce::ScopedLock lock (processor->getCallbackLock());
+        sidechainEnabled = wanted;
+        if (auto* bus = processor->getBus (true, 1))
+        {
+            const auto set = wanted ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::disabled();
+            if (bus->isLayoutSupported (set))
+                bus->setCurrentLayout (set);
+        }
+        // The processing goes on where it was; only a layout wider than prepared for needs a new start.
+        const int needed = std::max (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
+        if (! prepared || needed > preparedChannels)
+        {
+            releaseIfPrepared();
+            prepareProcessor (processor->getSampleRate(), processor->getBlockSize());
+            prepared = true;
+        }
+    }
+    return sidechainChangePending.exchange (false);
+}
+
+AAX_Result JuceAAX_Processor::uninitialise()
+{
+    cancelPendingUpdate();
+    processorParameters.clear();
+    hostIdentifiers.clear();
+    parameterByHash.clear();
+    hostMeters.clear();
+    if (prepared && processor != nullptr)
+    {
+        prepared = false;
+        sidechainChangePending = false;
+        processor->releaseResources();
+    }
+    return AAX_CEffectParameters::uninitialise();
+}
+
+AAX_Result JuceAAX_Processor::resetField (AAX_CFieldIndex field, void* data, std::uint32_t size)
+{
+    if (data == nullptr)
+        return AAX_SUCCESS;
+    switch (field)
+    {
+        case instanceField:
+        {
+            auto* slots = static_cast<JuceAAX_Processor**> (data);
+            for (std::uint32_t i = 0; i < size / sizeof (void*); ++i)
+                slots[i] = this;
+            break;
+        }
+        case preparedField:
+        {
+            prepareForHostLayout();
+            auto* flags = static_cast<std::int32_t*> (data);
+            for (std::uint32_t i = 0; i < size / 4; ++i)
+                flags[i] = 1;
+            break;
+        }
+        case meterTapsField:
+            if (size >= 8)
+                std::memset (data, 0, size & ~7u);
+            break;
+        default:
+            break;
+    }
+    return AAX_SUCCESS;
+}
+} // namespace AAXClasses

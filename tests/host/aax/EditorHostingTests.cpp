@@ -1,0 +1,136 @@
+// The plug-in window through the stand-in host: the GUI object made by the registered procedure
+// shows the processor's own editor in the host's view, the host view follows the editor's size (or
+// the editor returns when the host refuses), clicks, highlights and modifier keys pass between them,
+// and a closed window's editor is gone so that reopening makes a new one.
+#include "tests/host/aax/WrapperTestSupport.h"
+
+#include "host/aax/wrapper/JuceAAXGUI.h"
+#include "tools/aaxhost/StandInView.h"
+
+#include <typeinfo>
+
+namespace vantrel::test
+{
+namespace
+{
+using namespace AAXClasses;
+
+class EditorHostingTest : public AppDataTest
+{
+protected:
+    void SetUp() override
+    {
+        instance = insertInstance();
+        ASSERT_NE (instance, nullptr);
+        hostWindow.setSize (1200, 900);
+    }
+
+    JuceAAX_GUI& guiOf (aaxhost::HostedView& view) { return *dynamic_cast<JuceAAX_GUI*> (view.object()); }
+
+    std::unique_ptr<aaxhost::HostedInstance> instance;
+    juce::Component hostWindow; // stands in for the host's native view
+    const void* createGUI = vantrel::aax::productProcedures().createGUI;
+};
+
+TEST_F (EditorHostingTest, TheHostsViewShowsTheProcessorsOwnEditor)
+{
+    auto& processor = wrapperOf (*instance).getPluginInstance();
+    aaxhost::HostedView view (createGUI, instance->session(), nativeViewType, &hostWindow);
+    ASSERT_TRUE (view.isOpen());
+    EXPECT_EQ (view.initialiseResult, AAX_SUCCESS);
+
+    ASSERT_EQ (hostWindow.getNumChildComponents(), 1);
+    auto* wrapper = hostWindow.getChildComponent (0);
+    ASSERT_EQ (wrapper->getNumChildComponents(), 1);
+    auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (wrapper->getChildComponent (0));
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor, processor.getActiveEditor());
+    // Whatever editor the processor makes is the one shown.
+    std::unique_ptr<juce::AudioProcessorEditor> fresh (processor.createEditor());
+    ASSERT_NE (fresh, nullptr);
+    EXPECT_EQ (typeid (*editor), typeid (*fresh));
+    fresh.reset();
+
+    AAX_Point size;
+    EXPECT_EQ (view.object()->viewSize (&size), AAX_SUCCESS);
+    EXPECT_EQ (size.horizontal, float (editor->getWidth()));
+    EXPECT_EQ (size.vertical, float (editor->getHeight()));
+
+    // What the host shows, kept with the build's test artefacts.
+    const auto image = hostWindow.createComponentSnapshot (wrapper->getBounds());
+    const auto png = juce::File::getCurrentWorkingDirectory().getChildFile ("aax-hosted-editor.png");
+    png.deleteFile();
+    juce::FileOutputStream out (png);
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+
+    view.close();
+    EXPECT_EQ (processor.getActiveEditor(), nullptr);
+    EXPECT_EQ (hostWindow.getNumChildComponents(), 0);
+}
+
+TEST_F (EditorHostingTest, TheHostViewFollowsTheEditorOrTheEditorReturns)
+{
+    aaxhost::HostedView view (createGUI, instance->session(), nativeViewType, &hostWindow);
+    auto* editor = guiOf (view).getEditor();
+    ASSERT_NE (editor, nullptr);
+    const auto original = editor->getBounds();
+
+    editor->setSize (original.getWidth() + 40, original.getHeight() + 20);
+    ASSERT_FALSE (view.container().sizeRequests.empty());
+    EXPECT_EQ (view.container().sizeRequests.back().horizontal, float (original.getWidth() + 40));
+    EXPECT_EQ (view.container().sizeRequests.back().vertical, float (original.getHeight() + 20));
+    EXPECT_EQ (guiOf (view).getWrapperComponent()->getWidth(), original.getWidth() + 40);
+
+    view.container().acceptsResize = false;
+    editor->setSize (original.getWidth() + 200, original.getHeight() + 100);
+    EXPECT_EQ (editor->getWidth(), original.getWidth() + 40);
+    EXPECT_EQ (editor->getHeight(), original.getHeight() + 20);
+    EXPECT_EQ (guiOf (view).getWrapperComponent()->getWidth(), original.getWidth() + 40);
+}
+
+TEST_F (EditorHostingTest, ReopeningMakesANewEditorAndViewSizeNeedsContents)
+{
+    auto& processor = wrapperOf (*instance).getPluginInstance();
+    {
+        aaxhost::HostedView first (createGUI, instance->session(), nativeViewType, &hostWindow);
+        EXPECT_NE (processor.getActiveEditor(), nullptr);
+    }
+    EXPECT_EQ (processor.getActiveEditor(), nullptr);
+    aaxhost::HostedView second (createGUI, instance->session(), nativeViewType, &hostWindow);
+    EXPECT_NE (processor.getActiveEditor(), nullptr);
+    EXPECT_EQ (guiOf (second).getEditor(), processor.getActiveEditor());
+
+    // A GUI object the host has not initialised has no contents to measure.
+    auto* bare = reinterpret_cast<AAX_IACFEffectGUI* (*) ()> (const_cast<void*> (createGUI))();
+    bare->AddRef();
+    AAX_Point size;
+    EXPECT_EQ (bare->viewSize (&size), AAX_ERROR_NULL_OBJECT);
+    EXPECT_EQ (bare->initialise (nullptr), AAX_ERROR_NOT_INITIALIZED);
+    bare->Release();
+}
+
+TEST_F (EditorHostingTest, HighlightsClicksAndModifierKeys)
+{
+    aaxhost::HostedView view (createGUI, instance->session(), nativeViewType, &hostWindow);
+    auto& gui = guiOf (view);
+    EXPECT_EQ (highlightColour (0), juce::Colour (0xFFFF0000));
+    EXPECT_EQ (highlightColour (3), juce::Colour (0xFFFFFF00));
+    EXPECT_EQ (highlightColour (7), juce::Colour (0xFF000000));
+    EXPECT_EQ (view.object()->setControlHighlight ("3", 1, 7), AAX_SUCCESS);
+    EXPECT_EQ (view.object()->setControlHighlight ("no such id", 1, 0), AAX_SUCCESS);
+
+    view.container().modifierBits = 0xFFu;
+    EXPECT_EQ (gui.modifierKeysFromHost(), 5);
+    view.container().modifierBits = 2u;
+    EXPECT_EQ (gui.modifierKeysFromHost(), 0);
+
+    // A click on something the editor maps to no parameter is not the host's business.
+    auto* editor = gui.getEditor();
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  editor, editor, juce::Time(), {}, juce::Time(), 1, false);
+    gui.getWrapperComponent()->mouseDown (event);
+    EXPECT_EQ (editor->getControlParameterIndex (*editor), -1);
+    EXPECT_TRUE (view.container().clicks.empty());
+}
+} // namespace
+} // namespace vantrel::test

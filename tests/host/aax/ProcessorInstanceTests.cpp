@@ -1,0 +1,337 @@
+// The product's instance object in the stand-in host: its host parameters, automation reaching the
+// processing, the two chunks of a session in either order, the state chunk's refusals, side-chain
+// switching under audio, and the host's bypass against the processor's own bypassed processing.
+#include "tests/host/aax/WrapperTestSupport.h"
+
+#include "host/aax/Libs/AAXLibrary/source/AAX_CString.h"
+
+#include <algorithm>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace vantrel::test
+{
+namespace
+{
+using namespace AAXClasses;
+constexpr int kBlock = 512;
+
+class ProcessorInstanceTest : public AppDataTest
+{
+};
+
+TEST_F (ProcessorInstanceTest, OneHostParameterPerProcessorParameterWithTheBypassAtItsOwnPlace)
+{
+    auto instance = insertInstance();
+    ASSERT_NE (instance, nullptr);
+    auto& wrapper = wrapperOf (*instance);
+    const auto ids = instance->session().parameterIds();
+    ASSERT_EQ (ids.size(), 139u);
+    const auto& processorParameters = wrapper.getPluginInstance().getParameters();
+    ASSERT_EQ (processorParameters.size(), 139);
+    auto* bypass = wrapper.getPluginInstance().getBypassParameter();
+    for (int i = 0; i < 139; ++i)
+    {
+        const auto expected = processorParameters[i] == bypass ? std::string ("MasterBypassID") : std::to_string (i);
+        EXPECT_EQ (ids[size_t (i)], expected);
+    }
+    EXPECT_EQ (std::count (ids.begin(), ids.end(), "MasterBypassID"), 1);
+
+    // Continuous parameters are capped at 2048 steps; two-state ones stay discrete with 2.
+    auto* e = instance->session().parameters();
+    for (int i = 0; i < 139; ++i)
+    {
+        std::int32_t steps = 0, type = -1, orientation = -1;
+        const auto* id = ids[size_t (i)].c_str();
+        e->parameterStepCount (id, &steps);
+        e->parameterType (id, &type);
+        e->parameterOrientation (id, &orientation);
+        auto* p = processorParameters[i];
+        EXPECT_EQ (steps, std::min (p->getNumSteps(), 2048)) << id;
+        EXPECT_EQ (type, p->isDiscrete() ? AAX_eParameterType_Discrete : AAX_eParameterType_Continuous) << id;
+        EXPECT_EQ (orientation, p->isOrientationInverted() ? 19 : 0) << id;
+    }
+    EXPECT_EQ (hostIdHash ("0"), 48);
+    EXPECT_EQ (hostIdHash ("10"), 1567);
+}
+
+TEST_F (ProcessorInstanceTest, HostAutomationReachesTheProcessing)
+{
+    auto automated = insertInstance();
+    auto untouched = insertInstance();
+    ASSERT_TRUE (automated && untouched);
+    const auto gainId = hostIdNamed (*automated, "Band 1 Gain");
+    ASSERT_FALSE (gainId.empty());
+    const auto input = noiseSignal (2, 16 * kBlock);
+
+    const auto reference = renderThrough (*untouched, input, kBlock);
+    const auto changed = renderThrough (*automated, input, kBlock, [&] (int block) {
+        if (block == 2)
+        {
+            EXPECT_EQ (automated->session().gesture (gainId, 1.0), AAX_SUCCESS);
+        }
+    });
+
+    auto& wrapper = wrapperOf (*automated);
+    EXPECT_FLOAT_EQ (wrapper.parameterForId (gainId.c_str())->getValue(), 1.0f);
+    EXPECT_DOUBLE_EQ (automated->session().normalised (gainId), 1.0);
+    // Same audio before the gesture, other audio once the band's gain takes effect.
+    double before = 0.0, after = 0.0;
+    for (int i = 0; i < 16 * kBlock; ++i)
+    {
+        if (i < 2 * kBlock)
+            EXPECT_EQ (changed.getSample (0, i), reference.getSample (0, i));
+        else
+        {
+            before += double (reference.getSample (0, i)) * reference.getSample (0, i);
+            after += double (changed.getSample (0, i)) * changed.getSample (0, i);
+        }
+    }
+    EXPECT_GT (std::abs (after - before), before * 0.05);
+}
+
+TEST_F (ProcessorInstanceTest, ASessionRestoresWhicheverOrderTheChunksComeIn)
+{
+    auto original = insertInstance();
+    ASSERT_NE (original, nullptr);
+    for (const auto& [name, value] : { std::pair { "Band 1 Gain", 0.8 }, { "Band 1 Frequency", 0.6 }, { "Band 1 Dyn", 1.0 } })
+        original->session().gesture (hostIdNamed (*original, name), value);
+    AAX_Result result = -1;
+    const auto saved = original->saveSession (result);
+    ASSERT_EQ (result, AAX_SUCCESS);
+    ASSERT_EQ (saved.chunks.size(), 2u);
+
+    // Through a file, as a host keeps it.
+    const auto file = appData.folder().getChildFile ("session.bin").getFullPathName().toStdString();
+    std::string error;
+    ASSERT_TRUE (aaxhost::writeSessionFile (file, saved, error)) << error;
+    aaxhost::SavedSession loaded;
+    ASSERT_TRUE (aaxhost::readSessionFile (file, loaded, error)) << error;
+    ASSERT_EQ (loaded.chunks, saved.chunks);
+
+    const auto input = noiseSignal (2, 12 * kBlock, 3);
+    const auto expected = renderThrough (*insertInstance(), input, kBlock); // a fresh default instance differs
+    const auto ids = original->session().parameterIds();
+    std::vector<juce::AudioBuffer<float>> outputs;
+    for (const auto& order : { std::vector<AAX_CTypeID> { juceChunkId, controlsStateChunkId },
+                               std::vector<AAX_CTypeID> { controlsStateChunkId, juceChunkId } })
+    {
+        auto restored = insertInstance();
+        ASSERT_EQ (restored->restoreSession (loaded, order), AAX_SUCCESS);
+        for (const auto& id : ids)
+            EXPECT_DOUBLE_EQ (restored->session().normalised (id), original->session().normalised (id)) << id;
+        outputs.push_back (renderThrough (*restored, input, kBlock));
+    }
+    // The original, rendered from its own start, is the reference for both.
+    auto again = insertInstance();
+    again->restoreSession (loaded);
+    const auto reference = renderThrough (*again, input, kBlock);
+    EXPECT_TRUE (sameSamples (outputs[0], reference));
+    EXPECT_TRUE (sameSamples (outputs[1], reference));
+    EXPECT_FALSE (sameSamples (expected, reference));
+}
+
+TEST_F (ProcessorInstanceTest, TheStateChunkRefusesWhatIsNotAWholeStateAndFailsAFillWithoutItsSize)
+{
+    auto instance = insertInstance();
+    ASSERT_NE (instance, nullptr);
+    auto* e = instance->session().parameters();
+    std::int32_t count = 0;
+    AAX_CTypeID id = 0;
+    EXPECT_EQ (e->chunkCount (&count), AAX_SUCCESS);
+    EXPECT_EQ (count, 2);
+    e->chunkIdAt (1, &id);
+    EXPECT_EQ (id, juceChunkId);
+
+    // A fill with no size request before it is a failure, not a success code.
+    auto record = aaxhost::makeChunkRecord (juceChunkId, std::vector<std::uint8_t> (64, 0));
+    EXPECT_LT (e->fillChunk (juceChunkId, reinterpret_cast<AAX_SPlugInChunk*> (record.data())), 0);
+
+    const auto gainId = hostIdNamed (*instance, "Band 1 Gain");
+    instance->session().gesture (gainId, 0.75);
+    AAX_Result result = -1;
+    const auto good = instance->session().saveChunk (juceChunkId, result);
+    ASSERT_EQ (result, AAX_SUCCESS);
+    const std::vector<std::uint8_t> blob (good.begin() + AAX_ChunkHeaderSize, good.end());
+    ASSERT_TRUE (isProcessorStateBlob (blob.data(), blob.size()));
+    instance->session().gesture (gainId, 0.25);
+
+    std::vector<std::pair<const char*, std::vector<std::uint8_t>>> bad {
+        { "cut in half", std::vector<std::uint8_t> (blob.begin(), blob.begin() + std::ptrdiff_t (blob.size() / 2)) },
+        { "cut by its zero byte", std::vector<std::uint8_t> (blob.begin(), blob.end() - 1) },
+        { "foreign", std::vector<std::uint8_t> { 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'a', 'b', 'c', 'd', 0 } },
+        { "empty", {} },
+    };
+    auto wrongTag = blob;
+    ASSERT_GT (wrongTag.size(), 20u);
+    std::copy_n ("OTHERTAG", 8, wrongTag.begin() + 9);
+    bad.emplace_back ("another root", wrongTag);
+    for (const auto& [what, bytes] : bad)
+    {
+        SCOPED_TRACE (what);
+        EXPECT_LT (instance->session().restoreChunk (juceChunkId, aaxhost::makeChunkRecord (juceChunkId, bytes)), 0);
+        EXPECT_DOUBLE_EQ (instance->session().normalised (gainId), 0.25);
+    }
+    EXPECT_EQ (instance->session().restoreChunk (juceChunkId, good), AAX_SUCCESS);
+    EXPECT_DOUBLE_EQ (instance->session().normalised (gainId), 0.75);
+}
+
+TEST_F (ProcessorInstanceTest, SideChainSwitchingUnderAudioIsContinuousAndSafe)
+{
+    auto instance = insertInstance();
+    ASSERT_NE (instance, nullptr);
+    auto& wrapper = wrapperOf (*instance);
+    EXPECT_FALSE (wrapper.isSidechainEnabled());
+    const int blocks = 40;
+    const auto input = sineSignal (2, blocks * kBlock, 440.0 / 48000.0);
+    const auto side = sineSignal (1, blocks * kBlock, 90.0 / 48000.0, 0.9f);
+
+    // The host connects the side chain at block 10 and disconnects it at block 25, telling the
+    // instance first, as hosts do.
+    bool connected = false;
+    const auto output = renderThrough (
+        *instance, input, kBlock,
+        [&] (int block) {
+            if (block == 10 || block == 25)
+            {
+                connected = block == 10;
+                instance->notify (connected ? notificationSideChainConnected : notificationSideChainDisconnected);
+                EXPECT_EQ (wrapper.isSidechainEnabled(), connected);
+            }
+        },
+        [&] (int, int start) { return connected ? side.getReadPointer (0, start) : nullptr; });
+
+    // No silent gap and no jump beyond what a 440 Hz sine at this level moves per sample.
+    const float maxStep = 0.5f * 2.0f * float (juce::MathConstants<double>::pi * 440.0 / 48000.0) * 1.5f;
+    const int settled = 4 * kBlock;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = settled; i < output.getNumSamples(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (output.getSample (ch, i)));
+            ASSERT_LE (std::abs (output.getSample (ch, i) - output.getSample (ch, i - 1)), maxStep) << "sample " << i;
+        }
+    for (int block = 5; block < blocks; ++block)
+        EXPECT_GT (output.getMagnitude (0, block * kBlock, kBlock), 0.1f) << "block " << block;
+}
+
+TEST_F (ProcessorInstanceTest, ASideChainTheHostGivesUnannouncedIsSwitchedOnTheMessageThread)
+{
+    auto instance = insertInstance();
+    auto& wrapper = wrapperOf (*instance);
+    const auto input = sineSignal (2, 8 * kBlock, 440.0 / 48000.0);
+    const auto side = sineSignal (1, 8 * kBlock, 90.0 / 48000.0);
+    const auto output = renderThrough (
+        *instance, input, kBlock,
+        [&] (int block) {
+            if (block == 5)
+            {
+                // Blocks wait in silence until the message thread has switched.
+                EXPECT_TRUE (wrapper.isSidechainChangePending());
+                wrapper.handleUpdateNowIfNeeded();
+                EXPECT_TRUE (wrapper.isSidechainEnabled());
+            }
+        },
+        [&] (int block, int start) { return block >= 3 ? side.getReadPointer (0, start) : nullptr; });
+    EXPECT_EQ (output.getMagnitude (3 * kBlock, 2 * kBlock), 0.0f);
+    EXPECT_GT (output.getMagnitude (6 * kBlock, kBlock), 0.1f);
+}
+
+TEST_F (ProcessorInstanceTest, TheHostsBypassFadesAsTheProcessorsBypassedProcessingDoes)
+{
+    auto instance = insertInstance();
+    ASSERT_NE (instance, nullptr);
+    const auto input = noiseSignal (2, 24 * kBlock, 5);
+    const int bypassFrom = 8, bypassUntil = 16;
+    const auto hosted = renderThrough (*instance, input, kBlock, [&] (int block) {
+        if (block == bypassFrom || block == bypassUntil)
+            instance->session().gesture ("MasterBypassID", block == bypassFrom ? 1.0 : 0.0);
+    });
+    EXPECT_EQ (instance->bypassField() != 0, false);
+
+    // The same processor run directly, switched to its bypassed processing for the same blocks.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_AAX);
+    std::unique_ptr<juce::AudioProcessor> direct (createPluginFilter());
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    auto layout = direct->getBusesLayout();
+    if (layout.inputBuses.size() > 1)
+        layout.inputBuses.getReference (1) = juce::AudioChannelSet::disabled();
+    ASSERT_TRUE (direct->setBusesLayout (layout));
+    direct->setRateAndBufferSizeDetails (48000.0, 1024);
+    direct->prepareToPlay (48000.0, 1024);
+    juce::AudioBuffer<float> expected (input);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 24; ++block)
+    {
+        juce::AudioBuffer<float> view (expected.getArrayOfWritePointers(), 2, block * kBlock, kBlock);
+        // The host's bypass sets the processor's bypass parameter as well as its bypassed processing.
+        if (block == bypassFrom || block == bypassUntil)
+            direct->getBypassParameter()->setValue (block == bypassFrom ? 1.0f : 0.0f);
+        const juce::ScopedLock lock (direct->getCallbackLock());
+        if (block >= bypassFrom && block < bypassUntil)
+            direct->processBlockBypassed (view, midi);
+        else
+            direct->processBlock (view, midi);
+    }
+    for (int i = 0; i < input.getNumSamples(); ++i)
+        if (hosted.getSample (0, i) != expected.getSample (0, i))
+        {
+            ADD_FAILURE() << "first difference at sample " << i << " (block " << i / kBlock << ")";
+            break;
+        }
+    EXPECT_TRUE (sameSamples (hosted, expected));
+    // Bypassed processing is not the processed signal.
+    EXPECT_FALSE (sameSamples (hosted, renderThrough (*insertInstance(), input, kBlock)));
+}
+TEST_F (ProcessorInstanceTest, ResettingThePreparedFieldReportsTheLatencyAgainAndFillsWholeSlots)
+{
+    auto instance = insertInstance();
+    auto* e = instance->session().parameters();
+    const auto reports = instance->host().latencies.size();
+    std::int32_t flags[3] = { 0, 0, 0 };
+    EXPECT_EQ (e->resetField (AAXClasses::preparedField, flags, 12), AAX_SUCCESS);
+    EXPECT_EQ (flags[0] + flags[1] + flags[2], 3);
+    std::uint8_t small[3] = { 9, 9, 9 };
+    EXPECT_EQ (e->resetField (AAXClasses::preparedField, small, 3), AAX_SUCCESS);
+    EXPECT_EQ (small[0], 9);
+    EXPECT_EQ (instance->host().latencies.size(), reports + 2);
+    EXPECT_EQ (instance->host().latencies.back(), wrapperOf (*instance).getPluginInstance().getLatencySamples());
+}
+
+TEST_F (ProcessorInstanceTest, ThePlayHeadAnswersFromTheHostTransport)
+{
+    struct Case
+    {
+        std::int32_t rate, offset;
+        bool playing;
+        std::int64_t position;
+        juce::AudioPlayHead::FrameRateType frameRate;
+        double origin;
+    };
+    using FR = juce::AudioPlayHead::FrameRateType;
+    const Case cases[] {
+        { 2, 2500, false, 48000, FR::fps25, 100.0 },
+        { 4, 3000, true, 96000, FR::fps2997drop, 3000.0 / (30000.0 / 1001.0) },
+        { 7, 0, false, 0, FR::fps23976, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        auto instance = insertInstance();
+        auto& config = instance->host().config;
+        config.timeCodeRate = c.rate;
+        config.timeCodeOffset = c.offset;
+        config.playing = c.playing;
+        config.samplePosition = c.position;
+        config.tempo = 90.0;
+        const auto info = wrapperOf (*instance).getPosition();
+        ASSERT_TRUE (info.hasValue());
+        EXPECT_EQ (*info->getTimeInSamples(), c.position);
+        EXPECT_DOUBLE_EQ (*info->getTimeInSeconds(), double (float (c.position) / 48000.0f));
+        EXPECT_EQ (info->getIsPlaying(), c.playing);
+        EXPECT_DOUBLE_EQ (*info->getBpm(), 90.0);
+        EXPECT_EQ (info->getFrameRate()->getType(), c.frameRate);
+        EXPECT_NEAR (*info->getEditOriginTime(), c.origin, 1e-9);
+        EXPECT_NEAR (*info->getPpqPosition(), double (c.position) / 48000.0 * 1.5, 1e-6);
+    }
+}
+} // namespace
+} // namespace vantrel::test

@@ -1,0 +1,133 @@
+#include "tools/render/AaxHostRenderer.h"
+
+#include "tools/aaxhost/HostedInstance.h"
+#include "tools/render/OfflineRenderer.h"
+
+#include <cstdlib>
+
+namespace vantrel::render
+{
+namespace
+{
+constexpr AAX_EStemFormat monoStemFormat = 0x00000001;
+constexpr AAX_EStemFormat stereoStemFormat = 0x00010002;
+constexpr AAX_CTypeID juceChunk = fourCharCode ("juce");
+constexpr AAX_CTypeID enterOffline = fourCharCode ("AXof");
+constexpr AAX_CTypeID sideChainConnected = fourCharCode ("AXsc");
+
+juce::Result renderThroughAax (const std::string& pluginPath, juce::AudioProcessor& configured, const BusSetup& buses,
+                               SignalSource& main, SignalSource* sidechain, SignalSink& sink,
+                               const RenderSettings& settings, RenderReport& report)
+{
+    if (settings.blockSize < 1)
+        return juce::Result::fail ("the block size must be at least 1");
+    if (buses.mainChannels < 1 || buses.mainChannels > 2 || main.getNumChannels() != buses.mainChannels)
+        return juce::Result::fail ("the AAX host takes mono or stereo only");
+
+    std::string error;
+    auto plugin = aaxhost::LoadedPlugin::load (pluginPath, error);
+    if (plugin == nullptr)
+        return juce::Result::fail ("the AAX plug-in " + juce::String (pluginPath) + " could not be loaded: " + error);
+
+    aaxhost::InstanceConfig config;
+    config.sampleRate = float (main.getSampleRate());
+    config.inputStemFormat = config.outputStemFormat = buses.mainChannels == 1 ? monoStemFormat : stereoStemFormat;
+    // The settings the options made travel as the state chunk, given before the instance is
+    // prepared, as the direct road sets them before preparing.
+    juce::MemoryBlock state;
+    configured.getStateInformation (state);
+    const auto* stateBytes = static_cast<const std::uint8_t*> (state.getData());
+    aaxhost::HostedInstance::EarlySetup early;
+    early.notifications.push_back (enterOffline);
+    early.chunks.push_back (aaxhost::makeChunkRecord (juceChunk, std::vector<std::uint8_t> (stateBytes, stateBytes + state.getSize())));
+    auto instance = aaxhost::HostedInstance::create (*plugin, config, error, early);
+    if (instance == nullptr)
+        return juce::Result::fail ("the AAX host could not insert the plug-in: " + juce::String (error));
+
+    const bool withSidechain = sidechain != nullptr && buses.sidechainChannels > 0 && instance->takesSideChain();
+    if (withSidechain)
+        instance->notify (sideChainConnected);
+
+    const int block = settings.blockSize;
+    const int channels = buses.mainChannels;
+    juce::AudioBuffer<float> in (channels, block), out (channels, block), written (channels, block);
+    juce::AudioBuffer<float> sidechainIn (sidechain != nullptr ? sidechain->getNumChannels() : 0, block);
+    std::vector<float> sidechainMono (size_t (block), 0.0f);
+
+    report.latencySamples = instance->latency();
+    const juce::int64 skip = settings.compensateLatency ? juce::jmax (0, report.latencySamples) : 0;
+    const juce::int64 length = main.getLengthInSamples();
+    const juce::int64 total = length + skip;
+    juce::int64 lastProgressStep = -1;
+
+    for (juce::int64 position = 0; position < total;)
+    {
+        const int n = (int) juce::jmin<juce::int64> (block, total - position);
+        in.clear();
+        if (! main.read (in, 0, position, n))
+            return juce::Result::fail ("reading the input failed at sample " + juce::String (position));
+        const float* sc = nullptr;
+        if (withSidechain)
+        {
+            if (! sidechain->read (sidechainIn, 0, position, n))
+                return juce::Result::fail ("reading the sidechain failed at sample " + juce::String (position));
+            // The host's side chain is mono: a stereo one is mixed down as the direct road does.
+            for (int i = 0; i < n; ++i)
+                sidechainMono[size_t (i)] = sidechainIn.getNumChannels() == 2
+                                                ? 0.5f * (sidechainIn.getSample (0, i) + sidechainIn.getSample (1, i))
+                                                : sidechainIn.getSample (0, i);
+            sc = sidechainMono.data();
+        }
+        instance->process (in.getArrayOfReadPointers(), out.getArrayOfWritePointers(), n, sc);
+
+        const int first = (int) juce::jlimit<juce::int64> (0, n, skip - position);
+        const int count = n - first;
+        if (count > 0)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < count; ++i)
+                {
+                    const auto v = out.getSample (ch, first + i);
+                    written.setSample (ch, i, std::isfinite (v) ? v : 0.0f);
+                }
+            if (! sink.write (written, count))
+                return juce::Result::fail ("writing the output failed");
+            report.samplesWritten += count;
+        }
+        position += n;
+
+        if (settings.progress)
+        {
+            const auto step = position * 100 / juce::jmax<juce::int64> (total, 1);
+            if (step != lastProgressStep)
+            {
+                lastProgressStep = step;
+                settings.progress ((double) position / (double) juce::jmax<juce::int64> (total, 1));
+            }
+        }
+    }
+    report.latencyAtEnd = instance->latency();
+    return juce::Result::ok();
+}
+} // namespace
+
+std::string defaultAaxPluginPath()
+{
+    if (const char* path = std::getenv ("TIRNEL_AAX_PLUGIN"); path != nullptr && *path != 0)
+        return path;
+    return TIRNEL_AAX_PLUGIN_PATH;
+}
+
+Renderer makeAaxRenderer (const std::string& pluginPath)
+{
+    return [pluginPath] (juce::AudioProcessor& configured, const BusSetup& buses, SignalSource& main, SignalSource* sidechain,
+                         SignalSink& sink, const RenderSettings& settings, RenderReport& report) {
+        return renderThroughAax (pluginPath, configured, buses, main, sidechain, sink, settings, report);
+    };
+}
+
+RendererLookup standardRenderHosts()
+{
+    return [] (const juce::String& host) { return host == "aax" ? makeAaxRenderer (defaultAaxPluginPath()) : Renderer(); };
+}
+} // namespace vantrel::render
