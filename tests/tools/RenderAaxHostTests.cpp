@@ -43,7 +43,7 @@ protected:
         ToolRun r;
         r.exitCode = runRenderTool (
             args, [] { return std::unique_ptr<juce::AudioProcessor> (createPluginFilter()); }, out, err,
-            standardRenderHosts());
+            RunEnvironment {}, standardRenderHosts());
         r.out = out.str();
         r.err = err.str();
         return r;
@@ -126,7 +126,7 @@ TEST_F (RenderAaxHostTest, AMissingModuleFailsWithAMessage)
     std::ostringstream out, err;
     const auto code = runRenderTool ({ "--demo", "1", "out.wav", "--host", "aax" },
                                      [] { return std::unique_ptr<juce::AudioProcessor> (createPluginFilter()); }, out, err,
-                                     hosted);
+                                     RunEnvironment {}, hosted);
     EXPECT_EQ (code, kExitFailure);
     EXPECT_NE (err.str().find ("could not be loaded"), std::string::npos) << err.str();
     EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
