@@ -169,8 +169,12 @@ void TirnelDisplay::updateHandles()
     {
         const auto i = (size_t) h;
         auto& handle = *handles[i];
+        // Every field the handle draws repaints it when it changes (the dynamics mode, split flag
+        // and wide ratio pick the tile too).
         const bool changedLook = handle.active != state.active.value[i] || handle.selected != state.selected.value[i]
-                              || handle.ownRatio != state.ratio.value[i] || handle.type != state.type.value[i];
+                              || handle.ownRatio != state.ratio.value[i] || handle.type != state.type.value[i]
+                              || handle.wideRatio != state.ratio.value[wideHandle]
+                              || handle.dynamicsMode != state.dynamicsMode.value[i] || handle.split != state.split.value[i];
         handle.active = state.active.value[i];
         handle.selected = state.selected.value[i];
         handle.ownRatio = state.ratio.value[i];
