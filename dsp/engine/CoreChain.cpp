@@ -259,14 +259,24 @@ inline double stepSmoother (FirstOrderSection& s, double target) noexcept
 template <typename T>
 void finishCoreBlock (CoreT<T>& core, T* x, const T* dry, std::int32_t n) noexcept
 {
+    for (std::size_t k = 0; k < static_cast<std::size_t> (kBandsWithWide); ++k)
+        core.appliedGains[k] = core.gainSmoothers[k].y1;
     for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
         if (core.staticSet.active[b])
             stepSmoother (core.gainSmoothers[b], core.bandGains[b]);
     stepSmoother (core.gainSmoothers[kWideBand], core.bandGains[kWideBand]);
 
     const double target = (core.delta || core.solo || ! core.autoGainOn) ? 1.0 : core.autoGainFactor;
+    const double autoGainBefore = core.autoGainSmoother.y1;
     const double autoGain = stepSmoother (core.autoGainSmoother, target);
-    if (autoGain != 1.0)
+    if (autoGain != autoGainBefore)
+    {
+        // The block glides to the new gain: a step at the block boundary would click.
+        const double slope = (autoGain - autoGainBefore) / static_cast<double> (n);
+        for (std::int32_t i = 0; i < n; ++i)
+            x[i] = x[i] * (autoGainBefore + slope * static_cast<double> (i + 1));
+    }
+    else if (autoGain != 1.0)
         for (std::int32_t i = 0; i < n; ++i)
             x[i] = x[i] * autoGain;
 
@@ -283,6 +293,21 @@ namespace
 // leaves its wide band's sidechain undelayed; the single-lane core takes the defaults.
 DetectionOptions detectionOptions (const ChannelCore&) noexcept { return {}; }
 DetectionOptions detectionOptions (const StereoCore& core) noexcept { return { core.stereoLink, false }; }
+
+// Gains glide within a block in sub-blocks this long: short enough that a jump of a band's gain
+// steps the waveform no more than the signal itself does, long enough to cost little while it lasts.
+constexpr std::int32_t kGlideSubBlock = 4;
+
+// Whether the smoothed gains moved since the last block by more than a rounding residue of the
+// smoothers (which may settle on a cycle of neighbouring values rather than one fixed point).
+template <typename T>
+bool gainsGliding (const CoreT<T>& core, const double (&v)[kBandsWithWide]) noexcept
+{
+    for (std::size_t k = 0; k < static_cast<std::size_t> (kBandsWithWide); ++k)
+        if (std::abs (v[k] - core.appliedGains[k]) > 1.0e-9 * std::abs (v[k]))
+            return true;
+    return false;
+}
 
 // The dynamic band bank: the two-lane banks choose boost or cut per lane.
 void runDynamicBank (ChannelCore& core, AudioBlock& main, const BandGainBlock& gains) noexcept
@@ -316,6 +341,7 @@ void processCore (CoreT<T>& core, AudioBlockT<T>& main, const AudioBlockT<T>& si
 
     double v[kBandsWithWide];
     readSmoothedGains (core, v);
+    const bool gliding = gainsGliding (core, v);
 
     T dry[kAudioBlockCapacity];
     if (dynamicsPresent (core))
@@ -343,8 +369,11 @@ void processCore (CoreT<T>& core, AudioBlockT<T>& main, const AudioBlockT<T>& si
         else
         {
             for (std::int32_t j = 0; j < n; ++j)
+            {
+                const double t = static_cast<double> (j + 1) / static_cast<double> (n);
                 for (std::size_t k = 0; k < static_cast<std::size_t> (kBandsWithWide); ++k)
-                    gains.gains[j][k] *= v[k];
+                    gains.gains[j][k] *= gliding ? core.appliedGains[k] + (v[k] - core.appliedGains[k]) * t : v[k];
+            }
             runDynamicBank (core, main, gains);
         }
     }
@@ -353,7 +382,21 @@ void processCore (CoreT<T>& core, AudioBlockT<T>& main, const AudioBlockT<T>& si
         applyLookaheadDelay (core, x, n);
         for (std::int32_t i = 0; i < n; ++i)
             dry[i] = x[i];
-        runStaticBandStructure (core, x, n, v);
+        if (gliding)
+        {
+            // Sub-blocks on a straight line from the last block's gains to this block's.
+            for (std::int32_t start = 0; start < n; start += kGlideSubBlock)
+            {
+                const std::int32_t m = std::min (kGlideSubBlock, n - start);
+                const double t = static_cast<double> (start + m) / static_cast<double> (n);
+                double u[kBandsWithWide];
+                for (std::size_t k = 0; k < static_cast<std::size_t> (kBandsWithWide); ++k)
+                    u[k] = core.appliedGains[k] + (v[k] - core.appliedGains[k]) * t;
+                runStaticBandStructure (core, x + start, m, u);
+            }
+        }
+        else
+            runStaticBandStructure (core, x, n, v);
         if (core.delta)
             for (std::int32_t i = 0; i < n; ++i)
                 x[i] = T {};

@@ -232,6 +232,7 @@ void initCore (CoreT<T>& core)
 
     core.bandGains.fill (1.0);
     core.gainSmoothers.fill (FirstOrderSection {});
+    core.appliedGains.fill (0.0);
     initResponseWeighting (core.cWeighting, true, kCWeightingLowHz, kCWeightingHighHz);
     core.autoGainSmoother = FirstOrderSection {};
     core.dryMix = 0.0;

@@ -354,7 +354,10 @@ void resetCore (CoreT<T>& core) noexcept
         restEnvelopeMeter (m);
 
     for (std::size_t k = 0; k < core.gainSmoothers.size(); ++k)
+    {
         primeOnePole (core.gainSmoothers[k], core.bandGains[k]);
+        core.appliedGains[k] = core.gainSmoothers[k].y1;
+    }
 
     const bool autoGainBypassed = core.delta || core.solo || ! core.autoGainOn;
     primeOnePole (core.autoGainSmoother, autoGainBypassed ? 1.0 : static_cast<double> (core.autoGainFactor));

@@ -197,6 +197,9 @@ struct CoreT
     ThirdOrderSectionT<T> lpThirdOrder;
     std::array<double, kBandsWithWide> bandGains = filledArray<double, kBandsWithWide> (1.0); // linear; entry 6 wide band
     std::array<FirstOrderSection, kBandsWithWide> gainSmoothers {};  // control rate
+    // The smoothed gains the last block ended on: a block glides from these to the smoothers'
+    // new values, so a gain change never steps the waveform at a block boundary.
+    std::array<double, kBandsWithWide> appliedGains {};
     ResponseWeighting cWeighting;                                     // 20..20480 Hz, C-weighted
     FirstOrderSection autoGainSmoother;
     double dryMix = 0.0;

@@ -33,6 +33,9 @@ const FailedSeed kFailedSeeds[] = {
     // sign at every crossing (added as a boost, subtracted as a cut) and pumped up its states.
     { 207, 3901, "sign flips of a section crossing w" },
     { 222, 3435, "sign flips of a section crossing w, Surgical" },
+    // A lasting low-frequency difference held the Musical hysteresis stage at its clip, where it
+    // passes the difference up to 3 times: a gain the bound had not counted (192 kHz, mono, float).
+    { 423, 3315, "hysteresis difference stage at its clip" },
 };
 
 class SoakRegression : public test::AppDataTest

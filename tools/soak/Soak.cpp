@@ -1,6 +1,7 @@
 // The random-automation soak.
 #include "tools/soak/Soak.h"
 
+#include "dsp/engine/EngineCodes.h"
 #include "product/processor/ProductDataIds.h"
 #include "product/processor/ProductParameterTable.h"
 #include "product/processor/TirnelProcessor.h"
@@ -33,9 +34,17 @@ constexpr double kInputPeak = 0.5;
 //    that gain (a few for the bells of Q 12 and the steepest pass filters), the settings change
 //    before every block, so transients of the old filter states meet new coefficients, and
 //    delta listening outputs processed minus dry (up to twice either).
+//  - 14 dB where the hysteresis difference stage runs (Musical or solo at the quality codes with
+//    difference stages): it adds 2000 times the 5.5 Hz low-pass of the difference d = out − x to d,
+//    so a lasting low-frequency difference drives its element into the clip, and the element's
+//    slope, 1 for small inputs, grows to 1 + 2·0.999 at the clip and stays 2 beyond it. The stage
+//    then passes the faster part of d up to 3 times instead of once: x + 3·d ≤ 3·|out| + 2·|x|,
+//    at most 5 times the larger of the designed output and the input. Its memory only contracts
+//    (each step scales it by (1 − s·u)/(1 − s·h) ≤ 1), so this is a gain, never a growth.
 // An unstable loop grows by orders of magnitude within milliseconds, far beyond any of this.
 constexpr double kDynamicsHeadroomDb = 24.0;
 constexpr double kTransientMarginDb = 18.0;
+constexpr double kDifferenceStageMarginDb = 14.0;
 
 // The bound holds for the largest bound of the last second: a filter's tail outlasts the settings
 // that shaped it.
@@ -221,6 +230,15 @@ private:
         return e.mono.core.guardResets + e.stereo.core.guardResets;
     }
 
+    bool hysteresisStageRuns() const
+    {
+        const auto& e = processor->getEngine();
+        auto runs = [] (const auto& core) {
+            return dsp::hasSaturationStages (core.staticSet.qualityCode) && (! core.surgical || core.solo);
+        };
+        return runs (e.mono.core) || runs (e.stereo.core);
+    }
+
     // The bound for the settings in force (see the margins above).
     double outputBound()
     {
@@ -234,7 +252,7 @@ private:
         const double outputDb = p.getStateManager().getParameter (P::outputGain).getValue();
         const double autoGainDb = (double) p.getData (ProductDataId::AutoGainDb);
         const double db = responseDb + kDynamicsHeadroomDb + std::max (0.0, outputDb) + std::max (0.0, autoGainDb)
-                          + kTransientMarginDb;
+                          + kTransientMarginDb + (hysteresisStageRuns() ? kDifferenceStageMarginDb : 0.0);
         return kInputPeak * std::pow (10.0, db / 20.0);
     }
 

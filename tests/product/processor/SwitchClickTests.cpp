@@ -77,6 +77,12 @@ void setAll (ProductTestProcessor& p, std::initializer_list<std::pair<std::int32
         p.param (index).setValue (true, value);
     p.flushAll();
 }
+
+void setBand (ProductTestProcessor& p, double frequency, double gainDb)
+{
+    setAll (p, { { P::eqAutoGain, 0.0 }, { P::bandIndex (0, P::bandActive), 1.0 }, { P::bandIndex (0, P::bandFreq), frequency },
+                 { P::bandIndex (0, P::bandGain), gainDb } });
+}
 } // namespace
 
 TEST (SwitchClicks, NoSwitchStepsMoreThanTwiceTheSignalsOwnStep)
@@ -93,6 +99,11 @@ TEST (SwitchClicks, NoSwitchStepsMoreThanTwiceTheSignalsOwnStep)
         { "Fixed Latency off", [] (auto& p) { setAll (p, { { P::fixedLatency, 1.0 } }); },
           [] (auto& p) { setAll (p, { { P::fixedLatency, 0.0 } }); } },
         { "Sum -> Diff", [] (auto& p) { setAll (p, { { P::channels, 2.0 } }); }, [] (auto& p) { setAll (p, { { P::channels, 3.0 } }); }, true },
+        // A band crossing the wide gain at a frequency of each test tone (the automatic gain off:
+        // its own glide answers the band's move and swells the level for a moment).
+        { "band gain +18 -> -18 dB at 100 Hz", [] (auto& p) { setBand (p, 100.0, 18.0); }, [] (auto& p) { setBand (p, 100.0, -18.0); } },
+        { "band gain +6 -> -6 dB at 100 Hz", [] (auto& p) { setBand (p, 100.0, 6.0); }, [] (auto& p) { setBand (p, 100.0, -6.0); } },
+        { "band gain -18 -> +18 dB at 100 Hz", [] (auto& p) { setBand (p, 100.0, -18.0); }, [] (auto& p) { setBand (p, 100.0, 18.0); } },
         { "Stereo -> Sum", [] (auto& p) { setAll (p, { { P::channels, 1.0 } }); }, [] (auto& p) { setAll (p, { { P::channels, 2.0 } }); }, true },
     };
     for (const auto& c : cases)
