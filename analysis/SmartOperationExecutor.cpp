@@ -2,6 +2,7 @@
 // the result text by operation and its application as a partial preset.
 #include "analysis/TemplateLearnController.h"
 
+#include "analysis/SmartWriters.h"
 #include "analysis/SpectralHelpers.h"
 #include "framework/processor/VantrelAudioProcessor.h"
 
@@ -36,20 +37,27 @@ bool VantrelTemplateLearnController::isFilterTarget (const juce::String& label)
     return label != "HP" && label != "LP";
 }
 
-juce::String VantrelTemplateLearnController::computeResultText (int operation, const std::vector<MatchPoint>&,
+juce::String VantrelTemplateLearnController::computeResultText (int operation, const std::vector<MatchPoint>& points,
                                                                 const Curve& pairs,
-                                                                const SmartOperationSettings& settings, bool)
+                                                                const SmartOperationSettings& settings, bool flat)
 {
+    using namespace SmartOperation;
     switch (operation)
     {
-        case SmartOperation::AutoHpLp:
+        case StaticMatch: return writeStaticMatchAttributes (points, settings, flat);
+        case DynamicMatch: return writeDynamicMatchAttributes (points, settings, flat);
+        case StaticDeresonate:
+        case DynamicDeresonate: return writeDeresonateAttributes (points, operation == DynamicDeresonate, settings);
+        case GenerateStartingPoint:
+        case GenerateMultiband: return writeGenerateAttributes (points, settings, operation == GenerateMultiband);
+        case AutoHpLp:
         {
             juce::String text;
             writeFilterAttributes (text, pairs.data(), pairs.data() + pairs.size(), settings, true);
             return text;
         }
         default:
-            // The match, deresonate and generate writers join here; code 4 stays empty.
+            // Code 4, a gap in the panel's list, and unknown codes apply nothing.
             return {};
     }
 }
