@@ -128,8 +128,9 @@ double levelForGain (const dsp::RatioCurve& curve, double g)
 
 bool dynamicMatchBand (double l1, double l2, double l3, double& ratio, double& threshold)
 {
+    // An infinite r (the moved curve at the average level) is full compression; 0/0 says nothing.
     const double r = (gainToDb (l1) - gainToDb (l3)) / (gainToDb (l2) - gainToDb (l3));
-    if (! std::isfinite (r))
+    if (std::isnan (r))
         return false;
     double R = r > 1.0 ? std::max (r, kRatioDeadAbove) : r < 1.0 ? std::min (r, kRatioDeadBelow) : 1.0;
     R = std::clamp (R, kMinRatio, kMaxRatio);
