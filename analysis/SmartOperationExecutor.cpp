@@ -6,6 +6,8 @@
 #include "analysis/SpectralHelpers.h"
 #include "framework/processor/VantrelAudioProcessor.h"
 
+#include <cmath>
+
 namespace vantrel
 {
 void VantrelTemplateLearnController::getOptionMask (int operation, SmartOperationOptionMask& mask)
@@ -42,6 +44,12 @@ juce::String VantrelTemplateLearnController::computeResultText (int operation, c
                                                                 const SmartOperationSettings& settings, bool flat)
 {
     using namespace SmartOperation;
+    // Options that are no numbers (a damaged posting) give nothing to apply rather than "nan" texts.
+    if (! std::isfinite (settings.amount) || std::isnan (settings.lowestHz) || std::isnan (settings.highestHz))
+        return {};
+    // Options that are no numbers (a damaged posting) give nothing to apply rather than "nan" texts.
+    if (! std::isfinite (settings.amount) || std::isnan (settings.lowestHz) || std::isnan (settings.highestHz))
+        return {};
     switch (operation)
     {
         case StaticMatch: return writeStaticMatchAttributes (points, settings, flat);

@@ -165,7 +165,13 @@ TEST_F (SmartOperationProcessorTest, StaticDeresonateCutsAPlantedResonanceAndLea
     auto p = makeProductProcessor();
     auto& c = p->getLearnController();
     learn (*p, resonant, 12.0);
-    ASSERT_FALSE (c.getFineSpectrum().empty());
+    // The fine spectrum averages bin powers: the noise stays far above the -100 dB floor and the
+    // resonance stands out of its surroundings (a mean of complex frames would cancel to the floor).
+    const auto fine = c.getFineSpectrum();
+    ASSERT_GT (fine.size(), 1000u);
+    const auto binAt = [&fine] (double f) { return fine[(size_t) std::lround (f / (0.5 * kLearnRate) * (double) (fine.size() - 1))]; };
+    EXPECT_GT (binAt (1000.0), -80.0);
+    EXPECT_GT (binAt (f0) - 0.5 * (binAt (f0 / 1.5) + binAt (f0 * 1.5)), 3.0);
 
     c.runSmartOperation (SmartOperation::StaticDeresonate, optionsFor ({ 0, 1, 2, 3, 4, 5 }));
     const auto text = c.getLastResultText();

@@ -105,6 +105,10 @@ TEST (SmartWriters, FlatCurveAutoHpLpAndFilterFragments)
     const auto match = VantrelTemplateLearnController::computeResultText (SmartOperation::StaticMatch, flat, pairs, s, false);
     EXPECT_TRUE (match.endsWith ("hpActive_master=\"Off\" lpActive_master=\"Off\" />")) << match;
     EXPECT_EQ (VantrelTemplateLearnController::computeResultText (SmartOperation::Unnamed, flat, pairs, s, false), "");
+    // An amount that is no number applies nothing.
+    s.amount = std::nan ("");
+    for (const int op : { 0, 1, 2, 3, 5, 6, 7 })
+        EXPECT_EQ (VantrelTemplateLearnController::computeResultText (op, flat, pairs, s, false), "") << op;
 }
 
 TEST (SmartWriters, BandFitFindsAKnownBell)
