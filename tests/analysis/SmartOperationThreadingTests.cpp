@@ -46,8 +46,12 @@ TEST_F (SmartOperationThreadingTest, PostingsWhileOperationsRunAndTheHostRenders
 
     std::atomic<bool> stop { false };
     std::thread audio ([&] {
+        // As a host does: each block under the processor's callback lock.
         while (! stop.load())
-            renderLooped (*p, pink, 0.05);
+        {
+            const juce::ScopedLock lock (p->getCallbackLock());
+            renderLooped (*p, pink, 0.01);
+        }
     });
     const int operations[] = { 0, 1, 2, 3, 5, 6, 7 };
     for (int i = 0; i < 40; ++i)
