@@ -241,6 +241,9 @@ public:
         double bestError = 0.0;
         for (int sweep = 0; sweep < kMaxSweeps; ++sweep)
         {
+            // The learn thread's owner is going: the caller discards the result.
+            if (juce::Thread::currentThreadShouldExit())
+                return;
             FitState best = current;
             int bestMove = 0;
             for (int c = 0; c < kMoveCount; ++c)

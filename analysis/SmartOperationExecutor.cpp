@@ -126,6 +126,9 @@ void VantrelTemplateLearnController::runSmartOperation (int operation, const Sma
     if (! cached)
     {
         text = computeResultText (operation, key.points, pairs, settings, flat);
+        // A fit cut short by the owner's stop request is no result to keep.
+        if (threadShouldExit())
+            return;
         const juce::ScopedLock lock (curveLock);
         resultCache.store (key, text);
     }
