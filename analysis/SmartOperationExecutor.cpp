@@ -2,8 +2,11 @@
 // the result text by operation and its application as a partial preset.
 #include "analysis/TemplateLearnController.h"
 
+#include "analysis/SmartWriters.h"
 #include "analysis/SpectralHelpers.h"
 #include "framework/processor/VantrelAudioProcessor.h"
+
+#include <cmath>
 
 namespace vantrel
 {
@@ -36,20 +39,33 @@ bool VantrelTemplateLearnController::isFilterTarget (const juce::String& label)
     return label != "HP" && label != "LP";
 }
 
-juce::String VantrelTemplateLearnController::computeResultText (int operation, const std::vector<MatchPoint>&,
+juce::String VantrelTemplateLearnController::computeResultText (int operation, const std::vector<MatchPoint>& points,
                                                                 const Curve& pairs,
-                                                                const SmartOperationSettings& settings, bool)
+                                                                const SmartOperationSettings& settings, bool flat)
 {
+    using namespace SmartOperation;
+    // Options that are no numbers (a damaged posting) give nothing to apply rather than "nan" texts.
+    if (! std::isfinite (settings.amount) || std::isnan (settings.lowestHz) || std::isnan (settings.highestHz))
+        return {};
+    // Options that are no numbers (a damaged posting) give nothing to apply rather than "nan" texts.
+    if (! std::isfinite (settings.amount) || std::isnan (settings.lowestHz) || std::isnan (settings.highestHz))
+        return {};
     switch (operation)
     {
-        case SmartOperation::AutoHpLp:
+        case StaticMatch: return writeStaticMatchAttributes (points, settings, flat);
+        case DynamicMatch: return writeDynamicMatchAttributes (points, settings, flat);
+        case StaticDeresonate:
+        case DynamicDeresonate: return writeDeresonateAttributes (points, operation == DynamicDeresonate, settings);
+        case GenerateStartingPoint:
+        case GenerateMultiband: return writeGenerateAttributes (points, settings, operation == GenerateMultiband);
+        case AutoHpLp:
         {
             juce::String text;
             writeFilterAttributes (text, pairs.data(), pairs.data() + pairs.size(), settings, true);
             return text;
         }
         default:
-            // The match, deresonate and generate writers join here; code 4 stays empty.
+            // Code 4, a gap in the panel's list, and unknown codes apply nothing.
             return {};
     }
 }
@@ -110,6 +126,9 @@ void VantrelTemplateLearnController::runSmartOperation (int operation, const Sma
     if (! cached)
     {
         text = computeResultText (operation, key.points, pairs, settings, flat);
+        // A fit cut short by the owner's stop request is no result to keep.
+        if (threadShouldExit())
+            return;
         const juce::ScopedLock lock (curveLock);
         resultCache.store (key, text);
     }

@@ -284,7 +284,7 @@ struct EngineT
     analysis::SpectrumAnalyzer analyzer { kAnalyzerGain };
     std::array<FirstOrderSectionT<T>, 3> baseScHighPasses {};
     UnitCirclePoints analyzerPoints;
-    std::vector<float> learnAccumulator;      // one per analyser band (two in the two-lane engine)
+    std::vector<float> learnAccumulator;      // bin powers of the learned frames in the FFT layout (two frames in the two-lane engine)
     std::int32_t learnFrameCount = 0;
     std::array<SaturatorState, 2> saturators {}; // one per lane
     Resampler2xT<T> resampler2x345;

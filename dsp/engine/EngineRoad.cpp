@@ -32,27 +32,32 @@ void feedAnalyzer (StereoEngine& e, const AudioBlock2& block) noexcept
     e.analyzer.analyzeStereoBlock (&block.samples[0].left, &block.samples[0].right, block.count, 2);
 }
 
-// Adds the analyser's completed frame into the learning sums.
+// Adds the powers of a completed frame (ordered FFT layout: DC, Nyquist, then re/im pairs) into
+// learning sums of the same layout: the power of bin k at 2k, 0 at 2k + 1. Powers, not the complex
+// values: the phases of noise and music differ from frame to frame, so a complex mean would cancel.
+void addFramePowers (float* sums, std::size_t room, const std::vector<float>& frame) noexcept
+{
+    const std::size_t count = std::min (room, frame.size()) & ~static_cast<std::size_t> (1);
+    if (count < 2)
+        return;
+    sums[0] += frame[0] * frame[0];
+    sums[1] += frame[1] * frame[1];
+    for (std::size_t i = 2; i < count; i += 2)
+        sums[i] += frame[i] * frame[i] + frame[i + 1] * frame[i + 1];
+}
+
 void addLearningFrames (ChannelEngine& e) noexcept
 {
-    const auto& frame = e.analyzer.latestFrame();
-    const std::size_t count = std::min (e.learnAccumulator.size(), frame.size());
-    for (std::size_t i = 0; i < count; ++i)
-        e.learnAccumulator[i] += frame[i];
+    addFramePowers (e.learnAccumulator.data(), e.learnAccumulator.size(), e.analyzer.latestFrame());
 }
 
 // The two-lane sums hold the left frame first, then the right.
 void addLearningFrames (StereoEngine& e) noexcept
 {
     auto& sums = e.learnAccumulator;
-    const auto& left = e.analyzer.frameL;
-    const auto& right = e.analyzer.frameR;
-    const std::size_t leftCount = std::min (sums.size(), left.size());
-    for (std::size_t i = 0; i < leftCount; ++i)
-        sums[i] += left[i];
-    const std::size_t rightCount = std::min (sums.size() - leftCount, right.size());
-    for (std::size_t i = 0; i < rightCount; ++i)
-        sums[leftCount + i] += right[i];
+    const std::size_t leftCount = std::min (sums.size(), e.analyzer.frameL.size());
+    addFramePowers (sums.data(), leftCount, e.analyzer.frameL);
+    addFramePowers (sums.data() + leftCount, sums.size() - leftCount, e.analyzer.frameR);
 }
 
 // The quality code the zero-stuffing decision reads: the single-lane road reads the band set's

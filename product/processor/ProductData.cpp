@@ -212,9 +212,11 @@ struct ActiveEngineData
         auto v = ring.next (n);
         if (auto* a = v.getArray())
         {
-            const double scale = e.learnFrameCount > 0 ? kLearnScale / e.learnFrameCount : 0.0;
+            // The sums hold bin powers: each bin is served as its root-mean-square magnitude in the
+            // real slot (0 in the imaginary one), so the squares of the pair are the mean power.
+            const double meanScale = e.learnFrameCount > 0 ? 1.0 / e.learnFrameCount : 0.0;
             for (int i = 0; i < n && i < a->size(); ++i)
-                a->getReference (i) = (double) sums[(size_t) i] * scale;
+                a->getReference (i) = std::sqrt (std::max (0.0, (double) sums[(size_t) i] * meanScale)) * kLearnScale;
         }
         return v;
     }

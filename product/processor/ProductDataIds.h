@@ -34,7 +34,7 @@ enum : std::int32_t
     ThresholdCurve = 21,
     AutoGainDb = 22,
     LoudnessRatioDb = 23,
-    LearnSpectrum = 24,
+    LearnSpectrum = 24, // per bin the RMS magnitude of the learned frames (real slot), 0 in the imaginary slot
     PendingBanner = 25
 };
 } // namespace ProductDataId

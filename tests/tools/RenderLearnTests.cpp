@@ -64,8 +64,9 @@ TEST_F (RenderLearnTest, SmartAutoHpLpPrintsItsResultAndRendersWithIt)
     ASSERT_EQ (plain.exitCode, kExitOk) << plain.err;
     const auto r = run ({ "--demo", "3", "smart.wav", "--smart", "auto hp/lp", "--plot", "smart.png" });
     ASSERT_EQ (r.exitCode, kExitOk) << r.err;
-    const auto text = juce::String (r.out).trim();
+    const auto text = lines (r.out)[0];
     EXPECT_TRUE (text.startsWith ("<ZELTirnelXE hpActive_master=\"On\" hpType_master=\"")) << text;
+    EXPECT_TRUE (juce::String (r.out).contains ("high-pass: ")) << r.out;
     EXPECT_TRUE (text.contains ("lpActive_master=\"On\""));
     EXPECT_TRUE (text.endsWith ("/>"));
     // The filters it switched on change the output.
@@ -80,6 +81,53 @@ TEST_F (RenderLearnTest, SmartAutoHpLpPrintsItsResultAndRendersWithIt)
     // The plot gains the level panel under the response.
     const auto image = juce::ImageFileFormat::loadFrom (dir.getChildFile ("smart.png"));
     EXPECT_EQ (image.getHeight(), 500 + 320);
+}
+
+TEST_F (RenderLearnTest, EveryOperationRunsOnARealFile)
+{
+    // A real file as input, and a reference rendered from it through three bands.
+    ASSERT_EQ (run ({ "--demo", "4", "input.wav" }).exitCode, kExitOk);
+    const auto ref = run ({ "input.wav", "reference.wav", "--set", "bandActive_1=On", "--set", "bandFreq_1=200", "--set",
+                            "bandGain_1=6", "--set", "bandActive_3=On", "--set", "bandFreq_3=3000", "--set", "bandGain_3=-6" });
+    ASSERT_EQ (ref.exitCode, kExitOk) << ref.err;
+    const auto plain = readWav ([&] {
+        EXPECT_EQ (run ({ "input.wav", "plain.wav" }).exitCode, kExitOk);
+        return dir.getChildFile ("plain.wav");
+    }());
+    for (const auto& name : smartOperationNames())
+    {
+        if (name.isEmpty())
+            continue;
+        SCOPED_TRACE (name.toStdString());
+        juce::StringArray args { "input.wav", "out.wav", "--smart", name, "--amount", "80", "--range", "30-18000",
+                                 "--targets", "I,II,III,IV,WB,HP,LP", "--plot", "out.png" };
+        if (name.contains ("Match"))
+            args.addArray ({ "--reference", "reference.wav", "--match-loudness" });
+        const auto r = run (args);
+        ASSERT_EQ (r.exitCode, kExitOk) << r.err;
+        const auto out = lines (r.out);
+        ASSERT_GE (out.size(), 2) << r.out;
+        const auto element = juce::parseXML (out[0]);
+        ASSERT_NE (element, nullptr) << out[0];
+        EXPECT_EQ (out[1], name + ":");
+        // Bands V and VI were not targets: the operations that set bands leave them off.
+        if (element->hasAttribute ("bandActive_5"))
+            EXPECT_EQ (element->getStringAttribute ("bandActive_5"), "Off");
+        const auto rendered = readWav (dir.getChildFile ("out.wav"));
+        ASSERT_EQ (rendered.getNumSamples(), plain.getNumSamples());
+        double difference = 0.0;
+        for (int i = 0; i < plain.getNumSamples(); ++i)
+            difference = std::max (difference, (double) std::abs (plain.getSample (0, i) - rendered.getSample (0, i)));
+        EXPECT_GT (difference, 1.0e-4);
+        EXPECT_TRUE (dir.getChildFile ("out.png").existsAsFile());
+    }
+
+    // "Static Match" lists the bands that rebuild the reference's three.
+    const auto match = run ({ "input.wav", "match.wav", "--smart", "Static Match", "--reference", "reference.wav",
+                              "--targets", "I,II,III,IV,V,VI" });
+    ASSERT_EQ (match.exitCode, kExitOk) << match.err;
+    EXPECT_TRUE (juce::String (match.out).contains ("band 1: ")) << match.out;
+    EXPECT_TRUE (juce::String (match.out).contains ("high-pass: off")) << match.out;
 }
 
 TEST_F (RenderLearnTest, ReferencesFromFilesAndTheirFailures)
@@ -122,6 +170,13 @@ TEST_F (RenderLearnTest, LearningOptionsNeedARenderAndTheProduct)
         { { "--demo", "1", "o.wav", "--smart", "Louder" }, kExitUsage, "--smart needs one of \"Static Match\"" },
         { { "--demo", "1", "o.wav", "--save-reference", "x.txt" }, kExitUsage, "ending in .tirnelxeref" },
         { { "--demo", "1", "o.wav", "--smart", "Static Match" }, kExitFailure, "needs a reference" },
+        { { "--demo", "1", "o.wav", "--amount", "50" }, kExitUsage, "need --smart NAME" },
+        { { "--demo", "1", "o.wav", "--smart", "Auto HP/LP", "--range", "500-100" }, kExitUsage, "--range needs LOW-HIGH" },
+        { { "--demo", "1", "o.wav", "--smart", "Auto HP/LP", "--range", "5-100" }, kExitUsage, "--range needs LOW-HIGH" },
+        { { "--demo", "1", "o.wav", "--smart", "Auto HP/LP", "--amount", "150" }, kExitUsage, "--amount needs a percentage" },
+        { { "--demo", "1", "o.wav", "--smart", "Auto HP/LP", "--amount", "5x" }, kExitUsage, "--amount needs a percentage" },
+        { { "--demo", "1", "o.wav", "--smart", "Auto HP/LP", "--targets", "I,VII" }, kExitUsage, "unknown target \"VII\"" },
+        { { "--demo", "1", "o.wav", "--smart", "Auto HP/LP", "--targets", "HP,hp" }, kExitUsage, "named twice" },
     };
     for (const auto& c : cases)
     {

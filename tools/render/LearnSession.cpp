@@ -69,7 +69,7 @@ juce::Result takeReference (VantrelTemplateLearnController& controller, const ju
 }
 
 juce::Result runNamedSmartOperation (VantrelTemplateLearnController& controller, const juce::String& name,
-                                     juce::String& resultText)
+                                     const SmartRunOptions& run, juce::String& resultText)
 {
     const int operation = controller.getOperationNames().indexOf (name, true);
     if (operation < 0 || name.isEmpty())
@@ -84,11 +84,12 @@ juce::Result runNamedSmartOperation (VantrelTemplateLearnController& controller,
     SmartOperationOptionMask mask;
     controller.getOptionMask (operation, mask);
     SmartOperationOptions options {};
-    options[SmartOption::lowestHz] = kDefaultLowestHz;
-    options[SmartOption::highestHz] = kDefaultHighestHz;
-    options[SmartOption::amount] = 1.0;
+    options[SmartOption::lowestHz] = run.lowestHz;
+    options[SmartOption::highestHz] = run.highestHz;
+    options[SmartOption::amount] = run.amount;
+    options[SmartOption::matchLoudness] = run.matchLoudness ? 1.0 : 0.0;
     for (int t = 0; t < kSmartOperationTargetCount; ++t)
-        options[(size_t) (SmartOption::firstTarget + t)] = 1.0;
+        options[(size_t) (SmartOption::firstTarget + t)] = ! run.targetsGiven || run.targets[(size_t) t] ? 1.0 : 0.0;
     for (int i = 0; i < kSmartOperationOptionCount; ++i)
         if (! mask[(size_t) i])
             options[(size_t) i] = 0.0;
@@ -96,7 +97,72 @@ juce::Result runNamedSmartOperation (VantrelTemplateLearnController& controller,
     controller.runSmartOperation (operation, options);
     resultText = controller.getLastResultText();
     if (resultText.isEmpty())
-        return juce::Result::fail ("\"" + name + "\" is not available in this build");
+        return juce::Result::fail ("\"" + name + "\" gave no result for this input and these options");
     return juce::Result::ok();
+}
+
+juce::String smartResultSummary (const juce::String& resultText)
+{
+    const auto e = juce::parseXML (resultText);
+    if (e == nullptr)
+        return "the result sets nothing\n";
+    const auto has = [&e] (const juce::String& id) { return e->hasAttribute (id); };
+    const auto get = [&e] (const juce::String& id) { return e->getStringAttribute (id); };
+    juce::String out;
+    juce::StringArray off;
+    for (int b = 1; b <= 6; ++b)
+    {
+        const juce::String n (b);
+        const auto id = [&n] (const char* stem) { return juce::String (stem) + "_" + n; };
+        if (! has (id ("bandActive")))
+            continue;
+        if (get (id ("bandActive")) != "On")
+        {
+            off.add (n);
+            continue;
+        }
+        juce::String line = "band " + n + ": ";
+        line << get (id ("bandType")).paddedRight (' ', 6) << " " << get (id ("bandFreq")).paddedLeft (' ', 9) << " Hz";
+        if (has (id ("bandGain")))
+            line << "  gain " << get (id ("bandGain")).paddedLeft (' ', 6) << " dB";
+        if (has (id ("bandQ")))
+            line << "  Q " << get (id ("bandQ"));
+        if (get (id ("bandDynActive")) == "On" || has (id ("bandDynThreshold")))
+        {
+            line << "  dynamics " << (get (id ("bandDynActive")) == "On" ? "on" : "off");
+            if (has (id ("bandDynThreshold")))
+                line << ", threshold " << get (id ("bandDynThreshold")) << " dB";
+            if (has (id ("bandDynRatio")))
+                line << ", ratio " << get (id ("bandDynRatio")) << ":1";
+            if (has (id ("bandDynAttack")))
+                line << ", attack " << get (id ("bandDynAttack")) << " ms";
+            if (has (id ("bandDynRelease")))
+                line << ", release " << get (id ("bandDynRelease")) << " ms";
+        }
+        out << line << "\n";
+    }
+    if (! off.isEmpty())
+        out << "band" << (off.size() > 1 ? "s " : " ") << off.joinIntoString (", ") << ": off\n";
+    if (has ("bandGain_wide") || has ("bandDynActive_wide"))
+    {
+        out << "wide band: gain " << (has ("bandGain_wide") ? get ("bandGain_wide") : juce::String ("unchanged")) << " dB";
+        if (get ("bandDynActive_wide") == "On")
+            out << ", dynamics on, threshold " << get ("bandDynThreshold_wide") << " dB, ratio " << get ("bandDynRatio_wide") << ":1";
+        out << "\n";
+    }
+    for (const char* side : { "hp", "lp" })
+    {
+        const juce::String s (side);
+        if (! has (s + "Active_master"))
+            continue;
+        out << (s == "hp" ? "high-pass: " : "low-pass: ");
+        if (get (s + "Active_master") == "On")
+            out << get (s + "Type_master") << " at " << get (s + "Freq_master") << " Hz\n";
+        else
+            out << "off\n";
+    }
+    if (has ("gain_master"))
+        out << "output gain: " << get ("gain_master") << " dB\n";
+    return out;
 }
 } // namespace vantrel::render

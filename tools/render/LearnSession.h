@@ -8,6 +8,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <functional>
 #include <ostream>
 
@@ -25,8 +26,28 @@ juce::String learnedCurvesTable (const LearnCurve& frequencies, const CurveTripl
 juce::Result takeReference (VantrelTemplateLearnController& controller, const juce::File& file,
                             const std::function<void (int)>& progress, juce::String& warning);
 
-// Runs the named operation on the learned input with every target that applies to it switched on,
-// on the calling thread, and returns the result text it applied.
+// The panel's options for a smart operation run from the command line.
+struct SmartRunOptions
+{
+    double lowestHz = 20.0, highestHz = 20000.0;
+    double amount = 1.0; // fraction
+    bool matchLoudness = false;
+    bool targetsGiven = false;        // otherwise every target the operation uses is on
+    std::array<bool, kSmartOperationTargetCount> targets {};
+};
+
+// Runs the named operation on the learned input on the calling thread and returns the result text
+// it applied. Options the operation does not use are posted as 0, as the panel does.
 juce::Result runNamedSmartOperation (VantrelTemplateLearnController& controller, const juce::String& name,
-                                     juce::String& resultText);
+                                     const SmartRunOptions& run, juce::String& resultText);
+inline juce::Result runNamedSmartOperation (VantrelTemplateLearnController& controller, const juce::String& name,
+                                            juce::String& resultText)
+{
+    return runNamedSmartOperation (controller, name, SmartRunOptions(), resultText);
+}
+
+// A readable account of a result text: one line per band it switches on (shape, frequency, gain, Q
+// and the dynamics it sets), the bands it switches off, the wide band, the filters and the output gain.
+juce::String smartResultSummary (const juce::String& resultText);
+
 } // namespace vantrel::render

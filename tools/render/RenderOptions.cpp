@@ -75,7 +75,15 @@ juce::String renderUsageText()
            "                              save the learned curves as a reference file\n"
            "  --reference FILE            reference curves from a reference file or an audio file\n"
            "  --smart NAME                learn the input, run the smart operation (\"Auto HP/LP\"),\n"
-           "                              print its result and render with it applied\n"
+           "                              print its result and render with it applied; the names are\n"
+           "                              \"Static Match\", \"Dynamic Match\" (both need --reference),\n"
+           "                              \"Static Deresonate\", \"Dynamic Deresonate\",\n"
+           "                              \"Generate Starting Point\", \"Generate Multiband\", \"Auto HP/LP\"\n"
+           "  --range LOW-HIGH            the operation's frequency range in Hz (default 20-20000)\n"
+           "  --amount PERCENT            how far the operation goes (default 100; negative inverts)\n"
+           "  --match-loudness            match the loudness of the result to the reference\n"
+           "  --targets I,II,...,WB,HP,LP the bands and filters the operation may set (default: every\n"
+           "                              target the operation uses)\n"
            "  --help                      print this text\n"
            "\n"
            "Settings apply in this order: preset, state code, then each --set.\n";
@@ -115,7 +123,7 @@ ParsedArguments parseRenderArguments (const juce::StringArray& args)
     app.set_help_flag(); // the usage text is ours
     app.allow_extras (true);
     std::vector<std::string> demo, rate, preset, set, state, sidechain, block, plot, saveReference, reference, smart,
-        host, files;
+        range, amount, targets, host, files;
     bool help = false;
     app.add_flag ("-h,--help", help);
     valueOption (app, "--demo", demo);
@@ -130,6 +138,10 @@ ParsedArguments parseRenderArguments (const juce::StringArray& args)
     valueOption (app, "--reference", reference);
     valueOption (app, "--smart", smart);
     valueOption (app, "--host", host);
+    valueOption (app, "--range", range);
+    valueOption (app, "--amount", amount);
+    valueOption (app, "--targets", targets);
+    app.add_flag ("--match-loudness", o.smartMatchLoudness);
     app.add_flag ("--info", o.info);
     app.add_flag ("--list-presets", o.listPresets);
     app.add_flag ("--list-parameters", o.listParameters);
@@ -242,6 +254,27 @@ ParsedArguments parseRenderArguments (const juce::StringArray& args)
         if (! names.contains ("\"" + o.smartOperation + "\"", true))
             error = "--smart needs one of " + names.joinIntoString (", ") + ", not \"" + o.smartOperation + "\"";
     }
+    juce::String smartValue;
+    if (error.isEmpty() && single (range, "--range", smartValue))
+    {
+        o.smartOptionsGiven = true;
+        error = parseFrequencyRange (smartValue, o.smartLowestHz, o.smartHighestHz);
+    }
+    if (error.isEmpty() && single (amount, "--amount", smartValue))
+    {
+        o.smartOptionsGiven = true;
+        if (! parseStrictDouble (smartValue, o.smartAmountPercent) || std::abs (o.smartAmountPercent) > 100.0)
+            error = "--amount needs a percentage from -100 to 100, not \"" + smartValue + "\"";
+    }
+    if (error.isEmpty() && single (targets, "--targets", smartValue))
+    {
+        o.smartOptionsGiven = o.smartTargetsGiven = true;
+        error = parseTargetList (smartValue, o.smartTargets);
+    }
+    if (error.isEmpty() && o.smartMatchLoudness)
+        o.smartOptionsGiven = true;
+    if (error.isEmpty() && o.smartOptionsGiven && o.smartOperation.isEmpty())
+        error = "--range, --amount, --match-loudness and --targets need --smart NAME";
     if (! error.isEmpty() || o.help)
         return parsed;
 
@@ -288,5 +321,50 @@ ParsedArguments parseRenderArguments (const juce::StringArray& args)
     else if (! o.rendersAudio() && ! o.info && ! o.listPresets && ! o.listParameters && o.plotPath.isEmpty())
         error = "nothing to do: give INPUT|--demo SECONDS OUTPUT.wav, or --info, --list-presets, --list-parameters or --plot";
     return parsed;
+}
+} // namespace vantrel::render
+
+namespace vantrel::render
+{
+juce::String parseFrequencyRange (const juce::String& text, double& low, double& high)
+{
+    const auto bad = "--range needs LOW-HIGH in Hz from 10 to 40000 with LOW below HIGH, not \"" + text + "\"";
+    const auto t = text.trim();
+    const int dash = t.indexOfChar (1, '-'); // a leading sign is no separator
+    if (dash < 0)
+        return bad;
+    double a = 0.0, b = 0.0;
+    if (! parseStrictDouble (t.substring (0, dash).trim(), a) || ! parseStrictDouble (t.substring (dash + 1).trim(), b))
+        return bad;
+    if (! (a >= 10.0 && b <= 40000.0 && a < b))
+        return bad;
+    low = a;
+    high = b;
+    return {};
+}
+
+juce::String parseTargetList (const juce::String& text, std::array<bool, 9>& targets)
+{
+    static const char* const labels[9] = { "I", "II", "III", "IV", "V", "VI", "WB", "HP", "LP" };
+    std::array<bool, 9> chosen {};
+    juce::StringArray items;
+    items.addTokens (text, ",", "");
+    items.trim();
+    if (items.isEmpty() || text.trim().isEmpty())
+        return "--targets needs a list such as I,II,WB,HP, not \"" + text + "\"";
+    for (const auto& item : items)
+    {
+        int found = -1;
+        for (int i = 0; i < 9; ++i)
+            if (item.equalsIgnoreCase (labels[i]))
+                found = i;
+        if (found < 0)
+            return "--targets: unknown target \"" + item + "\" (use I, II, III, IV, V, VI, WB, HP, LP)";
+        if (chosen[(size_t) found])
+            return "--targets: \"" + item + "\" is named twice";
+        chosen[(size_t) found] = true;
+    }
+    targets = chosen;
+    return {};
 }
 } // namespace vantrel::render

@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,13 @@ struct RenderOptions
     juce::String saveReferencePath;    // the learned curves as a reference file
     juce::String referencePath;        // a reference file or an audio file to analyse
     juce::String smartOperation;       // a smart operation's name, as the learn controller lists them
+    // The smart-operations panel's options; unset ones take the panel's defaults.
+    double smartLowestHz = 20.0, smartHighestHz = 20000.0;
+    double smartAmountPercent = 100.0;
+    bool smartMatchLoudness = false;
+    bool smartTargetsGiven = false;
+    std::array<bool, 9> smartTargets {}; // I..VI, WB, HP, LP
+    bool smartOptionsGiven = false;      // any of --range, --amount, --match-loudness, --targets
 
     bool info = false;
     bool listPresets = false;
@@ -68,4 +76,9 @@ juce::String renderUsageText();
 // Strict number readers: the whole text must be the number (no trailing characters).
 bool parseStrictDouble (const juce::String& text, double& out);
 bool parseStrictInt (const juce::String& text, int& out);
+
+// "LOW-HIGH" in Hz (10..40000, LOW below HIGH); "I,II,...,WB,HP,LP" (any order, no repeats) into the
+// nine target switches. Each returns an error text, empty when the text was good.
+juce::String parseFrequencyRange (const juce::String& text, double& low, double& high);
+juce::String parseTargetList (const juce::String& text, std::array<bool, 9>& targets);
 } // namespace vantrel::render

@@ -264,6 +264,7 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
     }
 
     int result = kExitOk;
+    bool smartApplied = false;
     if (o.rendersAudio())
     {
         RenderSettings settings;
@@ -293,9 +294,17 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
             if (learned.failed())
                 return run.fail (learned.getErrorMessage());
             juce::String text;
-            if (const auto ran = runNamedSmartOperation (*learner, o.smartOperation, text); ran.failed())
+            SmartRunOptions smart;
+            smart.lowestHz = o.smartLowestHz;
+            smart.highestHz = o.smartHighestHz;
+            smart.amount = o.smartAmountPercent / 100.0;
+            smart.matchLoudness = o.smartMatchLoudness;
+            smart.targetsGiven = o.smartTargetsGiven;
+            smart.targets = o.smartTargets;
+            if (const auto ran = runNamedSmartOperation (*learner, o.smartOperation, smart, text); ran.failed())
                 return run.fail (ran.getErrorMessage());
-            out << text << "\n";
+            out << text << "\n" << o.smartOperation << ":\n" << smartResultSummary (text);
+            smartApplied = true;
             processor->releaseResources();
             prepareOffline (*processor, sampleRate, o.blockSize);
         }
@@ -363,6 +372,13 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
                     const auto reference = controller->getReferenceTriple().gatedMean;
                     levels.referenceDb.assign (reference.begin(), reference.end());
                 }
+                // The learned input as the applied result shapes it.
+                ResponseCurves atGrid;
+                if (smartApplied && ! levels.learnedDb.empty()
+                    && control->fetchResponseCurves (levels.frequencies, atGrid).wasOk()
+                    && atGrid.staticDb.size() == levels.learnedDb.size())
+                    for (size_t i = 0; i < levels.learnedDb.size(); ++i)
+                        levels.resultDb.push_back (levels.learnedDb[i] + atGrid.staticDb[i]);
             }
             if (const auto w = writePng (drawResponsePlot (curves, levels, title), plotFile); w.failed())
                 result = run.fail (w.getErrorMessage());

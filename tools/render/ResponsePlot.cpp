@@ -35,6 +35,7 @@ const juce::Colour kStatic (0xff4fc3f7);
 const juce::Colour kDynamic (0xffffb74d);
 const juce::Colour kLearned (0xff81c784);
 const juce::Colour kReference (0xffe57373);
+const juce::Colour kResult (0xff64b5f6);
 
 juce::String frequencyLabel (double f)
 {
@@ -144,7 +145,7 @@ juce::Image drawResponsePlot (const ResponseCurves& curves, const LevelCurves& l
                 bottom = (float) (height + levelHeight) - 32.0f;
     // Levels span from the loudest point rounded up to 10 dB down 60 dB or more.
     double highest = -200.0, lowest = 0.0;
-    for (const auto* curve : { &levels.learnedDb, &levels.referenceDb })
+    for (const auto* curve : { &levels.learnedDb, &levels.referenceDb, &levels.resultDb })
         for (size_t i = 0; i < curve->size() && i < levels.frequencies.size(); ++i)
             if (std::isfinite ((*curve)[i]) && levels.frequencies[i] >= kPlotLowHz && levels.frequencies[i] <= kPlotHighHz
                 && (*curve)[i] > -150.0)
@@ -205,6 +206,7 @@ juce::Image drawResponsePlot (const ResponseCurves& curves, const LevelCurves& l
     g.reduceClipRegion (juce::Rectangle<float> (left, top, right - left, bottom - top).toNearestInt());
     drawCurve (levels.referenceDb, kReference);
     drawCurve (levels.learnedDb, kLearned);
+    drawCurve (levels.resultDb, kResult);
     g.restoreState();
 
     g.setColour (kLabel);
@@ -212,7 +214,7 @@ juce::Image drawResponsePlot (const ResponseCurves& curves, const LevelCurves& l
     g.drawText ("Learned and reference levels", juce::Rectangle<float> (left, top - 24.0f, 400.0f, 20.0f),
                 juce::Justification::centredLeft);
     g.setFont (juce::Font (13.0f));
-    auto legendArea = juce::Rectangle<float> (right - 320.0f, top - 24.0f, 320.0f, 20.0f);
+    auto legendArea = juce::Rectangle<float> (right - 480.0f, top - 24.0f, 480.0f, 20.0f);
     auto legend = [&] (juce::Rectangle<float> area, juce::Colour colour, const juce::String& text) {
         g.setColour (colour);
         g.fillRect (area.getX(), area.getCentreY() - 1.5f, 18.0f, 3.0f);
@@ -222,7 +224,9 @@ juce::Image drawResponsePlot (const ResponseCurves& curves, const LevelCurves& l
     if (! levels.learnedDb.empty())
         legend (legendArea.removeFromLeft (160.0f), kLearned, "learned (gated mean)");
     if (! levels.referenceDb.empty())
-        legend (legendArea, kReference, "reference");
+        legend (legendArea.removeFromLeft (160.0f), kReference, "reference");
+    if (! levels.resultDb.empty())
+        legend (legendArea, kResult, "after the result");
     return image;
 }
 

@@ -28,7 +28,8 @@ struct LevelCurves
     std::vector<double> frequencies;
     std::vector<double> learnedDb;
     std::vector<double> referenceDb;
-    bool empty() const { return learnedDb.empty() && referenceDb.empty(); }
+    std::vector<double> resultDb; // the learned curve through the applied smart result
+    bool empty() const { return learnedDb.empty() && referenceDb.empty() && resultDb.empty(); }
 };
 
 // The response plot with a panel of level curves under it (only the response without any).

@@ -725,16 +725,18 @@ TEST (ChannelEngine, LearningSumsTheFramesWhileOn)
             {
                 const float* sum = sums.data() + lane * static_cast<std::size_t> (n);
                 const auto& frame = lane == 0 ? run.analyzer->frameL : run.analyzer->frameR;
-                const double one = std::hypot (frame[2 * bin], frame[2 * bin + 1]);
-                const double total = std::hypot (sum[2 * bin], sum[2 * bin + 1]);
+                // The sums hold bin powers (imaginary slots stay 0): a steady tone adds its power once per frame.
+                const double one = (double) frame[2 * bin] * frame[2 * bin] + (double) frame[2 * bin + 1] * frame[2 * bin + 1];
+                const double total = sum[2 * bin];
                 ASSERT_GT (one, 0.0);
+                EXPECT_EQ (sum[2 * bin + 1], 0.0f);
                 EXPECT_NEAR (total / (frames * one), 1.0, 0.01);
                 // Outside the window's main lobe (±4 bins) the sums stay at the sidelobe level.
                 for (int k = 1; k < n / 2; ++k)
                 {
                     if (std::abs (k - bin) > 3)
                     {
-                        ASSERT_LT (std::hypot (sum[2 * k], sum[2 * k + 1]), 1.0e-3 * total) << k;
+                        ASSERT_LT (sum[2 * k], 1.0e-6 * total) << k;
                     }
                 }
             }

@@ -1,0 +1,258 @@
+// The smart operations through the product processor: learned curves in, result applied as one undo
+// step out. Physics as the oracle: pink noise through a known three-band EQ is the reference, and
+// "Static Match" of the plain noise must rebuild that EQ; noise with a planted narrow resonance must
+// be cut there by "Static Deresonate" and left alone elsewhere.
+#include "LearnTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+namespace vantrel::test
+{
+namespace
+{
+namespace P = ProductParams;
+
+class SmartOperationProcessorTest : public AppDataTest
+{
+};
+
+void applyText (VantrelTirnelXEAudioProcessor& p, const juce::String& text)
+{
+    const auto e = juce::parseXML (text);
+    ASSERT_NE (e, nullptr);
+    p.getStateManager().applyPartialPreset (*e, false);
+    p.flushParameterChanges();
+}
+
+// The processor's output for one period of the looped signal, after a period of settling (so the
+// processor's latency only shifts the period circularly).
+std::vector<double> renderPeriod (VantrelTirnelXEAudioProcessor& p, const std::vector<double>& signal)
+{
+    std::vector<double> out (signal.size());
+    juce::AudioBuffer<double> io (3, kLearnHostBlock);
+    juce::MidiBuffer midi;
+    const size_t total = 2 * signal.size();
+    for (size_t done = 0; done < total; done += kLearnHostBlock)
+    {
+        const int n = (int) std::min<size_t> (kLearnHostBlock, total - done);
+        io.setSize (3, n, false, false, true);
+        for (int i = 0; i < n; ++i)
+        {
+            const double x = signal[(done + (size_t) i) % signal.size()];
+            io.setSample (0, i, x);
+            io.setSample (1, i, x);
+            io.setSample (2, i, 0.0);
+        }
+        p.processBlock (io, midi);
+        for (int i = 0; i < n; ++i)
+            if (done + (size_t) i >= signal.size())
+                out[done + (size_t) i - signal.size()] = io.getSample (0, i);
+    }
+    return out;
+}
+
+SmartOperationOptions optionsFor (std::initializer_list<int> targets, double amount = 1.0)
+{
+    SmartOperationOptions o {};
+    o[SmartOption::lowestHz] = 20.0;
+    o[SmartOption::highestHz] = 20000.0;
+    o[SmartOption::amount] = amount;
+    for (const int t : targets)
+        o[(size_t) (SmartOption::firstTarget + t)] = 1.0;
+    return o;
+}
+
+LearnCurve learnedGatedMean (const std::vector<double>& signal)
+{
+    auto p = makeProductProcessor();
+    learn (*p, signal, 12.0);
+    return p->getLearnController().getLearnedCurves().gatedMean;
+}
+
+struct KnownBand
+{
+    double frequency, gainDb, q;
+};
+const KnownBand kKnownEq[3] = { { 150.0, 6.0, 1.0 }, { 1200.0, -6.0, 1.4 }, { 6000.0, 6.0, 1.0 } };
+
+juce::String knownEqText()
+{
+    juce::String t = "<ZELTirnelXE ";
+    for (int b = 0; b < 3; ++b)
+    {
+        const juce::String n (b + 1);
+        t << "bandActive_" << n << "=\"On\" bandType_" << n << "=\"Bell\" bandFreq_" << n << "=\""
+          << kKnownEq[b].frequency << "\" bandGain_" << n << "=\"" << kKnownEq[b].gainDb << "\" bandQ_" << n << "=\""
+          << kKnownEq[b].q << "\" ";
+    }
+    return t + "eqAutoGainParam=\"Off\" />";
+}
+} // namespace
+
+TEST_F (SmartOperationProcessorTest, StaticMatchRebuildsAKnownEq)
+{
+    const auto pink = pinkNoise();
+    std::vector<double> shaped;
+    {
+        auto eq = makeProductProcessor();
+        applyText (*eq, knownEqText());
+        shaped = renderPeriod (*eq, pink);
+    }
+    auto p = makeProductProcessor();
+    auto& c = p->getLearnController();
+    learn (*p, shaped, 12.0);
+    ASSERT_TRUE (c.useLearnedAsReference());
+    learn (*p, pink, 12.0);
+    const auto reference = c.getReferenceTriple().gatedMean;
+
+    c.runSmartOperation (SmartOperation::StaticMatch, optionsFor ({ 0, 1, 2, 3, 4, 5 }));
+    const auto text = c.getLastResultText();
+    const auto e = juce::parseXML (text);
+    ASSERT_NE (e, nullptr) << text;
+    // Each known band has a fitted band near it: within half an octave and 2 dB.
+    for (const auto& known : kKnownEq)
+    {
+        bool found = false;
+        for (int b = 1; b <= 6; ++b)
+        {
+            const juce::String n (b);
+            if (e->getStringAttribute ("bandActive_" + n) != "On")
+                continue;
+            const double f = e->getDoubleAttribute ("bandFreq_" + n), g = e->getDoubleAttribute ("bandGain_" + n);
+            found = found || (std::abs (std::log2 (f / known.frequency)) < 0.5 && std::abs (g - known.gainDb) < 2.0);
+        }
+        EXPECT_TRUE (found) << known.frequency << " Hz " << known.gainDb << " dB in " << text;
+    }
+
+    // The plain noise through the matched processor sounds like the reference: the spectra agree
+    // in shape (level offset removed) within 1.5 dB from 40 Hz to 16 kHz. Two learns of the same
+    // noise agree within about 0.3 dB, the search's finest steps (0.25 dB, 0.05 decades) leave up to
+    // about 0.5 dB, and the grid's third-octave bands average a bell's slopes differently from the
+    // 192 kHz model the fit uses: 1.5 dB holds all three with margin.
+    const auto matched = learnedGatedMean (renderPeriod (*p, pink));
+    const auto& grid = learnFrequencyGrid();
+    double offset = 0.0;
+    int count = 0;
+    for (int i = 0; i < kLearnPointCount; ++i)
+        if (grid[(size_t) i] >= 40.0 && grid[(size_t) i] <= 16000.0)
+        {
+            offset += matched[(size_t) i] - reference[(size_t) i];
+            ++count;
+        }
+    offset /= count;
+    double worst = 0.0;
+    for (int i = 0; i < kLearnPointCount; ++i)
+        if (grid[(size_t) i] >= 40.0 && grid[(size_t) i] <= 16000.0)
+            worst = std::max (worst, std::abs (matched[(size_t) i] - reference[(size_t) i] - offset));
+    EXPECT_LT (worst, 1.5);
+}
+
+TEST_F (SmartOperationProcessorTest, StaticDeresonateCutsAPlantedResonanceAndLeavesTheRest)
+{
+    // Pink noise through a +12 dB bell at 2 kHz with Q 8.
+    const double f0 = 2000.0;
+    const auto resonant = shapedNoise (
+        [f0] (double f) {
+            const double g = std::pow (10.0, 12.0 / 20.0), q = 8.0;
+            const std::complex<double> s (0.0, f / f0);
+            return std::norm ((s * s + s * (g / q) + 1.0) / (s * s + s / q + 1.0)) / f;
+        },
+        kLearnRate, 18, 0.1);
+    auto p = makeProductProcessor();
+    auto& c = p->getLearnController();
+    learn (*p, resonant, 12.0);
+    // The fine spectrum averages bin powers: the noise stays far above the -100 dB floor and the
+    // resonance stands out of its surroundings (a mean of complex frames would cancel to the floor).
+    const auto fine = c.getFineSpectrum();
+    ASSERT_GT (fine.size(), 1000u);
+    const auto binAt = [&fine] (double f) { return fine[(size_t) std::lround (f / (0.5 * kLearnRate) * (double) (fine.size() - 1))]; };
+    EXPECT_GT (binAt (1000.0), -80.0);
+    EXPECT_GT (binAt (f0) - 0.5 * (binAt (f0 / 1.5) + binAt (f0 * 1.5)), 3.0);
+
+    c.runSmartOperation (SmartOperation::StaticDeresonate, optionsFor ({ 0, 1, 2, 3, 4, 5 }));
+    const auto text = c.getLastResultText();
+    const auto e = juce::parseXML (text);
+    ASSERT_NE (e, nullptr) << text;
+    double cut = 0.0, at = 0.0;
+    for (int b = 1; b <= 6; ++b)
+    {
+        const juce::String n (b);
+        if (e->getStringAttribute ("bandActive_" + n) == "On" && e->getDoubleAttribute ("bandGain_" + n) < cut)
+        {
+            cut = e->getDoubleAttribute ("bandGain_" + n);
+            at = e->getDoubleAttribute ("bandFreq_" + n);
+        }
+    }
+    EXPECT_LT (cut, -3.0) << text;
+    EXPECT_NEAR (std::log2 (at / f0), 0.0, 0.1) << text;
+
+    // Plain pink noise through the result: a dip around 2 kHz, within 1 dB elsewhere.
+    const auto pink = pinkNoise();
+    const auto before = learnedGatedMean (pink);
+    const auto after = learnedGatedMean (renderPeriod (*p, pink));
+    const auto& grid = learnFrequencyGrid();
+    double dip = 0.0;
+    for (int i = 0; i < kLearnPointCount; ++i)
+    {
+        const double f = grid[(size_t) i], d = after[(size_t) i] - before[(size_t) i];
+        if (f < 30.0 || f > 18000.0)
+            continue;
+        if (std::abs (std::log2 (f / f0)) < 0.25)
+            dip = std::min (dip, d);
+        else
+            EXPECT_LT (std::abs (d), 1.0) << f << " Hz";
+    }
+    EXPECT_LT (dip, -1.0);
+}
+
+TEST_F (SmartOperationProcessorTest, EveryOperationIsOneUndoStepThatUndoRevertsExactly)
+{
+    const auto pink = pinkNoise (16);
+    auto p = makeProductProcessor();
+    auto& c = p->getLearnController();
+    auto& sm = p->getStateManager();
+    learn (*p, pink, 4.0);
+    ASSERT_TRUE (c.useLearnedAsReference());
+    learn (*p, pink, 4.0);
+    for (const int op : { 0, 1, 2, 3, 5, 6, 7 })
+    {
+        SCOPED_TRACE (smartOperationNames()[op]);
+        std::vector<double> before;
+        for (int i = 0; i < sm.getNumParameters(); ++i)
+            before.push_back (sm.getParameter (i).getValue());
+        c.runSmartOperation (op, optionsFor ({ 0, 1, 2, 3, 4, 5, 6, 7, 8 }, 0.8));
+        ASSERT_TRUE (juce::parseXML (c.getLastResultText()) != nullptr) << c.getLastResultText();
+        int changed = 0;
+        for (int i = 0; i < sm.getNumParameters(); ++i)
+            changed += sm.getParameter (i).getValue() != before[(size_t) i] ? 1 : 0;
+        EXPECT_GT (changed, 0);
+        EXPECT_TRUE (sm.getUndoText().isNotEmpty());
+        ASSERT_TRUE (sm.undo());
+        for (int i = 0; i < sm.getNumParameters(); ++i)
+            EXPECT_EQ (sm.getParameter (i).getValue(), before[(size_t) i]) << sm.getParameter (i).getId();
+    }
+}
+
+TEST_F (SmartOperationProcessorTest, CachedResultsAreReusedOnlyForTheSameRequest)
+{
+    auto p = makeProductProcessor();
+    auto& c = p->getLearnController();
+    learn (*p, pinkNoise (16), 4.0);
+    auto o = optionsFor ({ 0, 1, 2 }, 0.5);
+    c.runSmartOperation (SmartOperation::GenerateStartingPoint, o);
+    const auto first = c.getLastResultText();
+    o[20] = -0.0; // a zero of the other sign is the same request
+    c.runSmartOperation (SmartOperation::GenerateStartingPoint, o);
+    EXPECT_EQ (c.getLastResultText(), first);
+    o[SmartOption::firstTarget + 3] = 1.0;
+    c.runSmartOperation (SmartOperation::GenerateStartingPoint, o);
+    EXPECT_NE (c.getLastResultText(), first);
+    // Code 4 applies nothing.
+    c.runSmartOperation (SmartOperation::Unnamed, o);
+    EXPECT_EQ (c.getLastResultText(), "");
+}
+} // namespace vantrel::test

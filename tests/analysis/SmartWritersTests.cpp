@@ -1,0 +1,290 @@
+// The smart-operation writers on constructed curves: their worked numbers (the Generate threshold
+// level, the Dynamic Match ratio and threshold, the dynamics times, the deresonating attacks), the
+// shapes of their texts, and the band fit against a target made by a known band.
+#include "analysis/BandFit.h"
+#include "analysis/LearnGrid.h"
+#include "analysis/SmartWriters.h"
+#include "analysis/TemplateLearnController.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <functional>
+
+namespace vantrel
+{
+namespace
+{
+SmartOperationSettings settingsWith (std::initializer_list<int> targets, double amount = 1.0)
+{
+    SmartOperationSettings s;
+    s.lowestHz = 10.0;
+    s.highestHz = 40000.0;
+    s.amount = amount;
+    for (const int t : targets)
+        s.targetOn[(size_t) t] = true;
+    return s;
+}
+
+double dbOf (double g) { return 20.0 * std::log10 (g); }
+double gainOf (double db) { return std::pow (10.0, db / 20.0); }
+
+// The learn grid with levels from a function of frequency (input and reference alike).
+std::vector<MatchPoint> gridPoints (const std::function<double (double)>& inDb, const std::function<double (double)>& refDb)
+{
+    std::vector<MatchPoint> points;
+    for (const double f : learnFrequencyGrid())
+        points.push_back ({ f, inDb (f), inDb (f), inDb (f), refDb (f), refDb (f), refDb (f) });
+    return points;
+}
+
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
+{
+    auto e = juce::parseXML (text);
+    EXPECT_NE (e, nullptr) << text;
+    return e;
+}
+} // namespace
+
+TEST (SmartWriters, WorkedNumbers)
+{
+    EXPECT_NEAR (generateThresholdLevel(), 1.023292992280754, 1e-12);
+
+    double ratio = 0.0, threshold = 0.0;
+    ASSERT_TRUE (dynamicMatchBand (gainOf (-20), gainOf (-22), gainOf (-26), ratio, threshold));
+    EXPECT_NEAR (ratio, 1.5, 1e-12);
+    EXPECT_NEAR (dbOf (threshold), -32.0, 1e-9);
+
+    // The ratio's dead zone and limits: r = (L1 − L3)/(L2 − L3) in dB.
+    struct Case
+    {
+        double r, written;
+    };
+    for (const auto c : { Case { 1.05, 1.1 }, Case { 0.95, 0.9 }, Case { 20.0, 10.9 }, Case { 0.3, 0.5 }, Case { 1.0, 1.0 } })
+    {
+        ASSERT_TRUE (dynamicMatchBand (gainOf (-26 + 6 * c.r), gainOf (-20), gainOf (-26), ratio, threshold)) << c.r;
+        EXPECT_NEAR (ratio, c.written, 1e-12) << c.r;
+    }
+    // Amount 0 moves nothing: ratio 1 and the threshold at the average level.
+    ASSERT_TRUE (dynamicMatchBand (gainOf (-20), gainOf (-20), gainOf (-26), ratio, threshold));
+    EXPECT_EQ (ratio, 1.0);
+    EXPECT_NEAR (dbOf (threshold), -26.0, 1e-9);
+    // 0/0: nothing to say about the band.
+    EXPECT_FALSE (dynamicMatchBand (gainOf (-20), gainOf (-20), gainOf (-20), ratio, threshold));
+    EXPECT_FALSE (dynamicMatchBand (0.0, 0.0, 0.0, ratio, threshold));
+
+    const auto t1 = bandDynamicsTimes (1000.0, 1.0);
+    EXPECT_EQ (juce::String (t1.attackMs, 2), "2.00");
+    EXPECT_EQ (juce::String (t1.releaseMs, 2), "31.62");
+    const auto t2 = bandDynamicsTimes (10.0, 3.0);
+    EXPECT_EQ (juce::String (t2.attackMs, 2), "500.00");
+    EXPECT_EQ (juce::String (t2.releaseMs, 2), "1200.00");
+    EXPECT_EQ (juce::String (t2.wideAttackMs, 2), "600.00");
+    EXPECT_EQ (juce::String (t2.wideReleaseMs, 2), "1200.00");
+
+    EXPECT_NEAR (deresonateAttackMs (20000.0), 0.1, 1e-12);
+    EXPECT_NEAR (deresonateAttackMs (1000.0), 1.0, 1e-12);
+    EXPECT_NEAR (deresonateAttackMs (10.0), 100.0, 1e-12);
+}
+
+TEST (SmartWriters, FlatCurveAutoHpLpAndFilterFragments)
+{
+    const auto flat = gridPoints ([] (double) { return -20.0; }, [] (double) { return -20.0; });
+    Curve pairs;
+    for (const auto& p : flat)
+        pairs.push_back ({ p.frequency, p.inGated });
+    auto s = settingsWith ({ SmartTarget::highPass, SmartTarget::lowPass });
+    const auto text = VantrelTemplateLearnController::computeResultText (SmartOperation::AutoHpLp, flat, pairs, s, false);
+    const auto e = parse (text);
+    EXPECT_EQ (e->getStringAttribute ("hpFreq_master"), "10.00");
+    EXPECT_EQ (e->getStringAttribute ("lpFreq_master"), "40000.00");
+
+    // Static Match without filter targets switches both filters off at the end; code 4 is empty.
+    s = settingsWith ({ 0, 1 });
+    const auto match = VantrelTemplateLearnController::computeResultText (SmartOperation::StaticMatch, flat, pairs, s, false);
+    EXPECT_TRUE (match.endsWith ("hpActive_master=\"Off\" lpActive_master=\"Off\" />")) << match;
+    EXPECT_EQ (VantrelTemplateLearnController::computeResultText (SmartOperation::Unnamed, flat, pairs, s, false), "");
+    // An amount that is no number applies nothing.
+    s.amount = std::nan ("");
+    for (const int op : { 0, 1, 2, 3, 5, 6, 7 })
+        EXPECT_EQ (VantrelTemplateLearnController::computeResultText (op, flat, pairs, s, false), "") << op;
+}
+
+TEST (SmartWriters, BandFitFindsAKnownBell)
+{
+    // The target is the response of one bell: +6 dB at 1 kHz, Q 1 (analog prototype, on the grid).
+    const auto bell = [] (double f) {
+        const double x = f / 1000.0, g = gainOf (6.0), q = 1.0;
+        const std::complex<double> s (0.0, x);
+        const auto h = (s * s + s * (g / q) + 1.0) / (s * s + s / q + 1.0);
+        return dbOf (std::abs (h));
+    };
+    Curve target;
+    for (const double f : learnFrequencyGrid())
+        target.push_back ({ f, bell (f) });
+    BandFitRequest r;
+    r.targetOn[0] = true;
+    const auto e = parse (generateBandAttributes (target, r));
+    EXPECT_EQ (e->getStringAttribute ("bandActive_1"), "On");
+    EXPECT_EQ (e->getStringAttribute ("bandType_1"), "Bell");
+    EXPECT_NEAR (e->getDoubleAttribute ("bandGain_1"), 6.0, 0.5);
+    EXPECT_NEAR (std::log2 (e->getDoubleAttribute ("bandFreq_1") / 1000.0), 0.0, 0.15);
+    EXPECT_NEAR (e->getDoubleAttribute ("bandQ_1"), 1.0, 0.3);
+    EXPECT_EQ (e->getStringAttribute ("bandDynActive_1"), "Off");
+    EXPECT_EQ (e->getStringAttribute ("bandGain_wide"), "0.00");
+    for (const char* off : { "bandActive_2", "bandActive_6" })
+        EXPECT_EQ (e->getStringAttribute (off), "Off");
+
+    // Amount −1: the same fit inverted; amount 0.5: about half the gain.
+    r.amount = -1.0;
+    EXPECT_NEAR (parse (generateBandAttributes (target, r))->getDoubleAttribute ("bandGain_1"), -6.0, 0.5);
+    r.amount = 0.5;
+    EXPECT_NEAR (parse (generateBandAttributes (target, r))->getDoubleAttribute ("bandGain_1"), 3.0, 0.5);
+    // Fewer than two points: nothing.
+    EXPECT_EQ (generateBandAttributes ({ { 100.0, 1.0 } }, r), "");
+}
+
+TEST (SmartWriters, GenerateWritesZeroGainsSortedBandsAndNoFiltersWhenOff)
+{
+    // A bumpy upper-level curve with a roll-off at both ends.
+    const auto points = gridPoints (
+        [] (double f) {
+            return -30.0 + 6.0 * std::sin (std::log2 (f) * 1.7) - 12.0 * (f < 40 ? std::log2 (40 / f) : 0.0);
+        },
+        [] (double) { return -16.317; });
+    auto s = settingsWith ({ 0, 1, 2, 3, 4, 5, SmartTarget::wideBand });
+    s.lowestHz = 20.0;
+    s.highestHz = 20000.0;
+    for (const int op : { SmartOperation::GenerateStartingPoint, SmartOperation::GenerateMultiband })
+    {
+        const auto text = VantrelTemplateLearnController::computeResultText (op, points, {}, s, false);
+        const auto e = parse (text);
+        double previous = 0.0;
+        for (int b = 1; b <= 6; ++b)
+        {
+            const juce::String n (b);
+            EXPECT_EQ (e->getStringAttribute ("bandActive_" + n), "On");
+            EXPECT_EQ (e->getStringAttribute ("bandGain_" + n), "0.00");
+            EXPECT_EQ (e->getStringAttribute ("bandDynRatio_" + n), "2.00");
+            EXPECT_EQ (e->getStringAttribute ("bandDynActive_" + n), op == SmartOperation::GenerateMultiband ? "On" : "Off");
+            EXPECT_LE (e->getDoubleAttribute ("bandDynThreshold_" + n), 1.0);
+            const double f = e->getDoubleAttribute ("bandFreq_" + n);
+            EXPECT_GT (f, previous);
+            // Kept apart by at least 0.1126 decades (rounding of the text aside).
+            if (b > 1)
+                EXPECT_GT (std::log10 (f / previous), 0.11256437472899883 - 1e-4);
+            previous = f;
+            const auto type = e->getStringAttribute ("bandType_" + n);
+            if (b != 1 && b != 6)
+                EXPECT_EQ (type, "Bell");
+        }
+        EXPECT_TRUE (e->hasAttribute ("bandDynAttack_wide"));
+        EXPECT_EQ (e->getStringAttribute ("sidechainModeParam"), "Int SC (Flat)");
+        EXPECT_FALSE (e->hasAttribute ("hpActive_master"));
+        EXPECT_FALSE (e->hasAttribute ("lpActive_master"));
+    }
+}
+
+TEST (SmartWriters, DynamicMatchTextAndFlatReference)
+{
+    // Input with a spread (gated above average) and a flat reference without one.
+    std::vector<MatchPoint> points;
+    for (const double f : learnFrequencyGrid())
+    {
+        const double g = -30.0 - 3.0 * std::log2 (f / 1000.0) * (f > 1000 ? 1 : 0);
+        points.push_back ({ f, g, g - 4.0, g + 3.0, -16.317, -16.317, -16.317 });
+    }
+    auto s = settingsWith ({ 0, 1, 2 });
+    s.lowestHz = 20.0;
+    s.highestHz = 20000.0;
+    const auto text = VantrelTemplateLearnController::computeResultText (SmartOperation::DynamicMatch, points, {}, s, true);
+    EXPECT_FALSE (text.containsIgnoreCase ("nan")) << text;
+    EXPECT_FALSE (text.containsIgnoreCase ("inf")) << text;
+    const auto e = parse (text);
+    for (int b = 1; b <= 3; ++b)
+    {
+        const juce::String n (b);
+        EXPECT_EQ (e->getStringAttribute ("bandDynActive_" + n), "On");
+        // No spread in the reference: with amount 1 every band compresses fully.
+        EXPECT_EQ (e->getStringAttribute ("bandDynRatio_" + n), "10.90");
+        EXPECT_LE (e->getDoubleAttribute ("bandDynThreshold_" + n), 0.0);
+        EXPECT_EQ (e->getStringAttribute ("bandSCType_" + n), "Linked");
+    }
+    EXPECT_EQ (e->getStringAttribute ("bandDynActive_wide"), "Off");
+    EXPECT_EQ (e->getStringAttribute ("sidechainModeParam"), "Int SC (Flat)");
+    EXPECT_EQ (e->getStringAttribute ("filterModeParam"), "Surgical");
+    EXPECT_EQ (e->getStringAttribute ("hpActive_master"), "Off");
+    EXPECT_EQ (text.indexOf ("gain_master="), text.lastIndexOf ("gain_master="));
+
+    // Equal spreads: ratio 1 everywhere and no output-gain change.
+    for (auto& p : points)
+    {
+        p.refGated = p.inGated + 2.0;
+        p.refAverage = p.inAverage + 2.0;
+    }
+    s.matchLoudness = false;
+    const auto same = parse (VantrelTemplateLearnController::computeResultText (SmartOperation::DynamicMatch, points, {}, s, false));
+    for (int b = 1; b <= 3; ++b)
+        EXPECT_EQ (same->getStringAttribute ("bandDynRatio_" + juce::String (b)), "1.00");
+    EXPECT_EQ (same->getStringAttribute ("gain_master"), "0.00");
+
+    // A steady input (gated mean = average) with amount 0: 0/0 in every band, so no dynamics are written.
+    for (auto& p : points)
+        p.inAverage = p.inGated;
+    s.amount = 0.0;
+    const auto steady = VantrelTemplateLearnController::computeResultText (SmartOperation::DynamicMatch, points, {}, s, false);
+    EXPECT_FALSE (steady.containsIgnoreCase ("nan")) << steady;
+    EXPECT_FALSE (parse (steady)->hasAttribute ("bandDynRatio_1"));
+}
+
+TEST (SmartWriters, DeresonateTakesTheStrongestPeaksInFrequencyOrder)
+{
+    // Five narrow peaks of different heights on a gently falling curve.
+    const double peaks[5][2] = { { 100, 2 }, { 400, 12 }, { 1500, 10 }, { 5000, 9 }, { 12000, 1 } };
+    std::vector<MatchPoint> points;
+    for (int i = 0; i < 400; ++i)
+    {
+        const double f = 20.0 * std::pow (1000.0, i / 399.0);
+        double u = -40.0 - 1.0 * std::log2 (f / 20.0);
+        for (const auto& p : peaks)
+            u += p[1] * std::exp (-std::pow (std::log2 (f / p[0]) / 0.05, 2.0));
+        points.push_back ({ f, u - 3.0, u - 5.0, u, 0, 0, 0 });
+    }
+    auto s = settingsWith ({ 0, 2, 3 });
+    const auto text = writeDeresonateAttributes (points, false, s);
+    const auto e = parse (text);
+    for (const char* off : { "bandActive_2", "bandActive_5", "bandActive_6" })
+        EXPECT_EQ (e->getStringAttribute (off), "Off");
+    // The three strongest (400, 1500, 5000 Hz) in ascending frequency on bands 1, 3, 4.
+    const double expected[3] = { 400, 1500, 5000 };
+    const char* bands[3] = { "1", "3", "4" };
+    for (int i = 0; i < 3; ++i)
+    {
+        const juce::String n (bands[i]);
+        EXPECT_EQ (e->getStringAttribute ("bandActive_" + n), "On");
+        EXPECT_NEAR (std::log2 (e->getDoubleAttribute ("bandFreq_" + n) / expected[i]), 0.0, 0.03) << n;
+        EXPECT_LT (e->getDoubleAttribute ("bandGain_" + n), -1.0);
+        EXPECT_EQ (e->getStringAttribute ("bandDynActive_" + n), "Off");
+    }
+    EXPECT_FALSE (e->hasAttribute ("sidechainModeParam"));
+
+    // The dynamic form: ratio 11 at amount 1, thresholds at most 0 dB, one period of attack.
+    const auto dynamic = parse (writeDeresonateAttributes (points, true, s));
+    for (int i = 0; i < 3; ++i)
+    {
+        const juce::String n (bands[i]);
+        EXPECT_EQ (dynamic->getStringAttribute ("bandDynRatio_" + n), "11.00");
+        EXPECT_EQ (dynamic->getStringAttribute ("bandGain_" + n), "0.0");
+        EXPECT_LE (dynamic->getDoubleAttribute ("bandDynThreshold_" + n), 0.0);
+        EXPECT_LT (dynamic->getDoubleAttribute ("bandDynThreshold_" + n), 0.0);
+        EXPECT_NEAR (dynamic->getDoubleAttribute ("bandDynAttack_" + n), 1000.0 / expected[i], 0.1);
+    }
+    EXPECT_EQ (dynamic->getStringAttribute ("sidechainModeParam"), "Int SC (Flat)");
+
+    // Amount 0: every proposal is "Off"; a rising curve has no peak at all.
+    s.amount = 0.0;
+    EXPECT_EQ (parse (writeDeresonateAttributes (points, false, s))->getStringAttribute ("bandActive_1"), "Off");
+    EXPECT_EQ (writeDeresonateAttributes ({ points[0] }, false, s), "");
+}
+} // namespace vantrel
