@@ -1,5 +1,6 @@
 #include "gui/overlays/DesktopServices.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +90,28 @@ juce::File DesktopServices::hostPluginCacheFile()
 bool DesktopServices::folderOwnedByUser (const juce::File& folder)
 {
     return ! folder.exists() || ownedRecursively (folder, ::getuid(), 0);
+}
+
+namespace
+{
+juce::String nameOfUser (uid_t id)
+{
+    const auto* entry = ::getpwuid (id);
+    return entry != nullptr && entry->pw_name != nullptr ? juce::String (entry->pw_name) : juce::String();
+}
+} // namespace
+
+juce::String DesktopServices::folderOwnerName (const juce::File& folder)
+{
+    struct stat st {};
+    if (::stat (folder.getFullPathName().toRawUTF8(), &st) != 0)
+        return {};
+    return nameOfUser (st.st_uid);
+}
+
+juce::String DesktopServices::accountName()
+{
+    return nameOfUser (::getuid());
 }
 
 DesktopServices& desktopServices()

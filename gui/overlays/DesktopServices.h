@@ -32,6 +32,9 @@ public:
     // Whether the current user owns folder and everything under it. The repair needs privileges
     // this build never takes: it only reports.
     virtual bool folderOwnedByUser (const juce::File& folder);
+    // The account names of the folder's owner and of the current user ("" when unknown).
+    virtual juce::String folderOwnerName (const juce::File& folder);
+    virtual juce::String accountName();
 };
 
 DesktopServices& desktopServices();

@@ -49,8 +49,14 @@ struct RecordingDesktop : DesktopServices
                       std::function<void (bool)> answer) override
     {
         questions.add (t + ": " + text);
+        bool yes = answerYes;
+        if (! answers.empty())
+        {
+            yes = answers.front();
+            answers.erase (answers.begin());
+        }
         if (answer)
-            answer (answerYes);
+            answer (yes);
     }
     void showMessage (const juce::String& t, const juce::String& text) override { messages.add (t + ": " + text); }
     void chooseFile (bool, const juce::String&, const juce::File&, const juce::String&,
@@ -62,10 +68,13 @@ struct RecordingDesktop : DesktopServices
     juce::String userFullName() override { return fullName; }
     juce::File hostPluginCacheFile() override { return cacheFile; }
     bool folderOwnedByUser (const juce::File&) override { return owned; }
+    juce::String folderOwnerName (const juce::File&) override { return owned ? account : "root"; }
+    juce::String accountName() override { return account; }
 
-    juce::String clipboard, fullName { "Ada Lovelace" };
+    juce::String clipboard, fullName { "Ada Lovelace" }, account { "ada" };
     juce::StringArray opened, revealed, questions, messages;
     bool answerYes = true, owned = true;
+    std::vector<bool> answers; // consumed first, then answerYes
     juce::File nextFile, cacheFile;
     ScopedDesktopServices scope { *this };
 };
