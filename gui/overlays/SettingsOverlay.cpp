@@ -472,6 +472,20 @@ void SettingsOverlay::setUpdateStatus (const juce::String& errorText)
     updateStatusText.setText (status.text, false);
 }
 
+SettingsChoices SettingsOverlay::getChoices() const
+{
+    SettingsChoices c;
+    c.scale125 = scale125Toggle.getToggleState();
+    c.scale150 = scale150Toggle.getToggleState();
+    c.frameRate = framerateSlider.getValue();
+    c.sliderMode1 = linearModeToggle.getToggleState();
+    c.incrementMode0 = mouseButtonsPicture.getToggleState();
+    c.mouseSensitivity = dragSensitivitySlider.getValue();
+    c.checkForUpdate = automaticLookupsToggle.getToggleState();
+    c.highestQuality = highestQualityToggle.getToggleState();
+    return c;
+}
+
 void SettingsOverlay::sliderValueChanged (juce::Slider* slider)
 {
     if (slider == &dragSensitivitySlider)

@@ -4,6 +4,7 @@
 // frame rate write the configuration here, and the local data functions run here.
 #pragma once
 
+#include "gui/framework/ActionMessages.h"
 #include "gui/framework/AsyncUrl.h"
 #include "gui/framework/Overlay.h"
 #include "gui/overlays/LocalData.h"
@@ -74,6 +75,9 @@ public:
     void setCurrentValues (int sliderMode, int mouseSensitivity, int incrementMode, bool checkForUpdate,
                            int latencySamples, float uiScale, double sampleRate, bool alwaysHighestQuality);
     void setUpdateStatus (const juce::String& errorText);
+
+    // What the controls show now, as the editor's handling of the settings actions reads it.
+    SettingsChoices getChoices() const;
 
     static int lastPage;
     static const std::array<const char*, 8> settingsPageNames;

@@ -4,6 +4,7 @@
 
 #include "gui/framework/Overlay.h"
 #include "gui/overlays/DesktopServices.h"
+#include "tests/gui/framework/DisplayAtoms.h"
 #include "tests/gui/framework/GuiTestSupport.h"
 
 #include <functional>

@@ -257,3 +257,22 @@ TEST_F (SettingsOverlayTest, FolderCheckIsQuietWhenWritableAndOnlyReportsWhatItC
                                                + "\nPlease verify the access rights for your computer user."));
 }
 } // namespace vantrel::test
+
+namespace vantrel::test
+{
+TEST_F (SettingsOverlayTest, TheChoicesAreWhatTheControlsShow)
+{
+    auto w = make();
+    w->setCurrentValues (0, 77, 1, true, 0, 1.25f, 48000.0, true);
+    w->framerateSlider.setValue (42.0, juce::dontSendNotification);
+    const auto c = w->getChoices();
+    EXPECT_TRUE (c.scale125);
+    EXPECT_FALSE (c.scale150);
+    EXPECT_EQ (c.frameRate, 42.0);
+    EXPECT_FALSE (c.sliderMode1);
+    EXPECT_FALSE (c.incrementMode0);
+    EXPECT_EQ (c.mouseSensitivity, 77.0);
+    EXPECT_TRUE (c.checkForUpdate);
+    EXPECT_TRUE (c.highestQuality);
+}
+} // namespace vantrel::test
