@@ -1,5 +1,7 @@
 #include "gui/overlays/DesktopServices.h"
 
+#include "framework/processor/Platform.h"
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,8 +85,7 @@ juce::String DesktopServices::userFullName()
 
 juce::File DesktopServices::hostPluginCacheFile()
 {
-    // The only host that keeps such a cache runs on systems other than this one.
-    return {};
+    return platform::applicationDataDirectory().getChildFile ("Preferences/Avid/Pro Tools/InstalledAAXPlugIns");
 }
 
 bool DesktopServices::folderOwnedByUser (const juce::File& folder)
