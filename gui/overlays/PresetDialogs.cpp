@@ -261,7 +261,9 @@ EditInstanceNameOverlay::~EditInstanceNameOverlay() = default;
 
 bool EditInstanceNameOverlay::nameIsAcceptable (const juce::String& text) const
 {
-    return text.isNotEmpty() && naming != nullptr && ! naming->nameInUse (text);
+    // The trimmed text is what the instance gets: it must be neither blank nor taken either.
+    const auto trimmed = text.trim();
+    return trimmed.isNotEmpty() && naming != nullptr && ! naming->nameInUse (text) && ! naming->nameInUse (trimmed);
 }
 
 void EditInstanceNameOverlay::confirm()

@@ -220,6 +220,12 @@ TEST_F (PresetDialogTest, RenameDialogRenamesBeforeItReportsAndRefusesNamesInUse
     EXPECT_FALSE (d.confirmButton.isEnabled());
     EXPECT_TRUE (rec.collect().empty());
 
+    d.nameField.setText ("   ", true);
+    settle();
+    EXPECT_FALSE (d.confirmButton.isEnabled()); // would leave the instance without a name
+    d.nameField.setText ("Tirnel XE 2 ", true);
+    settle();
+    EXPECT_FALSE (d.confirmButton.isEnabled()); // trimmed, it is another instance's name
     d.nameField.setText ("Drums", true);
     settle();
     EXPECT_TRUE (d.confirmButton.isEnabled());
