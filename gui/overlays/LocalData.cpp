@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+#include <string>
+
 namespace vantrel
 {
 namespace
@@ -90,8 +93,7 @@ LocalDataResult extract (const juce::File& archive, const juce::File& folder, co
         const bool folderEntry = e->filename.endsWithChar ('/');
         const bool plainType = type == 0 || type == 0100000 || (folderEntry && type == 0040000);
         if (e->isSymbolicLink || ! plainType || ! isSafePackageEntryName (e->filename))
-            return result (false, "Opening file failed",
-                           "The package holds an entry that cannot be imported safely: \"" + e->filename + "\".");
+            return result (false, "Opening file failed", "The package holds an entry that cannot be imported safely.");
         declared += juce::jmax ((juce::int64) 0, e->uncompressedSize);
         if (declared > limits.maxTotalBytes)
             return result (false, "Opening file failed", "The package is too large to be imported.");
@@ -148,21 +150,33 @@ LocalDataFolders LocalDataFolders::standard()
 
 bool isSafePackageEntryName (const juce::String& name)
 {
-    if (name.isEmpty() || name.startsWithChar ('/') || name.startsWithChar ('\\') || name.containsChar (':')
-        || name.containsChar ('\\'))
+    // Archive names arrive as raw bytes: anything that is not well-formed UTF-8 is refused before
+    // any string operation looks at it.
+    const char* raw = name.toRawUTF8();
+    if (name.isEmpty() || ! juce::CharPointer_UTF8::isValidString (raw, (int) std::strlen (raw)))
         return false;
-    for (auto c : name)
-        if (c < 0x20 || c == 0x7f)
-            return false;
-    auto parts = juce::StringArray::fromTokens (name, "/", {});
-    if (name.endsWithChar ('/'))
-        parts.remove (parts.size() - 1);
-    if (parts.isEmpty())
+    if (raw[0] == '/' || raw[0] == '\\')
         return false;
-    for (const auto& p : parts)
-        if (p.isEmpty() || p == "." || p == "..")
+    std::string component;
+    bool any = false;
+    auto componentOk = [&component] { return ! component.empty() && component != "." && component != ".."; };
+    for (const char* p = raw; *p != 0; ++p)
+    {
+        const auto c = (unsigned char) *p;
+        if (c < 0x20 || c == 0x7f || c == ':' || c == '\\')
             return false;
-    return true;
+        if (c == '/')
+        {
+            if (! componentOk())
+                return false;
+            component.clear();
+            any = true;
+            continue;
+        }
+        component += (char) c;
+    }
+    // A trailing "/" names a folder; otherwise the last component must be a plain name too.
+    return component.empty() ? any : componentOk();
 }
 
 bool copyRegularFile (const juce::File& source, const juce::File& target)

@@ -12,7 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     root.deleteRecursively();
     LocalDataFolders folders { root.getChildFile ("Vantrel"), root.getChildFile ("Vantrel.temp"),
                                root.getChildFile ("Vantrel.old") };
-    folders.data.getChildFile ("global.conf").replaceWithText ("original", false, false, nullptr);
+    folders.data.createDirectory();
+    fuzz::require (folders.data.getChildFile ("global.conf").replaceWithText ("original", false, false, nullptr),
+                   "the fixture is written");
     const auto archive = root.getChildFile ("in.zip");
     fuzz::writeBytes (archive, data, size);
 
