@@ -1,0 +1,306 @@
+#include "gui/overlays/PresetDialogs.h"
+
+#include "framework/processor/StateManager.h"
+#include "framework/processor/VantrelAudioProcessor.h"
+#include "gui/overlays/OverlayText.h"
+#include "resources/EmbeddedTypefaces.h"
+
+namespace vantrel
+{
+ConfirmDialog::ConfirmDialog (const juce::String& t, Layout l, const juce::String& text,
+                              const juce::String& confirmText, const juce::String& action)
+    : explanatoryText (text), actionName (action), layout (l)
+{
+    title = t;
+    confirmButton.setButtonText (confirmText);
+    for (auto* b : { &confirmButton, &cancelButton })
+    {
+        b->setLookAndFeel (&overlayLook);
+        b->addListener (this);
+        addAndMakeVisible (b);
+    }
+    cancelButton.setVisible (layout != Layout::notice);
+    const auto size = sizeFor (layout, scale);
+    setSize (size.x, size.y);
+}
+
+ConfirmDialog::~ConfirmDialog()
+{
+    for (auto* b : { &confirmButton, &cancelButton })
+    {
+        b->removeListener (this);
+        b->setLookAndFeel (nullptr);
+    }
+}
+
+juce::Point<int> ConfirmDialog::sizeFor (Layout l, float s)
+{
+    switch (l)
+    {
+        case Layout::nameDialog:
+        case Layout::revertDefault: return { dialogLength (360.5f, s), dialogLength (140.5f, s) };
+        case Layout::overwriteDefault: return { dialogLength (330.5f, s), dialogLength (140.5f, s) };
+        case Layout::deleteUser:
+        case Layout::notice: break;
+    }
+    return { dialogLength (320.5f, s), dialogLength (110.5f, s) };
+}
+
+void ConfirmDialog::setScale (float s)
+{
+    WindowOverlay::setScale (s);
+    if (! isUsableScale (s))
+        return;
+    overlayLook.scale = s;
+    const auto size = sizeFor (layout, s);
+    setSize (size.x, size.y);
+}
+
+void ConfirmDialog::resized()
+{
+    WindowOverlay::resized();
+    const float s = scale;
+    const int W = getWidth(), H = getHeight(), m = margin;
+    auto L = [s] (float base) { return dialogLength (base, s); };
+
+    if (layout == Layout::notice)
+    {
+        confirmButton.setBounds (W - m - L (80.5f), H - m - L (22.5f), L (80.5f), L (22.5f));
+        return;
+    }
+    if (layout == Layout::revertDefault || layout == Layout::deleteUser)
+    {
+        // The confirm button is wider than its offset from the margin and reaches into it.
+        confirmButton.setBounds (W - m - L (105.5f), H - m - L (23.5f), L (110.5f), L (26.5f));
+        cancelButton.setBounds (confirmButton.getX() - L (2.5f) - L (80.5f), H - L (23.5f) - m, L (80.5f), L (26.5f));
+        return;
+    }
+    confirmButton.setBounds (W - m - L (120.5f), H - L (13.5f) - L (25.5f), L (120.5f), L (26.5f));
+    cancelButton.setBounds (confirmButton.getX() - L (2.5f) - L (80.5f), confirmButton.getY(), L (80.5f), L (26.5f));
+}
+
+void ConfirmDialog::paint (juce::Graphics& g)
+{
+    paintWindow (g, title);
+    const float s = scale;
+    // The text wraps inside the dialog, also where the dialog is narrower than the window body.
+    const int baseline = layout == Layout::deleteUser ? 30 : dialogLength (30.5f, s);
+    drawWrappedShadowText (g, explanatoryText, margin, baseline, getWidth() - dialogLength (30.5f, s),
+                           juce::Colour (0xff000000u), s);
+    if (labelText.isNotEmpty())
+        drawShadowText (g, labelText, margin, dialogLength (67.5f, s), dialogLength (110.5f, s),
+                        dialogLength (21.5f, s), 14.0f * s, false, juce::Justification::centredLeft, true,
+                        juce::Colour (0xff000000u));
+}
+
+void ConfirmDialog::buttonClicked (juce::Button* b)
+{
+    if (b == &confirmButton)
+    {
+        if (layout == Layout::notice)
+            sendChangeMessage();
+        else if (confirmButton.isEnabled())
+            confirm();
+    }
+    else if (b == &cancelButton)
+        sendChangeMessage();
+}
+
+void ConfirmDialog::confirm()
+{
+    if (actionName.isNotEmpty())
+        sendActionMessage (actionName);
+    sendChangeMessage();
+}
+
+//==============================================================================
+NameDialog::NameDialog (const juce::String& t, const juce::String& text, const juce::String& label,
+                        const juce::String& confirmText, const juce::String& action, const juce::String& fieldName)
+    : ConfirmDialog (t, Layout::nameDialog, text, confirmText, action), nameField (fieldName)
+{
+    labelText = label;
+    nameField.setInputRestrictions (kMaxNameLength, kNameCharacters);
+    nameField.setLookAndFeel (&overlayLook);
+    addAndMakeVisible (nameField);
+    resized();
+}
+
+NameDialog::~NameDialog()
+{
+    nameField.removeListener (this);
+    nameField.setLookAndFeel (nullptr);
+}
+
+void NameDialog::resized()
+{
+    ConfirmDialog::resized();
+    const float s = scale;
+    auto L = [s] (float base) { return dialogLength (base, s); };
+    nameField.setFont (makeEmbeddedFontRegular (14.0f * s));
+    nameField.applyFontToAllText (makeEmbeddedFontRegular (14.0f * s));
+    nameField.setBounds (getWidth() - margin - L (232.5f), L (66.5f), L (230.5f), L (20.5f));
+}
+
+void NameDialog::updateConfirmButton()
+{
+    confirmButton.setEnabled (nameIsAcceptable (nameField.getText()));
+}
+
+void NameDialog::textEditorTextChanged (juce::TextEditor&)
+{
+    updateConfirmButton();
+}
+
+void NameDialog::textEditorReturnKeyPressed (juce::TextEditor&)
+{
+    // Only what the button would accept: an empty or taken name never reaches the editor.
+    updateConfirmButton();
+    if (confirmButton.isEnabled())
+        confirm();
+}
+
+//==============================================================================
+AddUserPresetOverlay::AddUserPresetOverlay (const juce::String& t, StateManager* sm)
+    : AddUserPresetOverlay (t, sm, "You are about to create a new global user preset.", "Create preset",
+                            "addUserPresetOverlay_")
+{
+    nameField.addListener (this);
+    updateConfirmButton();
+}
+
+AddUserPresetOverlay::AddUserPresetOverlay (const juce::String& t, StateManager* sm, const juce::String& text,
+                                            const juce::String& confirmText, const juce::String& prefix)
+    : NameDialog (t, text, "New preset name:", confirmText, prefix + "add", "presetNameEditor"),
+      actionPrefix (prefix), stateManager (sm)
+{
+}
+
+AddUserPresetOverlay::~AddUserPresetOverlay() = default;
+
+bool AddUserPresetOverlay::nameIsAcceptable (const juce::String& text) const
+{
+    const auto name = text.trim();
+    return name.isNotEmpty() && (stateManager == nullptr || ! stateManager->presetNameExists (name, true));
+}
+
+void AddUserPresetOverlay::confirm()
+{
+    enteredName = nameField.getText().trim();
+    actionName = actionPrefix + "add";
+    ConfirmDialog::confirm();
+}
+
+OverwriteUserPresetOverlay::OverwriteUserPresetOverlay (const juce::String& t, StateManager* sm)
+    : AddUserPresetOverlay (t, sm, "You are about to overwrite the user preset.", "Overwrite preset",
+                            "overwriteUserPresetOverlay_")
+{
+    confirmButton.setEnabled (false);
+    nameField.setText (currentPresetName(), false);
+    nameField.addListener (this);
+    updateConfirmButton();
+}
+
+OverwriteUserPresetOverlay::~OverwriteUserPresetOverlay() = default;
+
+juce::String OverwriteUserPresetOverlay::currentPresetName() const
+{
+    if (stateManager == nullptr)
+        return {};
+    const juce::ScopedLock lock (stateManager->getLock());
+    return stateManager->getPresetName (stateManager->paramManager->currentPreset.load());
+}
+
+bool OverwriteUserPresetOverlay::nameIsAcceptable (const juce::String& text) const
+{
+    const auto name = text.trim();
+    if (name.isEmpty())
+        return false;
+    if (stateManager == nullptr)
+        return true;
+    return ! stateManager->presetNameExists (name, true) || name == currentPresetName();
+}
+
+//==============================================================================
+juce::String ProcessorInstanceNaming::currentName() const
+{
+    return processor.getInstanceName();
+}
+
+bool ProcessorInstanceNaming::nameInUse (const juce::String& name) const
+{
+    const juce::ScopedLock lock (instanceRegistryLock());
+    for (auto* p : instanceRegistry())
+        if (p->getInstanceName() == name)
+            return true;
+    return false;
+}
+
+void ProcessorInstanceNaming::rename (const juce::String& name)
+{
+    processor.makeUniqueInstanceName (name, false);
+}
+
+EditInstanceNameOverlay::EditInstanceNameOverlay (const juce::String& t, VantrelAudioProcessor* processor)
+    : EditInstanceNameOverlay (t, processor != nullptr ? std::make_unique<ProcessorInstanceNaming> (*processor)
+                                                       : std::unique_ptr<InstanceNaming>())
+{
+}
+
+EditInstanceNameOverlay::EditInstanceNameOverlay (const juce::String& t, std::unique_ptr<InstanceNaming> n)
+    : NameDialog (t, "Rename this specific plugin instance.", "Instance name:", "Rename Instance",
+                  "editInstanceNamerOverlay_rename", juce::String()),
+      naming (std::move (n))
+{
+    nameField.addListener (this);
+    // The check runs on the notification: the unchanged name is in use (by this instance).
+    nameField.setText (naming != nullptr ? naming->currentName() : juce::String(), true);
+    updateConfirmButton();
+}
+
+EditInstanceNameOverlay::~EditInstanceNameOverlay() = default;
+
+bool EditInstanceNameOverlay::nameIsAcceptable (const juce::String& text) const
+{
+    // The trimmed text is what the instance gets: it must be neither blank nor taken either.
+    const auto trimmed = text.trim();
+    return trimmed.isNotEmpty() && naming != nullptr && ! naming->nameInUse (text) && ! naming->nameInUse (trimmed);
+}
+
+void EditInstanceNameOverlay::confirm()
+{
+    if (naming != nullptr)
+        naming->rename (nameField.getText().trim());
+    ConfirmDialog::confirm();
+}
+
+//==============================================================================
+DeleteUserPresetOverlay::DeleteUserPresetOverlay (const juce::String& t, const juce::String& name)
+    : ConfirmDialog (t, Layout::deleteUser, "You are about to delete \"" + name + "\", are you sure?", "Yes, Delete",
+                     "deleteUserPresetOverlay_delete"),
+      presetName (name)
+{
+}
+
+OverwriteDefaultPresetOverlay::OverwriteDefaultPresetOverlay (const juce::String& t)
+    : ConfirmDialog (t, Layout::overwriteDefault,
+                     "You are about to overwrite the default preset. Are you sure?\n(the default present can be reset "
+                     "to factory any time).",
+                     "Yes, overwrite", "overwriteDefaultPresetOverlay_overwrite")
+{
+}
+
+RevertDefaultPresetOverlay::RevertDefaultPresetOverlay (const juce::String& t)
+    : ConfirmDialog (t, Layout::revertDefault,
+                     "You are about to revert your default preset back to the factory setting, are you sure?",
+                     "Yes, Delete", "revertDefaultPresetOverlay_revert")
+{
+}
+
+CannotCreatePresetOverlay::CannotCreatePresetOverlay (const juce::String& t)
+    : ConfirmDialog (t, Layout::notice,
+                     "All available preset slots are already in use. You'll have to delete at least one preset before "
+                     "creating a new one.",
+                     "Ok", juce::String())
+{
+}
+} // namespace vantrel

@@ -1,0 +1,112 @@
+// Helpers for the dialog tests: a recorder of what a dialog reports (in arrival order), a desktop
+// stand-in that records instead of acting, and snapshots kept as artefacts.
+#pragma once
+
+#include "gui/framework/Overlay.h"
+#include "gui/overlays/DesktopServices.h"
+#include "tests/gui/framework/DisplayAtoms.h"
+#include "tests/gui/framework/GuiTestSupport.h"
+
+#include <functional>
+#include <vector>
+
+namespace vantrel::test
+{
+struct ReportRecorder : juce::ActionListener, juce::ChangeListener
+{
+    explicit ReportRecorder (AbstractOverlay& o) : overlay (o)
+    {
+        overlay.addActionListener (this);
+        overlay.addChangeListener (this);
+    }
+    ~ReportRecorder() override
+    {
+        overlay.removeActionListener (this);
+        overlay.removeChangeListener (this);
+    }
+    void actionListenerCallback (const juce::String& m) override { reports.push_back (m); }
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { reports.push_back ("<close>"); }
+    // Runs the queued messages for a moment and returns what arrived.
+    std::vector<juce::String> collect()
+    {
+        pumpMessagesFor (60);
+        return reports;
+    }
+
+    AbstractOverlay& overlay;
+    std::vector<juce::String> reports;
+};
+
+struct RecordingDesktop : DesktopServices
+{
+    void copyToClipboard (const juce::String& t) override { clipboard = t; }
+    bool openUrl (const juce::URL& u) override
+    {
+        opened.add (u.toString (true));
+        return true;
+    }
+    void revealFolder (const juce::File& f) override { revealed.add (f.getFullPathName()); }
+    void askQuestion (const juce::String& t, const juce::String& text, const juce::String&, const juce::String&,
+                      std::function<void (bool)> answer) override
+    {
+        questions.add (t + ": " + text);
+        bool yes = answerYes;
+        if (! answers.empty())
+        {
+            yes = answers.front();
+            answers.erase (answers.begin());
+        }
+        if (answer)
+            answer (yes);
+    }
+    void showMessage (const juce::String& t, const juce::String& text) override { messages.add (t + ": " + text); }
+    void chooseFile (bool, const juce::String&, const juce::File&, const juce::String&,
+                     std::function<void (const juce::File&)> chosen) override
+    {
+        if (chosen)
+            chosen (nextFile);
+    }
+    juce::String userFullName() override { return fullName; }
+    juce::File hostPluginCacheFile() override { return cacheFile; }
+    bool folderOwnedByUser (const juce::File&) override { return owned; }
+    juce::String folderOwnerName (const juce::File&) override { return owned ? account : "root"; }
+    juce::String accountName() override { return account; }
+
+    juce::String clipboard, fullName { "Ada Lovelace" }, account { "ada" };
+    juce::StringArray opened, revealed, questions, messages;
+    bool answerYes = true, owned = true;
+    std::vector<bool> answers; // consumed first, then answerYes
+    juce::File nextFile, cacheFile;
+    ScopedDesktopServices scope { *this };
+};
+
+inline juce::Image snapshot (juce::Component& c, const juce::String& artefactName)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff808080u));
+        c.paintEntireComponent (g, true);
+    }
+    saveArtefactPng (image, artefactName);
+    return image;
+}
+} // namespace vantrel::test
+
+namespace vantrel::test
+{
+// Text-change notifications and triggered clicks arrive through the message queue.
+inline void settle()
+{
+    pumpMessagesFor (30);
+}
+} // namespace vantrel::test
+
+namespace vantrel::test
+{
+inline void click (juce::Button& b)
+{
+    b.triggerClick();
+    settle();
+}
+} // namespace vantrel::test

@@ -1,0 +1,278 @@
+// The settings window: layout at the three scales, the page kept across windows, the values it is
+// given, what its controls report or do, and the configuration folder check.
+#include "gui/overlays/SettingsOverlay.h"
+#include "tests/gui/overlays/OverlayTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestProduct.h"
+
+#include "framework/processor/Platform.h"
+#include "framework/processor/StateManager.h"
+#include "gui/framework/ActionMessages.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel::test
+{
+namespace
+{
+struct FakeHost : SettingsHost
+{
+    void refreshUpdateState() override { ++refreshes; }
+    bool isUpdateAvailable() const override { return available; }
+    bool available = false;
+    int refreshes = 0;
+};
+
+juce::String config (StateManager& sm, const char* section, const char* key)
+{
+    juce::String v;
+    sm.getConfigValue (section, key, {}, v);
+    return v;
+}
+} // namespace
+
+class SettingsOverlayTest : public AppDataTest
+{
+protected:
+    void SetUp() override { SettingsOverlay::lastPage = 0; }
+    std::unique_ptr<StateManager> states = createTestStateManager();
+    RecordingDesktop desktop;
+    FakeHost host;
+    std::unique_ptr<SettingsOverlay> make (int wrapper = 2)
+    {
+        auto w = std::make_unique<SettingsOverlay> ("SETTINGS", wrapper, states.get(), &host);
+        w->setCurrentValues (1, 100, 0, true, 64, 1.0f, 44100.0, false);
+        return w;
+    }
+};
+
+TEST_F (SettingsOverlayTest, SizeTabsAndPageAreaAtEachScale)
+{
+    for (int wrapper : { 6, 2 })
+    {
+        host.available = true;
+        auto w = make (wrapper);
+        EXPECT_EQ (w->getWidth(), 460);
+        EXPECT_EQ (w->getHeight(), 360);
+        EXPECT_EQ (w->pageArea.getBounds(), juce::Rectangle<int> (120, 15, 325, 340));
+        std::vector<int> ys;
+        for (auto& tab : w->pageTabs)
+            ys.push_back (tab.getBounds().isEmpty() ? -1 : tab.getY());
+        if (wrapper == 6)
+            EXPECT_EQ (ys, (std::vector<int> { 15, 38, 61, 84, 107, 130, 153, 176 }));
+        else
+            EXPECT_EQ (ys, (std::vector<int> { 15, 38, 61, -1, 84, 107, 130, 153 }));
+        EXPECT_TRUE (w->updateMarker.isVisible());
+        EXPECT_EQ (w->updateMarker.getY(), w->pageTabs[5].getY() + 6);
+
+        for (float s : { 1.0f, 1.25f, 1.5f })
+        {
+            w->setScale (s);
+            EXPECT_EQ (w->getWidth(), (int) (460.5f * s));
+            EXPECT_EQ (w->getHeight(), (int) (360.5f * s));
+            EXPECT_EQ (w->checkboxLook.scale, s);
+            EXPECT_EQ (w->dragSensitivityLabel.getY(), 2 * (int) (34.5f * s));
+            for (int page = 0; page < 8; ++page)
+            {
+                if (page == 3 && wrapper != 6)
+                    continue;
+                w->showPage (page);
+                snapshot (*w, "Settings-" + juce::String (wrapper) + "-" + SettingsOverlay::settingsPageNames[(size_t) page]
+                                  + "-" + juce::String (s) + ".png");
+            }
+        }
+        EXPECT_EQ (w->getWidth(), 690);
+        EXPECT_EQ (w->getHeight(), 540);
+    }
+}
+
+TEST_F (SettingsOverlayTest, TheNextWindowOpensOnThePageShownLast)
+{
+    {
+        auto w = make();
+        EXPECT_TRUE (w->pageTabs[0].getToggleState());
+        EXPECT_EQ (w->pageArea.getChildComponent (0), &w->pages[0]);
+        click (w->pageTabs[6]);
+    }
+    auto next = make();
+    EXPECT_TRUE (next->pageTabs[6].getToggleState());
+    EXPECT_FALSE (next->pageTabs[0].getToggleState());
+    EXPECT_EQ (next->pageArea.getNumChildComponents(), 1);
+    EXPECT_EQ (next->pageArea.getChildComponent (0), &next->pages[6]);
+}
+
+TEST_F (SettingsOverlayTest, CurrentValuesFillTheControlsWithoutReporting)
+{
+    states->setConfigValue ("on_load", "AAX_useLegacyPluginID", "1");
+    states->setConfigValue ("last_update_check", "version", "2.1.6");
+    states->setConfigValue ("last_update_check", "time", juce::String (juce::Time::currentTimeMillis() - 90 * 60000));
+    auto w = std::make_unique<SettingsOverlay> ("SETTINGS", 6, states.get(), &host);
+    ReportRecorder rec (*w);
+    w->setCurrentValues (0, 150, 1, false, 64, 1.3f, 44100.0, true);
+    EXPECT_TRUE (w->velocityModeToggle.getToggleState());
+    EXPECT_FALSE (w->linearModeToggle.getToggleState());
+    EXPECT_FALSE (w->scale100Toggle.getToggleState() || w->scale125Toggle.getToggleState()
+                  || w->scale150Toggle.getToggleState());
+    EXPECT_FALSE (w->mouseButtonsPicture.getToggleState());
+    EXPECT_TRUE (w->invertMouseButtonsToggle.getToggleState());
+    EXPECT_EQ (w->dragSensitivitySlider.getValue(), 150.0);
+    EXPECT_TRUE (w->highestQualityToggle.getToggleState());
+    EXPECT_TRUE (w->legacyPluginIdToggle.getToggleState());
+    EXPECT_FALSE (w->oldStepModeToggle.getToggleState());
+    EXPECT_EQ (w->processingInfoText.getText(), "Plugin Latency: 64 samples (1.451 ms)\n\nI/O Sample-Rate: 44100 Hz");
+    EXPECT_TRUE (w->aboutText.getText().contains ("Format:  AAX 64bit (Intel)"));
+    EXPECT_EQ (w->updateStatusText.getText(), "Product is up to date.\nSearched for updates 1 hour(s) ago.");
+    EXPECT_FALSE (w->downloadUpdateButton.isEnabled());
+    w->setUpdateStatus ("http error status: 404");
+    EXPECT_EQ (w->updateStatusText.getText(), "Can't check update, http error status: 404\n");
+    EXPECT_TRUE (w->downloadUpdateButton.isEnabled());
+    EXPECT_TRUE (rec.collect().empty());
+}
+
+TEST_F (SettingsOverlayTest, ControlsReportTheirActionsAndWriteTheirKeys)
+{
+    auto w = make();
+    ReportRecorder rec (*w);
+    click (w->invertMouseButtonsToggle);
+    EXPECT_TRUE (w->invertMouseButtonsToggle.getToggleState() != w->mouseButtonsPicture.getToggleState());
+    click (w->invertMouseButtonsToggle);
+    EXPECT_FALSE (w->invertMouseButtonsToggle.getToggleState());
+    EXPECT_TRUE (w->mouseButtonsPicture.getToggleState());
+    click (w->mouseButtonsPicture);
+    EXPECT_TRUE (w->invertMouseButtonsToggle.getToggleState());
+    click (w->velocityModeToggle);
+    click (w->scale150Toggle);
+    click (w->highestQualityToggle);
+    click (w->automaticLookupsToggle);
+    click (w->checkForUpdatesButton);
+    EXPECT_EQ (w->updateStatusText.getText(), "Searching...");
+    w->framerateSlider.setValue (30.0, juce::sendNotificationSync);
+    w->dragSensitivitySlider.setValue (120.0, juce::sendNotificationSync);
+    EXPECT_EQ (config (*states, "refreshRate", "fps"), "30");
+    EXPECT_EQ (rec.collect(),
+               (std::vector<juce::String> { ActionNames::changeSliderIncrementMode, ActionNames::changeSliderIncrementMode,
+                                            ActionNames::changeSliderIncrementMode, ActionNames::changeSliderMode,
+                                            ActionNames::changeScale, ActionNames::changeHighestQuality,
+                                            ActionNames::changeCheckForUpdate, ActionNames::checkForUpdate,
+                                            ActionNames::changeFrameRate, ActionNames::changeMouseSensitivity }));
+    EXPECT_EQ (scaleFromToggles (w->scale125Toggle.getToggleState(), w->scale150Toggle.getToggleState()), 1.5f);
+
+    w->framerateSlider.setValue (1.0, juce::dontSendNotification);
+    w->dragSensitivitySlider.setValue (1.0, juce::dontSendNotification);
+    EXPECT_EQ (w->framerateSlider.getDoubleClickReturnValue(), 25.0);
+    EXPECT_EQ (w->dragSensitivitySlider.getDoubleClickReturnValue(), 100.0);
+    EXPECT_EQ (w->framerateSlider.getTextFromValue (25.0), "25 FPS");
+
+    click (w->supportButton);
+    click (w->downloadUpdateButton);
+    ASSERT_EQ (desktop.opened.size(), 2);
+    EXPECT_EQ (desktop.opened[0], "mailto:support@vantrel.example?subject=Technical%20support%20for%20ZEL%20Tirnel%20XE");
+    EXPECT_EQ (desktop.opened[1], SettingsLinks::productPage);
+}
+
+TEST_F (SettingsOverlayTest, TheFramerateSliderStartsFromTheConfiguration)
+{
+    for (auto [stored, shown] : { std::pair<const char*, double> { "30", 30.0 }, { "500", 100.0 }, { "x", 1.0 },
+                                  { "0", 1.0 } })
+    {
+        states->setConfigValue ("refreshRate", "fps", stored);
+        auto w = make();
+        EXPECT_EQ (w->framerateSlider.getValue(), shown) << stored;
+    }
+}
+
+TEST_F (SettingsOverlayTest, AaxSwitchesWriteTheirKeyAndTheLegacyOneDeletesTheHostCache)
+{
+    desktop.cacheFile = appData.folder().getChildFile ("Preferences/Avid/Pro Tools/InstalledAAXPlugIns");
+    desktop.cacheFile.create();
+    auto w = make (6);
+    click (w->oldStepModeToggle);
+    EXPECT_EQ (config (*states, "on_load", "AAX_stepped_force_old_behavior"), "1");
+    click (w->legacyPluginIdToggle);
+    click (w->legacyPluginIdToggle);
+    EXPECT_EQ (config (*states, "on_load", "AAX_useLegacyPluginID"), "0");
+    EXPECT_FALSE (desktop.cacheFile.exists());
+    ASSERT_EQ (desktop.messages.size(), 3);
+    EXPECT_EQ (desktop.messages[0], "Flag updated: Old step mode is now active. Please reload the affected session.");
+    EXPECT_EQ (desktop.messages[2], "Flag updated: Legacy Plugin ID support is now inactive. Please restart Pro Tools "
+                                    "and reload the affected session.");
+}
+
+TEST_F (SettingsOverlayTest, LocalDataButtonsExportImportDeleteAndView)
+{
+    auto w = make();
+    const auto D = w->localFolders.data;
+    ASSERT_TRUE (D.getChildFile ("global.conf").replaceWithText ("g"));
+    desktop.nextFile = appData.folder().getChildFile ("out.zip");
+    click (w->exportButton);
+    EXPECT_TRUE (desktop.nextFile.existsAsFile());
+    EXPECT_EQ (desktop.messages[desktop.messages.size() - 1], "Local data export complete: The local data package has been exported.");
+
+    D.getChildFile ("global.conf").replaceWithText ("changed");
+    click (w->importButton);
+    EXPECT_TRUE (desktop.messages[desktop.messages.size() - 1].startsWith ("Local data import complete"));
+    EXPECT_EQ (D.getChildFile ("global.conf").loadFileAsString(), "g");
+
+    desktop.answers = { true, false }; // the second question declined
+    click (w->deleteLocalDataButton);
+    EXPECT_TRUE (D.getChildFile ("global.conf").exists());
+    EXPECT_TRUE (desktop.questions[0].contains ("\"Ada Lovelace\""));
+    EXPECT_TRUE (desktop.questions[0].endsWith ("\n\nDo you really want to proceed?"));
+    EXPECT_EQ (desktop.questions[1], "Confirm deletion of local data: You are absolutely sure?");
+
+    click (w->viewLocalDataButton);
+    EXPECT_EQ (desktop.revealed, juce::StringArray (D.getFullPathName()));
+
+    click (w->deleteLocalDataButton);
+    EXPECT_FALSE (D.exists());
+    EXPECT_EQ (desktop.messages[desktop.messages.size() - 1], "Local data deleted: Local data has been deleted.");
+    click (w->viewLocalDataButton);
+    EXPECT_EQ (desktop.revealed.size(), 1);
+
+    click (w->exportButton);
+    EXPECT_EQ (desktop.messages[desktop.messages.size() - 1], "Can't find local data: Error: Invalid local data structure.");
+}
+
+TEST_F (SettingsOverlayTest, FolderCheckIsQuietWhenWritableAndOnlyReportsWhatItCannotFix)
+{
+    const auto folder = platform::makerFolder();
+    EXPECT_EQ (checkConfigurationFolder (folder), FolderCheck::writable);
+    EXPECT_FALSE (folder.getChildFile (".tmp").exists());
+    EXPECT_TRUE (desktop.messages.isEmpty());
+    EXPECT_TRUE (desktop.questions.isEmpty());
+
+    desktop.owned = false;
+    const auto blocked = appData.folder().getChildFile ("blocked");
+    blocked.replaceWithText ("a file where the folder should be");
+    EXPECT_EQ (checkConfigurationFolder (blocked), FolderCheck::ownedByOther);
+    EXPECT_EQ (desktop.messages[0], "ZEL Tirnel XE: Warning: The config directory is currently owned by 'root'. To "
+                                    "function properly, the owner should be 'ada'. Please change the owner of "
+                                        + blocked.getFullPathName() + ".");
+
+    desktop.owned = true;
+    desktop.answerYes = false;
+    EXPECT_EQ (checkConfigurationFolder (blocked), FolderCheck::notWritable);
+    EXPECT_EQ (desktop.questions.size(), 1);
+    EXPECT_TRUE (desktop.messages[1].contains ("Can't get write access to config directory: " + blocked.getFullPathName()
+                                               + "\nPlease verify the access rights for your computer user."));
+}
+} // namespace vantrel::test
+
+namespace vantrel::test
+{
+TEST_F (SettingsOverlayTest, TheChoicesAreWhatTheControlsShow)
+{
+    auto w = make();
+    w->setCurrentValues (0, 77, 1, true, 0, 1.25f, 48000.0, true);
+    w->framerateSlider.setValue (42.0, juce::dontSendNotification);
+    const auto c = w->getChoices();
+    EXPECT_TRUE (c.scale125);
+    EXPECT_FALSE (c.scale150);
+    EXPECT_EQ (c.frameRate, 42.0);
+    EXPECT_FALSE (c.sliderMode1);
+    EXPECT_FALSE (c.incrementMode0);
+    EXPECT_EQ (c.mouseSensitivity, 77.0);
+    EXPECT_TRUE (c.checkForUpdate);
+    EXPECT_TRUE (c.highestQuality);
+}
+} // namespace vantrel::test
