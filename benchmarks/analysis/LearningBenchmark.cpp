@@ -10,6 +10,8 @@
 #include "product/processor/ProductParameterTable.h"
 #include "product/processor/TirnelProcessor.h"
 
+#include "benchmarks/support/ScratchAppData.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -26,33 +28,7 @@ constexpr double kRate = 48000.0;
 constexpr int kHostBlock = 512;
 constexpr double kFileSeconds = 60.0;
 
-// Keeps configuration files and the test file out of the user's folders.
-struct Scratch
-{
-    Scratch()
-    {
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("tirnel-learn-bench-XXXXXX")
-                           .getFullPathName()
-                           .toStdString();
-        if (::mkdtemp (pattern.data()) != nullptr)
-            folder = juce::File (juce::String (pattern));
-        platform::setApplicationDataDirectoryOverride (folder);
-    }
-    ~Scratch()
-    {
-        platform::setApplicationDataDirectoryOverride ({});
-        folder.deleteRecursively();
-    }
-    juce::File folder;
-};
-
-Scratch& scratch()
-{
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static Scratch data;
-    return data;
-}
+using bench::scratch;
 
 // 60 s of stereo noise, 24-bit, written once.
 juce::File noiseFile()

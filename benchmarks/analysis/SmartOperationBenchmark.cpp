@@ -7,6 +7,8 @@
 #include "framework/processor/Platform.h"
 #include "product/processor/TirnelProcessor.h"
 
+#include "benchmarks/support/ScratchAppData.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
@@ -20,32 +22,7 @@ namespace
 {
 constexpr double kRate = 48000.0;
 
-struct Scratch
-{
-    Scratch()
-    {
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("tirnel-smart-bench-XXXXXX")
-                           .getFullPathName()
-                           .toStdString();
-        if (::mkdtemp (pattern.data()) != nullptr)
-            folder = juce::File (juce::String (pattern));
-        platform::setApplicationDataDirectoryOverride (folder);
-    }
-    ~Scratch()
-    {
-        platform::setApplicationDataDirectoryOverride ({});
-        folder.deleteRecursively();
-    }
-    juce::File folder;
-};
-
-Scratch& scratch()
-{
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static Scratch data;
-    return data;
-}
+using bench::scratch;
 
 // Music-like curves on the learn grid: a roll-off at both ends, a bump and a dip; the reference
 // differs by a few broad bands. Spreads between gated mean, average and upper level as music has.

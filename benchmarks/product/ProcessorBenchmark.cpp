@@ -6,6 +6,8 @@
 #include "product/processor/ProductParameterTable.h"
 #include "product/processor/TirnelProcessor.h"
 
+#include "benchmarks/support/ScratchAppData.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
@@ -25,33 +27,7 @@ constexpr int kHostBlock = 512;
 
 enum Setting : std::int64_t { defaultPreset = 0, allBandsDynamic = 1 };
 
-// Keeps the benchmark's configuration files out of the user's folder.
-struct ScratchAppData
-{
-    ScratchAppData()
-    {
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("tirnel-bench-XXXXXX")
-                           .getFullPathName()
-                           .toStdString();
-        if (::mkdtemp (pattern.data()) != nullptr)
-            folder = juce::File (juce::String (pattern));
-        platform::setApplicationDataDirectoryOverride (folder);
-    }
-    ~ScratchAppData()
-    {
-        platform::setApplicationDataDirectoryOverride ({});
-        folder.deleteRecursively();
-    }
-    juce::File folder;
-};
-
-ScratchAppData& scratch()
-{
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static ScratchAppData data;
-    return data;
-}
+using bench::scratch;
 
 std::unique_ptr<VantrelTirnelXEAudioProcessor> makeProcessor (std::int32_t quality, std::int64_t setting)
 {
