@@ -62,6 +62,8 @@ juce::Result renderThroughAax (const std::string& pluginPath, juce::AudioProcess
 
     for (juce::int64 position = 0; position < total;)
     {
+        if (stopRequested (settings, report))
+            return juce::Result::fail ("stopped by signal " + juce::String (report.stoppedBySignal));
         const int n = (int) juce::jmin<juce::int64> (block, total - position);
         in.clear();
         if (! main.read (in, 0, position, n))
@@ -80,31 +82,11 @@ juce::Result renderThroughAax (const std::string& pluginPath, juce::AudioProcess
         }
         instance->process (in.getArrayOfReadPointers(), out.getArrayOfWritePointers(), n, sc);
 
-        const int first = (int) juce::jlimit<juce::int64> (0, n, skip - position);
-        const int count = n - first;
-        if (count > 0)
-        {
-            for (int ch = 0; ch < channels; ++ch)
-                for (int i = 0; i < count; ++i)
-                {
-                    const auto v = out.getSample (ch, first + i);
-                    written.setSample (ch, i, std::isfinite (v) ? v : 0.0f);
-                }
-            if (! sink.write (written, count))
-                return juce::Result::fail ("writing the output failed");
-            report.samplesWritten += count;
-        }
+        if (const auto result = writeProcessedBlock (out, channels, n, position, skip, written, sink, report);
+            result.failed())
+            return result;
         position += n;
-
-        if (settings.progress)
-        {
-            const auto step = position * 100 / juce::jmax<juce::int64> (total, 1);
-            if (step != lastProgressStep)
-            {
-                lastProgressStep = step;
-                settings.progress ((double) position / (double) juce::jmax<juce::int64> (total, 1));
-            }
-        }
+        reportProgress (settings, position, total, lastProgressStep);
     }
     report.latencyAtEnd = instance->latency();
     return juce::Result::ok();

@@ -204,6 +204,26 @@ void prepareOffline (juce::AudioProcessor& processor, double sampleRate, int blo
     processor.prepareToPlay (sampleRate, blockSize);
 }
 
+bool stopRequested (const RenderSettings& settings, RenderReport& report)
+{
+    if (settings.stop == nullptr || settings.stop->load() == 0)
+        return false;
+    report.stoppedBySignal = settings.stop->load();
+    return true;
+}
+
+void reportProgress (const RenderSettings& settings, juce::int64 position, juce::int64 total, juce::int64& lastStep)
+{
+    if (! settings.progress)
+        return;
+    const auto step = position * 100 / juce::jmax<juce::int64> (total, 1);
+    if (step != lastStep)
+    {
+        lastStep = step;
+        settings.progress ((double) position / (double) juce::jmax<juce::int64> (total, 1));
+    }
+}
+
 namespace
 {
 template <typename Sample>
@@ -235,11 +255,8 @@ juce::Result renderWith (juce::AudioProcessor& processor, const BusSetup& buses,
 
     for (juce::int64 position = 0; position < total;)
     {
-        if (settings.stop != nullptr && settings.stop->load() != 0)
-        {
-            report.stoppedBySignal = settings.stop->load();
+        if (stopRequested (settings, report))
             return juce::Result::fail ("stopped by signal " + juce::String (report.stoppedBySignal));
-        }
         const int n = (int) juce::jmin<juce::int64> (block, total - position);
         io.clear();
         if (! main.read (mainIn, 0, position, n))
@@ -272,34 +289,11 @@ juce::Result renderWith (juce::AudioProcessor& processor, const BusSetup& buses,
         midi.clear();
 
         // Frame i of this block is output frame position + i - skip.
-        const int first = (int) juce::jlimit<juce::int64> (0, n, skip - position);
-        const int count = n - first;
-        if (count > 0)
-        {
-            for (int ch = 0; ch < outputChannels; ++ch)
-                for (int i = 0; i < count; ++i)
-                {
-                    const auto v = (float) view.getSample (ch, first + i);
-                    // Kept out of the file and counted: the caller reports them as an error.
-                    const bool finite = std::isfinite (v);
-                    report.nonFiniteSamples += finite ? 0 : 1;
-                    out.setSample (ch, i, finite ? v : 0.0f);
-                }
-            if (! sink.write (out, count))
-                return juce::Result::fail ("writing the output failed");
-            report.samplesWritten += count;
-        }
+        if (const auto written = writeProcessedBlock (view, outputChannels, n, position, skip, out, sink, report);
+            written.failed())
+            return written;
         position += n;
-
-        if (settings.progress)
-        {
-            const auto step = position * 100 / juce::jmax<juce::int64> (total, 1);
-            if (step != lastProgressStep)
-            {
-                lastProgressStep = step;
-                settings.progress ((double) position / (double) juce::jmax<juce::int64> (total, 1));
-            }
-        }
+        reportProgress (settings, position, total, lastProgressStep);
     }
     report.latencyAtEnd = processor.getLatencySamples();
     return juce::Result::ok();

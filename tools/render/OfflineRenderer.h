@@ -4,6 +4,8 @@
 // the reported latency from the output unless told not to.
 #pragma once
 
+#include <cmath>
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -121,6 +123,39 @@ struct RenderReport
     juce::int64 nonFiniteSamples = 0; // output samples that were NaN or infinite (written as 0)
     int stoppedBySignal = 0;          // the signal that stopped the render, 0 when none
 };
+
+// The steps every render road shares around its process call.
+// Non-zero when the stop signal is set; the report then names it.
+bool stopRequested (const RenderSettings& settings, RenderReport& report);
+
+// Writes the frames of one processed block of n frames that start at input frame `position` and
+// lie past the `skip` frames of latency; non-finite samples are written as 0 and counted.
+template <typename Sample>
+juce::Result writeProcessedBlock (const juce::AudioBuffer<Sample>& processed, int channels, int n, juce::int64 position,
+                                  juce::int64 skip, juce::AudioBuffer<float>& scratch, SignalSink& sink,
+                                  RenderReport& report)
+{
+    const int first = (int) juce::jlimit<juce::int64> (0, n, skip - position);
+    const int count = n - first;
+    if (count <= 0)
+        return juce::Result::ok();
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < count; ++i)
+        {
+            const auto v = (float) processed.getSample (ch, first + i);
+            // Kept out of the file and counted: the caller reports them as an error.
+            const bool finite = std::isfinite (v);
+            report.nonFiniteSamples += finite ? 0 : 1;
+            scratch.setSample (ch, i, finite ? v : 0.0f);
+        }
+    if (! sink.write (scratch, count))
+        return juce::Result::fail ("writing the output failed");
+    report.samplesWritten += count;
+    return juce::Result::ok();
+}
+
+// Calls the progress callback once per whole percent reached.
+void reportProgress (const RenderSettings& settings, juce::int64 position, juce::int64 total, juce::int64& lastStep);
 
 // Streams main (and sidechain, when given) through a processor that configureBuses and
 // prepareOffline set up, writing main's length of output frames to sink.
