@@ -53,7 +53,8 @@ TEST_F (LearningAllocationTest, AudioThreadAllocatesNothingWhileLearning)
             }
         });
         // The editor tick, while audio runs: the audio thread serves these requests.
-        for (int tick = 0; tick < 60; ++tick)
+        // At least 60 ticks, and on a loaded machine until enough blocks have run beside them.
+        for (int tick = 0; tick < 60 || (blocks.load() <= 25 && tick < 10000); ++tick)
         {
             c.updateSignalStatistics (SmartOperation::StaticMatch);
             p->receiveRemoteValues();
