@@ -210,12 +210,15 @@ void designBandFilter (CoreT<T>& core, std::int32_t band, std::int32_t shape, bo
     // A new shape is a different filter: its old states would ring. Frequency, Q and gain moves keep
     // them, handed over to the coefficients the section runs with next (in Surgical mode the blend
     // at the band's smoothed gain).
+    // A band below the wide gain runs in its cut's loop, which the hand-over must include.
+    const double g = core.gainSmoothers[b].y1, w = core.gainSmoothers[kWideBand].y1;
+    const double loopFactor = set.active[b] && g > 0.0 && g < w ? w / g - 1.0 : 0.0;
     if (core.bandShapes[b] != shape)
         clearStates (set.sectionsA[b]);
     else if (core.surgical)
-        settleInheritedStates (set.sectionsA[b], surgicalBandSection (set, band, core.gainSmoothers[b].y1));
+        settleInheritedStates (set.sectionsA[b], surgicalBandSection (set, band, g), loopFactor);
     else
-        settleInheritedStates (set.sectionsA[b]);
+        settleInheritedStates (set.sectionsA[b], loopFactor);
 
     if (! skipDetector)
     {

@@ -37,6 +37,7 @@ struct Probe
     int order = 2;
     double b[kMaxOrder + 1] {}, a[kMaxOrder + 1] {};
     double slowestRadius = 0.0; // how long the probe must run
+    double loopFactor = 0.0;    // B of the cut loop the section runs in, 0 outside one
 };
 
 // Largest |zero-input output| from the history over the probe, as a multiple of the largest state.
@@ -55,21 +56,30 @@ inline double ringRatio (const Probe& p, const double (&x)[kMaxOrder + 1], const
         return 0.0;
     const double rho = p.slowestRadius;
     const int length = rho < 1.0 ? (int) std::min<double> (kMaxProbeSamples, 64.0 + 2.0 / (1.0 - rho)) : kMaxProbeSamples;
-    double u[kMaxOrder + 1] {};
+    double u[kMaxOrder + 1] {}, in[kMaxOrder + 1] {};
     for (int k = 1; k <= p.order; ++k)
+    {
         u[k] = y[k];
+        in[k] = x[k];
+    }
+    // In a cut's loop the section's input is −B times the loop's output, (b0·0 + memory)/(1 + B·b0).
+    const double B = p.loopFactor;
     double peak = 0.0;
     for (int n = 0; n < length; ++n)
     {
-        double v = 0.0;
-        for (int k = n + 1; k <= p.order; ++k) // input taps that still hold the history
-            v += p.b[k] * x[k - n];
+        double memory = 0.0;
         for (int k = 1; k <= p.order; ++k)
-            v += p.a[k] * u[k];
+            memory += p.b[k] * in[k] + p.a[k] * u[k];
+        const double input = B != 0.0 ? -B * memory / (1.0 + B * p.b[0]) : 0.0;
+        const double v = p.b[0] * input + memory;
         for (int k = p.order; k > 1; --k)
+        {
             u[k] = u[k - 1];
+            in[k] = in[k - 1];
+        }
         u[1] = v;
-        peak = std::max (peak, std::fabs (v));
+        in[1] = input;
+        peak = std::max ({ peak, std::fabs (v), std::fabs (input) });
         if (! (peak <= kRingLimit * level))
             break;
     }
@@ -141,19 +151,22 @@ Probe probeOf (const ThirdOrderSectionT<T>& s) noexcept
 
 // Call after new coefficients `running` (the ones the section will run with) replaced old ones
 // while its states were kept.
+// loopFactor: B = w/g − 1 while the band is a cut, whose loop feeds the section's ring back into
+// its input (a history the section alone lets fade can ring up in the loop), 0 otherwise.
 template <typename T>
-void settleInheritedStates (BiquadSectionT<T>& s, const BiquadCoefficients& running) noexcept
+void settleInheritedStates (BiquadSectionT<T>& s, const BiquadCoefficients& running, double loopFactor = 0.0) noexcept
 {
-    const auto probe = handover::probeOf (running);
+    auto probe = handover::probeOf (running);
+    probe.loopFactor = loopFactor;
     for (std::size_t lane = 0; lane < laneCount<T>; ++lane)
         handover::settleLane (probe, { nullptr, &laneAt (s.x1, lane), &laneAt (s.x2, lane), nullptr },
                               { nullptr, &laneAt (s.y1, lane), &laneAt (s.y2, lane), nullptr });
 }
 
 template <typename T>
-void settleInheritedStates (BiquadSectionT<T>& s) noexcept
+void settleInheritedStates (BiquadSectionT<T>& s, double loopFactor = 0.0) noexcept
 {
-    settleInheritedStates (s, BiquadCoefficients { s.b0, s.b1, s.b2, s.a1, s.a2 });
+    settleInheritedStates (s, BiquadCoefficients { s.b0, s.b1, s.b2, s.a1, s.a2 }, loopFactor);
 }
 
 template <typename T>

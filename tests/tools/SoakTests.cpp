@@ -36,6 +36,13 @@ const FailedSeed kFailedSeeds[] = {
     // A lasting low-frequency difference held the Musical hysteresis stage at its clip, where it
     // passes the difference up to 3 times: a gain the bound had not counted (192 kHz, mono, float).
     { 423, 3315, "hysteresis difference stage at its clip" },
+    // A redesign of a band running as a cut handed its states over after probing the section on
+    // its own; inside the cut's loop (its input −B·y, B = w/g − 1) the same history rang up: a
+    // switch to Surgical held the output near 80 dB over the input (44.1 kHz, stereo, quality 4),
+    // and a narrow low cut's move under a falling wide gain grew until the guard restarted the
+    // chain (48 kHz, mono, quality 0). The hand-over now probes the history in that loop.
+    { 1123, 1073, "hand-over of a cut's states probed outside its loop, Surgical switch" },
+    { 1149, 2593, "hand-over of a cut's states probed outside its loop, guard restart" },
 };
 
 class SoakRegression : public test::AppDataTest

@@ -406,3 +406,47 @@ TEST (BandStability, CornerJumpsNextToZeroHertzDoNotRingOut)
     EXPECT_EQ (s.y1, 0.25);
     EXPECT_EQ (s.y2, -0.1);
 }
+
+// A cut band's section runs in its cut's loop: driven by −B·y, y = (x + memory)/(1 + B·b0). The
+// history a redesign left (taken from a soak failure, B = w/g − 1 = 26.3) fades in the section
+// alone but rings up 26 times in that loop; the hand-over has to judge it there.
+TEST (BandStability, HandOverJudgesACutBandsHistoryInItsLoop)
+{
+    const double B = 26.336013336694958;
+    const BiquadCoefficients c { 0.011014328342484465, -0.00073372019352716737, -0.010280608148957249,
+                                 0.88091929646539224, -0.97870070061475811 };
+    auto inherited = [&] {
+        BiquadSection s;
+        setCoefficients (s, c);
+        s.x1 = -5.8042642499302023e-05;
+        s.x2 = -0.00028732644020483999;
+        s.y1 = -0.00024925708668621774;
+        s.y2 = 0.00070789569836403245;
+        return s;
+    };
+    // The loop's zero-input ring over its largest state.
+    auto ringInLoop = [&] (BiquadSection s) {
+        const double level = std::max ({ std::fabs (s.x1), std::fabs (s.x2), std::fabs (s.y1), std::fabs (s.y2) });
+        double peak = 0.0;
+        for (int n = 0; n < 4096; ++n)
+        {
+            const double memory = biquadMemory (s, s);
+            const double y = memory / (1.0 + B * s.b0);
+            const double u = -B * y;
+            advanceBiquad (s, u, s.b0 * u + memory);
+            peak = std::max ({ peak, std::fabs (u), std::fabs (s.y1) });
+        }
+        return level > 0.0 ? peak / level : 0.0;
+    };
+
+    EXPECT_GT (ringInLoop (inherited()), 20.0);
+
+    auto alone = inherited();
+    settleInheritedStates (alone); // judged outside the loop: kept as it was
+    EXPECT_EQ (alone.y1, inherited().y1);
+    EXPECT_EQ (alone.y2, inherited().y2);
+
+    auto inLoop = inherited();
+    settleInheritedStates (inLoop, B);
+    EXPECT_LE (ringInLoop (inLoop), 8.0);
+}
