@@ -164,7 +164,9 @@ TEST (BandStability, SharedLoopTestAgreesWithThePoles)
         const double factors[] = { factor, factor };
         const double radius = sharedLoopPoleRadius ({ low, high }, { factor, factor });
         if (std::fabs (radius - 1.0) > 1.0e-9)
+        {
             EXPECT_EQ (cutLoopStable (pair, factors, 2), radius < 1.0) << radius;
+        }
         // Each inverse alone is stable.
         EXPECT_LT (singleLoopPoleRadius (low, factor), 1.0);
         EXPECT_LT (singleLoopPoleRadius (high, factor), 1.0);
