@@ -73,6 +73,12 @@ VantrelEditor::VantrelEditor (VantrelAudioProcessor* p)
     latestVersionText = updateCheck.getLatestVersionText().isNotEmpty() ? updateCheck.getLatestVersionText()
                                                                          : juce::String (kBuiltInVersion);
 
+    // The outcome of a check reaches the settings window when it is the open dialog.
+    updateCheck.onStatus = [this] (const juce::String& status) {
+        if (auto* d = dynamic_cast<EditorDialog*> (getDialogOverlay()))
+            d->showUpdateStatus (status);
+    };
+
     mouseSettingsPending = true;
     setOpaque (true);
     asyncUrl.addListener (this);
@@ -815,6 +821,14 @@ void VantrelEditor::setFrameRate (int framesPerSecond)
 void VantrelEditor::startUpdateCheck()
 {
     updateCheck.start (asyncUrl);
+}
+
+void VantrelEditor::refreshUpdateState()
+{
+    updateCheck.refreshUpdateState();
+    updateAvailable = updateCheck.isUpdateAvailable();
+    latestVersionText = updateCheck.getLatestVersionText().isNotEmpty() ? updateCheck.getLatestVersionText()
+                                                                         : juce::String (kBuiltInVersion);
 }
 
 void VantrelEditor::urlTextReceived (AsyncUrl*, const juce::String& text)

@@ -34,6 +34,8 @@ public:
     virtual bool isDialogKind (ActionDialog kind) const = 0;
     virtual SettingsChoices getSettingsChoices() const { return {}; }
     virtual juce::String getPresetName() const { return {}; }
+    // An update check ended while the dialog is shown: "" after a stored answer, else what failed.
+    virtual void showUpdateStatus (const juce::String& /*statusText*/) {}
 };
 
 // What the settings window is opened with.
@@ -133,6 +135,8 @@ public:
     InfoBanner& showInfoBanner (juce::Colour colour, const juce::String& text, const juce::String& actionName,
                                 int autoHideMs, bool closesOnPrepare);
     void startUpdateCheck() override;
+    // Recomputes updateAvailable and latestVersionText from the stored latest version.
+    void refreshUpdateState();
     // The context menu for a given menu of the derived editor's items.
     juce::PopupMenu buildContextMenu (const juce::PopupMenu& menu);
     // A menu's result for its target (dropped when the target has gone).

@@ -1,0 +1,164 @@
+// The dialogs connected to the editor shell: its menus and settings button open them, their
+// results reach the editor's handling while they are still shown, and a finished update check
+// reaches the open settings window.
+#include "gui/overlays/EditorDialogs.h"
+#include "gui/overlays/PresetDialogs.h"
+#include "gui/overlays/SettingsOverlay.h"
+#include "gui/overlays/SharePresetOverlay.h"
+#include "tests/gui/framework/EditorTestSupport.h"
+#include "tests/gui/framework/GuiTestSupport.h"
+
+#include "framework/processor/StateManager.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel::test
+{
+namespace
+{
+class EditorDialogsTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<VantrelEditor> open()
+    {
+        auto e = std::make_unique<VantrelEditor> (&processor);
+        e->clipboard = &clipboard;
+        e->linkOpener = &links;
+        e->getOverlayHost().modalDialogs = false;
+        installEditorDialogs (*e);
+        e->addToDesktop (0);
+        e->setVisible (true);
+        e->setUIScale (e->uiScale);
+        return e;
+    }
+
+    StateManager& states() { return processor.getStateManager(); }
+    std::int32_t currentPreset() { return states().paramManager->currentPreset.load(); }
+
+    ScopedAppDataFolder appData;
+    TestProcessor processor;
+    FakeClipboard clipboard;
+    RecordingLinkOpener links;
+};
+
+// Opens the preset box's menu by a right click and presses the item.
+bool choosePresetMenuItem (VantrelEditor& e, const juce::String& item)
+{
+    const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+    e.presetBox.mouseDown (mouseEvent (e.presetBox, { 10.0f, 5.0f }, right));
+    return pumpMessagesUntil ([] { return findOpenMenuWindow() != nullptr; }, 2000) && pressMenuItem (item)
+           && pumpMessagesUntil ([] { return findOpenMenuWindow() == nullptr; }, 2000);
+}
+
+void typeInto (juce::TextEditor& field, const juce::String& text)
+{
+    field.moveCaretToEnd();
+    field.insertTextAtCaret (text);
+    pumpMessagesFor (30);
+}
+} // namespace
+
+TEST_F (EditorDialogsTest, AddPresetFromTheMenuCreatesTheTypedPresetWithoutAnUndoStep)
+{
+    auto e = open();
+    e->presetBox.userPresetItemsShown = true; // the product's preset box shows them
+    const auto before = currentPreset();
+    ASSERT_TRUE (choosePresetMenuItem (*e, "Save As New Global User Preset..."));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e->getDialog() != nullptr; }, 2000));
+    EXPECT_EQ (e->getDialog()->getName(), "CREATE USER PRESET");
+    auto* d = dynamic_cast<AddUserPresetOverlay*> (e->getDialogOverlay());
+    ASSERT_NE (d, nullptr);
+    EXPECT_FALSE (d->confirmButton.isEnabled());
+
+    typeInto (d->nameField, "Wire Test Preset");
+    ASSERT_TRUE (d->confirmButton.isEnabled());
+    d->confirmButton.triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e->getDialog() == nullptr; }, 2000));
+
+    const auto made = currentPreset();
+    EXPECT_NE (made, before);
+    EXPECT_EQ (states().getPresetName (made), "Wire Test Preset");
+    EXPECT_TRUE (states().presetNameExists ("Wire Test Preset", false));
+    // Creating a preset keeps the values and leaves the history alone: there is nothing to undo.
+    EXPECT_FALSE (states().undo());
+    EXPECT_EQ (currentPreset(), made);
+}
+
+TEST_F (EditorDialogsTest, EachMenuRequestOpensItsDialog)
+{
+    auto e = open();
+    struct Case
+    {
+        int id;
+        const char* title;
+    };
+    for (const auto& c : { Case { MenuCommand::saveAsUserPreset, "CREATE USER PRESET" },
+                           Case { MenuCommand::overwriteUserPreset, "OVERWRITE USER PRESET" },
+                           Case { MenuCommand::deleteUserPreset, "DELETE USER PRESET" },
+                           Case { MenuCommand::shareState, "SHARE PRESET" },
+                           Case { MenuCommand::saveAsDefault, "OVERWRITE DEFAULT PRESET" },
+                           Case { MenuCommand::revertDefault, "REVERT DEFAULT PRESET" },
+                           Case { MenuCommand::instanceName, "RENAME INSTANCE" } })
+    {
+        e->handleMenuCommand (c.id);
+        ASSERT_NE (e->getDialog(), nullptr) << c.title;
+        EXPECT_EQ (e->getDialog()->getName(), c.title);
+    }
+    // The share dialog carries the current state.
+    e->handleMenuCommand (MenuCommand::shareState);
+    auto* share = dynamic_cast<SharePresetOverlay*> (e->getDialogOverlay());
+    ASSERT_NE (share, nullptr);
+    EXPECT_EQ (share->storedCode, e->getStateText());
+    // The overwrite dialog is read as an add dialog too; its typed name reaches the handling.
+    e->handleMenuCommand (MenuCommand::overwriteUserPreset);
+    auto* overwrite = dynamic_cast<OverwriteUserPresetOverlay*> (e->getDialogOverlay());
+    ASSERT_NE (overwrite, nullptr);
+    EXPECT_EQ (overwrite->nameField.getText(), states().getPresetName (currentPreset()));
+}
+
+TEST_F (EditorDialogsTest, SettingsButtonOpensTheWindowWhoseScaleChoiceReachesTheEditor)
+{
+    auto e = open();
+    click (e->settingsButton);
+    ASSERT_NE (e->getDialog(), nullptr);
+    EXPECT_EQ (e->getDialog()->getName(), "SETTINGS");
+    auto* s = dynamic_cast<SettingsOverlay*> (e->getDialogOverlay());
+    ASSERT_NE (s, nullptr);
+    EXPECT_TRUE (s->scale100Toggle.getToggleState()); // opened with the editor's values
+    pumpMessagesFor (100);
+
+    // The editor and its settings window as the user sees them.
+    {
+        auto* window = e->getDialog();
+        const auto editorArea = e->getScreenBounds();
+        const auto area = editorArea.getUnion (window->getScreenBounds());
+        juce::Image shot (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+        juce::Graphics g (shot);
+        g.drawImageAt (snapshot (*e), editorArea.getX() - area.getX(), editorArea.getY() - area.getY());
+        g.drawImageAt (snapshot (*window), window->getScreenX() - area.getX(), window->getScreenY() - area.getY());
+        EXPECT_TRUE (saveArtefactPng (shot, "editor-with-settings-window.png"));
+    }
+
+    s->showPage (1);
+    s->scale125Toggle.triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e->uiScale == 1.25f; }, 2000));
+    EXPECT_EQ (e->getDialog()->getScale(), 1.25f);
+}
+
+TEST_F (EditorDialogsTest, AFinishedUpdateCheckReachesTheOpenSettingsWindow)
+{
+    auto e = open();
+    click (e->settingsButton);
+    auto* s = dynamic_cast<SettingsOverlay*> (e->getDialogOverlay());
+    ASSERT_NE (s, nullptr);
+
+    e->urlFailed (&e->asyncUrl, "503");
+    EXPECT_TRUE (s->updateStatusText.getText().startsWith ("Can't check update, http error status: 503"))
+        << s->updateStatusText.getText();
+
+    e->urlTextReceived (&e->asyncUrl, "9.9.9");
+    EXPECT_TRUE (e->updateAvailable);
+    EXPECT_FALSE (s->updateStatusText.getText().startsWith ("Can't check update"));
+    EXPECT_TRUE (s->updateMarker.isVisible());
+}
+} // namespace vantrel::test
