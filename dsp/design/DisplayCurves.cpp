@@ -15,14 +15,9 @@ namespace
 // |R|² above this (+100 dB) is shown as this, so an overflowing response stays drawable.
 constexpr double kMaxDisplayPower = 1.0e10;
 
-ComplexResponse& curveScratch()
-{
-    thread_local ComplexResponse scratch;
-    return scratch;
-}
-
 template <typename T>
-void engineResponseCurves (EngineT<T>& engine, std::int32_t gridIndex, double* out, bool dynamic)
+void engineResponseCurves (EngineT<T>& engine, std::int32_t gridIndex, double* out, bool dynamic, ComplexResponse& R,
+                           ResponseScratch& scratch)
 {
     auto& grid = engine.curveGrids[static_cast<std::size_t> (gridIndex)];
     const auto& core = engine.core;
@@ -35,17 +30,16 @@ void engineResponseCurves (EngineT<T>& engine, std::int32_t gridIndex, double* o
                                  static_cast<std::int32_t> (grid.frequencies.size()), rate);
     }
 
-    auto& R = curveScratch();
     if (dynamic)
     {
         BandGains gains {};
         for (std::size_t b = 0; b < gains.size(); ++b)
             gains[b] = core.bandGains[b] * std::exp (kNeperPerDb * core.bank.envelopeStates[b].held);
-        computeEqResponse (core, grid.points, gains, R);
+        computeEqResponse (core, grid.points, gains, R, scratch);
     }
     else
     {
-        computeEqResponse (core, grid.points, R);
+        computeEqResponse (core, grid.points, core.bandGains, R, scratch);
     }
 
     if (gridIndex == kLearnCurveGrid)
@@ -72,14 +66,21 @@ double displayLevelDb (std::complex<double> response) noexcept
     return 0.5 * envelopeGainToDb (power);
 }
 
-void computeResponseCurves (DspEngine& engine, std::int32_t grid, double* out, bool dynamic)
+void computeResponseCurves (DspEngine& engine, std::int32_t grid, double* out, bool dynamic, ComplexResponse& response,
+                            ResponseScratch& scratch)
 {
     if (out == nullptr || (grid != kEditorCurveGrid && grid != kLearnCurveGrid))
         return;
     if (monoEngineActive (engine))
-        engineResponseCurves (engine.mono, grid, out, dynamic);
+        engineResponseCurves (engine.mono, grid, out, dynamic, response, scratch);
     else
-        engineResponseCurves (engine.stereo, grid, out, dynamic);
+        engineResponseCurves (engine.stereo, grid, out, dynamic, response, scratch);
+}
+
+void computeResponseCurves (DspEngine& engine, std::int32_t grid, double* out, bool dynamic)
+{
+    thread_local ComplexResponse response;
+    computeResponseCurves (engine, grid, out, dynamic, response, threadResponseScratch());
 }
 
 } // namespace vantrel::dsp

@@ -4,6 +4,7 @@
 // list, 1: the learning grid, which also carries the output gain and the automatic gain).
 #pragma once
 
+#include "dsp/design/SectionResponse.h"
 #include "dsp/engine/EngineRecords.h"
 
 #include <complex>
@@ -20,6 +21,10 @@ constexpr std::int32_t kLearnCurveGrid = 1;
 // has frequencies). Rebuilds the grid's evaluation points when the engine's internal rate (or
 // the frequency list's length) changed since they were built. An unknown grid or a null out does nothing.
 void computeResponseCurves (DspEngine& engine, std::int32_t grid, double* out, bool dynamic);
+// The same with the caller's storage, for the audio thread: nothing is allocated once response and
+// scratch hold the grid's size.
+void computeResponseCurves (DspEngine& engine, std::int32_t grid, double* out, bool dynamic, ComplexResponse& response,
+                            ResponseScratch& scratch);
 
 // Level of one response value in dB as the display shows it: floored at −50 dB, with the
 // polynomial of the gain-change meter between about −10 and +0.04 dB, and at most +100 dB.

@@ -112,6 +112,10 @@ template void computeEqResponse<double> (const ChannelCore&, const UnitCirclePoi
 template void computeEqResponse<Lanes2> (const StereoCore&, const UnitCirclePoints&, ComplexResponse&);
 template void computeEqResponse<double> (const ChannelCore&, const UnitCirclePoints&, const BandGains&, ComplexResponse&);
 template void computeEqResponse<Lanes2> (const StereoCore&, const UnitCirclePoints&, const BandGains&, ComplexResponse&);
+template void computeEqResponse<double> (const ChannelCore&, const UnitCirclePoints&, const BandGains&, ComplexResponse&,
+                                         ResponseScratch&);
+template void computeEqResponse<Lanes2> (const StereoCore&, const UnitCirclePoints&, const BandGains&, ComplexResponse&,
+                                         ResponseScratch&);
 template void computeAutoGain<double> (ChannelCore&);
 template void computeAutoGain<Lanes2> (StereoCore&);
 

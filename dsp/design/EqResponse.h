@@ -23,6 +23,11 @@ void computeEqResponse (const CoreT<T>& core, const UnitCirclePoints& grid, Comp
 template <typename T>
 void computeEqResponse (const CoreT<T>& core, const UnitCirclePoints& grid, const BandGains& gains, ComplexResponse& out);
 
+// The same with the caller's scratch: no allocation once out and scratch hold the grid's size.
+template <typename T>
+void computeEqResponse (const CoreT<T>& core, const UnitCirclePoints& grid, const BandGains& gains, ComplexResponse& out,
+                        ResponseScratch& scratch);
+
 // When autoGainOn is set, recomputes autoGainFactor from the response on the core's C-weighting
 // points; otherwise leaves it as it is. A core whose weighting grid is not built yet keeps its factor.
 template <typename T>
@@ -35,6 +40,10 @@ extern template void computeEqResponse<double> (const ChannelCore&, const UnitCi
 extern template void computeEqResponse<Lanes2> (const StereoCore&, const UnitCirclePoints&, ComplexResponse&);
 extern template void computeEqResponse<double> (const ChannelCore&, const UnitCirclePoints&, const BandGains&, ComplexResponse&);
 extern template void computeEqResponse<Lanes2> (const StereoCore&, const UnitCirclePoints&, const BandGains&, ComplexResponse&);
+extern template void computeEqResponse<double> (const ChannelCore&, const UnitCirclePoints&, const BandGains&, ComplexResponse&,
+                                                ResponseScratch&);
+extern template void computeEqResponse<Lanes2> (const StereoCore&, const UnitCirclePoints&, const BandGains&, ComplexResponse&,
+                                                ResponseScratch&);
 extern template void computeAutoGain<double> (ChannelCore&);
 extern template void computeAutoGain<Lanes2> (StereoCore&);
 

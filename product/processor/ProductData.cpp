@@ -154,7 +154,7 @@ struct ActiveEngineData
         auto& out = c.state.curveScratch;
         if ((int) out.size() < n)
             out.resize ((size_t) n); // only when a grid grew since the last preparation
-        dsp::computeResponseCurves (c.engine, grid, out.data(), dynamic);
+        dsp::computeResponseCurves (c.engine, grid, out.data(), dynamic, c.state.curveResponse, c.state.curveResponseScratch);
         return serve (c, id, n, out.data(), n);
     }
 
@@ -293,6 +293,8 @@ void prepareGridStorage (ProductHookContext& c)
     const auto largest = (size_t) std::max ({ display, learn, kSpectrumValues });
     c.state.curveScratch.resize (std::max (c.state.curveScratch.size(), largest));
     c.state.responseScratch.reserve (largest);
+    c.state.curveResponse.reserve (largest);
+    c.state.curveResponseScratch.reserve (largest);
 }
 } // namespace
 

@@ -112,5 +112,8 @@ struct ProductDspState
     // Scratch of the curve items, sized with the grids.
     std::vector<std::complex<double>> responseScratch;
     std::vector<double> curveScratch;
+    // The response curves' own storage: served on the audio thread, so reserved when preparing.
+    std::vector<std::complex<double>> curveResponse;
+    dsp::ResponseScratch curveResponseScratch;
 };
 } // namespace vantrel

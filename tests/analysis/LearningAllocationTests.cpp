@@ -53,6 +53,10 @@ TEST_F (LearningAllocationTest, AudioThreadAllocatesNothingWhileLearning)
             }
         });
         // The editor tick, while audio runs: the audio thread serves these requests.
+        // The first requests arrive after the audio thread is warm, as on a loaded machine: storage
+        // grown on first use would show.
+        while (blocks.load() < 40)
+            juce::Thread::sleep (1);
         // At least 60 ticks, and on a loaded machine until enough blocks have run beside them.
         for (int tick = 0; tick < 60 || (blocks.load() <= 25 && tick < 10000); ++tick)
         {
