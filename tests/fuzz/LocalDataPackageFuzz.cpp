@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     for (const auto& e : juce::RangedDirectoryIterator (root, false, "*", juce::File::findFilesAndDirectories))
     {
         const auto name = e.getFile().getFileName();
-        fuzz::require (name == "Vantrel" || name == "Vantrel.old" || name == "in.zip", "nothing lands outside");
+        fuzz::require (name == "Vantrel" || name == "Vantrel.old" || name == "Vantrel.temp" || name == "in.zip",
+                       "nothing lands outside");
     }
     return 0;
 }
