@@ -18,29 +18,57 @@ function(tirnel_folder_library target)
   target_link_libraries(${target} PUBLIC tirnel_juce ${A_DEPS})
 endfunction()
 
-# tirnel_folder_tests(<prefix> [DEPS ...]): one GoogleTest executable per *Tests.cpp in the calling
-# folder, named <prefix>_<file stem>. Files named *ThreadingTests.cpp also carry the label
-# "threading", which the ThreadSanitizer run selects. Programs named in DISPLAY_TESTS (file stems)
-# run, listing included, through the DISPLAY_RUNNER command (a display for programs that open windows).
+# tirnel_folder_tests(<prefix> [DEPS ...]): the *Tests.cpp files of the calling folder, linked into a few
+# GoogleTest programs by kind: <prefix> (plain); <prefix>_display (files named in DISPLAY_TESTS, run, listing
+# included, through the DISPLAY_RUNNER command: a display for programs that open windows); ..._threading (files
+# named *ThreadingTests.cpp, labelled "threading", which the ThreadSanitizer run selects); ..._heap (files that
+# include HeapWatch.h, linked with its counting allocation functions). One program per kind rather than per file
+# keeps sanitizer builds within CI's disk and link time; ctest still runs every test case in a process of its
+# own. <prefix>_TARGET_OF_<stem> names the program a file went into; per-file definitions go on the source file.
 function(tirnel_folder_tests prefix)
   cmake_parse_arguments(A "" "DISPLAY_RUNNER" "DEPS;DISPLAY_TESTS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp)
+  set(_kinds "")
   foreach(src ${_tests})
     get_filename_component(stem ${src} NAME_WE)
-    set(target ${prefix}_${stem})
-    add_executable(${target} ${src})
+    set(kind "")
+    if(stem MATCHES "Threading")
+      set(kind "${kind}_threading")
+    endif()
+    if(A_DISPLAY_RUNNER AND stem IN_LIST A_DISPLAY_TESTS)
+      set(kind "${kind}_display")
+    endif()
+    # Files that watch the heap replace the allocation functions: a program of their own.
+    file(STRINGS ${src} _heap REGEX "include .*HeapWatch\\.h")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src})
+    if(_heap)
+      set(kind "${kind}_heap")
+    endif()
+    set(target ${prefix}${kind})
+    list(APPEND _sources${kind} ${src})
+    list(APPEND _kinds "${kind}.")
+    set(${prefix}_TARGET_OF_${stem} ${target} PARENT_SCOPE)
+  endforeach()
+  list(REMOVE_DUPLICATES _kinds)
+  foreach(k ${_kinds})
+    string(REGEX REPLACE "\\.$" "" kind "${k}")
+    set(target ${prefix}${kind})
+    add_executable(${target} ${_sources${kind}})
+    if(kind MATCHES "_heap")
+      target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/HeapWatchOperators.cpp)
+    endif()
     target_compile_options(${target} PRIVATE ${TIRNEL_WARNINGS})
     target_link_libraries(${target} PRIVATE tirnel_testsupport ${A_DEPS} GTest::gtest GTest::gmock)
-    if(A_DISPLAY_RUNNER AND stem IN_LIST A_DISPLAY_TESTS)
+    if(kind MATCHES "_display")
       set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${A_DISPLAY_RUNNER})
     endif()
     # One label each: a list would be split into property names by gtest_discover_tests.
     set(_labels unit)
-    if(stem MATCHES "Threading")
+    if(kind MATCHES "_threading")
       set(_labels threading)
       set_property(GLOBAL APPEND PROPERTY TIRNEL_THREADING_TESTS ${target})
     endif()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120
       PROPERTIES TIMEOUT 600 LABELS "${_labels}")
   endforeach()
 endfunction()

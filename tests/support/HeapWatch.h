@@ -1,6 +1,6 @@
 // Counts the heap calls (allocations and frees) of a test program while they are watched, to prove
-// that a road never touches the heap. Including this header replaces the global allocation
-// functions, so a test program includes it in exactly one of its files.
+// that a road never touches the heap. The global allocation functions that count are replaced in
+// HeapWatchOperators.cpp, which the test build links into every program whose files include this.
 #pragma once
 
 #include <algorithm>
@@ -55,24 +55,3 @@ public:
     }
 };
 } // namespace vantrel::test::heap
-
-void* operator new (std::size_t size) { return vantrel::test::heap::allocate (size); }
-void* operator new[] (std::size_t size) { return vantrel::test::heap::allocate (size); }
-void* operator new (std::size_t size, std::align_val_t a) { return vantrel::test::heap::allocate (size, (std::size_t) a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return vantrel::test::heap::allocate (size, (std::size_t) a); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return vantrel::test::heap::allocate (size); } catch (...) { return nullptr; }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return vantrel::test::heap::allocate (size); } catch (...) { return nullptr; }
-}
-void operator delete (void* p) noexcept { vantrel::test::heap::release (p); }
-void operator delete[] (void* p) noexcept { vantrel::test::heap::release (p); }
-void operator delete (void* p, std::size_t) noexcept { vantrel::test::heap::release (p); }
-void operator delete[] (void* p, std::size_t) noexcept { vantrel::test::heap::release (p); }
-void operator delete (void* p, std::align_val_t) noexcept { vantrel::test::heap::release (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { vantrel::test::heap::release (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { vantrel::test::heap::release (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { vantrel::test::heap::release (p); }

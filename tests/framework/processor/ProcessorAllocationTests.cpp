@@ -30,10 +30,17 @@ protected:
     }
 };
 
+// A new and delete pair the compiler may not elide (it may drop a plain `delete new int`).
+void newAndDelete()
+{
+    int* volatile p = new int (1);
+    delete p;
+}
+
 TEST_F (ProcessorAllocationTest, TheWatchSeesHeapCalls)
 {
     // Guards the tests below against passing because nothing was counted.
-    EXPECT_EQ (heapCallsDuring ([] { delete new int (1); }), 2);
+    EXPECT_EQ (heapCallsDuring (newAndDelete), 2);
     EXPECT_EQ (heapCallsDuring ([] { std::vector<double> v (4); }), 2);
 }
 
@@ -66,7 +73,7 @@ TEST_F (ProcessorAllocationTest, ProcessBlockAllocatesNothingAfterPrepare)
     EXPECT_GT (processor.recordedCount.load(), 0);
 
     // The counter does see allocations.
-    EXPECT_GT (heapCallsDuring ([] { delete new int (1); }), 0);
+    EXPECT_GT (heapCallsDuring (newAndDelete), 0);
 }
 } // namespace
 } // namespace vantrel::test
