@@ -2,10 +2,14 @@
 
 #include "framework/processor/Platform.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace vantrel
 {
@@ -18,54 +22,106 @@ LocalDataResult result (bool ok, const juce::String& title, const juce::String& 
     return { ok, title, text };
 }
 
-bool isLink (const juce::File& f)
-{
-    struct stat st {};
-    return ::lstat (f.getFullPathName().toRawUTF8(), &st) == 0 && S_ISLNK (st.st_mode);
-}
-
 bool isRegularFile (const juce::File& f)
 {
     struct stat st {};
     return ::lstat (f.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG (st.st_mode);
 }
 
-// Every regular file below folder (links are neither followed nor copied), with its relative path.
+// The names in a folder as the file system holds them, "." and ".." left out. JUCE's own
+// iterator is not used: it skips every name made only of dots ("...", "...."), which a package
+// may hold, so such files were neither copied nor deleted.
+bool readFolder (const std::string& path, std::vector<std::string>& names)
+{
+    DIR* dir = ::opendir (path.c_str());
+    if (dir == nullptr)
+        return false;
+    while (const dirent* e = ::readdir (dir))
+        if (std::strcmp (e->d_name, ".") != 0 && std::strcmp (e->d_name, "..") != 0)
+            names.emplace_back (e->d_name);
+    ::closedir (dir);
+    return true;
+}
+
+// A path below folder. getChildFile would read a leading "~" as the home folder.
+juce::File childOf (const juce::File& folder, const juce::String& relativePath)
+{
+    return juce::File (folder.getFullPathName() + "/" + relativePath);
+}
+
+// Every regular file below folder (links and special files are neither followed nor copied).
+// False when a folder cannot be read or holds a name that does not survive the round trip
+// through a juce::String, so a copy or package is never silently incomplete.
 bool listRegularFiles (const juce::File& folder, juce::Array<juce::File>& files)
 {
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    const auto path = folder.getFullPathName().toStdString();
+    std::vector<std::string> names;
+    if (! readFolder (path, names))
+        return false;
+    for (const auto& name : names)
     {
-        const auto f = entry.getFile();
-        if (isLink (f))
-            continue;
-        if (f.isDirectory())
+        const auto childPath = path + "/" + name;
+        if (! juce::CharPointer_UTF8::isValidString (name.c_str(), (int) name.size()))
+            return false;
+        const auto child = childOf (folder, juce::String::fromUTF8 (name.c_str(), (int) name.size()));
+        if (child.getFullPathName().toStdString() != childPath)
+            return false;
+        struct stat st {};
+        if (::lstat (childPath.c_str(), &st) != 0)
+            return false;
+        if (S_ISDIR (st.st_mode))
         {
-            if (! listRegularFiles (f, files))
+            if (! listRegularFiles (child, files))
                 return false;
         }
-        else if (isRegularFile (f))
-            files.add (f);
+        else if (S_ISREG (st.st_mode))
+            files.add (child);
     }
     return true;
 }
 
+bool removePath (const std::string& path)
+{
+    struct stat st {};
+    if (::lstat (path.c_str(), &st) != 0)
+        return errno == ENOENT;
+    if (! S_ISDIR (st.st_mode))
+        return ::unlink (path.c_str()) == 0 || errno == ENOENT;
+    // A folder its owner may not read, write or search keeps its contents: open it up first.
+    if ((st.st_mode & S_IRWXU) != S_IRWXU)
+        ::chmod (path.c_str(), (st.st_mode & 07777) | S_IRWXU);
+    std::vector<std::string> names;
+    readFolder (path, names);
+    for (const auto& name : names)
+        removePath (path + "/" + name);
+    return ::rmdir (path.c_str()) == 0 || errno == ENOENT;
+}
+
 // Copies the regular files of from into to (overwriting files of the same path); false at the
-// first failure.
+// first failure, also when the copier throws.
 bool copyTree (const juce::File& from, const juce::File& to, const FileCopier& copier)
 {
-    if (! to.isDirectory() && ! to.createDirectory())
-        return false;
-    juce::Array<juce::File> files;
-    listRegularFiles (from, files);
-    for (const auto& f : files)
+    try
     {
-        const auto target = to.getChildFile (f.getRelativePathFrom (from));
-        if (! target.getParentDirectory().createDirectory())
+        if (! to.isDirectory() && ! to.createDirectory())
             return false;
-        if (! copier (f, target))
+        juce::Array<juce::File> files;
+        if (! listRegularFiles (from, files))
             return false;
+        for (const auto& f : files)
+        {
+            const auto target = childOf (to, f.getRelativePathFrom (from));
+            if (! target.isAChildOf (to) || ! target.getParentDirectory().createDirectory())
+                return false;
+            if (! copier (f, target))
+                return false;
+        }
+        return true;
     }
-    return true;
+    catch (...)
+    {
+        return false;
+    }
 }
 
 int unixFileType (const juce::ZipFile::ZipEntry& e)
@@ -104,7 +160,7 @@ LocalDataResult extract (const juce::File& archive, const juce::File& folder, co
     for (int i = 0; i < count; ++i)
     {
         const auto* e = zip.getEntry (i);
-        const auto target = folder.getChildFile (e->filename);
+        const auto target = childOf (folder, e->filename);
         if (! target.isAChildOf (folder))
             return unzipFailed;
         if (e->filename.endsWithChar ('/'))
@@ -189,33 +245,47 @@ bool hasLocalData (const LocalDataFolders& folders)
     return isRegularFile (folders.data.getChildFile (kGlobalConf));
 }
 
-LocalDataResult importLocalDataPackage (const juce::File& archive, const LocalDataFolders& folders,
-                                        const PackageLimits& limits, const FileCopier& copier)
+namespace
+{
+const juce::String kScratchLeft (" The temporary folder \"%s\" could not be deleted.");
+
+// Removes the scratch folder whenever the import leaves, also by an exception.
+struct ScratchFolder
+{
+    explicit ScratchFolder (const juce::File& f) : folder (f) {}
+    ~ScratchFolder()
+    {
+        if (! removed)
+            removeFolder (folder);
+    }
+    LocalDataResult finish (LocalDataResult r)
+    {
+        removed = true;
+        if (! removeFolder (folder))
+            r.text << kScratchLeft.replace ("%s", folder.getFullPathName());
+        return r;
+    }
+    const juce::File& folder;
+    bool removed = false;
+};
+
+LocalDataResult importSteps (const juce::File& archive, const LocalDataFolders& folders, const PackageLimits& limits,
+                             const FileCopier& copier)
 {
     const auto& T = folders.temp;
     const auto& D = folders.data;
-    // Whatever an earlier run left there must not become part of this import.
-    T.deleteRecursively (false);
-    if (! T.createDirectory())
-        return result (false, "Opening file failed", "The temporary folder could not be created.");
-
-    auto finish = [&T] (LocalDataResult r) {
-        T.deleteRecursively (false);
-        return r;
-    };
-
     auto extracted = extract (archive, T, limits);
     if (! extracted.ok)
-        return finish (extracted);
+        return extracted;
     if (! isRegularFile (T.getChildFile (kGlobalConf)))
-        return finish (result (false, "Invalid local data package",
-                               "The file doesn't appear to be a valid local data package. Only packages created via "
-                               "the export function can be imported."));
+        return result (false, "Invalid local data package",
+                       "The file doesn't appear to be a valid local data package. Only packages created via "
+                       "the export function can be imported.");
 
     if (D.exists() && ! copyTree (D, folders.backup, copier))
-        return finish (result (false, "Local data import failed",
-                               "The current local data could not be backed up to \"" + folders.backup.getFileName()
-                                   + "\". Nothing was changed."));
+        return result (false, "Local data import failed",
+                       "The current local data could not be backed up to \"" + folders.backup.getFileName()
+                           + "\". Nothing was changed.");
 
     // The current folder is moved aside, not deleted, until the new contents are in place.
     juce::File previous;
@@ -223,26 +293,53 @@ LocalDataResult importLocalDataPackage (const juce::File& archive, const LocalDa
     {
         previous = D.getSiblingFile (D.getFileName() + ".previous").getNonexistentSibling (false);
         if (! D.moveFileTo (previous))
-            return finish (result (false, "Local data import failed",
-                                   "The current local data could not be replaced. Nothing was changed."));
+            return result (false, "Local data import failed",
+                           "The current local data could not be replaced. Nothing was changed.");
     }
     if (! copyTree (T, D, copier))
     {
-        D.deleteRecursively (false);
-        const bool restored = previous == juce::File() || previous.moveFileTo (D);
-        return finish (result (false, "Local data import failed",
-                               restored ? juce::String ("The package could not be copied completely. Your previous local "
-                                                        "data was restored.")
-                                        : "The package could not be copied completely, and your previous local data "
-                                          "could not be put back. It is kept in \""
-                                              + previous.getFullPathName() + "\" and in \""
-                                              + folders.backup.getFullPathName() + "\"."));
+        const bool restored = removeFolder (D) && (previous == juce::File() || previous.moveFileTo (D));
+        if (restored)
+            return result (false, "Local data import failed",
+                           "The package could not be copied completely. Your previous local data was restored.");
+        return result (false, "Local data import failed",
+                       "The package could not be copied completely, and your previous local data could not be put "
+                       "back. It is kept in \""
+                           + previous.getFullPathName() + "\" and in \"" + folders.backup.getFullPathName() + "\".");
     }
-    if (previous != juce::File())
-        previous.deleteRecursively (false);
-    return finish (result (true, "Local data import complete",
-                           "The local data package has been imported. Your previous local data remains in \""
-                               + folders.backup.getFileName() + "\"."));
+    auto done = result (true, "Local data import complete",
+                        "The local data package has been imported. Your previous local data remains in \""
+                            + folders.backup.getFileName() + "\".");
+    if (previous != juce::File() && ! removeFolder (previous))
+        done.text << " The replaced folder \"" + previous.getFullPathName() + "\" could not be deleted.";
+    return done;
+}
+} // namespace
+
+bool removeFolder (const juce::File& folder)
+{
+    return folder.getFullPathName().isNotEmpty() && removePath (folder.getFullPathName().toStdString());
+}
+
+LocalDataResult importLocalDataPackage (const juce::File& archive, const LocalDataFolders& folders,
+                                        const PackageLimits& limits, const FileCopier& copier)
+{
+    const auto& T = folders.temp;
+    // Whatever an earlier run left there must not become part of this import.
+    if (! removeFolder (T) || ! T.createDirectory())
+        return result (false, "Opening file failed",
+                       "The temporary folder \"" + T.getFullPathName() + "\" could not be emptied or created.");
+    ScratchFolder scratch (T);
+    try
+    {
+        return scratch.finish (importSteps (archive, folders, limits, copier));
+    }
+    catch (...)
+    {
+        // The steps that change the data folder catch their own failures and put it back.
+        return scratch.finish (result (false, "Local data import failed",
+                                       "The import stopped unexpectedly. Your local data was not changed."));
+    }
 }
 
 LocalDataResult exportLocalDataPackage (const juce::File& target, const LocalDataFolders& folders)
@@ -250,8 +347,15 @@ LocalDataResult exportLocalDataPackage (const juce::File& target, const LocalDat
     if (! hasLocalData (folders))
         return result (false, "Can't find local data", "Error: Invalid local data structure.");
 
+    auto outcome = [&folders] (LocalDataResult r) {
+        if (! removeFolder (folders.temp))
+            r.text << kScratchLeft.replace ("%s", folders.temp.getFullPathName());
+        return r;
+    };
     juce::Array<juce::File> files;
-    listRegularFiles (folders.data, files);
+    if (! listRegularFiles (folders.data, files))
+        return outcome (result (false, "Local data export failed",
+                                "Some of the local data could not be read, so no package was written."));
     juce::ZipFile::Builder builder;
     for (const auto& f : files)
         builder.addFile (f, 0, f.getRelativePathFrom (folders.data));
@@ -270,16 +374,16 @@ LocalDataResult exportLocalDataPackage (const juce::File& target, const LocalDat
     // The earlier archive is replaced only by a complete one.
     written = written && scratch.moveFileTo (target);
     scratch.deleteFile();
-    folders.temp.deleteRecursively (false);
     if (! written)
-        return result (false, "Local data export failed",
-                       "The local data package could not be written to \"" + target.getFullPathName() + "\".");
-    return result (true, "Local data export complete", "The local data package has been exported.");
+        return outcome (result (false, "Local data export failed",
+                                "The local data package could not be written to \"" + target.getFullPathName()
+                                    + "\"."));
+    return outcome (result (true, "Local data export complete", "The local data package has been exported."));
 }
 
 LocalDataResult deleteLocalData (const LocalDataFolders& folders)
 {
-    if (folders.data.exists() && ! folders.data.deleteRecursively (false))
+    if (! removeFolder (folders.data))
         return result (false, "Local data deletion failed", "Some of the local data could not be deleted.");
     return result (true, "Local data deleted", "Local data has been deleted.");
 }

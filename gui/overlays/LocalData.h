@@ -39,6 +39,10 @@ struct LocalDataResult
     juce::String title, text; // the message the user sees
 };
 
+// Deletes folder with everything below it, links not followed; a folder that denies its owner
+// reading, writing or searching is opened up first. True when nothing of it remains.
+bool removeFolder (const juce::File& folder);
+
 LocalDataResult importLocalDataPackage (const juce::File& archive, const LocalDataFolders& folders,
                                         const PackageLimits& limits = {}, const FileCopier& copier = copyRegularFile);
 // Checks that data holds "global.conf" first; writes a scratch file next to target and replaces

@@ -4,12 +4,15 @@
 #include "gui/overlays/LocalData.h"
 #include "tests/fuzz/FuzzSupport.h"
 
+#include <filesystem>
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     using namespace vantrel;
     fuzz::setUpOnce();
     const auto root = fuzz::makerFolder().getSiblingFile ("package-fuzz");
-    root.deleteRecursively();
+    std::error_code ignored;
+    std::filesystem::remove_all (root.getFullPathName().toStdString(), ignored);
     LocalDataFolders folders { root.getChildFile ("Vantrel"), root.getChildFile ("Vantrel.temp"),
                                root.getChildFile ("Vantrel.old") };
     folders.data.createDirectory();
@@ -19,19 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     fuzz::writeBytes (archive, data, size);
 
     const auto r = importLocalDataPackage (archive, folders, { 64, 1 << 20 });
-    // A scratch folder left behind by some packages (open: entries whose stored permissions block its
-    // deletion are suspected) is cleared by the next import before use, so it is not fatal here.
-    folders.temp.deleteRecursively (false);
+    fuzz::require (! folders.temp.exists(), "the scratch folder is deleted");
     if (! r.ok)
         fuzz::require (folders.data.getChildFile ("global.conf").loadFileAsString() == "original",
                        "a refused package changes nothing");
     else
         fuzz::require (folders.data.getChildFile ("global.conf").existsAsFile(), "an import brings global.conf");
-    for (const auto& e : juce::RangedDirectoryIterator (root, false, "*", juce::File::findFilesAndDirectories))
+    // The standard library's listing: JUCE's iterator would not show names made only of dots.
+    for (const auto& e : std::filesystem::directory_iterator (root.getFullPathName().toStdString()))
     {
-        const auto name = e.getFile().getFileName();
-        fuzz::require (name == "Vantrel" || name == "Vantrel.old" || name == "Vantrel.temp" || name == "in.zip",
-                       "nothing lands outside");
+        const auto name = e.path().filename().string();
+        fuzz::require (name == "Vantrel" || name == "Vantrel.old" || name == "in.zip", "nothing lands outside");
     }
     return 0;
 }

@@ -1,12 +1,18 @@
 // The local data package: export and import round trip, and crafted packages that must lose
 // nothing of the user's folder (traversal, links, no "global.conf", too many or too large
-// entries, a copy that fails half-way).
+// entries, a copy that fails half-way), and the scratch folder gone whatever the package held.
 #include "gui/overlays/LocalData.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
+#include <stdexcept>
 
 namespace vantrel::test
 {
@@ -36,9 +42,11 @@ struct Entry
 {
     juce::String name, text;
     bool link = false;
+    juce::uint32 attributes = 0; // stored external attributes (Unix type and permissions << 16)
 };
 
-// A zip archive of the entries, stored; link entries get the Unix link type in their attributes.
+// A zip archive of the entries, stored; link entries get the Unix link type in their attributes,
+// others the attributes given.
 juce::File makeArchive (const juce::File& file, const std::vector<Entry>& entries)
 {
     juce::ZipFile::Builder b;
@@ -54,9 +62,10 @@ juce::File makeArchive (const juce::File& file, const std::vector<Entry>& entrie
     for (size_t i = 0; i + 46 < bytes.getSize(); ++i)
         if (p[i] == 0x50 && p[i + 1] == 0x4b && p[i + 2] == 0x01 && p[i + 3] == 0x02)
         {
-            if (index < entries.size() && entries[index].link)
+            if (index < entries.size() && (entries[index].link || entries[index].attributes != 0))
             {
-                const juce::uint32 attributes = 0xA1FF0000u; // a link, rwx for all
+                // A link is rwx for all.
+                const juce::uint32 attributes = entries[index].link ? 0xA1FF0000u : entries[index].attributes;
                 for (int k = 0; k < 4; ++k)
                     p[i + 38 + (size_t) k] = (juce::uint8) (attributes >> (8 * k));
             }
@@ -73,6 +82,11 @@ protected:
     {
         writeTree (folders.data, original);
     }
+    // Some tests leave names and permissions the fixture's own cleanup cannot handle.
+    void TearDown() override
+    {
+        removeFolder (appData.folder());
+    }
     LocalDataFolders folders = LocalDataFolders::standard();
     const Tree original { { "global.conf", "[global]\nsliderMode=1\n" },
                           { "ZEL Tirnel XE.conf", "[ui_scale]\nscale=1.25\n" },
@@ -81,9 +95,43 @@ protected:
 };
 } // namespace
 
+namespace
+{
+namespace fs = std::filesystem;
+
+// Every name directly in folder as the file system lists it (JUCE's iterator hides names made
+// only of dots).
+std::set<std::string> namesIn (const juce::File& folder)
+{
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator (folder.getFullPathName().toStdString(), ec))
+        names.insert (e.path().filename().string());
+    return names;
+}
+
+// Names beside the data folder other than its backup and the tests' downloads: a scratch folder,
+// a replaced folder, anything that escaped.
+std::set<std::string> strayBeside (const LocalDataFolders& folders)
+{
+    auto names = namesIn (folders.data.getParentDirectory());
+    for (const auto* expected : { "Vantrel", "Vantrel.old", "downloads" })
+        names.erase (expected);
+    return names;
+}
+
+bool existsRaw (const juce::File& folder, const std::string& relativePath)
+{
+    std::error_code ec;
+    return fs::exists (fs::path (folder.getFullPathName().toStdString()) / relativePath, ec);
+}
+
+} // namespace
+
 TEST (LocalDataNames, OnlyPlainRelativeNamesAreSafe)
 {
-    for (auto* good : { "global.conf", "a/b/c.txt", "sub/", "name with blanks.conf", "..hidden", "a..b" })
+    for (auto* good :
+         { "global.conf", "a/b/c.txt", "sub/", "name with blanks.conf", "..hidden", "a..b", "...", "a/..../b" })
         EXPECT_TRUE (isSafePackageEntryName (good)) << good;
     for (auto* bad : { "", "/etc/passwd", "../x", "a/../../x", "a/..", "..", "./x", "a//b", "C:/x", "a\\..\\x",
                        "\\\\server\\x", "a/\x01" })
@@ -225,5 +273,140 @@ TEST_F (LocalDataTest, ImportEmptiesTheTemporaryFolderFirstAndDeleteRemovesTheFo
     EXPECT_TRUE (r.ok);
     EXPECT_EQ (r.title, "Local data deleted");
     EXPECT_FALSE (folders.data.exists());
+}
+
+// Names made only of dots are plain names to the file system, but JUCE's directory iterator skips
+// them: such an entry kept the scratch folder (and every folder above it) from being deleted.
+TEST_F (LocalDataTest, TheScratchFolderIsGoneWhateverThePackageHeld)
+{
+    scratch.createDirectory();
+    const juce::uint32 lockedFolder = 0x40000000u; // a folder without any permission
+    const juce::uint32 lockedFile = 0x80000000u;    // a regular file without any permission
+    struct Case
+    {
+        const char* what;
+        std::vector<Entry> entries;
+        bool ok;
+        std::vector<std::string> arrives;
+    };
+    const std::vector<Case> cases {
+        { "dots at the root", { { "global.conf", "x" }, { "...", "d" } }, true, { "..." } },
+        { "dots deep down", { { "global.conf", "x" }, { "a/..../b/.....", "d" } }, true, { "a/..../b/....." } },
+        { "dots folder", { { "global.conf", "x" }, { ".../", "" }, { ".../f", "d" } }, true, { ".../f" } },
+        { "dots, then refused", { { "global.conf", "x" }, { "...", "d" }, { "../escaped.txt", "evil" } }, false, {} },
+        { "dots, no global.conf", { { "sub/...", "d" } }, false, {} },
+        { "stored permissions lock out", { { "global.conf", "x" }, { "locked/", "", false, lockedFolder },
+                                           { "locked/f", "d", false, lockedFile } }, true, { "locked/f" } },
+        { "a home-like name", { { "global.conf", "x" }, { "~notes.txt", "d" } }, true, { "~notes.txt" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto archive = makeArchive (scratch.getChildFile ("crafted.zip"), c.entries);
+        const auto r = importLocalDataPackage (archive, folders);
+        EXPECT_EQ (r.ok, c.ok) << r.text;
+        EXPECT_FALSE (r.text.contains ("could not be deleted")) << r.text;
+        EXPECT_FALSE (existsRaw (folders.temp, ""));
+        EXPECT_EQ (strayBeside (folders), std::set<std::string> {});
+        if (! c.ok)
+        {
+            EXPECT_EQ (readTree (folders.data), original);
+        }
+        // Whatever arrived is the user's to read and change: stored permissions are not applied.
+        for (const auto& path : c.arrives)
+        {
+            EXPECT_TRUE (existsRaw (folders.data, path)) << path;
+            const auto full = folders.data.getFullPathName() + "/" + juce::String (path);
+            EXPECT_EQ (::access (full.toRawUTF8(), R_OK | W_OK), 0) << path;
+        }
+        ASSERT_TRUE (removeFolder (folders.data) && removeFolder (folders.backup));
+        writeTree (folders.data, original);
+    }
+}
+
+TEST_F (LocalDataTest, ALeftoverScratchFolderIsClearedEvenWhenItHidesOrLocksItsContents)
+{
+    scratch.createDirectory();
+    writeTree (folders.temp, { { "sub/stale.txt", "from a crash" }, { "locked/inner/stale.txt", "old" } });
+    std::ofstream (folders.temp.getChildFile ("sub").getFullPathName().toStdString() + "/...") << "hidden";
+    ASSERT_EQ (::chmod (folders.temp.getChildFile ("locked").getFullPathName().toRawUTF8(), 0), 0);
+
+    const auto archive = makeArchive (scratch.getChildFile ("good.zip"), { { "global.conf", "new" } });
+    const auto r = importLocalDataPackage (archive, folders);
+    ASSERT_TRUE (r.ok) << r.text;
+    EXPECT_EQ (namesIn (folders.data), (std::set<std::string> { "global.conf" }));
+    EXPECT_FALSE (existsRaw (folders.temp, ""));
+}
+
+TEST_F (LocalDataTest, DataWithDotNamesIsExportedBackedUpReplacedAndDeletedCompletely)
+{
+    scratch.createDirectory();
+    std::ofstream (folders.data.getFullPathName().toStdString() + "/...") << "dots";
+    folders.data.getChildFile ("presets/locked").createDirectory();
+    std::ofstream (folders.data.getFullPathName().toStdString() + "/presets/locked/....") << "more dots";
+    ASSERT_EQ (::chmod (folders.data.getChildFile ("presets/locked").getFullPathName().toRawUTF8(), 0500), 0);
+
+    const auto target = scratch.getChildFile ("data.zip");
+    ASSERT_TRUE (exportLocalDataPackage (target, folders).ok);
+    juce::ZipFile zip (target);
+    EXPECT_NE (zip.getEntry ("..."), nullptr);
+    EXPECT_NE (zip.getEntry ("presets/locked/...."), nullptr);
+
+    // The import backs the dot names up and deletes the replaced folder completely.
+    const auto r = importLocalDataPackage (target, folders);
+    ASSERT_TRUE (r.ok) << r.text;
+    EXPECT_FALSE (r.text.contains ("could not be deleted")) << r.text;
+    EXPECT_TRUE (existsRaw (folders.backup, "..."));
+    EXPECT_TRUE (existsRaw (folders.backup, "presets/locked/...."));
+    EXPECT_TRUE (existsRaw (folders.data, "presets/locked/...."));
+    EXPECT_EQ (strayBeside (folders), std::set<std::string> {});
+
+    ASSERT_EQ (::chmod (folders.data.getChildFile ("presets").getFullPathName().toRawUTF8(), 0500), 0);
+    const auto deleted = deleteLocalData (folders);
+    EXPECT_TRUE (deleted.ok) << deleted.text;
+    EXPECT_FALSE (existsRaw (folders.data, ""));
+}
+
+TEST_F (LocalDataTest, AnUnrepresentableNameStopsExportAndBackupInsteadOfLeavingItOut)
+{
+    scratch.createDirectory();
+    std::ofstream (folders.data.getFullPathName().toStdString() + "/bad\xff.conf") << "raw bytes";
+    const auto target = scratch.getChildFile ("data.zip");
+    auto r = exportLocalDataPackage (target, folders);
+    EXPECT_FALSE (r.ok);
+    EXPECT_EQ (r.title, "Local data export failed");
+    EXPECT_FALSE (target.exists());
+
+    const auto archive = makeArchive (scratch.getChildFile ("good.zip"), { { "global.conf", "new" } });
+    r = importLocalDataPackage (archive, folders);
+    EXPECT_FALSE (r.ok);
+    EXPECT_TRUE (r.text.contains ("Nothing was changed")) << r.text;
+    EXPECT_TRUE (existsRaw (folders.data, "bad\xff.conf"));
+    EXPECT_EQ (readTree (folders.data).at ("global.conf"), original.at ("global.conf"));
+    EXPECT_FALSE (existsRaw (folders.temp, ""));
+}
+
+TEST_F (LocalDataTest, ACopierThatThrowsLeavesTheFolderAsItWasAndNoScratchBehind)
+{
+    scratch.createDirectory();
+    const auto archive = makeArchive (scratch.getChildFile ("good.zip"),
+                                      { { "global.conf", "new" }, { "a.txt", "A" }, { "....", "B" } });
+    for (const bool intoData : { false, true })
+    {
+        SCOPED_TRACE (intoData ? "copying into the data folder" : "backing up");
+        int copies = 0;
+        auto throwing = [&] (const juce::File& from, const juce::File& to) -> bool {
+            const auto& folder = intoData ? folders.data : folders.backup;
+            if (to.isAChildOf (folder) && ++copies == 2)
+                throw std::runtime_error ("disk gone");
+            return copyRegularFile (from, to);
+        };
+        const auto r = importLocalDataPackage (archive, folders, {}, throwing);
+        EXPECT_FALSE (r.ok);
+        EXPECT_EQ (r.title, "Local data import failed");
+        EXPECT_EQ (readTree (folders.data), original);
+        EXPECT_FALSE (existsRaw (folders.data, "...."));
+        EXPECT_EQ (strayBeside (folders), std::set<std::string> {});
+    }
 }
 } // namespace vantrel::test
