@@ -279,6 +279,7 @@ TEST_F (TirnelEditorTest, AnEditorReopenedWithThePanelOpenShowsItAtTheWiderSize)
         e->setVisible (true);
         tick (*e, 5); // past the start-up curtain
         EXPECT_EQ (e->getComponentAt (e->bypassButton.getBounds().getCentre()), &e->bypassButton);
+        EXPECT_TRUE (saveArtefactPng (snapshot (*e), "tirnel-editor-panel-open-" + scaleName (s) + ".png"));
 
         // Closing the panel restores the size and undo recording.
         e->smartActionComponentClosed();
