@@ -222,6 +222,10 @@ TEST_F (TirnelEditorTest, SizeRuleKeepsTheSizeAcrossCloseAndReopen)
         e->setEditorSize (1000, 700);
         EXPECT_EQ (e->controlsContainer.getBounds(), juce::Rectangle<int> (0, 0, 1000, 700));
         EXPECT_EQ (e->bypassButton.getX(), 1000 - 76);
+        // Captions follow their controls to the new places.
+        for (auto* label : e->captionLabels)
+            EXPECT_EQ (label->getBounds(), layout::captionBounds (label->control->getBounds(), label->offsetX,
+                                                                  label->offsetY, label->widthReduction, 1.0f));
     }
     auto again = open();
     EXPECT_EQ (again->getWidth(), 1000);
