@@ -15,7 +15,6 @@
 #include "product/processor/ProductSnapLists.h"
 #include "product/processor/ProductStateRestore.h"
 #include "product/processor/QualityMode.h"
-#include "product/processor/StandInEditor.h"
 
 namespace vantrel
 {
@@ -118,11 +117,7 @@ bool VantrelTirnelXEAudioProcessor::hasLearnAudio() const noexcept
     return dsp::monoEngineActive (e) ? e.mono.learnFed.load() : e.stereo.learnFed.load();
 }
 
-//==============================================================================
-juce::AudioProcessorEditor* VantrelTirnelXEAudioProcessor::createEditor()
-{
-    return new StandInEditor (*this, &smartPanelOpen);
-}
+// createEditor is defined with the product editor (product/editor/TirnelEditorFactory.cpp).
 
 bool VantrelTirnelXEAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 {

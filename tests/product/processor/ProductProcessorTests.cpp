@@ -3,6 +3,8 @@
 // learn-thread stop, the accepted bus layouts, the legacy plug-in identifiers and state restore.
 #include "product/processor/TirnelProcessor.h"
 
+#include "product/editor/TirnelEditor.h"
+
 #include "framework/processor/HostEnvironment.h"
 #include "product/processor/BusLayouts.h"
 #include "product/processor/PluginIdentifiers.h"
@@ -10,7 +12,6 @@
 #include "product/processor/ProductParameterTable.h"
 #include "product/processor/ProductSnapLists.h"
 #include "product/processor/ProductStateRestore.h"
-#include "product/processor/StandInEditor.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -247,17 +248,19 @@ TEST_F (ProductProcessorTests, SmartPanelFlagOutlivesTheEditor)
     auto p = makeProcessor();
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
-        auto* standIn = dynamic_cast<StandInEditor*> (editor.get());
-        ASSERT_NE (standIn, nullptr);
-        ASSERT_EQ (standIn->getSmartPanelFlag(), &p->getSmartPanelOpenFlag());
-        EXPECT_FALSE (*standIn->getSmartPanelFlag());
-        *standIn->getSmartPanelFlag() = true; // the panel opens
+        auto* productEditor = dynamic_cast<VantrelTirnelXEAudioProcessorEditor*> (editor.get());
+        ASSERT_NE (productEditor, nullptr);
+        ASSERT_EQ (productEditor->smartPanelOpen, &p->getSmartPanelOpenFlag());
+        EXPECT_FALSE (*productEditor->smartPanelOpen);
+        EXPECT_TRUE (p->isEditorOpen());
+        *productEditor->smartPanelOpen = true; // the panel opens
         p->editorBeingDeleted (editor.get());
     }
+    EXPECT_FALSE (p->isEditorOpen());
     std::unique_ptr<juce::AudioProcessorEditor> again (p->createEditorIfNeeded());
-    auto* standIn = dynamic_cast<StandInEditor*> (again.get());
-    ASSERT_NE (standIn, nullptr);
-    EXPECT_TRUE (*standIn->getSmartPanelFlag());
+    auto* productEditor = dynamic_cast<VantrelTirnelXEAudioProcessorEditor*> (again.get());
+    ASSERT_NE (productEditor, nullptr);
+    EXPECT_TRUE (*productEditor->smartPanelOpen);
     p->editorBeingDeleted (again.get());
 }
 

@@ -1,0 +1,380 @@
+// The product editor on the real product processor: what construction builds (captions, numerals,
+// the slider registry, the hidden panel), the places of its children at the three scales, the size
+// rule with the size kept across closing and reopening, the resize corner, the panel-open size,
+// simulated drags on a knob and a band handle reaching the right parameters, many editors in a row,
+// and pictures of the whole editor at each scale kept as artefacts.
+#include "product/editor/TirnelEditor.h"
+
+#include "product/editor/EditorLayout.h"
+
+#include "framework/processor/StateManager.h"
+#include "tests/gui/framework/WidgetTestSupport.h"
+#include "tests/product/processor/ProductTestProcessor.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+namespace vantrel::test
+{
+namespace
+{
+using namespace ProductParams;
+using Editor = VantrelTirnelXEAudioProcessorEditor;
+
+class TirnelEditorTest : public AppDataTest
+{
+protected:
+    std::unique_ptr<Editor> open()
+    {
+        auto e = std::make_unique<Editor> (processor, &processor.getSmartPanelOpenFlag());
+        tick (*e, 5); // past the start-up curtain
+        return e;
+    }
+
+    void setScale (float s)
+    {
+        processor.getStateManager().setConfigValue ("ui_scale", "scale", juce::String (s, 2));
+    }
+
+    juce::String storedScale()
+    {
+        juce::String text;
+        processor.getStateManager().getConfigValue ("ui_scale", "scale", {}, text);
+        return text;
+    }
+
+    void tick (Editor& e, int n = 1)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            processor.flushAll();
+            e.timerTick();
+        }
+    }
+
+    // Exactly one band selected: its panel shows.
+    void selectOnlyBand (int band)
+    {
+        for (int b = 0; b < numBands; ++b)
+            processor.set (bandIndex (b, bandSelected), b == band ? 1.0 : 0.0);
+    }
+
+    ProductTestProcessor processor;
+};
+
+juce::String scaleName (float s)
+{
+    return juce::String (s, 2).replace (".", "_");
+}
+
+TEST_F (TirnelEditorTest, ConstructionBuildsNumeralsCaptionsAndTheSliderRegistry)
+{
+    auto e = open();
+    for (int b = 0; b < numBands; ++b)
+    {
+        EXPECT_EQ (e->bandSelectionButtons[(size_t) b].getButtonText(), toRomanNumeral (b + 1));
+        EXPECT_EQ (e->bandLabels[(size_t) b].getText(), "BAND " + toRomanNumeral (b + 1));
+    }
+
+    std::multiset<juce::String> captions;
+    std::set<juce::Component*> captioned;
+    for (auto* label : e->captionLabels)
+    {
+        captions.insert (label->getText());
+        captioned.insert (label->control);
+        EXPECT_EQ (label->getParentComponent(), &e->controlsContainer);
+    }
+    // Six bands' nine named sliders less the threshold knobs, five wide-band less its threshold,
+    // two filter frequencies, two slopes, dry mix and output gain.
+    EXPECT_EQ (e->captionLabels.size(), 6 * 8 + 4 + 2 + 2 + 2);
+    EXPECT_EQ (captions.count ("FREQ"), 6u + 2u);
+    EXPECT_EQ (captions.count ("SLOPE"), 2u);
+    EXPECT_EQ (captions.count ("GAIN"), 7u);
+    for (auto& s : e->thresholdSliders)
+        EXPECT_EQ (captioned.count (&s), 0u);
+    EXPECT_EQ (captioned.count (&e->thresholdSliderW), 0u);
+    EXPECT_EQ (captioned.count (&e->bypassButton), 0u);
+
+    // The registry: band 1's sliders first, in their order, then the other bands, the wide band, the
+    // filters and the output.
+    ASSERT_GE (e->paramSliders.size(), 63);
+    const std::int32_t band1[] = { bandQ, bandFreq, bandSCQ, bandSCFreq, bandGain, bandDynThreshold, bandDynRatio,
+                                   bandDynAttack, bandDynRelease };
+    for (int k = 0; k < 9; ++k)
+        EXPECT_EQ (e->paramSliders[k]->index, band1[k]);
+    const std::int32_t tail[] = { wideGain, wideDynThreshold, wideDynRatio, wideDynAttack, wideDynRelease,
+                                  hpFreq, lpFreq, dryMix, outputGain };
+    for (int k = 0; k < 9; ++k)
+        EXPECT_EQ (e->paramSliders[54 + k]->index, tail[k]);
+
+    // Default marks: the band thresholds have none, the wide one has.
+    EXPECT_LE (e->thresholdSliders[0].ruler.markerValue, 0.0f);
+    EXPECT_GT (e->gainSliders[0].ruler.markerValue, 0.0f);
+    EXPECT_GT (e->thresholdSliderW.ruler.markerValue, 0.0f);
+
+    EXPECT_FALSE (e->smartPanel.isVisible());
+    EXPECT_FALSE (e->darknessLayer.isVisible());
+    EXPECT_EQ (e->bypassButton.getParentComponent(), e.get());
+}
+
+struct PlaceCase
+{
+    float scale;
+    juce::Point<int> size;
+    std::vector<std::pair<const char*, juce::Rectangle<int>>> places;
+};
+
+TEST_F (TirnelEditorTest, ChildrenSitWhereTheLayoutPutsThemAtEveryScale)
+{
+    const PlaceCase cases[] = {
+        { 1.0f, { 830, 598 },
+          { { "bandSelectionButtons[0]", { 198, 376, 55, 40 } },
+            { "bypassButton", { 754, 376, 55, 40 } },
+            { "display", { 10, 38, 809, 322 } } } },
+        { 1.25f, { 1038, 748 },
+          { { "bandSelectionButtons[0]", { 248, 470, 69, 50 } },
+            { "bandActiveButtons[0]", { 248, 518, 69, 26 } },
+            { "gainSliders[0]", { 402, 608, 95, 121 } },
+            { "shapeBell[0]", { 273, 575, 53, 33 } },
+            { "routingGraph", { 233, 594, 150, 131 } },
+            { "bypassButton", { 943, 470, 69, 50 } },
+            { "display", { 13, 48, 1012, 403 } },
+            { "analyzerIn", { 979, 56, 40, 20 } },
+            { "analyzerOut", { 979, 79, 40, 20 } },
+            { "analyzerSC", { 979, 102, 40, 20 } },
+            { "analyzerOff", { 979, 125, 40, 20 } } } },
+        { 1.5f, { 1245, 897 },
+          { { "bandSelectionButtons[0]", { 297, 564, 83, 60 } },
+            { "bypassButton", { 1131, 564, 83, 60 } },
+            { "display", { 15, 57, 1213, 483 } } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        setScale (c.scale);
+        auto e = open();
+        EXPECT_EQ (e->uiScale, c.scale);
+        EXPECT_EQ (e->getWidth(), c.size.x) << c.scale;
+        EXPECT_EQ (e->getHeight(), c.size.y) << c.scale;
+        const std::map<juce::String, juce::Component*> named = {
+            { "bandSelectionButtons[0]", &e->bandSelectionButtons[0] },
+            { "bandActiveButtons[0]", &e->bandActiveButtons[0] },
+            { "gainSliders[0]", &e->gainSliders[0] },
+            { "shapeBell[0]", &e->shapeButtons[0][1] },
+            { "routingGraph", &e->routingGraph },
+            { "bypassButton", &e->bypassButton },
+            { "display", &e->display },
+            { "analyzerIn", &e->analyzerIn },
+            { "analyzerOut", &e->analyzerOut },
+            { "analyzerSC", &e->analyzerSC },
+            { "analyzerOff", &e->analyzerOff },
+        };
+        for (const auto& [name, bounds] : c.places)
+            EXPECT_EQ (named.at (name)->getBounds(), bounds) << name << " at " << c.scale;
+
+        // Each caption sits just above its control, 8 px wider.
+        for (auto* label : e->captionLabels)
+        {
+            const auto target = label->control->getBounds();
+            EXPECT_EQ (label->getWidth(), target.getWidth() + 8);
+            EXPECT_LE (label->getY(), target.getY());
+        }
+        // The shape buttons carry the images of their scale.
+        EXPECT_EQ (e->shapeButtons[0][1].getNormalImage().getWidth(), e->shapeButtons[0][1].getWidth());
+    }
+}
+
+TEST_F (TirnelEditorTest, AnUnknownScaleFallsBackToOne)
+{
+    auto e = open();
+    e->setUIScale (1.3f);
+    EXPECT_EQ (e->uiScale, 1.0f);
+    EXPECT_EQ (e->toolbarHeight, 28);
+    EXPECT_EQ (storedScale(), "1.00");
+    e->setUIScale (1.5f);
+    EXPECT_EQ (e->toolbarHeight, 42);
+    EXPECT_EQ (storedScale(), "1.50");
+    EXPECT_EQ (e->getBounds().getWidth(), 1245);
+}
+
+TEST_F (TirnelEditorTest, SizeRuleKeepsTheSizeAcrossCloseAndReopen)
+{
+    auto& state = processor.getStateParamElement();
+    {
+        auto e = open();
+        e->setEditorSize (0, 0); // no request: the default, nothing stored
+        EXPECT_EQ (e->getBounds().getWidth(), 830);
+        EXPECT_FALSE (state.hasAttribute ("width"));
+
+        e->setEditorSize (500, 300); // raised to the smallest resizable size, and kept
+        EXPECT_EQ (e->getWidth(), 830);
+        EXPECT_EQ (e->getHeight(), 454);
+        EXPECT_EQ (state.getIntAttribute ("width"), 830);
+        EXPECT_EQ (state.getIntAttribute ("height"), 454);
+
+        e->setEditorSize (5000, 5000);
+        EXPECT_EQ (e->getWidth(), 4096);
+        EXPECT_EQ (e->getHeight(), 4096);
+
+        e->setEditorSize (1000, 700);
+        EXPECT_EQ (e->controlsContainer.getBounds(), juce::Rectangle<int> (0, 0, 1000, 700));
+        EXPECT_EQ (e->bypassButton.getX(), 1000 - 76);
+        // Captions follow their controls to the new places.
+        for (auto* label : e->captionLabels)
+            EXPECT_EQ (label->getBounds(), layout::captionBounds (label->control->getBounds(), label->offsetX,
+                                                                  label->offsetY, label->widthReduction, 1.0f));
+    }
+    auto again = open();
+    EXPECT_EQ (again->getWidth(), 1000);
+    EXPECT_EQ (again->getHeight(), 700);
+}
+
+TEST_F (TirnelEditorTest, TheCornerResizesAndTheDisplayOffSizeIsFixed)
+{
+    auto e = open();
+    const auto corner = juce::Point<float> ((float) e->getWidth() - 25.0f, (float) e->getHeight() - 25.0f);
+    // Inside the press square though outside the hover square.
+    e->mouseMove (mouseEvent (*e, corner));
+    EXPECT_FALSE (e->background.cornerHovered);
+    e->mouseDown (mouseEvent (*e, corner, leftButton()));
+    EXPECT_TRUE (e->cornerDragArmed);
+    e->mouseDrag (mouseEvent (*e, corner + juce::Point<float> (40.0f, 30.0f), leftButton(), corner, 1, true));
+    EXPECT_TRUE (e->background.resizing);
+    e->mouseUp (mouseEvent (*e, corner + juce::Point<float> (40.0f, 30.0f), {}, corner, 1, true));
+    EXPECT_FALSE (e->background.resizing);
+    EXPECT_EQ (e->getWidth(), 870);
+    EXPECT_EQ (e->getHeight(), 628);
+    EXPECT_EQ (processor.getStateParamElement().getIntAttribute ("width"), 870);
+
+    // Display off: the compact size, whatever the corner does; on again: the kept size.
+    processor.set (analyzerMode, 4.0);
+    tick (*e);
+    EXPECT_EQ (e->getWidth(), 830);
+    EXPECT_EQ (e->getHeight(), 264);
+    const juce::Point<float> c2 ((float) e->getWidth() - 5.0f, (float) e->getHeight() - 5.0f);
+    dragThrough (*e, c2, { c2 + juce::Point<float> (50.0f, 50.0f) });
+    EXPECT_EQ (e->getHeight(), 264);
+    processor.set (analyzerMode, 1.0);
+    tick (*e);
+    EXPECT_EQ (e->getWidth(), 870);
+    EXPECT_EQ (e->getHeight(), 628);
+}
+
+TEST_F (TirnelEditorTest, AnEditorReopenedWithThePanelOpenShowsItAtTheWiderSize)
+{
+    const std::pair<float, juce::Point<int>> sizes[] = { { 1.0f, { 1213, 598 } }, { 1.25f, { 1517, 748 } },
+                                                         { 1.5f, { 1820, 897 } } };
+    for (auto [s, size] : sizes)
+    {
+        setScale (s);
+        processor.getSmartPanelOpenFlag() = true;
+        auto e = std::make_unique<Editor> (processor, &processor.getSmartPanelOpenFlag());
+        EXPECT_TRUE (e->smartPanel.isVisible());
+        EXPECT_TRUE (e->darknessLayer.isVisible());
+        EXPECT_FALSE (processor.getStateManager().recordingEnabled.load());
+        EXPECT_EQ (e->getWidth(), size.x) << s;
+        EXPECT_EQ (e->getHeight(), size.y) << s;
+        EXPECT_EQ (e->controlsContainer.getX(), roundScaled (383.0f * s));
+        // The bypass button stays above the shade and takes clicks.
+        EXPECT_GT (e->getIndexOfChildComponent (&e->bypassButton), e->getIndexOfChildComponent (&e->darknessLayer));
+        e->setVisible (true);
+        tick (*e, 5); // past the start-up curtain
+        EXPECT_EQ (e->getComponentAt (e->bypassButton.getBounds().getCentre()), &e->bypassButton);
+        EXPECT_TRUE (saveArtefactPng (snapshot (*e), "tirnel-editor-panel-open-" + scaleName (s) + ".png"));
+
+        // Closing the panel restores the size and undo recording.
+        e->smartActionComponentClosed();
+        EXPECT_FALSE (e->smartPanel.isVisible());
+        EXPECT_EQ (e->getWidth(), layout::sizesFor (s).standard.x);
+        EXPECT_TRUE (processor.getStateManager().recordingEnabled.load());
+    }
+}
+
+TEST_F (TirnelEditorTest, ADragOnAKnobWritesItsBandsParameter)
+{
+    selectOnlyBand (1);
+    auto e = open();
+    auto& knob = e->gainSliders[1];
+    ASSERT_TRUE (knob.isVisible());
+    const double before = processor.param (bandIndex (1, bandGain)).getValue();
+    const auto centre = knob.getLocalBounds().getCentre().toFloat();
+    dragThrough (knob, centre, { centre + juce::Point<float> (0.0f, -20.0f), centre + juce::Point<float> (0.0f, -60.0f) });
+    processor.flushAll();
+    EXPECT_GT (processor.param (bandIndex (1, bandGain)).getValue(), before);
+    EXPECT_EQ (processor.param (bandIndex (0, bandGain)).getValue(), 0.0);
+
+    // With several bands selected, the shown band's knob moves every selected band.
+    processor.set (bandIndex (3, bandSelected), 1.0);
+    tick (*e);
+    const double third = processor.param (bandIndex (3, bandGain)).getValue();
+    dragThrough (knob, centre, { centre + juce::Point<float> (0.0f, 40.0f) });
+    processor.flushAll();
+    EXPECT_NE (processor.param (bandIndex (3, bandGain)).getValue(), third);
+    EXPECT_EQ (processor.param (bandIndex (3, bandGain)).getNormalisedValue(),
+               processor.param (bandIndex (1, bandGain)).getNormalisedValue());
+}
+
+TEST_F (TirnelEditorTest, ADragOnABandHandleMovesThatBand)
+{
+    // Band 3 alone on the display, at 1 kHz.
+    for (int b = 0; b < numBands; ++b)
+        processor.set (bandIndex (b, bandActive), b == 2 ? 1.0 : 0.0);
+    processor.set (bandIndex (2, bandFreq), 1000.0);
+    processor.set (bandIndex (2, bandGain), 0.0);
+    auto e = open();
+    auto& d = e->display;
+    const auto from = d.getHandle (2).getBounds().getCentre().toFloat();
+    dragThrough (d, from, { from + juce::Point<float> (30.0f, -20.0f), from + juce::Point<float> (60.0f, -40.0f) });
+    processor.flushAll();
+    EXPECT_GT (processor.param (bandIndex (2, bandFreq)).getValue(), 1000.0);
+    EXPECT_GT (processor.param (bandIndex (2, bandGain)).getValue(), 0.0);
+    // The handle follows at the next tick.
+    tick (*e);
+    EXPECT_NEAR (d.getHandle (2).getBounds().getCentreX(), from.x + 60.0f, 3.0f);
+}
+
+TEST_F (TirnelEditorTest, ManyEditorsComeAndGo)
+{
+    for (int i = 0; i < 12; ++i)
+    {
+        setScale (i % 3 == 0 ? 1.0f : i % 3 == 1 ? 1.25f : 1.5f);
+        processor.getSmartPanelOpenFlag() = (i % 4 == 3);
+        std::unique_ptr<juce::AudioProcessorEditor> e (processor.createEditorIfNeeded());
+        ASSERT_NE (dynamic_cast<Editor*> (e.get()), nullptr);
+        EXPECT_TRUE (processor.isEditorOpen());
+        pumpMessagesFor (5); // let a few posted ticks arrive
+        processor.editorBeingDeleted (e.get());
+        e.reset();
+        EXPECT_FALSE (processor.isEditorOpen());
+    }
+}
+
+TEST_F (TirnelEditorTest, PicturesOfTheWholeEditorAtEveryScale)
+{
+    for (float s : { 1.0f, 1.25f, 1.5f })
+    {
+        setScale (s);
+        selectOnlyBand (0);
+        processor.set (bandIndex (0, bandGain), 4.5);
+        processor.set (bandIndex (1, bandActive), 1.0);
+        processor.set (bandIndex (1, bandGain), -3.0);
+        processor.set (bandIndex (0, bandDynActive), 1.0);
+        processor.set (hpActive, 1.0);
+        processor.set (hpFreq, 40.0);
+        auto e = open();
+        tick (*e, 3);
+        EXPECT_TRUE (saveArtefactPng (snapshot (*e), "tirnel-editor-" + scaleName (s) + ".png"));
+
+        // The wide-band panel with no band selected.
+        selectOnlyBand (-1);
+        tick (*e, 2);
+        EXPECT_TRUE (e->gainSliderW.isVisible());
+        EXPECT_FALSE (e->gainSliders[0].isVisible());
+        EXPECT_TRUE (saveArtefactPng (snapshot (*e), "tirnel-editor-wide-" + scaleName (s) + ".png"));
+    }
+}
+} // namespace
+} // namespace vantrel::test
