@@ -58,7 +58,32 @@ juce::Result loadLoopFile (const juce::File& file, double rate, juce::AudioBuffe
 
 juce::AudioBuffer<float> makeDemoLoop (double rate)
 {
-    return render::makeDemoSignal (kDemoLoopSeconds, rate, 2);
+    auto loop = render::makeDemoSignal (kDemoLoopSeconds, rate, 2);
+
+    // A bass line over it, one note every half second on the kick (A, A, F, G over two bars), each a
+    // plucked sine with a little second harmonic, so the low bands have something tuned to act on.
+    constexpr double notes[] = { 55.0, 55.0, 82.40688922821748, 55.0, 43.653528929125486, 43.653528929125486,
+                                 48.999429497718661, 65.40639132514966 };
+    constexpr double noteSeconds = 0.5, level = 0.22;
+    const int length = loop.getNumSamples();
+    for (int n = 0; n < length; ++n)
+    {
+        const double t = n / rate;
+        const int note = (int) (t / noteSeconds) % (int) std::size (notes);
+        const double local = std::fmod (t, noteSeconds);
+        const double phase = juce::MathConstants<double>::twoPi * notes[note] * local;
+        // A 3 ms attack and a 5 ms release keep the note changes free of clicks.
+        const double envelope = std::min (1.0, local / 0.003) * std::min (1.0, (noteSeconds - local) / 0.005)
+                                * std::exp (-local * 5.0);
+        const auto v = (float) (level * envelope * (std::sin (phase) + 0.25 * std::sin (2.0 * phase)));
+        for (int ch = 0; ch < loop.getNumChannels(); ++ch)
+            loop.addSample (ch, n, v);
+    }
+    // The same ceiling as the rest of the demo: -1 dBFS.
+    const float peak = loop.getMagnitude (0, length);
+    if (peak > 0.891f)
+        loop.applyGain (0.891f / peak);
+    return loop;
 }
 
 HostAudio::HostAudio (juce::AudioProcessor& p) : processor (p) {}

@@ -29,6 +29,7 @@ class HostContent final : public juce::Component, private juce::ComponentListene
 {
 public:
     static constexpr int kBarHeight = 30;
+    static constexpr int kMinWidth = 460; // room for the transport strip's text
 
     HostContent (juce::AudioProcessorEditor* ownedEditor, HostAudio& a, const juce::String& statusText)
         : editor (ownedEditor), audio (a)
@@ -95,7 +96,7 @@ public:
         const juce::ScopedValueSetter<bool> guard (fitting, true);
         editor->setTopLeftPosition (0, 0);
         const auto shown = editor->getBoundsInParent();
-        setSize (juce::jmax (shown.getRight(), 320), kBarHeight + shown.getBottom());
+        setSize (juce::jmax (shown.getRight(), kMinWidth), kBarHeight + shown.getBottom());
         holder.setBounds (0, kBarHeight, getWidth(), shown.getBottom());
     }
 
@@ -380,6 +381,7 @@ void HostSession::timerCallback()
 {
     if (const int signal = render::renderStopSignal().load(); signal != 0)
     {
+        err << "tirnel-host: stopped by signal " << signal << "\n";
         finish (128 + signal);
         return;
     }
@@ -419,9 +421,10 @@ bool HostSession::runAction (const ScriptAction& a)
 
     auto& holder = content->getHolder();
     auto& editor = content->getEditor();
+    const auto shownArea = editor.getBoundsInParent().getIntersection (holder.getLocalBounds());
     const auto targetAt = [&] (int x, int y, juce::Point<float>& local) -> juce::Component* {
         const juce::Point<int> p (x, y);
-        if (! holder.getLocalBounds().contains (p))
+        if (! shownArea.contains (p))
             return nullptr;
         auto* c = holder.getComponentAt (p);
         if (c == nullptr || (c != &editor && ! editor.isParentOf (c)))
@@ -431,7 +434,7 @@ bool HostSession::runAction (const ScriptAction& a)
     };
     const auto outside = [&] (int x, int y) {
         return failed ("(" + juce::String (x) + ", " + juce::String (y) + ") is outside the editor ("
-                       + juce::String (holder.getWidth()) + " x " + juce::String (holder.getHeight()) + ")");
+                       + juce::String (shownArea.getWidth()) + " x " + juce::String (shownArea.getHeight()) + ")");
     };
 
     switch (a.kind)
@@ -528,7 +531,10 @@ juce::Result HostSession::saveScreenshot (const juce::File& file)
     if (content == nullptr)
         return juce::Result::fail ("the editor is not open");
     auto& holder = content->getHolder();
-    const auto image = holder.createComponentSnapshot (holder.getLocalBounds(), true, 1.0f);
+    const auto shown = content->getEditor().getBoundsInParent().getIntersection (holder.getLocalBounds());
+    if (shown.isEmpty())
+        return juce::Result::fail ("the editor has no area to show");
+    const auto image = holder.createComponentSnapshot (shown, true, 1.0f);
     juce::MemoryOutputStream png;
     juce::PNGImageFormat format;
     if (! format.writeImageToStream (image, png))
