@@ -56,12 +56,13 @@ TEST_F (HostSessionTest, DemoWithoutDevicePlaysAtRealTimePaceAndScriptsTakeScree
     shot.deleteFile();
 
     HostSession session (options, out, err);
+    // Blocks start before the window opens: the time counts from there.
+    const auto t0 = juce::Time::getMillisecondCounterHiRes();
     const auto started = session.start();
     ASSERT_TRUE (started.wasOk()) << started.getErrorMessage();
     ASSERT_NE (session.getWindow(), nullptr);
     EXPECT_TRUE (session.getWindow()->isOnDesktop());
 
-    const auto t0 = juce::Time::getMillisecondCounterHiRes();
     test::pumpMessagesFor (1000);
     const double seconds = (juce::Time::getMillisecondCounterHiRes() - t0) / 1000.0;
 
