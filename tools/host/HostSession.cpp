@@ -448,12 +448,18 @@ bool HostSession::runAction (const ScriptAction& a)
                 return outside (a.x, a.y);
             const auto left = modifiersOf (0, juce::ModifierKeys::leftButtonModifier);
             const auto downTime = juce::Time::getCurrentTime();
+            // As a real click does: the nearest component that wants focus takes it, unless one
+            // on the way asked clicks not to move the focus.
             for (auto* c = target.getComponent(); c != nullptr && c != &holder; c = c->getParentComponent())
+            {
+                if (! c->getMouseClickGrabsKeyboardFocus())
+                    break;
                 if (c->getWantsKeyboardFocus())
                 {
                     c->grabKeyboardFocus();
                     break;
                 }
+            }
             target->mouseDown (mouseEventFor (*target, from, left, from, downTime, false));
             auto last = from;
             if (a.kind == Kind::drag)

@@ -95,6 +95,7 @@ TEST_F (HostSessionTest, ScriptedDragOnASliderChangesAParameter)
 {
     HostSession session (quietOptions(), out, err);
     ASSERT_TRUE (session.start().wasOk());
+    test::pumpMessagesFor (300); // the editor's first layout may arrive by message
     auto* editor = session.getEditor();
     auto* holder = editor->getParentComponent();
 
