@@ -36,3 +36,19 @@ if(TIRNEL_SANITIZE MATCHES "undefined")
   target_compile_options(tirnel_juce PRIVATE -fno-sanitize=shift-base)
 endif()
 target_link_libraries(tirnel_juce PUBLIC PkgConfig::JUCE_SYSLIBS Threads::Threads dl rt)
+
+# Live audio devices, for the window host only: a library of its own so that nothing else needs the
+# ALSA headers. JACK is compiled in when its headers are present (JUCE opens libjack at run time,
+# so a machine without JACK still runs on ALSA).
+pkg_check_modules(ALSA IMPORTED_TARGET alsa)
+if(ALSA_FOUND)
+  pkg_check_modules(JACK_HEADERS QUIET jack)
+  add_library(tirnel_juce_audio_devices STATIC ${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp)
+  target_compile_options(tirnel_juce_audio_devices PRIVATE -w)
+  target_compile_definitions(tirnel_juce_audio_devices PUBLIC JUCE_MODULE_AVAILABLE_juce_audio_devices=1
+    JUCE_ALSA=1 JUCE_JACK=$<IF:$<BOOL:${JACK_HEADERS_FOUND}>,1,0>)
+  target_include_directories(tirnel_juce_audio_devices SYSTEM PRIVATE ${JACK_HEADERS_INCLUDE_DIRS})
+  target_link_libraries(tirnel_juce_audio_devices PUBLIC tirnel_juce PkgConfig::ALSA)
+else()
+  message(STATUS "ALSA headers not found (libasound2-dev): the window host is not built")
+endif()

@@ -1,0 +1,103 @@
+// The window host's command line: the good forms, each mistake's message, and the exit codes.
+#include "tools/host/HostOptions.h"
+#include "tools/host/HostSession.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace vantrel::host
+{
+namespace
+{
+juce::StringArray argsOf (std::initializer_list<const char*> list)
+{
+    juce::StringArray a;
+    for (const auto* s : list)
+        a.add (s);
+    return a;
+}
+
+TEST (HostOptions, DefaultsPlayTheDemoOnTheDefaultDevice)
+{
+    const auto p = parseHostArguments ({});
+    ASSERT_TRUE (p.ok()) << p.error;
+    EXPECT_EQ (p.options.source, HostOptions::Source::demo);
+    EXPECT_TRUE (p.options.useDevice);
+    EXPECT_EQ (p.options.rate, kDefaultRate);
+    EXPECT_EQ (p.options.block, kDefaultBlock);
+    EXPECT_EQ (p.options.scale, 1.0f);
+}
+
+TEST (HostOptions, ReadsEveryOption)
+{
+    const auto p = parseHostArguments (argsOf ({ "--file", "loop.wav", "--rate", "44100", "--block", "256",
+                                                 "--no-audio-device", "--state", "CODE", "--scale", "1.5", "--script",
+                                                 "s.txt", "--screenshot-dir", "shots", "--quit-after-script",
+                                                 "--stopped" }));
+    ASSERT_TRUE (p.ok()) << p.error;
+    const auto& o = p.options;
+    EXPECT_EQ (o.source, HostOptions::Source::file);
+    EXPECT_EQ (o.filePath, "loop.wav");
+    EXPECT_EQ (o.rate, 44100.0);
+    EXPECT_EQ (o.block, 256);
+    EXPECT_FALSE (o.useDevice);
+    EXPECT_TRUE (o.stateGiven);
+    EXPECT_EQ (o.stateCode, "CODE");
+    EXPECT_EQ (o.scale, 1.5f);
+    EXPECT_EQ (o.scriptPath, "s.txt");
+    EXPECT_EQ (o.screenshotDir, "shots");
+    EXPECT_TRUE (o.quitAfterScript);
+    EXPECT_TRUE (o.startStopped);
+
+    const auto live = parseHostArguments (argsOf ({ "--input", "--device", "hw:1" }));
+    ASSERT_TRUE (live.ok()) << live.error;
+    EXPECT_EQ (live.options.source, HostOptions::Source::input);
+    EXPECT_EQ (live.options.deviceName, "hw:1");
+}
+
+TEST (HostOptions, EachMistakeHasItsMessage)
+{
+    struct Case
+    {
+        std::initializer_list<const char*> args;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { { "--rate", "5" }, "--rate needs a sample rate in Hz from 8000 to 384000, not \"5\"" },
+        { { "--rate", "48k" }, "--rate needs a sample rate in Hz from 8000 to 384000, not \"48k\"" },
+        { { "--block", "8" }, "--block needs a block size from 16 to 8192 samples, not \"8\"" },
+        { { "--block", "1e3" }, "--block needs a block size from 16 to 8192 samples, not \"1e3\"" },
+        { { "--scale", "nan" }, "--scale needs a factor from 0.5 to 3, not \"nan\"" },
+        { { "--rate", "44100", "--rate", "48000" }, "--rate given more than once" },
+        { { "--file", "" }, "--file needs a value" },
+        { { "--file", "a.wav", "--demo" }, "choose one signal: --demo, --file or --input" },
+        { { "--input", "--demo" }, "choose one signal: --demo, --file or --input" },
+        { { "--input", "--no-audio-device" },
+          "--no-audio-device cannot be combined with --input, --device or --list-devices" },
+        { { "--device", "hw:0", "--no-audio-device" },
+          "--no-audio-device cannot be combined with --input, --device or --list-devices" },
+        { { "--quit-after-script" }, "--quit-after-script needs --script" },
+        { { "--bogus" }, "unknown option --bogus" },
+        { { "stray" }, "unexpected argument stray" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto p = parseHostArguments (argsOf (c.args));
+        EXPECT_EQ (p.error, c.expected) << (*c.args.begin());
+    }
+    EXPECT_TRUE (parseHostArguments (argsOf ({ "--rate" })).error.contains ("--rate"));
+}
+
+TEST (HostOptions, ExitCodesAndMessages)
+{
+    std::ostringstream out, err;
+    EXPECT_EQ (runHostTool (argsOf ({ "--block", "3" }), out, err), kExitUsage);
+    EXPECT_NE (err.str().find ("tirnel-host: error: --block needs a block size"), std::string::npos) << err.str();
+
+    out.str ({});
+    EXPECT_EQ (runHostTool (argsOf ({ "--help" }), out, err), kExitOk);
+    EXPECT_NE (out.str().find ("Usage: tirnel-host"), std::string::npos);
+}
+} // namespace
+} // namespace vantrel::host

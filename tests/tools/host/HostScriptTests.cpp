@@ -1,0 +1,140 @@
+// The window host's script parser: every action form it takes, and each fault with its line.
+#include "tools/host/HostScript.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel::host
+{
+namespace
+{
+using Kind = ScriptAction::Kind;
+
+TEST (HostScript, ReadsEveryActionWithItsLine)
+{
+    const auto r = parseHostScript ("# a comment\n"
+                                    "click 10 20\n"
+                                    "\n"
+                                    "  drag 1 2 -3 4   # trailing comment\n"
+                                    "DRAG 1 2 3 4 7\r\n"
+                                    "wheel 5 6 -0.5\n"
+                                    "key a\n"
+                                    "key Return shift+ctrl\n"
+                                    "key f12 alt shift\n"
+                                    "wait 250\n"
+                                    "screenshot after-drag_1.PNG\n"
+                                    "play\n"
+                                    "stop\n"
+                                    "quit");
+    ASSERT_TRUE (r.ok()) << r.error;
+    ASSERT_EQ (r.actions.size(), 12u);
+    const auto& a = r.actions;
+
+    EXPECT_EQ (a[0].kind, Kind::click);
+    EXPECT_EQ (a[0].line, 2);
+    EXPECT_EQ (a[0].x, 10);
+    EXPECT_EQ (a[0].y, 20);
+
+    EXPECT_EQ (a[1].kind, Kind::drag);
+    EXPECT_EQ (a[1].line, 4);
+    EXPECT_EQ (a[1].x2, -3);
+    EXPECT_EQ (a[1].steps, kDefaultDragSteps);
+    EXPECT_EQ (a[2].steps, 7);
+
+    EXPECT_EQ (a[3].kind, Kind::wheel);
+    EXPECT_FLOAT_EQ (a[3].wheelDelta, -0.5f);
+
+    EXPECT_EQ (a[4].key, "a");
+    EXPECT_EQ (a[4].modifiers, 0);
+    EXPECT_EQ (a[5].key, "return");
+    EXPECT_EQ (a[5].modifiers, ScriptAction::shift | ScriptAction::ctrl);
+    EXPECT_EQ (a[6].key, "f12");
+    EXPECT_EQ (a[6].modifiers, ScriptAction::shift | ScriptAction::alt);
+
+    EXPECT_EQ (a[7].waitMs, 250);
+    EXPECT_EQ (a[8].fileName, "after-drag_1.PNG");
+    EXPECT_EQ (a[9].kind, Kind::play);
+    EXPECT_EQ (a[10].kind, Kind::stop);
+    EXPECT_EQ (a[11].kind, Kind::quit);
+    EXPECT_EQ (a[11].line, 14);
+}
+
+TEST (HostScript, EmptyAndCommentOnlyScriptsHaveNoActions)
+{
+    for (const char* text : { "", "\n\n", "# only\n   # comments\n", "\t \n" })
+    {
+        const auto r = parseHostScript (text);
+        EXPECT_TRUE (r.ok()) << r.error;
+        EXPECT_TRUE (r.actions.empty());
+    }
+}
+
+TEST (HostScript, EachFaultNamesItsLineAndKeepsNoActions)
+{
+    struct Case
+    {
+        const char* text;
+        const char* expected; // the whole message
+    };
+    const Case cases[] = {
+        { "jump 1 2", "line 1: unknown action 'jump' (click, drag, wheel, key, wait, screenshot, play, stop, quit)" },
+        { "click 1", "line 1: expected: click x y" },
+        { "click 1 2 3", "line 1: expected: click x y" },
+        { "click 1.5 2", "line 1: '1.5' is not a whole number of pixels in -100000..100000" },
+        { "click 100001 2", "line 1: '100001' is not a whole number of pixels in -100000..100000" },
+        { "click - 2", "line 1: '-' is not a whole number of pixels in -100000..100000" },
+        { "click 0x10 2", "line 1: '0x10' is not a whole number of pixels in -100000..100000" },
+        { "play\ndrag 1 2 3", "line 2: expected: drag x1 y1 x2 y2 [steps]" },
+        { "drag 1 2 3 4 0", "line 1: steps must be a whole number in 1..1000" },
+        { "drag 1 2 3 4 1001", "line 1: steps must be a whole number in 1..1000" },
+        { "wheel 1 2", "line 1: expected: wheel x y dy" },
+        { "wheel 1 2 nan", "line 1: 'nan' is not a decimal number in -100..100" },
+        { "wheel 1 2 1e3", "line 1: '1e3' is not a decimal number in -100..100" },
+        { "wheel 1 2 100.5", "line 1: '100.5' is not a decimal number in -100..100" },
+        { "key", "line 1: expected: key <name or character> [modifiers]" },
+        { "key enterr", "line 1: unknown key 'enterr' (a single character or a key name)" },
+        { "key a hyper", "line 1: unknown modifier 'hyper' (shift, ctrl, alt)" },
+        { "key a shift+", "line 1: unknown modifier 'shift+' (shift, ctrl, alt)" },
+        { "wait", "line 1: expected: wait ms" },
+        { "wait -1", "line 1: the wait must be a whole number of milliseconds in 0..600000" },
+        { "wait 600001", "line 1: the wait must be a whole number of milliseconds in 0..600000" },
+        { "screenshot", "line 1: expected: screenshot name.png" },
+        { "screenshot ../up.png",
+          "line 1: '../up.png' is not a plain file name ending in .png (letters, digits, '.', '_', '-')" },
+        { "screenshot a/b.png",
+          "line 1: 'a/b.png' is not a plain file name ending in .png (letters, digits, '.', '_', '-')" },
+        { "screenshot shot.jpg",
+          "line 1: 'shot.jpg' is not a plain file name ending in .png (letters, digits, '.', '_', '-')" },
+        { "screenshot .png", "line 1: '.png' is not a plain file name ending in .png (letters, digits, '.', '_', '-')" },
+        { "play now", "line 1: 'play' takes no arguments" },
+        { "quit 0", "line 1: 'quit' takes no arguments" },
+        { "click 1\x01 2", "line 1: control characters are not allowed" },
+        { "wait 1\nclick \xc3\xa9 1", "line 2: only plain ASCII text is allowed outside comments" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = parseHostScript (c.text);
+        EXPECT_EQ (r.error, c.expected) << "script: " << c.text;
+        EXPECT_TRUE (r.actions.empty()) << "script: " << c.text;
+    }
+}
+
+TEST (HostScript, NonAsciiInCommentsIsFine)
+{
+    const auto r = parseHostScript ("click 1 2 # d\xc3\xa9j\xc3\xa0 vu\n");
+    ASSERT_TRUE (r.ok()) << r.error;
+    EXPECT_EQ (r.actions.size(), 1u);
+}
+
+TEST (HostScript, OversizedScriptsAreRefused)
+{
+    EXPECT_EQ (parseHostScript (std::string (kMaxScriptBytes + 1, '#')).error,
+               "the script is longer than " + std::to_string (kMaxScriptBytes) + " bytes");
+
+    std::string many;
+    for (std::size_t i = 0; i <= kMaxScriptActions; ++i)
+        many += "play\n";
+    EXPECT_EQ (parseHostScript (many).error, "line " + std::to_string (kMaxScriptActions + 1) + ": more than "
+                                                 + std::to_string (kMaxScriptActions) + " actions");
+}
+} // namespace
+} // namespace vantrel::host

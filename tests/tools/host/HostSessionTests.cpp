@@ -1,0 +1,268 @@
+// The window host on a display with no audio device: the paced thread plays the demo at about
+// real-time pace, the output is audible and finite, scripts take screenshots and move controls,
+// failures at start leave nothing running, and shutdown is clean.
+#include "tools/host/HostSession.h"
+
+#include "framework/processor/VantrelAudioProcessor.h"
+#include "tests/gui/framework/DisplayAtoms.h"
+#include "tests/gui/framework/GuiTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace vantrel::host
+{
+namespace
+{
+class HostSessionTest : public test::AppDataTest
+{
+protected:
+    HostOptions quietOptions() const
+    {
+        HostOptions o;
+        o.useDevice = false;
+        o.rate = 48000.0;
+        o.block = 512;
+        return o;
+    }
+
+    juce::File writeFile (const juce::String& name, const juce::String& text)
+    {
+        auto f = appData.folder().getChildFile (name);
+        f.replaceWithText (text);
+        return f;
+    }
+
+    static std::vector<float> parameterValues (juce::AudioProcessor& p)
+    {
+        std::vector<float> v;
+        for (auto* parameter : p.getParameters())
+            v.push_back (parameter->getValue());
+        return v;
+    }
+
+    std::ostringstream out, err;
+};
+
+TEST_F (HostSessionTest, DemoWithoutDevicePlaysAtRealTimePaceAndScriptsTakeScreenshots)
+{
+    auto options = quietOptions();
+    options.scriptPath = writeFile ("shot.txt", "wait 300\nscreenshot host-demo.png\n").getFullPathName();
+    options.screenshotDir = test::artefactFolder().getFullPathName();
+    const auto shot = test::artefactFolder().getChildFile ("host-demo.png");
+    shot.deleteFile();
+
+    HostSession session (options, out, err);
+    // Blocks start before the window opens: the time counts from there.
+    const auto t0 = juce::Time::getMillisecondCounterHiRes();
+    const auto started = session.start();
+    ASSERT_TRUE (started.wasOk()) << started.getErrorMessage();
+    ASSERT_NE (session.getWindow(), nullptr);
+    EXPECT_TRUE (session.getWindow()->isOnDesktop());
+
+    test::pumpMessagesFor (1000);
+    const double seconds = (juce::Time::getMillisecondCounterHiRes() - t0) / 1000.0;
+
+    auto* audio = session.getAudio();
+    const double expectedBlocks = seconds * 48000.0 / 512.0;
+    const auto blocks = (double) audio->getBlocksProcessed();
+    // Loose bounds: a loaded machine runs late, a paced thread never runs far ahead.
+    EXPECT_GT (blocks, 0.3 * expectedBlocks);
+    EXPECT_LT (blocks, 1.3 * expectedBlocks + 4.0);
+    EXPECT_EQ (audio->getNonFiniteSamples(), 0);
+    EXPECT_GT (audio->takeOutputPeak(), 0.01f);
+    EXPECT_NE (out.str().find ("host-demo.png"), std::string::npos) << out.str();
+
+    ASSERT_TRUE (shot.existsAsFile());
+    const auto image = juce::ImageFileFormat::loadFrom (shot);
+    ASSERT_TRUE (image.isValid());
+    const auto shown = session.getEditor()->getBoundsInParent();
+    EXPECT_EQ (image.getWidth(), shown.getWidth());
+    EXPECT_EQ (image.getHeight(), shown.getHeight());
+    EXPECT_FALSE (session.isFinished()); // the script ended without quitting
+
+    session.shutdown();
+    EXPECT_EQ (session.getProcessor(), nullptr);
+    EXPECT_EQ (session.getWindow(), nullptr);
+    EXPECT_TRUE (err.str().empty()) << err.str();
+    session.shutdown(); // twice is harmless
+}
+
+TEST_F (HostSessionTest, ScriptedDragOnASliderChangesAParameter)
+{
+    HostSession session (quietOptions(), out, err);
+    ASSERT_TRUE (session.start().wasOk());
+    test::pumpMessagesFor (300); // the editor's first layout may arrive by message
+    auto* editor = session.getEditor();
+    auto* holder = editor->getParentComponent();
+
+    // Whichever editor it is: the first usable slider, reached through script coordinates.
+    std::function<juce::Slider* (juce::Component&)> findSlider = [&] (juce::Component& c) -> juce::Slider* {
+        if (auto* s = dynamic_cast<juce::Slider*> (&c); s != nullptr && c.isShowing() && c.isEnabled()
+                                                        && c.getWidth() > 20 && c.getHeight() > 8)
+            return s;
+        for (auto* child : c.getChildren())
+            if (auto* s = findSlider (*child))
+                return s;
+        return nullptr;
+    };
+    auto* slider = findSlider (*editor);
+    ASSERT_NE (slider, nullptr);
+    const auto centre = holder->getLocalPoint (slider, slider->getLocalBounds().getCentre());
+    ASSERT_EQ (holder->getComponentAt (centre), slider) << "the slider's centre hits something else";
+
+    const auto before = parameterValues (*session.getProcessor());
+    const auto script = parseHostScript ("drag " + std::to_string (centre.x) + " " + std::to_string (centre.y) + " "
+                                         + std::to_string (centre.x + 60) + " " + std::to_string (centre.y - 60)
+                                         + " 12\nscreenshot host-after-drag.png\n");
+    ASSERT_TRUE (script.ok()) << script.error;
+    // The screenshot lands in the working folder when no folder is given; keep it with the artefacts.
+    juce::File::getCurrentWorkingDirectory().getChildFile ("host-after-drag.png").deleteFile();
+    for (const auto& action : script.actions)
+        ASSERT_TRUE (session.runAction (action)) << err.str();
+    test::pumpMessagesFor (100);
+    const auto after = parameterValues (*session.getProcessor());
+    EXPECT_NE (before, after);
+    juce::File::getCurrentWorkingDirectory()
+        .getChildFile ("host-after-drag.png")
+        .moveFileTo (test::artefactFolder().getChildFile ("host-after-drag.png"));
+
+    // Points outside the editor are a script error, not a stray event.
+    ScriptAction outside;
+    outside.kind = ScriptAction::Kind::click;
+    outside.line = 7;
+    outside.x = editor->getWidth() + 50;
+    outside.y = 5;
+    EXPECT_FALSE (session.runAction (outside));
+    EXPECT_NE (err.str().find ("script line 7: (" + std::to_string (outside.x) + ", 5) is outside the editor"),
+               std::string::npos)
+        << err.str();
+}
+
+TEST_F (HostSessionTest, ScriptQuitFinishesWithSuccessAndAFailingActionWithFailure)
+{
+    auto options = quietOptions();
+    options.scriptPath = writeFile ("quit.txt", "play\nstop\nwait 50\nkey tab\nwheel 5 5 0.5\nquit\n").getFullPathName();
+    HostSession quitting (options, out, err);
+    ASSERT_TRUE (quitting.start().wasOk());
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return quitting.isFinished(); }, 5000));
+    EXPECT_EQ (quitting.getExitCode(), kExitOk);
+    EXPECT_FALSE (quitting.getAudio()->isPlaying());
+    quitting.shutdown();
+
+    options.scriptPath = writeFile ("far.txt", "click 99999 99999\nquit\n").getFullPathName();
+    HostSession failing (options, out, err);
+    ASSERT_TRUE (failing.start().wasOk());
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return failing.isFinished(); }, 5000));
+    EXPECT_EQ (failing.getExitCode(), kExitFailure);
+    EXPECT_NE (err.str().find ("script line 1:"), std::string::npos) << err.str();
+}
+
+TEST_F (HostSessionTest, StartFailuresSayWhyAndLeaveNothingRunning)
+{
+    struct Case
+    {
+        std::function<void (HostOptions&)> set;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { [] (HostOptions& o) {
+             o.source = HostOptions::Source::file;
+             o.filePath = "/nonexistent/loop.wav";
+         },
+          "loop.wav" },
+        { [this] (HostOptions& o) { o.scriptPath = writeFile ("bad.txt", "wait 10\nclick 1\n").getFullPathName(); },
+          "bad.txt: line 2: expected: click x y" },
+        { [] (HostOptions& o) { o.scriptPath = "/nonexistent/script.txt"; }, "no such script file" },
+        { [] (HostOptions& o) {
+             o.stateGiven = true;
+             o.stateCode = "<not a state";
+         },
+          "--state: " },
+        { [this] (HostOptions& o) {
+             o.screenshotDir = writeFile ("plain-file", "x").getChildFile ("shots").getFullPathName();
+         },
+          "the screenshot folder could not be made" },
+    };
+    for (const auto& c : cases)
+    {
+        auto options = quietOptions();
+        c.set (options);
+        HostSession session (options, out, err);
+        const auto r = session.start();
+        EXPECT_TRUE (r.failed());
+        EXPECT_TRUE (r.getErrorMessage().contains (c.expected)) << r.getErrorMessage();
+        EXPECT_EQ (session.getProcessor(), nullptr);
+        EXPECT_EQ (session.getWindow(), nullptr);
+        EXPECT_EQ (session.getAudio(), nullptr);
+    }
+}
+
+TEST_F (HostSessionTest, StateCodeIsAppliedBeforeTheEditorOpens)
+{
+    juce::String code;
+    float wanted = 0.0f;
+    int index = -1;
+    {
+        HostSession source (quietOptions(), out, err);
+        ASSERT_TRUE (source.start().wasOk());
+        auto* vantrel = dynamic_cast<VantrelAudioProcessor*> (source.getProcessor());
+        ASSERT_NE (vantrel, nullptr);
+        const auto& parameters = vantrel->getParameters();
+        for (int i = 0; i < parameters.size() && index < 0; ++i)
+            if (parameters[i]->isAutomatable() && parameters[i]->getNumSteps() > 100)
+                index = i;
+        ASSERT_GE (index, 0);
+        wanted = parameters[index]->getValue() > 0.5f ? 0.2f : 0.8f;
+        parameters[index]->setValueNotifyingHost (wanted);
+        code = vantrel->getStateManager().getStateCode (VantrelAudioProcessor::kProductName);
+    }
+
+    auto options = quietOptions();
+    options.stateGiven = true;
+    options.stateCode = code;
+    HostSession session (options, out, err);
+    const auto r = session.start();
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_NEAR (session.getProcessor()->getParameters()[index]->getValue(), wanted, 0.02f);
+}
+
+TEST_F (HostSessionTest, FileLoopsAreStereoAtThePlayingRate)
+{
+    // One second of a 1 kHz tone, mono at 44.1 kHz.
+    const auto wav = appData.folder().getChildFile ("tone.wav");
+    {
+        juce::AudioBuffer<float> tone (1, 44100);
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (0, i, 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 1000.0f * (float) i / 44100.0f));
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::FileOutputStream (wav), 44100.0, 1, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+    }
+
+    juce::AudioBuffer<float> loop;
+    juce::String warning;
+    ASSERT_TRUE (loadLoopFile (wav, 48000.0, loop, warning).wasOk());
+    EXPECT_EQ (loop.getNumChannels(), 2);
+    EXPECT_NEAR (loop.getNumSamples(), 48000, 2);
+    EXPECT_NEAR (loop.getMagnitude (0, 0, loop.getNumSamples()), 0.5f, 0.01f);
+    EXPECT_EQ (loop.getSample (0, 1000), loop.getSample (1, 1000));
+    EXPECT_TRUE (warning.isEmpty());
+
+    auto options = quietOptions();
+    options.source = HostOptions::Source::file;
+    options.filePath = wav.getFullPathName();
+    HostSession session (options, out, err);
+    ASSERT_TRUE (session.start().wasOk());
+    test::pumpMessagesFor (300);
+    EXPECT_GT (session.getAudio()->takeOutputPeak(), 0.1f);
+
+    EXPECT_TRUE (loadLoopFile (appData.folder().getChildFile ("missing.wav"), 48000.0, loop, warning).failed());
+}
+} // namespace
+} // namespace vantrel::host

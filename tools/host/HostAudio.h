@@ -1,0 +1,103 @@
+// The window host's audio side: what is played (a looped file or demo, or the device's live input),
+// the processor's block loop, and the two ways blocks are driven: an audio device's callback, or,
+// with no device, a thread that calls the same loop at real-time pace so that the editor sees live
+// audio either way.
+//
+// Threads: the processor's processBlock runs only on the audio or pacing thread, under the
+// processor's callback lock as JUCE hosts do. Set the signal and prepare before blocks start;
+// play/stop and the counters are atomics any thread may use.
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+namespace vantrel::host
+{
+// Longest loop a file may give; a longer file plays its first part.
+constexpr double kMaxLoopSeconds = 600.0;
+// The demo loop's length: whole bars of its patterns.
+constexpr double kDemoLoopSeconds = 8.0;
+
+// A file's samples as a stereo loop at the given rate (mono is doubled, channels past two are left
+// out, other rates are resampled). On failure the result says why; warning tells of a shortened file.
+juce::Result loadLoopFile (const juce::File& file, double rate, juce::AudioBuffer<float>& loop, juce::String& warning);
+
+// The built-in demo as a stereo loop at the given rate; the same samples on every run.
+juce::AudioBuffer<float> makeDemoLoop (double rate);
+
+class HostAudio final : public juce::AudioIODeviceCallback
+{
+public:
+    explicit HostAudio (juce::AudioProcessor& processor);
+    ~HostAudio() override;
+
+    // Sets the main buses to stereo without a sidechain and prepares the processor. Call while no
+    // blocks run.
+    juce::Result prepare (double rate, int blockSize);
+    // What plays: a loop (moved in), or the live input. Call while no blocks run.
+    void setLoop (juce::AudioBuffer<float> samples);
+    void useLiveInput();
+
+    void setPlaying (bool shouldPlay) noexcept { playing.store (shouldPlay); }
+    bool isPlaying() const noexcept { return playing.load(); }
+
+    // One device-sized stretch: input (may be null) to output, in blocks of at most the prepared size.
+    void process (const float* const* input, int numInputs, float* const* output, int numOutputs,
+                  int numSamples) noexcept;
+
+    // juce::AudioIODeviceCallback
+    void audioDeviceIOCallbackWithContext (const float* const* input, int numInputs, float* const* output,
+                                           int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext&) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
+
+    // Counters since prepare().
+    juce::int64 getBlocksProcessed() const noexcept { return blocks.load(); }
+    juce::int64 getSamplesProcessed() const noexcept { return samples.load(); }
+    // Output samples that were NaN or infinite (sent to the device as silence).
+    juce::int64 getNonFiniteSamples() const noexcept { return nonFinite.load(); }
+    // The largest output magnitude since the last call.
+    float takeOutputPeak() noexcept { return peak.exchange (0.0f); }
+
+    double getRate() const noexcept { return rate; }
+    int getBlockSize() const noexcept { return blockSize; }
+
+private:
+    template <typename Sample>
+    void runBlock (juce::AudioBuffer<Sample>& buffer, const float* const* input, int numInputs, float* const* output,
+                   int numOutputs, int offset, int n) noexcept;
+
+    juce::AudioProcessor& processor;
+    double rate = 0.0;
+    int blockSize = 0;
+    bool useDouble = false;
+    bool liveInput = false;
+    juce::AudioBuffer<float> loop;
+    int loopPosition = 0;
+    juce::AudioBuffer<float> floatBuffer;
+    juce::AudioBuffer<double> doubleBuffer;
+    juce::MidiBuffer midi;
+
+    std::atomic<bool> playing { true };
+    std::atomic<juce::int64> blocks { 0 }, samples { 0 }, nonFinite { 0 };
+    std::atomic<float> peak { 0.0f };
+};
+
+// Drives HostAudio without a device: blocks of the prepared size at the prepared rate, output discarded.
+class PacedPlayer final : private juce::Thread
+{
+public:
+    explicit PacedPlayer (HostAudio& audio);
+    ~PacedPlayer() override;
+    void start();
+    // Waits up to timeoutMs for the thread; false when it did not stop in time.
+    bool stop (int timeoutMs = 2000);
+
+private:
+    void run() override;
+    HostAudio& audio;
+};
+} // namespace vantrel::host

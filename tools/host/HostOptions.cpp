@@ -1,0 +1,165 @@
+#include "tools/host/HostOptions.h"
+
+#include "tools/render/RenderOptions.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+
+namespace vantrel::host
+{
+namespace
+{
+CLI::Option* valueOption (CLI::App& app, const char* name, std::vector<std::string>& values)
+{
+    return app.add_option (name, values)
+        ->expected (1)
+        ->multi_option_policy (CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args (false);
+}
+
+juce::String text (const std::string& s)
+{
+    return juce::String::fromUTF8 (s.c_str(), (int) s.size());
+}
+} // namespace
+
+juce::String hostUsageText()
+{
+    return "Usage: tirnel-host [options]\n"
+           "Opens the Tirnel XE editor in a window over a running processor.\n"
+           "\n"
+           "Signal (one of):\n"
+           "  --demo                 the built-in demo loop (default)\n"
+           "  --file PATH            loop an audio file (WAV, AIFF, FLAC, Ogg Vorbis)\n"
+           "  --input                the audio device's live input\n"
+           "\n"
+           "Audio:\n"
+           "  --rate HZ              sample rate, 8000..384000 (default 48000)\n"
+           "  --block N              block size in samples, 16..8192 (default 512)\n"
+           "  --device NAME          the output device to open (default: the system's default)\n"
+           "  --no-audio-device      play on a paced thread without a device (output is not heard)\n"
+           "  --list-devices         list the audio devices and exit\n"
+           "  --stopped              start with the transport stopped\n"
+           "\n"
+           "Editor:\n"
+           "  --state CODE           apply a state copy code before the editor opens\n"
+           "  --scale S              editor scale, 0.5..3 (default 1)\n"
+           "\n"
+           "Scripts:\n"
+           "  --script FILE          run the actions in FILE (click, drag, wheel, key, wait, screenshot,\n"
+           "                         play, stop, quit; one a line, # comments)\n"
+           "  --screenshot-dir DIR   where screenshots go (default: the working folder)\n"
+           "  --quit-after-script    exit when the script ends\n"
+           "  -h, --help             this text\n"
+           "\n"
+           "Exit codes: 0 done, 1 a file, device, state code or script failed, 2 bad arguments.\n";
+}
+
+ParsedHostArguments parseHostArguments (const juce::StringArray& args)
+{
+    ParsedHostArguments parsed;
+    auto& o = parsed.options;
+    auto& error = parsed.error;
+
+    CLI::App app { "tirnel-host" };
+    app.set_help_flag();
+    app.allow_extras (true);
+    std::vector<std::string> file, rate, block, device, state, scale, script, shots;
+    bool help = false, demo = false, input = false, noDevice = false;
+    app.add_flag ("-h,--help", help);
+    app.add_flag ("--demo", demo);
+    app.add_flag ("--input", input);
+    app.add_flag ("--no-audio-device", noDevice);
+    app.add_flag ("--list-devices", o.listDevices);
+    app.add_flag ("--quit-after-script", o.quitAfterScript);
+    app.add_flag ("--stopped", o.startStopped);
+    valueOption (app, "--file", file);
+    valueOption (app, "--rate", rate);
+    valueOption (app, "--block", block);
+    valueOption (app, "--device", device);
+    valueOption (app, "--state", state);
+    valueOption (app, "--scale", scale);
+    valueOption (app, "--script", script);
+    valueOption (app, "--screenshot-dir", shots);
+
+    std::vector<std::string> argv;
+    for (const auto& a : args)
+        argv.push_back (a.toStdString());
+    std::reverse (argv.begin(), argv.end()); // CLI11 takes the arguments last first
+    try
+    {
+        app.parse (argv);
+    }
+    catch (const CLI::ArgumentMismatch& e)
+    {
+        error = text (e.what()).upToFirstOccurrenceOf (":", false, false).trim() + " needs a value";
+        return parsed;
+    }
+    catch (const CLI::ParseError& e)
+    {
+        error = text (e.what());
+        return parsed;
+    }
+    o.help = help;
+    o.useDevice = ! noDevice;
+    if (help)
+        return parsed;
+
+    for (const auto& extra : app.remaining())
+    {
+        error = (extra.size() > 1 && extra[0] == '-' ? "unknown option " : "unexpected argument ") + text (extra);
+        return parsed;
+    }
+
+    const auto single = [&error] (const std::vector<std::string>& values, const char* name, juce::String& out) {
+        if (values.empty() || ! error.isEmpty())
+            return false;
+        if (values.size() > 1)
+        {
+            error = juce::String (name) + " given more than once";
+            return false;
+        }
+        out = text (values[0]);
+        if (out.isEmpty())
+        {
+            error = juce::String (name) + " needs a value";
+            return false;
+        }
+        return true;
+    };
+
+    juce::String v;
+    if (single (rate, "--rate", v))
+        if (! render::parseStrictDouble (v, o.rate) || o.rate < kMinRate || o.rate > kMaxRate)
+            error = "--rate needs a sample rate in Hz from 8000 to 384000, not \"" + v + "\"";
+    if (single (block, "--block", v))
+        if (! render::parseStrictInt (v, o.block) || o.block < kMinBlock || o.block > kMaxBlock)
+            error = "--block needs a block size from 16 to 8192 samples, not \"" + v + "\"";
+    if (single (scale, "--scale", v))
+    {
+        double s = 0.0;
+        if (! render::parseStrictDouble (v, s) || s < kMinScale || s > kMaxScale)
+            error = "--scale needs a factor from 0.5 to 3, not \"" + v + "\"";
+        o.scale = (float) s;
+    }
+    single (device, "--device", o.deviceName);
+    o.stateGiven = single (state, "--state", o.stateCode);
+    single (script, "--script", o.scriptPath);
+    single (shots, "--screenshot-dir", o.screenshotDir);
+    if (single (file, "--file", o.filePath))
+        o.source = HostOptions::Source::file;
+    if (! error.isEmpty())
+        return parsed;
+
+    if ((int) demo + (int) input + (int) ! file.empty() > 1)
+        error = "choose one signal: --demo, --file or --input";
+    else if (input)
+        o.source = HostOptions::Source::input;
+    if (error.isEmpty() && noDevice && (input || ! device.empty() || o.listDevices))
+        error = "--no-audio-device cannot be combined with --input, --device or --list-devices";
+    if (error.isEmpty() && o.quitAfterScript && o.scriptPath.isEmpty())
+        error = "--quit-after-script needs --script";
+    return parsed;
+}
+} // namespace vantrel::host
