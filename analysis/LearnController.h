@@ -92,9 +92,13 @@ public:
     // before this call is applied after it. Call it holding the state manager's lock when the
     // parameters are restored in the same step, so that no result lands between the two.
     void cancelOperations();
-    // Learn thread: whether the operation being run is still wanted. Check it under the state
-    // manager's lock right before applying the result.
-    bool isRunningOperationCurrent() const noexcept { return runningGeneration.load() == generation.load(); }
+    // Whether the operation being run is still wanted: on the learn thread, unless cancelled since
+    // it was posted; a direct call on another thread always is. Check it under the state manager's
+    // lock right before applying the result.
+    bool isRunningOperationCurrent() const noexcept
+    {
+        return juce::Thread::getCurrentThread() != this || runningGeneration.load() == generation.load();
+    }
 
     //==============================================================================
     // Asks the thread to exit, wakes it and waits for it up to timeoutMs, checking every 2 ms; a

@@ -273,6 +273,11 @@ SmartActionComponent::SmartActionComponent (VantrelTemplateLearnController& c, S
     operationCurve.assign (curveFrequencies.size(), 0.0);
     controller->getSpectrumFrequencies (spectrumFrequencies.data());
     controller->getCurveFrequencies (curveFrequencies.data());
+    // The analyser may have fewer bands than the largest spectrum: the rest of the grid is unused.
+    spectrumPointCount = 0;
+    while (spectrumPointCount < (int) spectrumFrequencies.size()
+           && spectrumFrequencies[(size_t) spectrumPointCount] > (spectrumPointCount > 0 ? spectrumFrequencies[(size_t) spectrumPointCount - 1] : 0.0))
+        ++spectrumPointCount;
 
     if (controller->hasLearnedData() && ! controller->isInputTooLow())
         showLearnedCurveAndResetRange();
@@ -1276,7 +1281,7 @@ void SmartActionComponent::updateStatus()
     fromMarker.setEnabled (! busy);
     toMarker.setEnabled (! busy);
     const float alpha = busy ? 0.5f : 1.0f;
-    if (plot.getAlpha() != alpha)
+    if (std::abs (plot.getAlpha() - alpha) > 0.01f) // alpha is kept in 8 bits
         plot.setAlpha (alpha);
     applyButton.setEnabled (! busy && isOperationChosen());
     cancelButton.setEnabled (! busy);
@@ -1334,7 +1339,7 @@ void SmartActionComponent::updateStatus()
         {
             if (controller->getSpectrumDb (spectrumLevels.data()))
             {
-                spectrumLayer.setCurveData (spectrumFrequencies.data(), spectrumLevels.data(), (int) spectrumLevels.size(), 0, false);
+                spectrumLayer.setCurveData (spectrumFrequencies.data(), spectrumLevels.data(), spectrumPointCount, 0, false);
                 spectrumLayer.setVisible (true);
             }
             if (controller->getShortTermCurve (inputCurve.data()))

@@ -158,6 +158,7 @@ public:
     SmartActionDisplayMarker fromMarker, toMarker;
     std::vector<double> spectrumFrequencies, spectrumLevels, curveFrequencies, inputCurve, referenceCurve,
         operationCurve;
+    int spectrumPointCount = 0; // the analyser's bands: the rising, positive start of spectrumFrequencies
     bool learnAllInstances = false;
     juce::StringArray selectedLearnInstances;
     juce::String pendingAnalysisName;
