@@ -297,11 +297,15 @@ SmartActionComponent::SmartActionComponent (VantrelTemplateLearnController& c, S
     }
 
     restoreSettings();
+    // Keys typed while the panel has the focus stay here: the editor's shortcuts (undo among them)
+    // must not act while a preview is shown.
+    addKeyListener (this);
     juce::Component::unfocusAllComponents();
 }
 
 SmartActionComponent::~SmartActionComponent()
 {
+    removeKeyListener (this);
     for (auto* child : getChildren())
         child->setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
@@ -571,7 +575,9 @@ void SmartActionComponent::applyOperation()
             stateManager->captureState (result);
             stateManager->applyState (*savedState);
             stateManager->recordingEnabled = true;
-            stateManager->applyState (result);
+            // A preview that changed nothing leaves no empty step in the history.
+            if (result.values != savedState->values)
+                stateManager->applyState (result);
         }
         stateManager->recordingEnabled = true;
         *savedStateHeld = false;

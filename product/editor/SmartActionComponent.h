@@ -117,6 +117,7 @@ public:
     // The state CANCEL returns to (kept in the processor while the panel is open).
     const PresetState& getSavedState() const noexcept { return *savedState; }
     bool isSavedStateHeld() const noexcept { return *savedStateHeld; }
+    VantrelTemplateLearnController& getController() const noexcept { return *controller; }
 
     //==============================================================================
     void paint (juce::Graphics& g) override;

@@ -706,6 +706,21 @@ TEST_F (SmartPanelTest, ApplyIsOneUndoStepFromTheStateBeforeOpening)
     EXPECT_EQ (sm.getUndoText(), undoBefore);
 }
 
+TEST_F (SmartPanelTest, ApplyWithoutAPreviewLeavesNoEmptyUndoStep)
+{
+    learnPink (2.0);
+    auto& sm = processor->getStateManager();
+    const auto undoBefore = sm.getUndoText();
+    auto panel = makePanel();
+    open (*panel);
+    // A match needs a reference: nothing is posted, so nothing was previewed.
+    chooseOperation (*panel, SmartOperation::StaticMatch);
+    EXPECT_EQ (processor->getLearnController().busy.load(), 0);
+    panel->applyOperation();
+    EXPECT_EQ (sm.getUndoText(), undoBefore);
+    EXPECT_TRUE (sm.recordingEnabled.load());
+}
+
 TEST_F (SmartPanelTest, CancelAndNoneReturnToTheStateBeforeOpeningWithoutHistory)
 {
     learnPink();
