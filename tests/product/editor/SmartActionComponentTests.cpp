@@ -3,124 +3,14 @@
 // workflow through clicks, menus and answered file choosers (learning, every kind of reference,
 // operations, preview, APPLY and CANCEL), and the guards around closing, history and cache files.
 // Screenshots are kept as artefacts.
-#include "product/editor/SmartActionComponent.h"
-
-#include "analysis/TemplateLearnController.h"
 #include "framework/processor/GlobalParamList.h"
-#include "tests/analysis/LearnTestSupport.h"
 #include "tests/gui/framework/EditorTestSupport.h"
-#include "tests/gui/overlays/OverlayTestSupport.h"
-#include "tests/support/TestEnvironment.h"
-
-#include <gtest/gtest.h>
+#include "tests/product/editor/SmartPanelTestSupport.h"
 
 namespace vantrel::test
 {
 namespace
 {
-struct PanelSize
-{
-    float scale;
-    int width, height;
-};
-// The panel's size beside the editor at each scale.
-const PanelSize kSizes[] = { { 1.0f, 383, 598 }, { 1.25f, 479, 748 }, { 1.5f, 575, 897 } };
-
-struct ClosedCounter : SmartActionComponent::Listener
-{
-    void smartActionComponentClosed() override { ++closed; }
-    int closed = 0;
-};
-
-std::vector<double> parameterValues (StateManager& sm)
-{
-    std::vector<double> v;
-    for (int i = 0; i < sm.getNumParameters(); ++i)
-        v.push_back (sm.getParameter (i).getValue());
-    return v;
-}
-
-// A controller whose learn state the tests set.
-struct StagedController : VantrelTemplateLearnController
-{
-    explicit StagedController (VantrelAudioProcessor* owner)
-        : VantrelTemplateLearnController (owner, [] (VantrelAudioProcessor&) { return false; })
-    {
-    }
-    bool isLearning() override { return learningNow; }
-    bool hasLearnedData() override { return learned; }
-    bool isInputTooLow() override { return tooLow; }
-    bool isNoAudio() override { return noAudioNow; }
-    bool isLowVariance() override { return lowVarianceNow; }
-    bool hasReference() override { return referenceNow; }
-    int getAnalyzerProgress() override { return progress; }
-    bool isAnalyzerFinished() override { return finished; }
-    bool finishAnalyzer (bool) override { return false; }
-    void updateSignalStatistics (int) override {}
-    juce::StringArray getOtherInstanceNames() override { return others; }
-    void getLastShortTermCurve (double* out) override
-    {
-        for (int i = 0; i < getNumCurvePoints(); ++i)
-            out[i] = -20.0;
-    }
-    void getContentFrequencyRange (double& low, double& high) override
-    {
-        low = 40.0;
-        high = 16000.0;
-    }
-
-    bool learningNow = false, learned = false, tooLow = false, noAudioNow = false, lowVarianceNow = false,
-         referenceNow = false, finished = false;
-    int progress = -1;
-    juce::StringArray others;
-};
-
-class SmartPanelTest : public AppDataTest
-{
-protected:
-    SmartPanelTest()
-    {
-        processor = makeLearningProcessor();
-        SmartActionComponent::lastReferenceDirectory() = appData.folder();
-    }
-
-    std::unique_ptr<SmartActionComponent> makePanel (float scale = 1.0f, LearnController* c = nullptr)
-    {
-        auto* controller = c != nullptr ? static_cast<VantrelTemplateLearnController*> (c) : &processor->getLearnController();
-        auto panel = std::make_unique<SmartActionComponent> (*controller, processor->getStateManager());
-        for (const auto& size : kSizes)
-            if (size.scale == scale)
-            {
-                panel->setScale (scale);
-                panel->setBounds (0, 0, size.width, size.height);
-            }
-        return panel;
-    }
-
-    // The editor's side of opening the panel.
-    void open (SmartActionComponent& panel)
-    {
-        processor->getSmartPanelOpenFlag() = true;
-        panel.panelOpened();
-    }
-
-    void waitIdle()
-    {
-        auto& c = processor->getLearnController();
-        ASSERT_TRUE (pumpMessagesUntil ([&c] { return c.busy.load() == 0; }, 20000));
-    }
-
-    void chooseOperation (SmartActionComponent& panel, int operation)
-    {
-        panel.referenceMenuResult (SmartActionComponent::menuOperationBase + operation);
-    }
-
-    void learnPink (double seconds = 4.0) { learn (*processor, pinkNoise (16), seconds); }
-
-    std::unique_ptr<ProductTestProcessor> processor;
-    RecordingDesktop desktop;
-};
-
 juce::File writePinkWave (const juce::File& file, double seconds)
 {
     const auto pink = pinkNoise (15);
@@ -799,36 +689,6 @@ TEST_F (SmartPanelTest, AnEditorReopenedWithThePanelOpenStillCancelsToTheStateBe
     waitIdle();
     second->cancelOperation();
     EXPECT_EQ (parameterValues (sm), now);
-}
-
-TEST_F (SmartPanelTest, AResultStillBeingComputedWhenThePanelClosesIsDropped)
-{
-    learnPink();
-    auto& sm = processor->getStateManager();
-    auto& c = processor->getLearnController();
-    const auto original = parameterValues (sm);
-    const auto undoBefore = sm.getUndoText();
-    auto panel = makePanel();
-    open (*panel);
-    {
-        // Holding the state lock keeps the learn thread from applying until the panel has closed.
-        const juce::ScopedLock hold (sm.getLock());
-        chooseOperation (*panel, SmartOperation::GenerateMultiband);
-        juce::Thread::sleep (50);
-        panel->cancelOperation();
-    }
-    waitIdle();
-    juce::Thread::sleep (50);
-    EXPECT_EQ (parameterValues (sm), original);
-    EXPECT_EQ (sm.getUndoText(), undoBefore);
-    EXPECT_EQ (c.busy.load(), 0);
-
-    // A later session still previews.
-    open (*panel);
-    chooseOperation (*panel, SmartOperation::GenerateStartingPoint);
-    waitIdle();
-    EXPECT_NE (parameterValues (sm), original);
-    panel->cancelOperation();
 }
 
 TEST_F (SmartPanelTest, HistoryEntriesAreTheOnesTheMenuShowed)
