@@ -459,6 +459,17 @@ TEST_F (SmartPanelTest, EachKindOfReferenceReachesTheButtonAndThePlot)
     ASSERT_TRUE (desktop.nextFile.existsAsFile());
     panel->referenceMenuResult (SmartActionComponent::menuFromFile);
     EXPECT_EQ (panel->referenceButton.getButtonText(), "Kick");
+    chooseOperation (*panel, SmartOperation::StaticMatch);
+    waitIdle();
+    for (int tick = 0; tick < 3; ++tick)
+    {
+        processor->receiveRemoteValues(); // as the editor's tick does first
+        panel->updateStatus();
+    }
+    EXPECT_TRUE (panel->referenceLayer.isVisible());
+    EXPECT_TRUE (panel->operationLayer.isVisible());
+    EXPECT_TRUE (panel->matchLoudnessToggle.isVisible());
+    snapshot (*panel, "smart-panel-reference.png");
 
     // The active reference saved under a new name renames the button.
     desktop.nextFile = folder.getChildFile ("Saved.tirnelxeref");
