@@ -12,23 +12,49 @@ bool effectivelyEnabled (const juce::Component& c) { return c.isEnabled(); }
 
 LearnButton::~LearnButton() { rightClickListeners.clear(); }
 
+void LearnButton::mouseDown (const juce::MouseEvent& e)
+{
+    otherButtonDown = ! e.mods.isLeftButtonDown();
+    if (! otherButtonDown)
+        juce::TextButton::mouseDown (e);
+}
+
+void LearnButton::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! otherButtonDown)
+        juce::TextButton::mouseDrag (e);
+}
+
+void LearnButton::mouseUp (const juce::MouseEvent& e)
+{
+    if (! otherButtonDown)
+    {
+        juce::TextButton::mouseUp (e);
+        return;
+    }
+    otherButtonDown = false;
+    if (e.mods.isRightButtonDown() && getLocalBounds().contains (e.getPosition()))
+        notifyRightClick();
+}
+
 void LearnButton::clicked (const juce::ModifierKeys& modifiers)
 {
     if (modifiers.isRightButtonDown())
-    {
-        juce::Component::BailOutChecker checker (this);
-        for (int i = rightClickListeners.size(); --i >= 0;)
-        {
-            if (i < rightClickListeners.size())
-                rightClickListeners.getUnchecked (i)->learnButtonRightClicked (this);
-            if (checker.shouldBailOut())
-                return;
-        }
-        return;
-    }
-    // Clicks made by code (triggerClick) carry no button; they count as ordinary clicks.
-    if (modifiers.isLeftButtonDown() || ! modifiers.isAnyMouseButtonDown())
+        notifyRightClick();
+    else
         juce::TextButton::clicked (modifiers);
+}
+
+void LearnButton::notifyRightClick()
+{
+    juce::Component::BailOutChecker checker (this);
+    for (int i = rightClickListeners.size(); --i >= 0;)
+    {
+        if (i < rightClickListeners.size())
+            rightClickListeners.getUnchecked (i)->learnButtonRightClicked (this);
+        if (checker.shouldBailOut())
+            return;
+    }
 }
 
 //==============================================================================

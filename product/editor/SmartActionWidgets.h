@@ -22,12 +22,21 @@ public:
     void addRightClickListener (Listener* l) { rightClickListeners.addIfNotAlreadyThere (l); }
     void removeRightClickListener (Listener* l) { rightClickListeners.removeFirstMatchingValue (l); }
 
+    // A left click is an ordinary click; a right click goes to the right-click listeners only and
+    // any other button does nothing. JUCE's buttons click on every mouse button, so the press is
+    // sorted out before the button sees it.
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+
 protected:
-    // A left click is an ordinary click; a right click goes to the right-click listeners only.
     void clicked (const juce::ModifierKeys& modifiers) override;
 
 private:
+    void notifyRightClick();
+
     juce::Array<Listener*> rightClickListeners;
+    bool otherButtonDown = false;
 };
 
 // Two squares running round a square path while an operation is being computed.

@@ -383,6 +383,22 @@ TEST_F (SmartPanelTest, LearnStopsEveryLearningInstanceAndStartsTheChosenOnes)
     auto panel = makePanel();
     open (*panel);
 
+    // A right click on either learn button does nothing (its listeners hear of it).
+    struct RightClicks : LearnButton::Listener
+    {
+        void learnButtonRightClicked (LearnButton*) override { ++count; }
+        int count = 0;
+    } rightClicks;
+    panel->learnButton.addRightClickListener (&rightClicks);
+    const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+    const auto centre = panel->learnButton.getLocalBounds().getCentre().toFloat();
+    panel->learnButton.mouseDown (mouseEvent (panel->learnButton, centre, right));
+    panel->learnButton.mouseUp (mouseEvent (panel->learnButton, centre, right));
+    settle();
+    EXPECT_EQ (rightClicks.count, 1);
+    EXPECT_FALSE (processor->getLearnController().isLearning());
+    panel->learnButton.removeRightClickListener (&rightClicks);
+
     // No instance ticked yet but the list differs: ticking one instance starts only that one.
     panel->buildLearnInstanceMenu();
     EXPECT_FALSE (panel->learnAllInstances);
