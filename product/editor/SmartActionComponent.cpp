@@ -275,9 +275,13 @@ SmartActionComponent::SmartActionComponent (VantrelTemplateLearnController& c, S
     controller->getCurveFrequencies (curveFrequencies.data());
     // The analyser may have fewer bands than the largest spectrum: the rest of the grid is unused.
     spectrumPointCount = 0;
-    while (spectrumPointCount < (int) spectrumFrequencies.size()
-           && spectrumFrequencies[(size_t) spectrumPointCount] > (spectrumPointCount > 0 ? spectrumFrequencies[(size_t) spectrumPointCount - 1] : 0.0))
-        ++spectrumPointCount;
+    for (double previous = 0.0; spectrumPointCount < (int) spectrumFrequencies.size(); ++spectrumPointCount)
+    {
+        const double f = spectrumFrequencies[(size_t) spectrumPointCount];
+        if (! (f > previous))
+            break;
+        previous = f;
+    }
 
     if (controller->hasLearnedData() && ! controller->isInputTooLow())
         showLearnedCurveAndResetRange();
@@ -520,9 +524,20 @@ void SmartActionComponent::panelOpened()
     saveSmartSettings();
 }
 
-double SmartActionComponent::fromFrequency() const { return fromFreqParameter.normalisedToValue ((float) fromSlider.getValue()); }
-double SmartActionComponent::toFrequency() const { return toFreqParameter.normalisedToValue ((float) toSlider.getValue()); }
-double SmartActionComponent::amountPercent() const { return amountParameter.normalisedToValue ((float) amountSlider.getValue()); }
+double SmartActionComponent::fromFrequency() const
+{
+    return fromFreqParameter.normalisedToValue ((float) fromSlider.getValue());
+}
+
+double SmartActionComponent::toFrequency() const
+{
+    return toFreqParameter.normalisedToValue ((float) toSlider.getValue());
+}
+
+double SmartActionComponent::amountPercent() const
+{
+    return amountParameter.normalisedToValue ((float) amountSlider.getValue());
+}
 
 SmartOperationOptions SmartActionComponent::makeOptions (int operation)
 {
