@@ -347,7 +347,7 @@ void SmartActionComponent::restoreSettings()
         if (! std::isfinite (v))
             v = p.getDefault();
         v = juce::jlimit (p.getMinimum(), p.getMaximum(), v);
-        slider.setValue (p.valueToNormalised (v), juce::sendNotificationAsync);
+        slider.setValue (p.valueToNormalised (v), juce::dontSendNotification);
     };
     restoreSlider (fromSlider, fromFreqParameter, "OP_PARAM_LOWEST_FREQ");
     restoreSlider (toSlider, toFreqParameter, "OP_PARAM_HIGHEST_FREQ");
@@ -628,6 +628,15 @@ void SmartActionComponent::closePanel()
 }
 
 //==============================================================================
+void SmartActionComponent::sliderValueChanged (juce::Slider* slider)
+{
+    // A value typed into the text box, a wheel step or a double-click reset changes the knob
+    // without a drag: the settings and the preview follow at once. Drags save when they end.
+    for (auto* own : { &fromSlider, &toSlider, &amountSlider })
+        if (slider == own && ! own->mouseButtonDown)
+            saveSmartSettings();
+}
+
 void SmartActionComponent::sliderDragEnded (juce::Slider* slider)
 {
     if (slider == &fromSlider || slider == &toSlider || slider == &amountSlider)

@@ -122,7 +122,7 @@ public:
     //==============================================================================
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void sliderValueChanged (juce::Slider*) override {}
+    void sliderValueChanged (juce::Slider* slider) override;
     void sliderDragEnded (juce::Slider* slider) override;
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox*) override {}

@@ -667,6 +667,24 @@ TEST_F (SmartPanelTest, CancelAndNoneReturnToTheStateBeforeOpeningWithoutHistory
     EXPECT_TRUE (sm.recordingEnabled.load());
 }
 
+TEST_F (SmartPanelTest, KnobChangesWithoutADragSaveAtOnceAndDragsSaveWhenTheyEnd)
+{
+    auto panel = makePanel();
+    auto& values = processor->getLearnController().panelSettings;
+    // Restoring writes nothing back.
+    EXPECT_FALSE (values.containsKey ("OP_PARAM_AMOUNT"));
+    // A typed value (the text box sets the value with a notification, no drag).
+    panel->amountSlider.setValue (panel->amountSlider.getValueFromText ("-12.5"), juce::sendNotificationSync);
+    EXPECT_EQ (values["OP_PARAM_AMOUNT"], "-12.5");
+    // During a drag nothing is saved until it ends.
+    panel->amountSlider.mouseButtonDown = true;
+    panel->amountSlider.setValue (panel->amountSlider.getValueFromText ("40"), juce::sendNotificationSync);
+    EXPECT_EQ (values["OP_PARAM_AMOUNT"], "-12.5");
+    panel->amountSlider.mouseButtonDown = false;
+    panel->sliderDragEnded (&panel->amountSlider);
+    EXPECT_EQ (values["OP_PARAM_AMOUNT"], "40");
+}
+
 TEST_F (SmartPanelTest, ThePostedOptionsCarryTheKnobsAndOnlyTheTargetsTheOperationUses)
 {
     learnPink (2.0);
