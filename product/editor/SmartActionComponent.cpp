@@ -348,6 +348,7 @@ void SmartActionComponent::restoreSettings()
             v = p.getDefault();
         v = juce::jlimit (p.getMinimum(), p.getMaximum(), v);
         slider.setValue (p.valueToNormalised (v), juce::dontSendNotification);
+        p.setNormalisedValue (1, 0, (float) slider.getValue());
     };
     restoreSlider (fromSlider, fromFreqParameter, "OP_PARAM_LOWEST_FREQ");
     restoreSlider (toSlider, toFreqParameter, "OP_PARAM_HIGHEST_FREQ");
@@ -633,8 +634,15 @@ void SmartActionComponent::sliderValueChanged (juce::Slider* slider)
     // A value typed into the text box, a wheel step or a double-click reset changes the knob
     // without a drag: the settings and the preview follow at once. Drags save when they end.
     for (auto* own : { &fromSlider, &toSlider, &amountSlider })
-        if (slider == own && ! own->mouseButtonDown)
-            saveSmartSettings();
+        if (slider == own)
+        {
+            // The panel's own parameter follows its knob, so that binding the knob again (as the
+            // editor does after range changes) keeps the position.
+            if (own->parameter != nullptr)
+                own->parameter->setNormalisedValue (1, 0, (float) own->getValue());
+            if (! own->mouseButtonDown)
+                saveSmartSettings();
+        }
 }
 
 void SmartActionComponent::sliderDragEnded (juce::Slider* slider)
@@ -738,6 +746,7 @@ void SmartActionComponent::showLearnedCurveAndResetRange()
     {
         const double position = slider->snapValue (parameter->valueToNormalised (value), juce::Slider::notDragging);
         slider->setValue (position, juce::dontSendNotification);
+        parameter->setNormalisedValue (1, 0, (float) slider->getValue());
         slider->setDoubleClickReturnValue (true, position, juce::ModifierKeys::altModifier);
     }
 }

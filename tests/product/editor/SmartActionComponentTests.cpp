@@ -683,6 +683,9 @@ TEST_F (SmartPanelTest, KnobChangesWithoutADragSaveAtOnceAndDragsSaveWhenTheyEnd
     panel->amountSlider.mouseButtonDown = false;
     panel->sliderDragEnded (&panel->amountSlider);
     EXPECT_EQ (values["OP_PARAM_AMOUNT"], "40");
+    // Binding the knob again keeps its position.
+    panel->amountSlider.bindParameter (panel->amountSlider.parameter, 0);
+    EXPECT_NEAR (panel->amountPercent(), 40.0, 1e-3);
 }
 
 TEST_F (SmartPanelTest, ThePostedOptionsCarryTheKnobsAndOnlyTheTargetsTheOperationUses)
