@@ -59,9 +59,17 @@ void LearnController::postOperation (int operation, const SmartOperationOptions&
         const juce::ScopedLock lock (mailboxLock);
         mailboxOperation = operation;
         mailboxOptions = options;
+        mailboxGeneration = generation.load();
         busy.exchange (1);
     }
     notify();
+}
+
+void LearnController::cancelOperations()
+{
+    const juce::ScopedLock lock (mailboxLock);
+    mailboxOperation = -1;
+    generation.fetch_add (1);
 }
 
 void LearnController::run()
@@ -75,7 +83,11 @@ void LearnController::run()
             const juce::ScopedLock lock (mailboxLock);
             operation = mailboxOperation;
             options = mailboxOptions;
+            runningGeneration.store (mailboxGeneration);
             mailboxOperation = -1;
+            // A cancelled posting leaves nothing to run: nothing is busy any more.
+            if (operation == -1)
+                busy.exchange (0);
         }
         if (operation != -1)
         {

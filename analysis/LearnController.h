@@ -88,6 +88,17 @@ public:
     // learn thread, starting it on the first posting.
     virtual void postOperation (int operation, const SmartOperationOptions& options);
     virtual bool canShowReferenceOnMainDisplay();
+    // Drops the posted operation not taken yet and the result of one being computed: nothing posted
+    // before this call is applied after it. Call it holding the state manager's lock when the
+    // parameters are restored in the same step, so that no result lands between the two.
+    void cancelOperations();
+    // Whether the operation being run is still wanted: on the learn thread, unless cancelled since
+    // it was posted; a direct call on another thread always is. Check it under the state manager's
+    // lock right before applying the result.
+    bool isRunningOperationCurrent() const noexcept
+    {
+        return juce::Thread::getCurrentThread() != this || runningGeneration.load() == generation.load();
+    }
 
     //==============================================================================
     // Asks the thread to exit, wakes it and waits for it up to timeoutMs, checking every 2 ms; a
@@ -112,6 +123,10 @@ protected:
 private:
     std::int32_t mailboxOperation = -1; // under mailboxLock; -1: empty
     SmartOperationOptions mailboxOptions {};
+    std::uint32_t mailboxGeneration = 0; // under mailboxLock
+    // Raised by cancelOperations; an operation carries the value it was posted under.
+    std::atomic<std::uint32_t> generation { 0 };
+    std::atomic<std::uint32_t> runningGeneration { 0 };
     juce::CriticalSection mailboxLock;
 
     JUCE_DECLARE_NON_COPYABLE (LearnController)

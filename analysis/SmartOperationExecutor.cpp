@@ -140,8 +140,16 @@ void VantrelTemplateLearnController::runSmartOperation (int operation, const Sma
         const juce::ScopedLock lock (curveLock);
         lastResultText = text;
     }
-    if (const auto element = juce::parseXML (text))
-        processor->getStateManager().applyPartialPreset (*element, false);
+    {
+        // Under the state lock, so that a cancel taken with the same lock either comes after this
+        // result (and restores over it) or drops it.
+        auto& states = processor->getStateManager();
+        const juce::ScopedLock stateLock (states.getLock());
+        if (! isRunningOperationCurrent())
+            return;
+        if (const auto element = juce::parseXML (text))
+            states.applyPartialPreset (*element, false);
+    }
     processor->flushParameterChanges();
 }
 

@@ -56,6 +56,15 @@ public:
     bool hasLearnAudio() const noexcept;
     // The editor keeps it in step with its smart-operations panel; it outlives the editor.
     bool& getSmartPanelOpenFlag() noexcept { return smartPanelOpen; }
+    // The parameters as they were when the smart-operations panel opened, which its CANCEL returns
+    // to. Kept beside the open flag so that an editor reopened with the panel open keeps the state
+    // from before the first preview instead of capturing a preview. Message thread only.
+    struct SmartPanelSavedState
+    {
+        PresetState state;
+        bool held = false; // a capture waits for APPLY or CANCEL
+    };
+    SmartPanelSavedState& getSmartPanelSavedState() noexcept { return smartPanelSavedState; }
 
     // Written by the block loop and preparation; the data items read them without a lock.
     bool isMainBusMono() const noexcept { return dspState.mainBusMono; }
@@ -91,6 +100,7 @@ private:
 
     VantrelTemplateLearnController learnController;
     bool smartPanelOpen = false; // message thread only
+    SmartPanelSavedState smartPanelSavedState;
     dsp::DspEngine engine;
     ProductDspState dspState;
     juce::CriticalSection bannerLock;
