@@ -215,6 +215,3 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SmartActionComponent)
 };
 } // namespace vantrel
-
-// The editor may name the panel from outside the namespace.
-using vantrel::SmartActionComponent;

@@ -19,16 +19,6 @@ using namespace ProductParams;
 
 // Hands the panel its controller and state manager whatever namespace its header declares them in:
 // the reference converts to the parameter type the panel's constructor names.
-struct PanelArgument
-{
-    void* object;
-    template <typename T>
-    operator T&() const noexcept
-    {
-        return *static_cast<T*> (object);
-    }
-};
-
 const juce::Colour analyserTextOff = juce::Colour (0xff0084f2u).withSaturation (0.6f).withMultipliedBrightness (0.6f);
 } // namespace
 
@@ -36,7 +26,7 @@ VantrelTirnelXEAudioProcessorEditor::VantrelTirnelXEAudioProcessorEditor (Vantre
                                                                           bool* panelOpenFlag)
     : VantrelEditor (&p),
       productProcessor (p),
-      smartPanel (PanelArgument { &p.getLearnController() }, PanelArgument { &p.getStateManager() }),
+      smartPanel (p.getLearnController(), p.getStateManager()),
       smartPanelOpen (panelOpenFlag),
       display (p.getStateManager().getParameter (bandIndex (0, bandQ))),
       displayWriter (p)
