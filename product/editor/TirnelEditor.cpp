@@ -238,8 +238,9 @@ VantrelTirnelXEAudioProcessorEditor::VantrelTirnelXEAudioProcessorEditor (Vantre
 
     addAndMakeVisible (bypassButton);
 
-    // The panel's own sliders ("range from", "range to", "amount") join the registry when the panel
-    // publishes them; the mouse settings and scale then reach them as well.
+    // The panel's own sliders join the registry, so the mouse settings and the scale reach them too.
+    for (auto* s : { &smartPanel.fromSlider, &smartPanel.toSlider, &smartPanel.amountSlider })
+        paramSliders.add (s);
     smartPanel.addListener (this);
     addChildComponent (smartPanel);
     smartPanel.setVisible (false);
@@ -250,13 +251,9 @@ VantrelTirnelXEAudioProcessorEditor::VantrelTirnelXEAudioProcessorEditor (Vantre
     productProcessor.sendData (ProductCommandId::RefreshEqCurveDisplay, {});
     productProcessor.sendData (ProductCommandId::RefreshThresholdCurve, {});
 
+    // A window reopened with the panel open: the panel keeps the state it captured when it opened.
     if (isSmartPanelOpen())
-    {
-        // A window reopened with the panel open: keep the state for a cancel and record no undo steps
-        // while the panel works on the parameters.
-        sm.recordingEnabled = false;
-        productProcessor.getLearnController().prepareLearning();
-    }
+        smartPanel.panelOpened();
 
     timerTick();
 }

@@ -108,8 +108,7 @@ void VantrelTirnelXEAudioProcessorEditor::buttonClicked (juce::Button* button)
     {
         // The panel works on the parameters without undo steps; the next tick shows it and sizes.
         *smartPanelOpen = true;
-        sm.recordingEnabled = false;
-        productProcessor.getLearnController().prepareLearning();
+        smartPanel.panelOpened();
         timerTick();
     }
 }

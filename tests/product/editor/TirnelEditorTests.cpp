@@ -100,7 +100,7 @@ TEST_F (TirnelEditorTest, ConstructionBuildsNumeralsCaptionsAndTheSliderRegistry
 
     // The registry: band 1's sliders first, in their order, then the other bands, the wide band, the
     // filters and the output.
-    ASSERT_GE (e->paramSliders.size(), 63);
+    ASSERT_EQ (e->paramSliders.size(), 66);
     const std::int32_t band1[] = { bandQ, bandFreq, bandSCQ, bandSCFreq, bandGain, bandDynThreshold, bandDynRatio,
                                    bandDynAttack, bandDynRelease };
     for (int k = 0; k < 9; ++k)
