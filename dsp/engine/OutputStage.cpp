@@ -41,11 +41,7 @@ void measureLoudness (LoudnessMeterT<T>& meter, T* x, std::int32_t n) noexcept
         x[i] = x[i] * x[i];
     runBiquad (meter.powerSmoother, x, n);
     for (std::int32_t i = 0; i < n; ++i)
-        for (std::size_t lane = 0; lane < laneCount<T>; ++lane)
-        {
-            double& v = laneAt (x[i], lane);
-            v = std::sqrt (v > 0.0 ? v : 0.0); // filter overshoot below 0 counts as 0
-        }
+        x[i] = laneRootOfPositive (x[i]); // filter overshoot below 0 counts as 0
     runBiquad (meter.finalSmoother, x, n);
 }
 
