@@ -114,16 +114,8 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
         out[i] = w * x[i];
 
     for (std::size_t b = 0; b < bands; ++b)
-    {
-        if (boost[b] == 0.0)
-            continue;
-        T t[kAudioBlockCapacity];
-        for (std::int32_t i = 0; i < n; ++i)
-            t[i] = boost[b] * x[i];
-        runBiquadWith (set.sectionsA[b], coefficientsOf (b), t, n);
-        for (std::int32_t i = 0; i < n; ++i)
-            out[i] += t[i];
-    }
+        if (boost[b] != 0.0)
+            addBiquadOfScaled (set.sectionsA[b], coefficientsOf (b), boost[b], x, out, n);
 
     if (anyCut && cutsInCascade (set, cut, coefficientsOf))
     {
@@ -135,23 +127,27 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
     }
     else if (anyCut)
     {
+        // The cut bands and their loop gain stay the same for the block.
+        std::size_t cuts[kBandCount];
+        std::size_t cutCount = 0;
+        double loop = 0.0;
+        for (std::size_t b = 0; b < bands; ++b)
+        {
+            if (cut[b] == 0.0)
+                continue;
+            cuts[cutCount++] = b;
+            loop += coefficientsOf (b).b0 * cut[b];
+        }
+        const double denominator = 1.0 + loop;
         for (std::int32_t i = 0; i < n; ++i)
         {
-            double loop = 0.0;
             T memory {};
-            for (std::size_t b = 0; b < bands; ++b)
+            for (std::size_t k = 0; k < cutCount; ++k)
+                memory += biquadMemory (set.sectionsA[cuts[k]], coefficientsOf (cuts[k]));
+            const T y = divideLanes (out[i] + memory, denominator);
+            for (std::size_t k = 0; k < cutCount; ++k)
             {
-                if (cut[b] == 0.0)
-                    continue;
-                const auto& c = coefficientsOf (b);
-                loop += c.b0 * cut[b];
-                memory += biquadMemory (set.sectionsA[b], c);
-            }
-            const T y = divideLanes (out[i] + memory, 1.0 + loop);
-            for (std::size_t b = 0; b < bands; ++b)
-            {
-                if (cut[b] == 0.0)
-                    continue;
+                const std::size_t b = cuts[k];
                 const auto& c = coefficientsOf (b);
                 auto& s = set.sectionsA[b];
                 const T u = -cut[b] * y;
