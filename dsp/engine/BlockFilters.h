@@ -74,6 +74,38 @@ inline void addBiquadOfScaled (BiquadSectionT<T>& state, const BiquadSectionT<T>
     state.y2 = y2;
 }
 
+// A section's coefficients and states held in locals while a block runs through it one sample at
+// a time (for chains of sections run in one pass); store() writes the states back.
+template <typename T>
+struct BiquadStepper
+{
+    double b0, b1, b2, a1, a2;
+    T x1, x2, y1, y2;
+
+    explicit BiquadStepper (const BiquadSectionT<T>& s) noexcept
+        : b0 (s.b0), b1 (s.b1), b2 (s.b2), a1 (s.a1), a2 (s.a2), x1 (s.x1), x2 (s.x2), y1 (s.y1), y2 (s.y2)
+    {
+    }
+
+    T step (T in) noexcept
+    {
+        const T y = b0 * in + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    void store (BiquadSectionT<T>& s) const noexcept
+    {
+        s.x1 = x1;
+        s.x2 = x2;
+        s.y1 = y1;
+        s.y2 = y2;
+    }
+};
+
 template <typename T>
 inline void runBiquad (BiquadSectionT<T>& s, T* x, std::int32_t n) noexcept
 {
