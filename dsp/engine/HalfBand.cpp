@@ -124,7 +124,18 @@ __attribute__ ((target ("avx"))) void offCentreSumsWide (const double* pairedTap
         const double* t = pairedTaps;
         const double* near0 = h0;
         const double* mirror0 = h0 + 2 * (n - 2);
-        for (std::int32_t k = 0; k < pairs; ++k, t += 4, near0 += 4, mirror0 -= 4)
+        std::int32_t k = 0;
+        // Two pairs of taps a step: the sums still take them one pair after another.
+        for (; k + 2 <= pairs; k += 2, t += 8, near0 += 8, mirror0 -= 8)
+        {
+            const __m256d taps = _mm256_load_pd (t);
+            s0 = _mm256_add_pd (s0, _mm256_mul_pd (taps, foldedPair (near0, mirror0)));
+            s1 = _mm256_add_pd (s1, _mm256_mul_pd (taps, foldedPair (near0 - 2, mirror0 - 2)));
+            const __m256d nextTaps = _mm256_load_pd (t + 4);
+            s0 = _mm256_add_pd (s0, _mm256_mul_pd (nextTaps, foldedPair (near0 + 4, mirror0 - 4)));
+            s1 = _mm256_add_pd (s1, _mm256_mul_pd (nextTaps, foldedPair (near0 + 2, mirror0 - 6)));
+        }
+        for (; k < pairs; ++k, t += 4, near0 += 4, mirror0 -= 4)
         {
             const __m256d taps = _mm256_load_pd (t);
             s0 = _mm256_add_pd (s0, _mm256_mul_pd (taps, foldedPair (near0, mirror0)));
