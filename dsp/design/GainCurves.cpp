@@ -39,14 +39,6 @@ constexpr double kMaxPowerArgument = 1e3;
 
 const double* rowCoefficients (int row) noexcept { return &RatioTable[row][kFirstCoefficientColumn]; }
 
-double ratioCurveMiddleGain (const RatioCurve& curve, double a) noexcept
-{
-    const double bp = RatioTable[curve.row][kBreakpointColumn];
-    if (a < bp)
-        return ratioPolynomial (curve.row, a) / a;
-    return (curve.breakValue + curve.breakSlope * (a - bp)) / a;
-}
-
 double ratioCurveMiddleSlope (const RatioCurve& curve, double a) noexcept
 {
     const double bp = RatioTable[curve.row][kBreakpointColumn];
@@ -63,15 +55,6 @@ int ratioTableRow (double ratio) noexcept
     if (std::isnan (row))
         return 5;
     return static_cast<int> (std::clamp (row, 0.0, static_cast<double> (kRatioTableRows - 1)));
-}
-
-double ratioPolynomial (int row, double a) noexcept
-{
-    const double* c = rowCoefficients (row);
-    double p = c[kPolynomialDegree];
-    for (int i = kPolynomialDegree - 1; i >= 0; --i)
-        p = p * a + c[i];
-    return p;
 }
 
 double ratioPolynomialSlope (int row, double a) noexcept
@@ -168,38 +151,6 @@ void setRatioCurve (RatioCurve& curve, bool fixed, double ratio) noexcept
         }
     }
     curve.fixed = false;
-}
-
-double evalRatioCurve (const RatioCurve& curve, double level, double factor) noexcept
-{
-    const double a = level * factor;
-    // No level (or no number) leaves the signal alone; the knee is 1 at a = 0 anyway.
-    if (! (a > 0.0))
-        return 1.0;
-
-    if (curve.fixed)
-    {
-        if (a < curve.softStart)
-            return 1.0;
-        if (a < curve.softEnd)
-        {
-            const double t = a - curve.softStart;
-            return 1.0 + (curve.kneeA + curve.kneeB * t) * t * t * t / a;
-        }
-        return 1.0 / a;
-    }
-
-    if (a < curve.knee)
-        return 1.0 + (curve.kneeA + curve.kneeB * a) * a * a;
-    if (a < curve.softStart)
-        return ratioCurveMiddleGain (curve, a);
-    if (a < curve.softEnd)
-    {
-        const double d = a - curve.softEnd;
-        const double d3 = d * d * d;
-        return curve.limitGain + curve.softCoeff * d3 * d3;
-    }
-    return curve.limitGain;
 }
 
 void setPowerCurve (PowerCurve& curve, bool fixed, bool softFloor, double x) noexcept

@@ -9,6 +9,7 @@
 // plain arithmetic (one power at most), never allocate and map any input, NaN included, to a finite gain.
 #pragma once
 
+#include "dsp/design/RatioTable.h"
 #include "dsp/engine/FilterRecords.h"
 
 namespace vantrel::dsp
@@ -19,14 +20,63 @@ namespace vantrel::dsp
 int ratioTableRow (double ratio) noexcept;
 
 // P(a) and P′(a) of a ratio-table row.
-double ratioPolynomial (int row, double a) noexcept;
+inline double ratioPolynomial (int row, double a) noexcept
+{
+    const double* c = &RatioTable[row][kFirstCoefficientColumn];
+    double p = c[kPolynomialDegree];
+    for (int i = kPolynomialDegree - 1; i >= 0; --i)
+        p = p * a + c[i];
+    return p;
+}
 double ratioPolynomialSlope (int row, double a) noexcept;
 
 // Knee point of the ratio curve for e = 1/r: (3/(4 − e))^(1/(e − 1)), e^(1/3) at e = 1.
 double ratioKneePoint (double invRatio) noexcept;
 
 void setRatioCurve (RatioCurve& curve, bool fixed, double ratio) noexcept;
-double evalRatioCurve (const RatioCurve& curve, double level, double factor) noexcept;
+
+// Gain of the ratio curve between the knee and the smooth limit: P(a)/a up to the row's
+// breakpoint, its tangent beyond.
+inline double ratioCurveMiddleGain (const RatioCurve& curve, double a) noexcept
+{
+    const double bp = RatioTable[curve.row][kBreakpointColumn];
+    if (a < bp)
+        return ratioPolynomial (curve.row, a) / a;
+    return (curve.breakValue + curve.breakSlope * (a - bp)) / a;
+}
+
+// Inline: the detectors evaluate it for every sample of every lane.
+inline double evalRatioCurve (const RatioCurve& curve, double level, double factor) noexcept
+{
+    const double a = level * factor;
+    // No level (or no number) leaves the signal alone; the knee is 1 at a = 0 anyway.
+    if (! (a > 0.0))
+        return 1.0;
+
+    if (curve.fixed)
+    {
+        if (a < curve.softStart)
+            return 1.0;
+        if (a < curve.softEnd)
+        {
+            const double t = a - curve.softStart;
+            return 1.0 + (curve.kneeA + curve.kneeB * t) * t * t * t / a;
+        }
+        return 1.0 / a;
+    }
+
+    if (a < curve.knee)
+        return 1.0 + (curve.kneeA + curve.kneeB * a) * a * a;
+    if (a < curve.softStart)
+        return ratioCurveMiddleGain (curve, a);
+    if (a < curve.softEnd)
+    {
+        const double d = a - curve.softEnd;
+        const double d3 = d * d * d;
+        return curve.limitGain + curve.softCoeff * d3 * d3;
+    }
+    return curve.limitGain;
+}
 
 // Power p = 1/x; x ≤ 0 or not finite is taken as 1 (no change of gain).
 void setPowerCurve (PowerCurve& curve, bool fixed, bool softFloor, double x) noexcept;

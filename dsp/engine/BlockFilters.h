@@ -50,6 +50,62 @@ inline void runBiquadWith (BiquadSectionT<T>& state, const BiquadSectionT<T>& c,
     state.y2 = y2;
 }
 
+// out[i] += the section's output for the input scale·x[i], in one pass (the same steps as scaling
+// a copy, running it and adding it).
+template <typename T>
+inline void addBiquadOfScaled (BiquadSectionT<T>& state, const BiquadSectionT<T>& c, double scale, const T* x, T* out,
+                               std::int32_t n) noexcept
+{
+    const double b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
+    T x1 = state.x1, x2 = state.x2, y1 = state.y1, y2 = state.y2;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const T in = scale * x[i];
+        const T y = b0 * in + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = y;
+        out[i] += y;
+    }
+    state.x1 = x1;
+    state.x2 = x2;
+    state.y1 = y1;
+    state.y2 = y2;
+}
+
+// A section's coefficients and states held in locals while a block runs through it one sample at
+// a time (for chains of sections run in one pass); store() writes the states back.
+template <typename T>
+struct BiquadStepper
+{
+    double b0, b1, b2, a1, a2;
+    T x1, x2, y1, y2;
+
+    explicit BiquadStepper (const BiquadSectionT<T>& s) noexcept
+        : b0 (s.b0), b1 (s.b1), b2 (s.b2), a1 (s.a1), a2 (s.a2), x1 (s.x1), x2 (s.x2), y1 (s.y1), y2 (s.y2)
+    {
+    }
+
+    T step (T in) noexcept
+    {
+        const T y = b0 * in + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    void store (BiquadSectionT<T>& s) const noexcept
+    {
+        s.x1 = x1;
+        s.x2 = x2;
+        s.y1 = y1;
+        s.y2 = y2;
+    }
+};
+
 template <typename T>
 inline void runBiquad (BiquadSectionT<T>& s, T* x, std::int32_t n) noexcept
 {
@@ -110,7 +166,7 @@ inline void advanceBiquad (BiquadSectionT<T>& state, T u, T y) noexcept
 
 // Lane-wise division by a single value (the lane type has no division of its own).
 inline double divideLanes (double a, double d) noexcept { return a / d; }
-inline Lanes2 divideLanes (Lanes2 a, double d) noexcept { return { a.left / d, a.right / d }; }
+inline Lanes2 divideLanes (Lanes2 a, double d) noexcept { return a / d; }
 
 // S(u) = u⁴(35 − 84u + 70u² − 20u³): rises from 0 to 1 on 0 < u < 1 with three vanishing
 // derivatives at both ends.
@@ -129,6 +185,39 @@ inline double excessWeight (double t, double span) noexcept
     if (t > span)
         return 1.0;
     return smoothStep (t / span);
+}
+
+// excessWeight (x / reference − offset, span), dividing only where the quotient lies near the
+// blend: with a positive reference, products with a margin of 1e-9 below and 1e-6 above (far
+// beyond the rounding of the quotient) already tell the quotient is at or below offset (weight 0)
+// or beyond offset + span (weight 1). The same value to the bit; a reference below 1e-290 (where
+// the products could lose precision near the subnormal range), not positive or not a number takes
+// the quotient as before.
+constexpr double kQuotientShortcutFloor = 1.0e-290;
+
+inline double quotientExcessWeight (double x, double reference, double offset, double span) noexcept
+{
+    if (reference >= kQuotientShortcutFloor)
+    {
+        if (x <= reference * (offset * (1.0 - 1.0e-9)))
+            return 0.0;
+        if (x >= reference * ((offset + span) * (1.0 + 1.0e-6)))
+            return 1.0;
+    }
+    return excessWeight (x / reference - offset, span);
+}
+
+// The same for an offset of 1: a quotient of at most 1 is exactly x <= reference.
+inline double quotientExcessWeight (double x, double reference, double span) noexcept
+{
+    if (reference >= kQuotientShortcutFloor)
+    {
+        if (x <= reference)
+            return 0.0;
+        if (x >= reference * ((1.0 + span) * (1.0 + 1.0e-6)))
+            return 1.0;
+    }
+    return excessWeight (x / reference - 1.0, span);
 }
 
 } // namespace vantrel::dsp

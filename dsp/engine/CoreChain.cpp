@@ -54,6 +54,58 @@ inline bool atRest (const BiquadSectionT<T>& s) noexcept
     return s.x1 == T {} && s.x2 == T {} && s.y1 == T {} && s.y2 == T {};
 }
 
+// The shared delay-free loop of the Count cut bands cuts[0..Count) over the block: per sample
+// y = (out + Σ memories) / denominator, then each band steps on −B·y. The count is a template
+// argument so that the bands' states stay in locals for the whole block.
+template <std::size_t Count, typename T, typename CoefficientsOf>
+void runCutLoop (BandFilterSetT<T>& set, const std::size_t (&cuts)[kBandCount], const double (&factors)[kBandCount],
+                 double denominator, T* out, std::int32_t n, CoefficientsOf coefficientsOf) noexcept
+{
+    struct Band
+    {
+        double b0, b1, b2, a1, a2, factor;
+        T x1, x2, y1, y2;
+    };
+    Band bands[Count];
+    for (std::size_t k = 0; k < Count; ++k)
+    {
+        const auto& c = coefficientsOf (cuts[k]);
+        const auto& s = set.sectionsA[cuts[k]];
+        bands[k] = { c.b0, c.b1, c.b2, c.a1, c.a2, factors[cuts[k]], s.x1, s.x2, s.y1, s.y2 };
+    }
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        T memories[Count];
+        T memory {};
+        for (std::size_t k = 0; k < Count; ++k)
+        {
+            const Band& b = bands[k];
+            memories[k] = b.b1 * b.x1 + b.b2 * b.x2 + b.a1 * b.y1 + b.a2 * b.y2;
+            memory += memories[k];
+        }
+        const T y = divideLanes (out[i] + memory, denominator);
+        for (std::size_t k = 0; k < Count; ++k)
+        {
+            Band& b = bands[k];
+            const T u = -b.factor * y;
+            const T output = b.b0 * u + memories[k];
+            b.x2 = b.x1;
+            b.x1 = u;
+            b.y2 = b.y1;
+            b.y1 = output;
+        }
+        out[i] = y;
+    }
+    for (std::size_t k = 0; k < Count; ++k)
+    {
+        auto& s = set.sectionsA[cuts[k]];
+        s.x1 = bands[k].x1;
+        s.x2 = bands[k].x2;
+        s.y1 = bands[k].y1;
+        s.y2 = bands[k].y2;
+    }
+}
+
 } // namespace
 
 template <typename T>
@@ -114,16 +166,8 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
         out[i] = w * x[i];
 
     for (std::size_t b = 0; b < bands; ++b)
-    {
-        if (boost[b] == 0.0)
-            continue;
-        T t[kAudioBlockCapacity];
-        for (std::int32_t i = 0; i < n; ++i)
-            t[i] = boost[b] * x[i];
-        runBiquadWith (set.sectionsA[b], coefficientsOf (b), t, n);
-        for (std::int32_t i = 0; i < n; ++i)
-            out[i] += t[i];
-    }
+        if (boost[b] != 0.0)
+            addBiquadOfScaled (set.sectionsA[b], coefficientsOf (b), boost[b], x, out, n);
 
     if (anyCut && cutsInCascade (set, cut, coefficientsOf))
     {
@@ -135,29 +179,26 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
     }
     else if (anyCut)
     {
-        for (std::int32_t i = 0; i < n; ++i)
+        // The cut bands and their loop gain stay the same for the block.
+        std::size_t cuts[kBandCount];
+        std::size_t cutCount = 0;
+        double loop = 0.0;
+        for (std::size_t b = 0; b < bands; ++b)
         {
-            double loop = 0.0;
-            T memory {};
-            for (std::size_t b = 0; b < bands; ++b)
-            {
-                if (cut[b] == 0.0)
-                    continue;
-                const auto& c = coefficientsOf (b);
-                loop += c.b0 * cut[b];
-                memory += biquadMemory (set.sectionsA[b], c);
-            }
-            const T y = divideLanes (out[i] + memory, 1.0 + loop);
-            for (std::size_t b = 0; b < bands; ++b)
-            {
-                if (cut[b] == 0.0)
-                    continue;
-                const auto& c = coefficientsOf (b);
-                auto& s = set.sectionsA[b];
-                const T u = -cut[b] * y;
-                advanceBiquad (s, u, c.b0 * u + biquadMemory (s, c));
-            }
-            out[i] = y;
+            if (cut[b] == 0.0)
+                continue;
+            cuts[cutCount++] = b;
+            loop += coefficientsOf (b).b0 * cut[b];
+        }
+        const double denominator = 1.0 + loop;
+        switch (cutCount)
+        {
+            case 1: runCutLoop<1> (set, cuts, cut, denominator, out, n, coefficientsOf); break;
+            case 2: runCutLoop<2> (set, cuts, cut, denominator, out, n, coefficientsOf); break;
+            case 3: runCutLoop<3> (set, cuts, cut, denominator, out, n, coefficientsOf); break;
+            case 4: runCutLoop<4> (set, cuts, cut, denominator, out, n, coefficientsOf); break;
+            case 5: runCutLoop<5> (set, cuts, cut, denominator, out, n, coefficientsOf); break;
+            default: runCutLoop<6> (set, cuts, cut, denominator, out, n, coefficientsOf); break;
         }
     }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace vantrel::dsp
@@ -82,6 +82,90 @@ inline Lanes2 offCentreSum (const double* taps, const Lanes2* history, std::int3
     _mm_storeu_pd (&out.left, _mm_add_pd (s0, s1));
     return out;
 }
+
+// The two-lane sum with 256-bit vectors where the processor has them: one vector holds the
+// even-tap sums of both lanes in its lower half and the odd-tap sums in its upper half, so every
+// lane adds and rounds exactly as the SSE2 form above. pairedTaps holds each tap twice. Compiled
+// for AVX alone (no FMA), so no multiply and add are fused.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define VANTREL_HALFBAND_WIDE 1
+// Two outputs share each load of the taps and keep two independent sums in flight.
+__attribute__ ((target ("avx"))) inline __m256d foldedPair (const double* h, const double* mirror) noexcept
+{
+    // h[j], h[j + 1] plus h[n − 1 − j], h[n − 2 − j]: the mirrored pair is loaded in history order
+    // and its halves exchanged.
+    const __m256d far = _mm256_loadu_pd (mirror);
+    return _mm256_add_pd (_mm256_loadu_pd (h), _mm256_permute2f128_pd (far, far, 1));
+}
+
+__attribute__ ((target ("avx"))) inline void finishWideSum (__m256d s, const double* pairedTaps, const double* h,
+                                                            std::int32_t n, std::int32_t j, std::int32_t half,
+                                                            Lanes2& out) noexcept
+{
+    __m128d s0 = _mm256_castpd256_pd128 (s);
+    const __m128d s1 = _mm256_extractf128_pd (s, 1);
+    for (; j < half; ++j)
+        s0 = _mm_add_pd (s0, _mm_mul_pd (_mm_set1_pd (pairedTaps[2 * j]),
+                                         _mm_add_pd (_mm_loadu_pd (h + 2 * j), _mm_loadu_pd (h + 2 * (n - 1 - j)))));
+    _mm_storeu_pd (&out.left, _mm_add_pd (s0, s1));
+}
+
+__attribute__ ((target ("avx"))) void offCentreSumsWide (const double* pairedTaps, const Lanes2* newest0,
+                                                         std::int32_t n, std::uint32_t count, Lanes2* sums) noexcept
+{
+    const std::int32_t half = n / 2;
+    const std::int32_t pairs = half / 2;
+    std::uint32_t i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        const double* h0 = &(newest0 - i)->left;
+        const double* h1 = h0 - 2;
+        __m256d s0 = _mm256_setzero_pd(), s1 = _mm256_setzero_pd();
+        const double* t = pairedTaps;
+        const double* near0 = h0;
+        const double* mirror0 = h0 + 2 * (n - 2);
+        std::int32_t k = 0;
+        // Two pairs of taps a step: the sums still take them one pair after another.
+        for (; k + 2 <= pairs; k += 2, t += 8, near0 += 8, mirror0 -= 8)
+        {
+            const __m256d taps = _mm256_load_pd (t);
+            s0 = _mm256_add_pd (s0, _mm256_mul_pd (taps, foldedPair (near0, mirror0)));
+            s1 = _mm256_add_pd (s1, _mm256_mul_pd (taps, foldedPair (near0 - 2, mirror0 - 2)));
+            const __m256d nextTaps = _mm256_load_pd (t + 4);
+            s0 = _mm256_add_pd (s0, _mm256_mul_pd (nextTaps, foldedPair (near0 + 4, mirror0 - 4)));
+            s1 = _mm256_add_pd (s1, _mm256_mul_pd (nextTaps, foldedPair (near0 + 2, mirror0 - 6)));
+        }
+        for (; k < pairs; ++k, t += 4, near0 += 4, mirror0 -= 4)
+        {
+            const __m256d taps = _mm256_load_pd (t);
+            s0 = _mm256_add_pd (s0, _mm256_mul_pd (taps, foldedPair (near0, mirror0)));
+            s1 = _mm256_add_pd (s1, _mm256_mul_pd (taps, foldedPair (near0 - 2, mirror0 - 2)));
+        }
+        finishWideSum (s0, pairedTaps, h0, n, 2 * pairs, half, sums[i]);
+        finishWideSum (s1, pairedTaps, h1, n, 2 * pairs, half, sums[i + 1]);
+    }
+    for (; i < count; ++i)
+    {
+        const double* h = &(newest0 - i)->left;
+        __m256d s = _mm256_setzero_pd();
+        const double* t = pairedTaps;
+        const double* near = h;
+        const double* mirror = h + 2 * (n - 2);
+        for (std::int32_t k = 0; k < pairs; ++k, t += 4, near += 4, mirror -= 4)
+            s = _mm256_add_pd (s, _mm256_mul_pd (_mm256_load_pd (t), foldedPair (near, mirror)));
+        finishWideSum (s, pairedTaps, h, n, 2 * pairs, half, sums[i]);
+    }
+}
+
+bool processorHasAvx() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+
+// Decided once when the library loads, never on the audio thread.
+const bool kWideSumsAvailable = processorHasAvx();
+#endif
 #else
 template <typename T>
 inline T offCentreSum (const double* taps, const T* history, std::int32_t n) noexcept
@@ -101,6 +185,37 @@ inline T offCentreSum (const double* taps, const T* history, std::int32_t n) noe
     return s0 + s1;
 }
 #endif
+
+// sums[i] = the off-centre sum of the history whose newest sample is newest0 − i, for i < count.
+template <typename T>
+inline void offCentreSums (const HalfbandFirT<T>& stage, const T* newest0, std::uint32_t count, T* sums) noexcept
+{
+    for (std::uint32_t i = 0; i < count; ++i)
+        sums[i] = offCentreSum (stage.oddTaps.data(), newest0 - i, stage.oddCount);
+}
+
+inline bool wideSumsFit (const HalfbandFir2& stage) noexcept
+{
+#if defined(VANTREL_HALFBAND_WIDE)
+    return kWideSumsAvailable && stage.oddCount % 2 == 0 && stage.pairedTaps.capacity() >= 2 * static_cast<std::size_t> (stage.oddCount);
+#else
+    (void) stage;
+    return false;
+#endif
+}
+
+inline void offCentreSums (const HalfbandFir2& stage, const Lanes2* newest0, std::uint32_t count, Lanes2* sums) noexcept
+{
+#if defined(VANTREL_HALFBAND_WIDE)
+    if (wideSumsFit (stage))
+    {
+        offCentreSumsWide (stage.pairedTaps.data(), newest0, stage.oddCount, count, sums);
+        return;
+    }
+#endif
+    for (std::uint32_t i = 0; i < count; ++i)
+        sums[i] = offCentreSum (stage.oddTaps.data(), newest0 - i, stage.oddCount);
+}
 
 // Sample form of the history push: when the window reaches position 0 it is copied up to
 // halfLength..2·halfLength − 1 first.
@@ -240,6 +355,7 @@ void designHalfbandFir (HalfbandFirT<T>& stage, std::int32_t tapCount, double ga
     // Build into fresh buffers so a failed allocation leaves the stage as it was.
     AlignedBuffer<double> taps (static_cast<std::size_t> (n));
     AlignedBuffer<double> oddTaps (static_cast<std::size_t> (oddCount));
+    AlignedBuffer<double> pairedTaps (2 * static_cast<std::size_t> (oddCount));
     AlignedBuffer<T> history (static_cast<std::size_t> (kHalfbandHistorySamples));
     // Headroom, the doubled window and room for reads up to one window past the newest sample.
     const auto workSamples = std::max<std::size_t> (static_cast<std::size_t> (n) + 33,
@@ -251,9 +367,12 @@ void designHalfbandFir (HalfbandFirT<T>& stage, std::int32_t tapCount, double ga
     for (std::int32_t i = 0; i < n; ++i)
         if (i != centre && (i % 2) != (centre % 2))
             oddTaps[static_cast<std::size_t> (k++)] = taps[static_cast<std::size_t> (i)] * gain;
+    for (std::size_t j = 0; j < static_cast<std::size_t> (k); ++j)
+        pairedTaps[2 * j] = pairedTaps[2 * j + 1] = oddTaps[j];
 
     stage.taps.swap (taps);
     stage.oddTaps.swap (oddTaps);
+    stage.pairedTaps.swap (pairedTaps);
     stage.history.swap (history);
     stage.work.swap (work);
     stage.historyUsed = 0;
@@ -324,6 +443,7 @@ void releaseHalfbandFir (HalfbandFirT<T>& stage) noexcept
 {
     stage.taps.release();
     stage.oddTaps.release();
+    stage.pairedTaps.release();
     stage.history.release();
     stage.work.release();
     stage.oddCount = 0;
@@ -365,6 +485,27 @@ void destroyResampler4x (Resampler4xT<T>& resampler) noexcept
 }
 
 //==============================================================================
+bool wideHalfbandSumsAvailable() noexcept
+{
+#if defined(VANTREL_HALFBAND_WIDE)
+    return kWideSumsAvailable;
+#else
+    return false;
+#endif
+}
+
+void halfbandOffCentreSums (const HalfbandFir2& stage, const Lanes2* newest0, std::uint32_t count, Lanes2* sums,
+                            bool allowWide) noexcept
+{
+    if (allowWide)
+    {
+        offCentreSums (stage, newest0, count, sums);
+        return;
+    }
+    for (std::uint32_t i = 0; i < count; ++i)
+        sums[i] = offCentreSum (stage.oddTaps.data(), newest0 - i, stage.oddCount);
+}
+
 template <typename T>
 void upsample2x (HalfbandFirT<T>& stage, const T* input, T* output, std::uint32_t count) noexcept
 {
@@ -381,11 +522,20 @@ void upsample2x (HalfbandFirT<T>& stage, const T* input, T* output, std::uint32_
         // Every input is stored before any output is written, so an input inside the output
         // region is safe.
         T* newest0 = writeHistoryBlock (stage, input, count, 1);
-        for (std::uint32_t i = 0; i < count; ++i)
+        if (silent)
         {
-            const T* h = newest0 - i;
-            output[2 * i] = silent ? T {} : g * h[centreOffset];
-            output[2 * i + 1] = silent ? T {} : offCentreSum (taps, h, n);
+            for (std::uint32_t i = 0; i < 2 * count; ++i)
+                output[i] = T {};
+        }
+        else
+        {
+            T sums[kBlockFormLimit];
+            offCentreSums (stage, newest0, count, sums);
+            for (std::uint32_t i = 0; i < count; ++i)
+            {
+                output[2 * i] = g * newest0[centreOffset - static_cast<std::int32_t> (i)];
+                output[2 * i + 1] = sums[i];
+            }
         }
         moveWindowAfterBlock (stage, count);
         return;
@@ -449,8 +599,10 @@ void downsample2x (HalfbandFirT<T>& stage, DelayLineT<T>& centreDelay, double ce
         for (std::uint32_t e = 0; e < count; ++e)
             centre[e] = exchangeCentre (centreDelay, input[2 * e]);
         T* newest0 = writeHistoryBlock (stage, input + 1, count, 2);
+        T sums[kBlockFormLimit];
+        offCentreSums (stage, newest0, count, sums);
         for (std::uint32_t e = 0; e < count; ++e)
-            output[e] = centreTap * centre[e] + offCentreSum (taps, newest0 - e, n);
+            output[e] = centreTap * centre[e] + sums[e];
         moveWindowAfterBlock (stage, count);
         return;
     }

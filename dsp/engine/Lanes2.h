@@ -4,7 +4,12 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace vantrel::dsp
 {
@@ -19,35 +24,97 @@ struct Lanes2
     constexpr explicit Lanes2 (double both) noexcept : left (both), right (both) {}
     constexpr Lanes2 (double l, double r) noexcept : left (l), right (r) {}
 
-    constexpr Lanes2& operator+= (Lanes2 o) noexcept { left += o.left; right += o.right; return *this; }
-    constexpr Lanes2& operator-= (Lanes2 o) noexcept { left -= o.left; right -= o.right; return *this; }
-    constexpr Lanes2& operator*= (Lanes2 o) noexcept { left *= o.left; right *= o.right; return *this; }
-    constexpr Lanes2& operator*= (double s) noexcept { left *= s; right *= s; return *this; }
+    inline Lanes2& operator+= (Lanes2 o) noexcept;
+    inline Lanes2& operator-= (Lanes2 o) noexcept;
+    inline Lanes2& operator*= (Lanes2 o) noexcept;
+    inline Lanes2& operator*= (double s) noexcept;
 };
 
 static_assert (sizeof (Lanes2) == 2 * sizeof (double), "a lane pair is two packed doubles");
 
-constexpr Lanes2 operator+ (Lanes2 a, Lanes2 b) noexcept { return { a.left + b.left, a.right + b.right }; }
-constexpr Lanes2 operator- (Lanes2 a, Lanes2 b) noexcept { return { a.left - b.left, a.right - b.right }; }
-constexpr Lanes2 operator* (Lanes2 a, Lanes2 b) noexcept { return { a.left * b.left, a.right * b.right }; }
-constexpr Lanes2 operator- (Lanes2 a) noexcept { return { -a.left, -a.right }; }
+// The arithmetic works on both lanes at once in one SSE2 register (the x86-64 baseline), which
+// rounds each lane exactly as the scalar form; other targets take the scalar form.
+#if defined(__SSE2__) || defined(_M_X64)
+inline __m128d lanesVector (Lanes2 a) noexcept { return _mm_loadu_pd (&a.left); }
+inline Lanes2 fromVector (__m128d v) noexcept
+{
+    Lanes2 r;
+    _mm_storeu_pd (&r.left, v);
+    return r;
+}
+
+inline Lanes2 operator+ (Lanes2 a, Lanes2 b) noexcept { return fromVector (_mm_add_pd (lanesVector (a), lanesVector (b))); }
+inline Lanes2 operator- (Lanes2 a, Lanes2 b) noexcept { return fromVector (_mm_sub_pd (lanesVector (a), lanesVector (b))); }
+inline Lanes2 operator* (Lanes2 a, Lanes2 b) noexcept { return fromVector (_mm_mul_pd (lanesVector (a), lanesVector (b))); }
+inline Lanes2 operator- (Lanes2 a) noexcept { return fromVector (_mm_xor_pd (lanesVector (a), _mm_set1_pd (-0.0))); }
 
 // Coefficients stay single: a double scales both lanes.
-constexpr Lanes2 operator* (double s, Lanes2 a) noexcept { return { s * a.left, s * a.right }; }
-constexpr Lanes2 operator* (Lanes2 a, double s) noexcept { return { a.left * s, a.right * s }; }
-constexpr Lanes2 operator+ (Lanes2 a, double s) noexcept { return { a.left + s, a.right + s }; }
-constexpr Lanes2 operator+ (double s, Lanes2 a) noexcept { return { s + a.left, s + a.right }; }
-constexpr Lanes2 operator- (Lanes2 a, double s) noexcept { return { a.left - s, a.right - s }; }
-constexpr Lanes2 operator- (double s, Lanes2 a) noexcept { return { s - a.left, s - a.right }; }
+inline Lanes2 operator* (double s, Lanes2 a) noexcept { return fromVector (_mm_mul_pd (_mm_set1_pd (s), lanesVector (a))); }
+inline Lanes2 operator* (Lanes2 a, double s) noexcept { return fromVector (_mm_mul_pd (lanesVector (a), _mm_set1_pd (s))); }
+inline Lanes2 operator+ (Lanes2 a, double s) noexcept { return fromVector (_mm_add_pd (lanesVector (a), _mm_set1_pd (s))); }
+inline Lanes2 operator+ (double s, Lanes2 a) noexcept { return fromVector (_mm_add_pd (_mm_set1_pd (s), lanesVector (a))); }
+inline Lanes2 operator- (Lanes2 a, double s) noexcept { return fromVector (_mm_sub_pd (lanesVector (a), _mm_set1_pd (s))); }
+inline Lanes2 operator- (double s, Lanes2 a) noexcept { return fromVector (_mm_sub_pd (_mm_set1_pd (s), lanesVector (a))); }
+inline Lanes2 operator/ (Lanes2 a, Lanes2 b) noexcept { return fromVector (_mm_div_pd (lanesVector (a), lanesVector (b))); }
+inline Lanes2 operator/ (Lanes2 a, double d) noexcept { return fromVector (_mm_div_pd (lanesVector (a), _mm_set1_pd (d))); }
+
+// Lane-wise minimum and maximum (the lanes never mix), ordered as std::min and std::max: the
+// second argument only where it is strictly smaller (larger).
+inline Lanes2 laneMin (Lanes2 a, Lanes2 b) noexcept { return fromVector (_mm_min_pd (lanesVector (b), lanesVector (a))); }
+inline Lanes2 laneMax (Lanes2 a, Lanes2 b) noexcept { return fromVector (_mm_max_pd (lanesVector (b), lanesVector (a))); }
+
+// √max(v, 0) in each lane: a negative value or NaN gives 0.
+inline Lanes2 laneRootOfPositive (Lanes2 v) noexcept
+{
+    return fromVector (_mm_sqrt_pd (_mm_max_pd (lanesVector (v), _mm_setzero_pd())));
+}
+
+// 1.0 in a lane where a ≤ b, else 0.0 (a NaN compares false).
+inline Lanes2 laneAtMostMask (Lanes2 a, Lanes2 b) noexcept
+{
+    return fromVector (_mm_and_pd (_mm_cmple_pd (lanesVector (a), lanesVector (b)), _mm_set1_pd (1.0)));
+}
+#else
+inline Lanes2 operator+ (Lanes2 a, Lanes2 b) noexcept { return { a.left + b.left, a.right + b.right }; }
+inline Lanes2 operator- (Lanes2 a, Lanes2 b) noexcept { return { a.left - b.left, a.right - b.right }; }
+inline Lanes2 operator* (Lanes2 a, Lanes2 b) noexcept { return { a.left * b.left, a.right * b.right }; }
+inline Lanes2 operator- (Lanes2 a) noexcept { return { -a.left, -a.right }; }
+
+// Coefficients stay single: a double scales both lanes.
+inline Lanes2 operator* (double s, Lanes2 a) noexcept { return { s * a.left, s * a.right }; }
+inline Lanes2 operator* (Lanes2 a, double s) noexcept { return { a.left * s, a.right * s }; }
+inline Lanes2 operator+ (Lanes2 a, double s) noexcept { return { a.left + s, a.right + s }; }
+inline Lanes2 operator+ (double s, Lanes2 a) noexcept { return { s + a.left, s + a.right }; }
+inline Lanes2 operator- (Lanes2 a, double s) noexcept { return { a.left - s, a.right - s }; }
+inline Lanes2 operator- (double s, Lanes2 a) noexcept { return { s - a.left, s - a.right }; }
+inline Lanes2 operator/ (Lanes2 a, Lanes2 b) noexcept { return { a.left / b.left, a.right / b.right }; }
+inline Lanes2 operator/ (Lanes2 a, double d) noexcept { return { a.left / d, a.right / d }; }
+
+inline Lanes2 laneMin (Lanes2 a, Lanes2 b) noexcept { return { std::min (a.left, b.left), std::min (a.right, b.right) }; }
+inline Lanes2 laneMax (Lanes2 a, Lanes2 b) noexcept { return { std::max (a.left, b.left), std::max (a.right, b.right) }; }
+
+inline double rootOfPositive (double v) noexcept { return std::sqrt (v > 0.0 ? v : 0.0); }
+inline Lanes2 laneRootOfPositive (Lanes2 v) noexcept { return { rootOfPositive (v.left), rootOfPositive (v.right) }; }
+
+inline Lanes2 laneAtMostMask (Lanes2 a, Lanes2 b) noexcept
+{
+    return { a.left <= b.left ? 1.0 : 0.0, a.right <= b.right ? 1.0 : 0.0 };
+}
+#endif
+
+inline Lanes2& Lanes2::operator+= (Lanes2 o) noexcept { return *this = *this + o; }
+inline Lanes2& Lanes2::operator-= (Lanes2 o) noexcept { return *this = *this - o; }
+inline Lanes2& Lanes2::operator*= (Lanes2 o) noexcept { return *this = *this * o; }
+inline Lanes2& Lanes2::operator*= (double s) noexcept { return *this = *this * s; }
 
 constexpr bool operator== (Lanes2 a, Lanes2 b) noexcept { return a.left == b.left && a.right == b.right; }
 constexpr bool operator!= (Lanes2 a, Lanes2 b) noexcept { return ! (a == b); }
 
-// Lane-wise minimum and maximum (the lanes never mix).
+// The single-lane forms of the lane-wise helpers.
 constexpr double laneMin (double a, double b) noexcept { return std::min (a, b); }
 constexpr double laneMax (double a, double b) noexcept { return std::max (a, b); }
-constexpr Lanes2 laneMin (Lanes2 a, Lanes2 b) noexcept { return { std::min (a.left, b.left), std::min (a.right, b.right) }; }
-constexpr Lanes2 laneMax (Lanes2 a, Lanes2 b) noexcept { return { std::max (a.left, b.left), std::max (a.right, b.right) }; }
+inline double laneRootOfPositive (double v) noexcept { return std::sqrt (v > 0.0 ? v : 0.0); }
+constexpr double laneAtMostMask (double a, double b) noexcept { return a <= b ? 1.0 : 0.0; }
 
 // Decisions common to both lanes (a smoothing cutoff, a linked gain) use the mean of the lanes.
 constexpr double laneMean (double a) noexcept { return a; }

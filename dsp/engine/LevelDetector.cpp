@@ -122,7 +122,7 @@ void detectLevel (BandDetectorT<T>& d, const AudioBlockT<T>& sidechain, AudioBlo
         {
             const T x = p[i];
             const T w = mapLanes (x, d.fastExtra, [] (double xv, double last)
-                                  { return excessWeight (xv / last - 1.0, kDetectorExcessSpan); });
+                                  { return quotientExcessWeight (xv, last, kDetectorExcessSpan); });
             const T filtered = f.b0 * x + f.b1 * f.x1 + f.a1 * f.y1;
             const T y = (T (1.0) - w) * filtered + w * x;
             f.x1 = x;
@@ -133,7 +133,7 @@ void detectLevel (BandDetectorT<T>& d, const AudioBlockT<T>& sidechain, AudioBlo
     }
 
     for (std::int32_t i = 0; i < n; ++i)
-        level.samples[i] = mapLanes (p[i], [] (double v) { return std::sqrt (v > 0.0 ? v : 0.0); });
+        level.samples[i] = laneRootOfPositive (p[i]);
 
     // Target gains. In the rising style the attack moves the gain up, in the falling style down.
     T target[kAudioBlockCapacity];
@@ -178,13 +178,14 @@ void detectLevel (BandDetectorT<T>& d, const AudioBlockT<T>& sidechain, AudioBlo
         if (dynamicRelease)
         {
             const double e = laneMean (mapLanes (p[i], r[i], [threshold] (double fast, double slow)
-                                                 { return excessWeight (fast / slow - threshold, kDynamicReleaseSpan); }));
+                                                 { return quotientExcessWeight (fast, slow, threshold, kDynamicReleaseSpan); }));
             release = (1.0 - e) * d.releaseRate + e * d.fastRate;
         }
 
-        const T excess = rising ? mapLanes (g, d.gainState, [] (double gv, double s) { return gv / s - 1.0; })
-                                : mapLanes (g, d.gainState, [] (double gv, double s) { return s / gv - 1.0; });
-        const double w = laneMean (mapLanes (excess, [] (double t) { return excessWeight (t, kDetectorExcessSpan); }));
+        const double w = laneMean (rising ? mapLanes (g, d.gainState, [] (double gv, double s)
+                                                      { return quotientExcessWeight (gv, s, kDetectorExcessSpan); })
+                                          : mapLanes (g, d.gainState, [] (double gv, double s)
+                                                      { return quotientExcessWeight (s, gv, kDetectorExcessSpan); }));
 
         T y;
         if (! rising && w == 1.0)

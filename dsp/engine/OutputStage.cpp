@@ -35,18 +35,20 @@ inline double hysteresisStep (double& lastInput, double& memory, double x, doubl
 template <typename T>
 void measureLoudness (LoudnessMeterT<T>& meter, T* x, std::int32_t n) noexcept
 {
-    runBiquad (meter.shelf, x, n);
-    runBiquad (meter.highPass, x, n);
+    // One pass over the block: each section sees the same inputs in the same order as when it
+    // runs over the whole block before the next.
+    BiquadStepper<T> shelf (meter.shelf), highPass (meter.highPass), power (meter.powerSmoother),
+        smoother (meter.finalSmoother);
     for (std::int32_t i = 0; i < n; ++i)
-        x[i] = x[i] * x[i];
-    runBiquad (meter.powerSmoother, x, n);
-    for (std::int32_t i = 0; i < n; ++i)
-        for (std::size_t lane = 0; lane < laneCount<T>; ++lane)
-        {
-            double& v = laneAt (x[i], lane);
-            v = std::sqrt (v > 0.0 ? v : 0.0); // filter overshoot below 0 counts as 0
-        }
-    runBiquad (meter.finalSmoother, x, n);
+    {
+        const T weighted = highPass.step (shelf.step (x[i]));
+        // Filter overshoot below 0 counts as 0.
+        x[i] = smoother.step (laneRootOfPositive (power.step (weighted * weighted)));
+    }
+    shelf.store (meter.shelf);
+    highPass.store (meter.highPass);
+    power.store (meter.powerSmoother);
+    smoother.store (meter.finalSmoother);
 }
 
 template <typename T>

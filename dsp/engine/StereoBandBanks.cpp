@@ -14,13 +14,10 @@ namespace
 {
 constexpr auto kBands = static_cast<std::size_t> (kBandCount);
 
-inline Lanes2 laneQuotient (Lanes2 a, Lanes2 d) noexcept { return { a.left / d.left, a.right / d.right }; }
+inline Lanes2 laneQuotient (Lanes2 a, Lanes2 d) noexcept { return a / d; }
 
 // 1 in a lane where W ≤ G (feed forward), 0 where G < W (feedback); a NaN compares false.
-inline Lanes2 feedForwardMask (Lanes2 w, Lanes2 g) noexcept
-{
-    return { w.left <= g.left ? 1.0 : 0.0, w.right <= g.right ? 1.0 : 0.0 };
-}
+inline Lanes2 feedForwardMask (Lanes2 w, Lanes2 g) noexcept { return laneAtMostMask (w, g); }
 
 // One band's part of the per-frame solve, from its current state and this frame's gains. Adding
 // m·(b0·u + S) to A, (1 − m)·S to C and b0·(1 − m)·(W/G − 1) to D, with y = (A + C)/(1 + D), is

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 
@@ -237,6 +239,32 @@ TEST (EngineRecords, LaneArithmeticKeepsTheLanesApart)
         EXPECT_EQ (y.left, step (left, l));
         EXPECT_EQ (y.right, step (right, r));
     }
+}
+
+// The lane pair computes both lanes in one vector register: each lane must give exactly what the
+// scalar form gives, also where the choice of operand matters (signed zeros, NaN) for the minimum,
+// maximum, root and mask that the detectors and banks use.
+TEST (EngineRecords, VectorLaneHelpersMatchTheScalarFormsLaneByLane)
+{
+    const double nan = std::nan ("");
+    const double values[] = { 0.0, -0.0, 1.5, -2.25, 1.0e-300, nan, 3.0 };
+    auto same = [] (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+    for (const double a : values)
+        for (const double b : values)
+        {
+            SCOPED_TRACE (testing::Message() << a << " " << b);
+            const Lanes2 x (a, b), y (b, a);
+            EXPECT_TRUE (same (laneMin (x, y).left, std::min (a, b)));
+            EXPECT_TRUE (same (laneMin (x, y).right, std::min (b, a)));
+            EXPECT_TRUE (same (laneMax (x, y).left, std::max (a, b)));
+            EXPECT_TRUE (same (laneMax (x, y).right, std::max (b, a)));
+            EXPECT_TRUE (same (laneRootOfPositive (x).left, std::sqrt (a > 0.0 ? a : 0.0)));
+            EXPECT_TRUE (same (laneAtMostMask (x, y).left, a <= b ? 1.0 : 0.0));
+            EXPECT_TRUE (same (laneAtMostMask (x, y).right, b <= a ? 1.0 : 0.0));
+            EXPECT_TRUE (same ((x / y).left, a / b));
+            EXPECT_TRUE (same ((x / 3.0).right, b / 3.0));
+            EXPECT_TRUE (same ((-x).left, -a));
+        }
 }
 
 TEST (EngineRecords, AlignedBuffersAreZeroedAlignedAndRoundedUp)

@@ -562,3 +562,34 @@ TEST (HalfBandRun, FoldedVectorSumsMatchAPlainConvolution)
         EXPECT_LT (worst, 1.0e-12);
     }
 }
+
+// The runners' inner sum takes 256-bit vectors where the processor has them; each lane must add
+// and round exactly as the portable SSE2 form, for every stage length and block length.
+TEST (HalfBandRun, WideVectorSumsEqualThePortableFormToTheBit)
+{
+    if (! wideHalfbandSumsAvailable())
+        GTEST_SKIP() << "no 256-bit vectors on this processor";
+    std::mt19937 random (11);
+    std::uniform_real_distribution<double> d (-1.0, 1.0);
+    for (const auto& shape : kStageShapes)
+    {
+        SCOPED_TRACE (shape.taps);
+        HalfbandFir2 stage;
+        designHalfbandFir (stage, shape.taps, kInterpolatorGain);
+        std::vector<Lanes2> history (static_cast<std::size_t> (shape.oddCount + 40));
+        for (auto& v : history)
+            v = { d (random), 1.0e-3 * d (random) };
+        for (std::uint32_t count : { 1u, 7u, 32u })
+        {
+            const Lanes2* newest0 = history.data() + count - 1;
+            Lanes2 wide[32], portable[32];
+            halfbandOffCentreSums (stage, newest0, count, wide, true);
+            halfbandOffCentreSums (stage, newest0, count, portable, false);
+            for (std::uint32_t i = 0; i < count; ++i)
+            {
+                EXPECT_EQ (wide[i].left, portable[i].left);
+                EXPECT_EQ (wide[i].right, portable[i].right);
+            }
+        }
+    }
+}
