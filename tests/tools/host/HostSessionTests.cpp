@@ -95,7 +95,6 @@ TEST_F (HostSessionTest, ScriptedDragOnASliderChangesAParameter)
 {
     HostSession session (quietOptions(), out, err);
     ASSERT_TRUE (session.start().wasOk());
-    test::pumpMessagesFor (300); // the editor's first layout may arrive by message
     auto* editor = session.getEditor();
     auto* holder = editor->getParentComponent();
 
@@ -109,10 +108,22 @@ TEST_F (HostSessionTest, ScriptedDragOnASliderChangesAParameter)
                 return s;
         return nullptr;
     };
-    auto* slider = findSlider (*editor);
+    // The editor's first layout and ticks arrive by message; on a loaded machine they take a while.
+    juce::Slider* slider = nullptr;
+    juce::Point<int> centre;
+    for (int attempt = 0; attempt < 50; ++attempt)
+    {
+        test::pumpMessagesFor (100);
+        slider = findSlider (*editor);
+        if (slider == nullptr)
+            continue;
+        centre = holder->getLocalPoint (slider, slider->getLocalBounds().getCentre());
+        if (holder->getComponentAt (centre) == slider)
+            break;
+    }
     ASSERT_NE (slider, nullptr);
-    const auto centre = holder->getLocalPoint (slider, slider->getLocalBounds().getCentre());
-    ASSERT_EQ (holder->getComponentAt (centre), slider) << "the slider's centre hits something else";
+    auto* hit = holder->getComponentAt (centre);
+    ASSERT_EQ (hit, slider) << "the slider's centre hits " << (hit != nullptr ? hit->getName() : juce::String ("nothing"));
 
     const auto before = parameterValues (*session.getProcessor());
     const auto script = parseHostScript ("drag " + std::to_string (centre.x) + " " + std::to_string (centre.y) + " "
