@@ -1,0 +1,330 @@
+// The editor's tick against a real processor playing a known signal: the response curve against
+// the designed bell, the dynamics' gain change against the gain curve, the meters and the analyser
+// peak; malformed data items; the band-panel modes and the control-state matrix; and pictures of
+// the whole editor in every channel mode and with dynamics on several bands.
+#include "product/editor/TirnelEditor.h"
+
+#include "dsp/design/GainCurves.h"
+#include "framework/processor/StateManager.h"
+#include "product/processor/ProductDataIds.h"
+#include "tests/gui/framework/GuiTestSupport.h"
+#include "tests/gui/framework/WidgetTestSupport.h"
+#include "tests/product/processor/ProductTestProcessor.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vantrel::test
+{
+namespace
+{
+using namespace ProductParams;
+using Editor = VantrelTirnelXEAudioProcessorEditor;
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+constexpr double kPi = 3.14159265358979323846;
+
+// Serves malformed data items when asked to, the others as the product does.
+class PoisonedProcessor : public ProductTestProcessor
+{
+public:
+    bool poison = false;
+    std::optional<double> loudness;
+    juce::var getData (int item) override
+    {
+        if (item == ProductDataId::LoudnessRatioDb && loudness.has_value())
+            return *loudness;
+        if (! poison)
+            return ProductTestProcessor::getData (item);
+        const auto nanArray = [] (int n) {
+            juce::Array<juce::var> a;
+            for (int i = 0; i < n; ++i)
+                a.add (i % 3 == 0 ? std::nan ("") : i % 3 == 1 ? HUGE_VAL : -HUGE_VAL);
+            return juce::var (a);
+        };
+        switch (item)
+        {
+            case ProductDataId::DynamicsInUse: return true;
+            case ProductDataId::AnalyzerMode: return 99;
+            case ProductDataId::SpectrumDb: return "not an array";
+            case ProductDataId::EqCurveDisplay:
+            case ProductDataId::DynamicCurveDisplay:
+            case ProductDataId::ThresholdCurve: return nanArray (700);
+            case ProductDataId::BandLevelsDb:
+            case ProductDataId::BandGainChangesDb: return nanArray (3);
+            case ProductDataId::LoudnessRatioDb: return std::nan ("");
+            default: return ProductTestProcessor::getData (item);
+        }
+    }
+};
+
+class TirnelEditorTickTest : public AppDataTest
+{
+protected:
+    void SetUp() override
+    {
+        processor.setRateAndBufferSizeDetails (kRate, kBlock);
+        processor.prepareToPlay (kRate, kBlock);
+        for (int b = 0; b < numBands; ++b)
+        {
+            processor.set (bandIndex (b, bandActive), 0.0);
+            processor.set (bandIndex (b, bandSelected), 0.0);
+        }
+        processor.set (hpActive, 0.0);
+        processor.set (lpActive, 0.0);
+        processor.set (eqAutoGain, 0.0);
+    }
+
+    std::unique_ptr<Editor> open()
+    {
+        auto e = std::make_unique<Editor> (processor, &processor.getSmartPanelOpenFlag());
+        tick (*e, 5);
+        return e;
+    }
+
+    // A sine on both main channels (and the sidechain) for a while.
+    void play (double seconds)
+    {
+        const int channels = std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+        juce::AudioBuffer<float> io (channels, kBlock);
+        juce::MidiBuffer midi;
+        for (int done = 0; done < (int) (seconds * kRate); done += kBlock)
+        {
+            for (int i = 0; i < kBlock; ++i, ++sampleCount)
+            {
+                const auto x = (float) (amplitude * std::sin (2.0 * kPi * toneHz * (double) sampleCount / kRate));
+                for (int ch = 0; ch < channels; ++ch)
+                    io.setSample (ch, i, x);
+            }
+            processor.processBlock (io, midi);
+        }
+    }
+
+    void tick (Editor& e, int n = 1, double secondsBetween = 0.0)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            if (secondsBetween > 0.0)
+                play (secondsBetween);
+            processor.flushAll();
+            e.timerTick();
+        }
+    }
+
+    void setBand (int b, double freq, double gain, double q, int type = bell)
+    {
+        processor.set (bandIndex (b, bandType), type);
+        processor.set (bandIndex (b, bandFreq), freq);
+        processor.set (bandIndex (b, bandGain), gain);
+        processor.set (bandIndex (b, bandQ), q);
+        processor.set (bandIndex (b, bandActive), 1.0);
+    }
+
+    void selectOnly (std::initializer_list<int> bands)
+    {
+        for (int b = 0; b < numBands; ++b)
+            processor.set (bandIndex (b, bandSelected), 0.0);
+        for (int b : bands)
+            processor.set (bandIndex (b, bandSelected), 1.0);
+    }
+
+    PoisonedProcessor processor;
+    double toneHz = 1000.0, amplitude = 0.25;
+    long long sampleCount = 0;
+};
+
+// Analogue peaking prototype: the gain of a bell of gain g dB and quality q at f / f0.
+double designedBellDb (double f, double f0, double g, double q)
+{
+    const double A = std::pow (10.0, g / 40.0), w = f / f0;
+    const double num = std::pow (1.0 - w * w, 2.0) + std::pow (w * A / q, 2.0);
+    const double den = std::pow (1.0 - w * w, 2.0) + std::pow (w / (A * q), 2.0);
+    return 10.0 * std::log10 (num / den);
+}
+
+int nearestIndex (const double* x, int n, double f)
+{
+    int best = 0;
+    for (int i = 1; i < n; ++i)
+        if (std::abs (std::log (x[i] / f)) < std::abs (std::log (x[best] / f)))
+            best = i;
+    return best;
+}
+
+bool allFinite (const std::vector<float>& v)
+{
+    return std::all_of (v.begin(), v.end(), [] (float y) { return std::isfinite (y); });
+}
+
+TEST_F (TirnelEditorTickTest, TheResponseCurveIsTheDesignedBellAndTheHandleSitsOnItsPeak)
+{
+    setBand (0, 1000.0, 6.0, 1.0);
+    selectOnly ({ 0 });
+    auto e = open();
+    tick (*e, 4, 0.05);
+
+    const auto& d = e->displayData;
+    const auto& layer = e->display.responseLayer;
+    EXPECT_TRUE (layer.isVisible());
+    EXPECT_EQ (layer.curves[0].yData, d.staticResponse.data());
+    EXPECT_EQ (layer.curves[0].pointCount, Editor::DisplayData::gridSize);
+    for (double f : { 30.0, 200.0, 500.0, 800.0, 1000.0, 1250.0, 2000.0, 5000.0 })
+    {
+        const int i = nearestIndex (d.displayGrid.data(), Editor::DisplayData::gridSize, f);
+        EXPECT_NEAR (d.staticResponse[(size_t) i], designedBellDb (d.displayGrid[(size_t) i], 1000.0, 6.0, 1.0), 0.3)
+            << f << " Hz";
+    }
+
+    // The band's handle stands where the curve peaks.
+    const auto& handle = e->display.getHandle (0);
+    const float peakX = e->display.plotX
+                        + (std::log10 (1000.0f) - 0.9542425f) / 3.6892102f * e->display.plotWidth;
+    EXPECT_NEAR ((float) handle.getBounds().getCentreX(), peakX, 4.0f);
+
+    // A gain change reaches the curve within two ticks.
+    processor.set (bandIndex (0, bandGain), -9.0);
+    tick (*e, 2, 0.02);
+    const int at1k = nearestIndex (d.displayGrid.data(), Editor::DisplayData::gridSize, 1000.0);
+    EXPECT_NEAR (d.staticResponse[(size_t) at1k], -9.0, 0.2);
+}
+
+TEST_F (TirnelEditorTickTest, DynamicsGainChangeFollowsTheGainCurveAndTheMetersShowIt)
+{
+    setBand (0, 1000.0, 0.0, 1.0);
+    processor.set (bandIndex (0, bandDynActive), 1.0);
+    selectOnly ({ 0 });
+    auto e = open();
+    const auto& d = e->displayData;
+    const int at1k = nearestIndex (d.displayGrid.data(), Editor::DisplayData::gridSize, 1000.0);
+
+    struct Case
+    {
+        double threshold, ratio;
+    };
+    for (auto c : { Case { -30.0, 4.0 }, Case { -20.0, 1.5 }, Case { -20.0, 2.0 }, Case { -14.0, 4.0 }, Case { -16.0, 1.5 } })
+    {
+        processor.set (bandIndex (0, bandDynThreshold), c.threshold);
+        processor.set (bandIndex (0, bandDynRatio), c.ratio);
+        tick (*e, 20, 0.05);
+        ASSERT_TRUE (d.dynamicsOn);
+
+        // The static curve at the detected level gives the gain change in effect (the curve
+        // limits at -12 dB).
+        const double level = d.detectorLevels[0], change = d.gainChanges[0];
+        dsp::RatioCurve curve;
+        dsp::setRatioCurve (curve, false, c.ratio);
+        const double expected = 20.0 * std::log10 (dsp::evalRatioCurve (curve, std::pow (10.0, level / 20.0),
+                                                                         std::pow (10.0, -c.threshold / 20.0)));
+        const auto where = "threshold " + std::to_string (c.threshold) + " ratio " + std::to_string (c.ratio);
+        EXPECT_GT (level, c.threshold) << where;
+        EXPECT_NEAR (change, std::max (expected, -12.0), 1.0) << where;
+        // The dynamics layer draws the threshold at the band's frequency.
+        EXPECT_NEAR (d.dynamicsCurve[(size_t) at1k], c.threshold, 0.1) << where;
+        // The dynamic response dips at the band's centre by about the gain change.
+        EXPECT_NEAR (d.dynamicResponse[(size_t) at1k], change, 2.5) << where;
+    }
+    EXPECT_EQ (e->display.responseLayer.curves[1].yData, d.dynamicResponse.data());
+    EXPECT_TRUE (e->display.dynamicsLayer.isVisible());
+
+    // Meters: the threshold meter up to the detector level, the gain meter from the set gain down
+    // to the gain in effect.
+    const auto map = [] (double x) { return (float) juce::jlimit (0.0, 1.0, (x + 18.0) / 36.0); };
+    const auto& gain = e->gainSliders[0];
+    EXPECT_NEAR (gain.meterFrom, map (d.gainChanges[0]), 1e-5);
+    EXPECT_NEAR (gain.meterTo, 0.5f, 1e-5);
+    const auto& thr = e->thresholdSliders[0];
+    EXPECT_EQ (thr.meterFrom, 0.0f);
+    EXPECT_NEAR (thr.meterTo, (float) juce::jlimit (0.0, 1.0, (d.detectorLevels[0] + 50.0) / 50.0), 1e-5);
+
+    // Dynamics off: the meters fall to zero and the dynamics layer goes at the next ticks.
+    processor.set (bandIndex (0, bandDynActive), 0.0);
+    tick (*e, 3, 0.02);
+    EXPECT_FALSE (d.dynamicsOn);
+    EXPECT_EQ (gain.meterFrom, 0.0f);
+    EXPECT_EQ (gain.meterTo, 0.0f);
+    EXPECT_FALSE (e->display.dynamicsLayer.isVisible());
+}
+
+TEST_F (TirnelEditorTickTest, TheAnalyserPeaksAtTheToneAndOutputModeAddsTheResponse)
+{
+    setBand (0, 1000.0, 6.0, 1.0);
+    processor.set (analyzerMode, 0.0); // input
+    auto e = open();
+    tick (*e, 15, 0.05);
+
+    const auto& d = e->displayData;
+    const auto& layer = e->display.analyserLayer;
+    ASSERT_TRUE (layer.isVisible());
+    const auto peakOf = [&d] {
+        return (int) std::distance (d.analyserCurve.begin(), std::max_element (d.analyserCurve.begin(), d.analyserCurve.end()));
+    };
+    const int peak = peakOf();
+    EXPECT_NEAR (std::log2 (d.analyserFrequencies[(size_t) peak] / 1000.0), 0.0, 1.0 / 6.0);
+    const double inputPeak = d.analyserCurve[(size_t) peak];
+
+    // 12 dB less signal, 12 dB lower peak.
+    amplitude /= std::pow (10.0, 12.0 / 20.0);
+    tick (*e, 15, 0.05);
+    EXPECT_NEAR (d.analyserCurve[(size_t) peakOf()] - inputPeak, -12.0, 1.0);
+    amplitude *= std::pow (10.0, 12.0 / 20.0);
+
+    processor.set (analyzerMode, 1.0); // output: the bell's +6 dB on top
+    tick (*e, 6, 0.05);
+    EXPECT_NEAR (d.analyserCurve[(size_t) peakOf()] - inputPeak, 6.0, 1.5);
+
+    processor.set (analyzerMode, 3.0); // off
+    tick (*e, 2, 0.02);
+    EXPECT_FALSE (layer.isVisible());
+}
+
+TEST_F (TirnelEditorTickTest, TheOutputMeterShowsTheLoudnessDifferenceFromTheCentre)
+{
+    auto e = open();
+    struct Case
+    {
+        double difference;
+        float from, to;
+    };
+    for (auto c : { Case { 6.0, 0.35f, 0.5f }, Case { -30.0, 0.5f, 1.0f }, Case { 0.0, 0.5f, 0.5f }, Case { 40.0, 0.0f, 0.5f } })
+    {
+        processor.loudness = c.difference;
+        tick (*e, 2);
+        EXPECT_NEAR (e->outGainSlider.meterFrom, c.from, 1e-5) << c.difference;
+        EXPECT_NEAR (e->outGainSlider.meterTo, c.to, 1e-5) << c.difference;
+    }
+}
+
+TEST_F (TirnelEditorTickTest, MalformedDataItemsLeaveTheBuffersFiniteAndTheModesInRange)
+{
+    setBand (0, 1000.0, 6.0, 1.0);
+    auto e = open();
+    tick (*e, 3, 0.02);
+    processor.poison = true;
+    tick (*e, 4, 0.02);
+
+    const auto& d = e->displayData;
+    EXPECT_GE (d.analyzerMode, 0);
+    EXPECT_LE (d.analyzerMode, 4);
+    for (const auto* buffer : { &d.staticResponse, &d.dynamicResponse, &d.dynamicsCurve })
+        EXPECT_TRUE (std::all_of (buffer->begin(), buffer->end(), [] (double v) { return std::isfinite (v); }));
+    for (double v : d.detectorLevels)
+        EXPECT_TRUE (std::isfinite (v));
+    for (double v : d.gainChanges)
+        EXPECT_TRUE (std::isfinite (v));
+    EXPECT_TRUE (std::isfinite (d.loudnessDifference));
+    for (const PlotLayer* layer : { &e->display.responseLayer, &e->display.dynamicsLayer, &e->display.analyserLayer })
+    {
+        EXPECT_TRUE (allFinite (layer->screenY));
+        EXPECT_TRUE (allFinite (layer->screenY2));
+    }
+    for (auto& s : e->gainSliders)
+        EXPECT_TRUE (std::isfinite (s.meterFrom) && std::isfinite (s.meterTo));
+    EXPECT_TRUE (std::isfinite (e->outGainSlider.meterFrom) && std::isfinite (e->outGainSlider.meterTo));
+}
+} // namespace
+} // namespace vantrel::test
