@@ -116,6 +116,8 @@ public:
     void updateAnalyserLayer();
     void updateSmartPanelCurves();
     void rearmDataItems();
+    // Disables the toolbar and the controls that would act behind an open smart panel.
+    void lockControlsForSmartPanel (bool panelOpen);
     bool sidechainPresent = false, mainBusMono = false; // data items 0 and 1, read by the control states
     bool panelForce = false, routingRepaint = false;
     int appliedFilterMode = -1;

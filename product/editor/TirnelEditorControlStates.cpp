@@ -17,8 +17,9 @@ using namespace ProductParams;
 
 void setDimmed (juce::Component& c, bool dimmed)
 {
+    // The component keeps its alpha as a byte: compare at that resolution.
     const float alpha = dimmed ? 0.3f : 1.0f;
-    if (c.getAlpha() != alpha)
+    if (std::abs (c.getAlpha() - alpha) > 0.5f / 255.0f)
         c.setAlpha (alpha);
 }
 } // namespace
@@ -151,6 +152,8 @@ void VantrelTirnelXEAudioProcessorEditor::updateControlStates()
     setDimmed (deltaButton, ! displayData.dynamicsOn);
     setDimmed (channelsCombo, mainBusMono);
     setDimmed (sidechainModeCombo, ! sidechainPresent);
+    if (isSmartPanelOpen())
+        lockControlsForSmartPanel (true);
 
     if (! controlStatesDirty)
         return;

@@ -592,16 +592,9 @@ void VantrelTirnelXEAudioProcessorEditor::updateSmartPanelCurves()
     auto& learn = productProcessor.getLearnController();
     const bool panelOpen = isSmartPanelOpen();
 
+    lockControlsForSmartPanel (panelOpen);
     if (panelOpen)
     {
-        for (juce::Component* c : { (juce::Component*) &undoButton, (juce::Component*) &redoButton,
-                                    (juce::Component*) &copyAToBButton, (juce::Component*) &copyBToAButton,
-                                    (juce::Component*) &stateAButton, (juce::Component*) &stateBButton,
-                                    (juce::Component*) &previousPresetButton, (juce::Component*) &nextPresetButton,
-                                    (juce::Component*) &presetBox, (juce::Component*) &smartOpsButton,
-                                    (juce::Component*) &sidechainModeCombo, (juce::Component*) &displayModeCombo })
-            if (c->isEnabled())
-                c->setEnabled (false);
         setLayerVisible (smartPanel, true);
         setLayerVisible (darknessLayer, true);
         setLayerVisible (display.learnedLayer, false);
@@ -638,6 +631,24 @@ void VantrelTirnelXEAudioProcessorEditor::updateSmartPanelCurves()
     }
     else
         setLayerVisible (display.referenceLayer, false);
+}
+
+void VantrelTirnelXEAudioProcessorEditor::lockControlsForSmartPanel (bool panelOpen)
+{
+    // The toolbar's own states are the base tick's; it re-enables them after this tick, so the
+    // control-state update locks them again while the panel is open.
+    if (panelOpen)
+        for (juce::Component* c : { (juce::Component*) &undoButton, (juce::Component*) &redoButton,
+                                    (juce::Component*) &copyAToBButton, (juce::Component*) &copyBToAButton,
+                                    (juce::Component*) &stateAButton, (juce::Component*) &stateBButton,
+                                    (juce::Component*) &previousPresetButton, (juce::Component*) &nextPresetButton,
+                                    (juce::Component*) &presetBox })
+            if (c->isEnabled())
+                c->setEnabled (false);
+    for (juce::Component* c : { (juce::Component*) &smartOpsButton, (juce::Component*) &sidechainModeCombo,
+                                (juce::Component*) &displayModeCombo })
+        if (c->isEnabled() == panelOpen)
+            c->setEnabled (! panelOpen);
 }
 
 void VantrelTirnelXEAudioProcessorEditor::rearmDataItems()

@@ -35,8 +35,13 @@ class PoisonedProcessor : public ProductTestProcessor
 public:
     bool poison = false;
     std::optional<double> loudness;
+    std::optional<bool> sidechain, mono;
     juce::var getData (int item) override
     {
+        if (item == ProductDataId::SidechainPresent && sidechain.has_value())
+            return *sidechain;
+        if (item == ProductDataId::MainBusMono && mono.has_value())
+            return *mono;
         if (item == ProductDataId::LoudnessRatioDb && loudness.has_value())
             return *loudness;
         if (! poison)
@@ -65,7 +70,7 @@ public:
 
 class TirnelEditorTickTest : public AppDataTest
 {
-protected:
+public:
     void SetUp() override
     {
         processor.setRateAndBufferSizeDetails (kRate, kBlock);
@@ -325,6 +330,248 @@ TEST_F (TirnelEditorTickTest, MalformedDataItemsLeaveTheBuffersFiniteAndTheModes
     for (auto& s : e->gainSliders)
         EXPECT_TRUE (std::isfinite (s.meterFrom) && std::isfinite (s.meterTo));
     EXPECT_TRUE (std::isfinite (e->outGainSlider.meterFrom) && std::isfinite (e->outGainSlider.meterTo));
+}
+
+TEST_F (TirnelEditorTickTest, TheBandPanelFollowsTheSelection)
+{
+    for (int b = 0; b < numBands; ++b)
+        setBand (b, 100.0 * (b + 1), 0.0, 1.0);
+    auto e = open();
+
+    selectOnly ({});
+    tick (*e, 2);
+    EXPECT_EQ (e->bandPanelMode, 7);
+    EXPECT_TRUE (e->gainSliderW.isVisible());
+    EXPECT_TRUE (e->routingGraph.isVisible());
+    EXPECT_TRUE (e->wideBandLabel.isVisible());
+    for (int b = 0; b < numBands; ++b)
+        EXPECT_FALSE (e->gainSliders[(size_t) b].isVisible() || e->bandLabels[(size_t) b].isVisible()) << b;
+
+    selectOnly ({ 3 });
+    tick (*e, 2);
+    EXPECT_EQ (e->bandPanelMode, 3);
+    EXPECT_TRUE (e->gainSliders[3].isVisible());
+    EXPECT_TRUE (e->bandLabels[3].isVisible());
+    EXPECT_FALSE (e->groupLabel.isVisible());
+    EXPECT_FALSE (e->routingGraph.isVisible());
+
+    // Bands 2 and 4 with dynamics off: the first one's set under "GROUP", with the wide threshold.
+    selectOnly ({ 1, 3 });
+    tick (*e, 2);
+    EXPECT_EQ (e->bandPanelMode, 6);
+    EXPECT_TRUE (e->gainSliders[1].isVisible());
+    EXPECT_FALSE (e->gainSliders[3].isVisible());
+    EXPECT_TRUE (e->groupLabel.isVisible());
+    EXPECT_FALSE (e->bandLabels[1].isVisible());
+    EXPECT_TRUE (e->thresholdSliderW.isVisible());
+
+    // Band 4's dynamics on: its set is shown instead.
+    processor.set (bandIndex (3, bandDynActive), 1.0);
+    tick (*e, 2);
+    EXPECT_TRUE (e->gainSliders[3].isVisible());
+    EXPECT_FALSE (e->gainSliders[1].isVisible());
+    EXPECT_FALSE (e->thresholdSliderW.isVisible());
+
+    // A band switched off is deselected at the same tick, and the panel moves on.
+    processor.set (bandIndex (1, bandActive), 0.0);
+    tick (*e, 1);
+    EXPECT_FALSE (processor.param (bandIndex (1, bandSelected)).getBoolValue());
+    tick (*e, 1);
+    EXPECT_EQ (e->bandPanelMode, 3);
+
+    // Captions follow their controls.
+    for (auto* label : e->captionLabels)
+        if (label->control != nullptr)
+            EXPECT_EQ (label->isVisible(), label->control->isVisible()) << label->getText();
+}
+
+TEST_F (TirnelEditorTickTest, SidechainKnobsShowOnlyForAnUnlinkedSplitBandWithDynamicsOn)
+{
+    setBand (0, 1000.0, 0.0, 1.0);
+    selectOnly ({ 0 });
+    auto e = open();
+    struct Case
+    {
+        int dynamics, split, scType;
+        bool own;
+    };
+    for (auto c : { Case { 1, 1, 0, true }, Case { 1, 1, 1, false }, Case { 1, 0, 0, false }, Case { 0, 1, 0, false },
+                    Case { 2, 1, 0, false } })
+    {
+        processor.set (bandIndex (0, bandDynActive), c.dynamics);
+        processor.set (bandIndex (0, bandDynSplit), c.split);
+        processor.set (bandIndex (0, bandSCType), c.scType);
+        tick (*e, 2);
+        const auto where = juce::String::formatted ("dyn %d split %d sc %d", c.dynamics, c.split, c.scType);
+        EXPECT_EQ (e->scQSliders[0].isVisible(), c.own) << where;
+        EXPECT_EQ (e->scFreqSliders[0].isVisible(), c.own) << where;
+        EXPECT_EQ (e->bandSCModeButtons[0].isEnabled(), c.dynamics == 1 && c.split == 1) << where;
+        EXPECT_EQ (e->qSliders[0].getSliderStyle(),
+                   c.own ? juce::Slider::LinearBarVertical : juce::Slider::RotaryVerticalDrag) << where;
+        EXPECT_EQ (e->qSliders[0].getHeight(), e->bandLayoutMetrics[c.own ? 12 : 10]) << where;
+        EXPECT_EQ (e->freqSliders[0].getHeight(), e->qSliders[0].getHeight()) << where;
+    }
+}
+
+// Which controls are dimmed (alpha 0.3), disabled, hidden under which modes.
+TEST_F (TirnelEditorTickTest, ControlStateMatrix)
+{
+    enum State { dimmed, undimmed, disabled, enabled, shown, hidden };
+    using Pick = std::function<juce::Component& (Editor&)>;
+    struct Expect
+    {
+        const char* name;
+        Pick control;
+        State state;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void (TirnelEditorTickTest&)> setUp;
+        std::vector<Expect> expects;
+    };
+#define CONTROL(expr) #expr, [] (Editor& e) -> juce::Component& { return e.expr; }
+    const std::vector<Case> cases {
+        { "band dynamics off",
+          [] (TirnelEditorTickTest& t) { t.processor.set (bandIndex (0, bandDynActive), 0.0); },
+          { { CONTROL (thresholdSliders[0]), dimmed }, { CONTROL (ratioSliders[0]), dimmed },
+            { CONTROL (bandWidebandButtons[0]), dimmed }, { CONTROL (bandDynDirectionButtons[0]), disabled },
+            { CONTROL (gainSliders[0]), undimmed }, { CONTROL (qSliders[0]), undimmed },
+            { CONTROL (bandSCModeButtons[0]), disabled }, { CONTROL (deltaButton), dimmed } } },
+        { "band dynamics on, split",
+          [] (TirnelEditorTickTest& t) {
+              t.processor.set (bandIndex (0, bandDynActive), 1.0);
+              t.processor.set (bandIndex (0, bandDynSplit), 1.0);
+          },
+          { { CONTROL (thresholdSliders[0]), undimmed }, { CONTROL (ratioSliders[0]), undimmed },
+            { CONTROL (attackSliders[0]), undimmed }, { CONTROL (bandDynDirectionButtons[0]), enabled },
+            { CONTROL (bandSCModeButtons[0]), enabled }, { CONTROL (ratioSliders[0]), shown },
+            { CONTROL (ratioSliderW), hidden } } },
+        { "band dynamics on, linked to the wide band",
+          [] (TirnelEditorTickTest& t) {
+              t.processor.set (bandIndex (0, bandDynActive), 1.0);
+              t.processor.set (bandIndex (0, bandDynSplit), 0.0);
+          },
+          { { CONTROL (thresholdSliders[0]), undimmed }, { CONTROL (ratioSliders[0]), dimmed },
+            { CONTROL (ratioSliders[0]), hidden }, { CONTROL (ratioSliderW), shown },
+            { CONTROL (attackSliderW), shown }, { CONTROL (bandDynDirectionButtons[0]), disabled },
+            { CONTROL (bandSCModeButtons[0]), disabled } } },
+        { "band sticky",
+          [] (TirnelEditorTickTest& t) { t.processor.set (bandIndex (0, bandDynActive), 2.0); },
+          { { CONTROL (thresholdSliders[0]), dimmed }, { CONTROL (bandDynButtons[0]), undimmed },
+            { CONTROL (bandDynDirectionButtons[0]), disabled } } },
+        { "band off",
+          [] (TirnelEditorTickTest& t) { t.processor.set (bandIndex (1, bandActive), 0.0); },
+          { { CONTROL (bandSelectionButtons[1]), disabled }, { CONTROL (gainSliders[1]), dimmed },
+            { CONTROL (bandLabels[1]), dimmed }, { CONTROL (bandActiveButtons[1]), undimmed },
+            { CONTROL (bandSelectionButtons[0]), enabled } } },
+        { "master bypass",
+          [] (TirnelEditorTickTest& t) { t.processor.set (bypass, 1.0); },
+          { { CONTROL (bandSelectionButtons[0]), disabled }, { CONTROL (bandActiveButtons[0]), dimmed },
+            { CONTROL (gainSliders[0]), dimmed }, { CONTROL (hpFreqSlider), dimmed }, { CONTROL (hpActiveButton), dimmed },
+            { CONTROL (lpSlopeSlider), dimmed }, { CONTROL (soloButton), disabled }, { CONTROL (dryMixSlider), dimmed },
+            { CONTROL (outGainSlider), dimmed }, { CONTROL (elTrim), dimmed }, { CONTROL (eqGainButton), dimmed },
+            { CONTROL (orderByFreqButton), dimmed } } },
+        { "delta",
+          [] (TirnelEditorTickTest& t) { t.processor.set (delta, 1.0); },
+          { { CONTROL (dryMixSlider), dimmed }, { CONTROL (outGainSlider), dimmed }, { CONTROL (elTrim), dimmed },
+            { CONTROL (eqGainButton), dimmed }, { CONTROL (gainSliders[0]), undimmed } } },
+        { "filters off",
+          [] (TirnelEditorTickTest& t) {
+              t.processor.set (hpActive, 0.0);
+              t.processor.set (lpActive, 0.0);
+          },
+          { { CONTROL (hpFreqSlider), dimmed }, { CONTROL (hpSlopeSlider), dimmed }, { CONTROL (hpActiveButton), undimmed },
+            { CONTROL (lpFreqSlider), dimmed }, { CONTROL (lpActiveButton), undimmed } } },
+        { "filters on",
+          [] (TirnelEditorTickTest& t) {
+              t.processor.set (hpActive, 1.0);
+              t.processor.set (lpActive, 1.0);
+          },
+          { { CONTROL (hpFreqSlider), undimmed }, { CONTROL (lpSlopeSlider), undimmed } } },
+        { "eco quality",
+          [] (TirnelEditorTickTest& t) { t.processor.set (quality, 0.0); },
+          { { CONTROL (lpSlopeSlider), disabled } } },
+        { "mono main bus, no sidechain",
+          [] (TirnelEditorTickTest& t) {
+              t.processor.mono = true;
+              t.processor.sidechain = false;
+          },
+          { { CONTROL (channelsCombo), dimmed }, { CONTROL (sidechainModeCombo), dimmed } } },
+        { "stereo main bus with a sidechain",
+          [] (TirnelEditorTickTest& t) {
+              t.processor.mono = false;
+              t.processor.sidechain = true;
+          },
+          { { CONTROL (channelsCombo), undimmed }, { CONTROL (sidechainModeCombo), undimmed } } },
+        { "no band selected, wide dynamics off",
+          [] (TirnelEditorTickTest& t) {
+              t.selectOnly ({});
+              t.processor.set (wideDynActive, 0.0);
+          },
+          { { CONTROL (soloButton), disabled }, { CONTROL (thresholdSliderW), dimmed },
+            { CONTROL (bandDynDirectionButtonW), disabled }, { CONTROL (gainSliderW), undimmed },
+            { CONTROL (bandDynButtonW), undimmed }, { CONTROL (groupLabel), hidden } } },
+        { "no band selected, wide dynamics on",
+          [] (TirnelEditorTickTest& t) {
+              t.selectOnly ({});
+              t.processor.set (wideDynActive, 1.0);
+          },
+          { { CONTROL (thresholdSliderW), undimmed }, { CONTROL (ratioSliderW), undimmed },
+            { CONTROL (bandDynDirectionButtonW), enabled } } },
+        { "display off",
+          [] (TirnelEditorTickTest& t) { t.processor.set (analyzerMode, 4.0); },
+          { { CONTROL (analyzerIn), hidden }, { CONTROL (analyzerOff), hidden } } },
+        { "smart panel open",
+          [] (TirnelEditorTickTest& t) { t.processor.getSmartPanelOpenFlag() = true; },
+          { { CONTROL (undoButton), disabled }, { CONTROL (redoButton), disabled }, { CONTROL (presetBox), disabled },
+            { CONTROL (stateAButton), disabled }, { CONTROL (smartOpsButton), disabled },
+            { CONTROL (sidechainModeCombo), disabled }, { CONTROL (displayModeCombo), disabled },
+            { CONTROL (smartPanel), shown }, { CONTROL (darknessLayer), shown } } },
+    };
+#undef CONTROL
+
+    for (const auto& c : cases)
+    {
+        sampleCount = 0;
+        SetUp();
+        processor.mono.reset();
+        processor.sidechain.reset();
+        processor.getSmartPanelOpenFlag() = false;
+        processor.set (bypass, 0.0);
+        processor.set (delta, 0.0);
+        processor.set (quality, 3.0);
+        processor.set (analyzerMode, 1.0);
+        setBand (0, 500.0, 3.0, 1.0);
+        setBand (1, 2000.0, -3.0, 1.0);
+        processor.set (hpActive, 1.0);
+        processor.set (lpActive, 1.0);
+        selectOnly ({ 0 });
+        c.setUp (*this);
+        auto e = open();
+        tick (*e, 3);
+        for (const auto& x : c.expects)
+        {
+            auto& control = x.control (*e);
+            const auto where = juce::String (c.name) + ": " + x.name;
+            switch (x.state)
+            {
+                // Alpha is kept as a byte.
+                case dimmed: EXPECT_NEAR (control.getAlpha(), 0.3f, 0.005f) << where; break;
+                case undimmed: EXPECT_EQ (control.getAlpha(), 1.0f) << where; break;
+                case disabled: EXPECT_FALSE (control.isEnabled()) << where; break;
+                case enabled: EXPECT_TRUE (control.isEnabled()) << where; break;
+                case shown: EXPECT_TRUE (control.isVisible()) << where; break;
+                case hidden: EXPECT_FALSE (control.isVisible()) << where; break;
+            }
+        }
+        // Captions keep their controls' alpha.
+        for (auto* label : e->captionLabels)
+            if (label->control != nullptr)
+                EXPECT_NEAR (label->getAlpha(), label->control->getAlpha(), 0.01f) << c.name << " " << label->getText();
+        e.reset();
+        processor.getSmartPanelOpenFlag() = false;
+    }
 }
 } // namespace
 } // namespace vantrel::test
