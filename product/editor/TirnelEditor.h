@@ -116,6 +116,9 @@ public:
     void updateAnalyserLayer();
     void updateSmartPanelCurves();
     void rearmDataItems();
+    // Orientation, fills and first ranges of the display's layers; once, before the first curve.
+    void configureDisplayLayers();
+    bool displayLayersConfigured = false;
     // Disables the toolbar and the controls that would act behind an open smart panel.
     void lockControlsForSmartPanel (bool panelOpen);
     bool sidechainPresent = false, mainBusMono = false; // data items 0 and 1, read by the control states

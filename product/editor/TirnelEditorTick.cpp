@@ -45,21 +45,15 @@ float clamp01 (double v)
     return (float) juce::jlimit (0.0, 1.0, std::isfinite (v) ? v : 0.0);
 }
 
-// Sets a meter's range and redraws it when it moved; true when it moved.
-bool setMeter (RotaryVUSlider& s, float from, float to, bool redraw)
+// Sets a meter's range and rebuilds its arc when it moved. A hidden or dimmed knob is rebuilt too
+// (its repaint costs nothing while hidden), so it shows the present value when it appears.
+void setMeter (RotaryVUSlider& s, float from, float to)
 {
     if (s.meterFrom == from && s.meterTo == to)
-        return false;
+        return;
     s.meterFrom = from;
     s.meterTo = to;
-    if (redraw)
-        s.updateMeter();
-    return true;
-}
-
-bool showing (const juce::Component& c)
-{
-    return c.isShowing() && c.isEnabled();
+    s.updateMeter();
 }
 
 void setLayerVisible (juce::Component& layer, bool visible)
@@ -92,9 +86,35 @@ bool VantrelTirnelXEAudioProcessorEditor::copyCachedArray (int item, std::array<
     return true;
 }
 
+void VantrelTirnelXEAudioProcessorEditor::configureDisplayLayers()
+{
+    // The layers draw upright, 0 dB at mid-height; the response layer fills between the static
+    // curve and the curve in effect, the analyser down to the floor.
+    for (PlotLayer* layer : { &display.responseLayer, &display.dynamicsLayer, &display.analyserLayer,
+                              &display.referenceLayer, &display.learnedLayer })
+    {
+        layer->setNegate (false);
+        layer->setCentred (true);
+        layer->interpolationMode = 4;
+    }
+    display.responseLayer.fill = true;
+    display.responseLayer.fillColour = appliedFilterMode > 0 ? display.surgicalFill : display.musicalFill;
+    display.analyserLayer.fill = true;
+    display.analyserLayer.fillColour = display.analyserFill;
+    for (PlotLayer* layer : { &display.dynamicsLayer, &display.analyserLayer, &display.referenceLayer,
+                              &display.learnedLayer })
+        layer->setRange (-48.0f, 48.0f, 9.0f, 44000.0f);
+    display.responseLayer.setRange (-12.0f, 12.0f, 9.0f, 44000.0f);
+}
+
 void VantrelTirnelXEAudioProcessorEditor::updateDisplayGrid()
 {
     auto& d = displayData;
+    if (! displayLayersConfigured)
+    {
+        configureDisplayLayers();
+        displayLayersConfigured = true;
+    }
     for (int i = 0; i < DisplayData::gridSize; ++i)
         d.displayGrid[(size_t) i] = std::exp ((double) i / 511.0 * 8.294049640102028 + 2.302585092994046);
     productProcessor.sendArray (ProductCommandId::DisplayFrequencies, d.displayGrid.data(), DisplayData::gridSize);
@@ -499,26 +519,30 @@ void VantrelTirnelXEAudioProcessorEditor::updateCurves()
     {
         const double v = d.loudnessDifference;
         const float m = clamp01 (v > 20.0 ? 0.0 : v < -20.0 ? 1.0 : (20.0 - v) / 40.0);
-        setMeter (outGainSlider, std::min (0.5f, m), std::max (0.5f, m), true);
+        setMeter (outGainSlider, std::min (0.5f, m), std::max (0.5f, m));
     }
 
     if (d.analyzerMode == 4 && ! displayRoom)
         return;
+    // Both curves are handed over first and the path is built once.
     auto& response = display.responseLayer;
+    bool responseChanged = false;
     if (d.staticFresh || display.scaleChanged)
     {
-        response.setCurveData (d.displayGrid.data(), d.staticResponse.data(), DisplayData::gridSize, 0, false);
+        response.setCurveData (d.displayGrid.data(), d.staticResponse.data(), DisplayData::gridSize, 0, true);
         if (! d.dynamicsOn)
         {
             response.setCurveData (d.displayGrid.data(), d.staticResponse.data(), DisplayData::gridSize, 1, true);
             setLayerVisible (response, true);
         }
         d.staticFresh = false;
+        responseChanged = true;
     }
     if (d.dynamicsOn)
     {
         response.setCurveData (d.displayGrid.data(), d.dynamicResponse.data(), DisplayData::gridSize, 1, true);
         setLayerVisible (response, true);
+        responseChanged = true;
         if (d.dynamicsFresh)
         {
             display.dynamicsLayer.setCurveData (d.displayGrid.data(), d.dynamicsCurve.data(), DisplayData::gridSize, 0, false);
@@ -528,6 +552,8 @@ void VantrelTirnelXEAudioProcessorEditor::updateCurves()
     }
     else
         setLayerVisible (display.dynamicsLayer, false);
+    if (responseChanged)
+        response.updatePath();
 }
 
 void VantrelTirnelXEAudioProcessorEditor::updateMeters()
@@ -538,7 +564,7 @@ void VantrelTirnelXEAudioProcessorEditor::updateMeters()
     {
         const auto thresholdMeter = [] (RotaryVUSlider& s, double level) {
             const float m = clamp01 (level < -50.0 ? 0.0 : level > 0.0 ? 1.0 : (level + 50.0) / 50.0);
-            setMeter (s, 0.0f, m, showing (s));
+            setMeter (s, 0.0f, m);
         };
         for (int b = 0; b < numBands; ++b)
             thresholdMeter (thresholdSliders[(size_t) b], d.detectorLevels[(size_t) b]);
@@ -550,18 +576,18 @@ void VantrelTirnelXEAudioProcessorEditor::updateMeters()
             auto& s = k < numBands ? gainSliders[(size_t) k] : gainSliderW;
             const double g = sm.getParameter (k < numBands ? bandIndex (k, bandGain) : wideGain).getValue();
             const float a = map (g + d.gainChanges[(size_t) k]), c = map (g);
-            setMeter (s, std::min (a, c), std::max (a, c), showing (s) && s.getAlpha() == 1.0f);
+            setMeter (s, std::min (a, c), std::max (a, c));
         }
     }
     else
     {
         for (int b = 0; b < numBands; ++b)
         {
-            setMeter (thresholdSliders[(size_t) b], 0.0f, 0.0f, true);
-            setMeter (gainSliders[(size_t) b], 0.0f, 0.0f, true);
+            setMeter (thresholdSliders[(size_t) b], 0.0f, 0.0f);
+            setMeter (gainSliders[(size_t) b], 0.0f, 0.0f);
         }
-        setMeter (thresholdSliderW, 0.0f, 0.0f, true);
-        setMeter (gainSliderW, 0.0f, 0.0f, true);
+        setMeter (thresholdSliderW, 0.0f, 0.0f);
+        setMeter (gainSliderW, 0.0f, 0.0f);
     }
 }
 

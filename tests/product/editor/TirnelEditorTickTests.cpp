@@ -102,7 +102,8 @@ public:
         {
             for (int i = 0; i < kBlock; ++i, ++sampleCount)
             {
-                const auto x = (float) (amplitude * std::sin (2.0 * kPi * toneHz * (double) sampleCount / kRate));
+                const auto x = (float) (amplitude * std::sin (2.0 * kPi * toneHz * (double) sampleCount / kRate)
+                                        + noiseLevel * (2.0 * random.nextDouble() - 1.0));
                 for (int ch = 0; ch < channels; ++ch)
                     io.setSample (ch, i, x);
             }
@@ -139,7 +140,8 @@ public:
     }
 
     PoisonedProcessor processor;
-    double toneHz = 1000.0, amplitude = 0.25;
+    double toneHz = 1000.0, amplitude = 0.25, noiseLevel = 0.0;
+    juce::Random random { 7 };
     long long sampleCount = 0;
 };
 
@@ -571,6 +573,58 @@ TEST_F (TirnelEditorTickTest, ControlStateMatrix)
                 EXPECT_NEAR (label->getAlpha(), label->control->getAlpha(), 0.01f) << c.name << " " << label->getText();
         e.reset();
         processor.getSmartPanelOpenFlag() = false;
+    }
+}
+
+// A mix of a tone and noise through three bands, two of them with dynamics, in each channel mode.
+TEST_F (TirnelEditorTickTest, PicturesInEveryChannelModeAndWithDynamicsOnSeveralBands)
+{
+    static const char* const modeNames[] = { "mono", "stereo", "sum", "diff", "left", "right", "dual-mono", "sum-sc-diff",
+                                             "diff-sc-sum" };
+    noiseLevel = 0.1;
+    amplitude = 0.2;
+    toneHz = 220.0;
+    setBand (0, 120.0, 4.0, 0.8, lowShelf);
+    setBand (1, 220.0, 0.0, 2.0);
+    setBand (2, 3000.0, -5.0, 1.5);
+    setBand (3, 9000.0, 3.0, 0.7, highShelf);
+    processor.set (bandIndex (1, bandDynActive), 1.0);
+    processor.set (bandIndex (1, bandDynThreshold), -30.0);
+    processor.set (bandIndex (1, bandDynRatio), 3.0);
+    processor.set (bandIndex (2, bandDynActive), 1.0);
+    processor.set (bandIndex (2, bandDynThreshold), -40.0);
+    processor.set (bandIndex (2, bandDynRatio), 2.0);
+    processor.set (hpActive, 1.0);
+    processor.set (hpFreq, 30.0);
+    processor.set (analyzerMode, 1.0);
+    selectOnly ({ 1 });
+
+    for (int mode = 0; mode < 9; ++mode)
+    {
+        processor.set (channels, mode);
+        auto e = open();
+        tick (*e, 25, 0.04);
+        EXPECT_TRUE (e->displayData.dynamicsOn) << modeNames[mode];
+        EXPECT_TRUE (e->display.analyserLayer.isVisible()) << modeNames[mode];
+        EXPECT_LT (e->displayData.gainChanges[1], -0.5) << modeNames[mode];
+        EXPECT_EQ (e->channelsCombo.getSelectedId(), mode + 1);
+        EXPECT_TRUE (saveArtefactPng (snapshot (*e), juce::String ("tirnel-editor-tick-channels-") + modeNames[mode] + ".png"));
+    }
+
+    // Several bands selected, the wide band's panel, at the largest scale.
+    processor.getStateManager().setConfigValue ("ui_scale", "scale", "1.50");
+    processor.set (channels, 1.0);
+    selectOnly ({ 1, 2 });
+    {
+        auto e = open();
+        tick (*e, 25, 0.04);
+        EXPECT_EQ (e->bandPanelMode, 6);
+        EXPECT_TRUE (saveArtefactPng (snapshot (*e), "tirnel-editor-tick-group-1_50.png"));
+        processor.set (wideDynActive, 1.0);
+        selectOnly ({});
+        tick (*e, 25, 0.04);
+        EXPECT_EQ (e->bandPanelMode, 7);
+        EXPECT_TRUE (saveArtefactPng (snapshot (*e), "tirnel-editor-tick-wide-1_50.png"));
     }
 }
 } // namespace
