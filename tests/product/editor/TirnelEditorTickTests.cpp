@@ -102,10 +102,11 @@ public:
         {
             for (int i = 0; i < kBlock; ++i, ++sampleCount)
             {
-                const auto x = (float) (amplitude * std::sin (2.0 * kPi * toneHz * (double) sampleCount / kRate)
-                                        + noiseLevel * (2.0 * random.nextDouble() - 1.0));
+                // The tone on every channel, the noise different on each, so that difference and
+                // sidechain modes see a signal too.
+                const double tone = amplitude * std::sin (2.0 * kPi * toneHz * (double) sampleCount / kRate);
                 for (int ch = 0; ch < channels; ++ch)
-                    io.setSample (ch, i, x);
+                    io.setSample (ch, i, (float) (tone + noiseLevel * (2.0 * random.nextDouble() - 1.0)));
             }
             processor.processBlock (io, midi);
         }
