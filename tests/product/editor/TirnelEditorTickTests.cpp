@@ -416,6 +416,51 @@ TEST_F (TirnelEditorTickTest, SidechainKnobsShowOnlyForAnUnlinkedSplitBandWithDy
     }
 }
 
+TEST_F (TirnelEditorTickTest, ReferenceAndLearnedCurvesFollowThePanelsChoice)
+{
+    setBand (0, 1000.0, 3.0, 1.0);
+    noiseLevel = 0.2;
+    auto& learn = processor.getLearnController();
+    learn.prepareLearning();
+    learn.startLearning();
+    play (3.0);
+    learn.stopLearning();
+    learn.resetReference();
+    ASSERT_TRUE (learn.hasReference());
+    ASSERT_TRUE (learn.hasLearnedData());
+    ASSERT_FALSE (learn.isInputTooLow());
+
+    auto e = open();
+    auto& panel = e->smartPanel;
+    panel.showReferenceOnMainDisplay = false;
+    tick (*e, 3, 0.02);
+    EXPECT_FALSE (e->display.referenceLayer.isVisible());
+    EXPECT_FALSE (e->display.learnedLayer.isVisible());
+
+    panel.showReferenceOnMainDisplay = true;
+    panel.referenceDisplayChanged = true;
+    tick (*e, 3, 0.02);
+    EXPECT_FALSE (panel.referenceDisplayChanged);
+    EXPECT_TRUE (e->display.referenceLayer.isVisible());
+    EXPECT_TRUE (e->display.learnedLayer.isVisible());
+    EXPECT_EQ (e->display.learnedLayer.curves[0].pointCount, Editor::DisplayData::learnSize);
+    EXPECT_TRUE (allFinite (e->display.referenceLayer.screenY));
+    EXPECT_TRUE (allFinite (e->display.learnedLayer.screenY));
+    EXPECT_TRUE (saveArtefactPng (snapshot (*e), "tirnel-editor-tick-reference.png"));
+
+    // The open panel shows its own curves: the learned one leaves the main display.
+    processor.getSmartPanelOpenFlag() = true;
+    tick (*e, 2, 0.02);
+    EXPECT_FALSE (e->display.learnedLayer.isVisible());
+    processor.getSmartPanelOpenFlag() = false;
+    tick (*e, 2, 0.02);
+
+    panel.showReferenceOnMainDisplay = false;
+    tick (*e, 2, 0.02);
+    EXPECT_FALSE (e->display.referenceLayer.isVisible());
+    EXPECT_FALSE (e->display.learnedLayer.isVisible());
+}
+
 // Which controls are dimmed (alpha 0.3), disabled, hidden under which modes.
 TEST_F (TirnelEditorTickTest, ControlStateMatrix)
 {
