@@ -384,8 +384,12 @@ TEST_F (TirnelEditorTickTest, TheBandPanelFollowsTheSelection)
 
     // Captions follow their controls.
     for (auto* label : e->captionLabels)
+    {
         if (label->control != nullptr)
+        {
             EXPECT_EQ (label->isVisible(), label->control->isVisible()) << label->getText();
+        }
+    }
 }
 
 TEST_F (TirnelEditorTickTest, SidechainKnobsShowOnlyForAnUnlinkedSplitBandWithDynamicsOn)
@@ -615,8 +619,12 @@ TEST_F (TirnelEditorTickTest, ControlStateMatrix)
         }
         // Captions keep their controls' alpha.
         for (auto* label : e->captionLabels)
+        {
             if (label->control != nullptr)
+            {
                 EXPECT_NEAR (label->getAlpha(), label->control->getAlpha(), 0.01f) << c.name << " " << label->getText();
+            }
+        }
         e.reset();
         processor.getSmartPanelOpenFlag() = false;
     }
