@@ -94,12 +94,36 @@ public:
     // The band whose set is shown (-1: none) and the number of selected bands.
     int primarySelectedBand() const;
     int selectedBandCount() const;
+    // Caption labels take their controls' alpha and visibility.
+    void syncCaptionLabels();
 
     // ---- tick helpers ----
     // The frequency grids the display and the analyser use; sends them to the processor.
     void updateDisplayGrid();
     // Mirrors every parameter whose editor refresh bit is set into its control and the display.
     void mirrorParameters();
+
+    // ---- tick: data items, curves and meters ----
+    // Copies an array item into a buffer (at most its size); false when the item holds no array.
+    // Values that are not finite become the buffer's floor so no NaN reaches a curve.
+    template <size_t N>
+    bool copyCachedArray (int item, std::array<double, N>& destination, double floorValue);
+    void collectDataItems();
+    void applyQualityAndFilterMode();
+    void updateSpans();
+    void updateCurves();
+    void updateMeters();
+    void updateAnalyserLayer();
+    void updateSmartPanelCurves();
+    void rearmDataItems();
+    // Orientation, fills and first ranges of the display's layers; once, before the first curve.
+    void configureDisplayLayers();
+    bool displayLayersConfigured = false;
+    // Disables the toolbar and the controls that would act behind an open smart panel.
+    void lockControlsForSmartPanel (bool panelOpen);
+    bool sidechainPresent = false, mainBusMono = false; // data items 0 and 1, read by the control states
+    bool panelForce = false, routingRepaint = false;
+    int appliedFilterMode = -1;
 
     // The processor's smart-panel flag (false when the pointer was not given).
     bool isSmartPanelOpen() const noexcept { return smartPanelOpen != nullptr && *smartPanelOpen; }
@@ -195,6 +219,8 @@ public:
         std::array<double, analyserSize> spectrum {};
         std::array<double, levelCount> detectorLevels {}, gainChanges {};
         std::array<double, learnSize> shortTermCurve {}, referenceCurve {};
+        std::array<double, analyserSize> analyserCurve {}; // the spectrum as drawn (Output adds the response)
+        std::array<double, learnSize> learnedCurve {};
         std::array<float, analyserSize> analyserLevels {}; // dB, -200 when silent
         double loudnessDifference = 0.0;
         bool dynamicsOn = false, learningOn = false, staticFresh = false, dynamicsFresh = false;

@@ -7,6 +7,8 @@
 #include "product/editor/EditorLayout.h"
 #include "product/processor/ProductParameterTable.h"
 
+#include <cmath>
+
 namespace vantrel
 {
 namespace
@@ -15,8 +17,9 @@ using namespace ProductParams;
 
 void setDimmed (juce::Component& c, bool dimmed)
 {
+    // The component keeps its alpha as a byte: compare at that resolution.
     const float alpha = dimmed ? 0.3f : 1.0f;
-    if (c.getAlpha() != alpha)
+    if (std::abs (c.getAlpha() - alpha) > 0.5f / 255.0f)
         c.setAlpha (alpha);
 }
 } // namespace
@@ -141,56 +144,152 @@ void VantrelTirnelXEAudioProcessorEditor::updateBandControls (int mode, bool for
         setShown ({ &releaseTypeButtonW, &lookaheadButtonW, &ratioSliderW, &attackSliderW, &releaseSliderW }, w);
     }
 
-    for (auto* label : captionLabels)
-        if (label->control != nullptr)
-            label->setVisible (label->control->isVisible());
+    syncCaptionLabels();
 }
 
 void VantrelTirnelXEAudioProcessorEditor::updateControlStates()
 {
     setDimmed (deltaButton, ! displayData.dynamicsOn);
+    setDimmed (channelsCombo, mainBusMono);
+    setDimmed (sidechainModeCombo, ! sidechainPresent);
+    if (isSmartPanelOpen())
+        lockControlsForSmartPanel (true);
 
     if (! controlStatesDirty)
         return;
     controlStatesDirty = false;
 
     const bool bypassed = bypassButton.getToggleState() || processorBypassed;
+    const int mode = bandPanelMode;
+    const int u = primarySelectedBand();
+    const auto dims = [] (std::initializer_list<juce::Component*> cs, bool dimmed) {
+        for (auto* c : cs)
+            setDimmed (*c, dimmed);
+    };
+    const auto setEnabled = [] (juce::Component& c, bool enabled) {
+        if (c.isEnabled() != enabled)
+            c.setEnabled (enabled);
+    };
+
+    // One band's set by its own switches and dynamics mode; the caption only where the panel shows it.
+    const auto applyBand = [&] (int b, bool withCaption) {
+        const auto at = (size_t) b;
+        const bool active = bandActiveButtons[at].getToggleState() && ! bypassed;
+        if (! active)
+        {
+            dims ({ &bandDynButtons[at], &bandWidebandButtons[at], &qSliders[at], &freqSliders[at], &gainSliders[at],
+                    &thresholdSliders[at], &ratioSliders[at], &attackSliders[at], &releaseSliders[at],
+                    &shapeButtons[at][0], &shapeButtons[at][1], &shapeButtons[at][2], &bandSCModeButtons[at],
+                    &scFreqSliders[at], &scQSliders[at], &releaseTypeButtons[at], &lookaheadButtons[at] },
+                  true);
+            if (withCaption)
+                setDimmed (bandLabels[at], true);
+            setEnabled (bandDynDirectionButtons[at], false);
+            return;
+        }
+        dims ({ &bandDynButtons[at], &qSliders[at], &freqSliders[at], &bandSCModeButtons[at], &scQSliders[at],
+                &scFreqSliders[at], &gainSliders[at], &shapeButtons[at][0], &shapeButtons[at][1], &shapeButtons[at][2] },
+              false);
+        if (withCaption)
+            setDimmed (bandLabels[at], false);
+        if (bandDynActiveCopy[at] == dynOn)
+        {
+            const bool linked = bandWidebandButtons[at].getToggleState();
+            dims ({ &attackSliders[at], &releaseSliders[at], &ratioSliders[at], &releaseTypeButtons[at],
+                    &lookaheadButtons[at] },
+                  linked);
+            setEnabled (bandDynDirectionButtons[at], ! linked);
+            dims ({ &thresholdSliders[at], &bandWidebandButtons[at] }, false);
+        }
+        else
+        {
+            dims ({ &attackSliders[at], &releaseSliders[at], &thresholdSliders[at], &ratioSliders[at],
+                    &bandWidebandButtons[at], &releaseTypeButtons[at], &lookaheadButtons[at] },
+                  true);
+            setEnabled (bandDynDirectionButtons[at], false);
+        }
+    };
+    const auto wideDynamics = [&] (bool dimmed, bool withWideLabel) {
+        dims ({ &thresholdSliderW, &ratioSliderW, &attackSliderW, &releaseSliderW, &releaseTypeButtonW,
+                &lookaheadButtonW, &groupLabel },
+              dimmed);
+        if (withWideLabel)
+            setDimmed (wideBandLabel, dimmed);
+        if (! dimmed)
+            setDimmed (bandDynDirectionButtonW, false);
+        setEnabled (bandDynDirectionButtonW, ! dimmed);
+    };
+
+    if (mode >= 0 && mode <= 5)
+    {
+        for (int b = 0; b < numBands; ++b)
+            applyBand (b, true);
+        wideDynamics (u < 0 || bandDynActiveCopy[(size_t) u] != dynOn || bypassed, true);
+    }
+    else if (mode == 6)
+    {
+        if (u >= 0)
+        {
+            const auto at = (size_t) u;
+            applyBand (u, false);
+            if (bandDynButtonW.getToggleState())
+            {
+                if (bandDynActiveCopy[at] == dynOn)
+                {
+                    // A band linked to the wide band uses the wide band's dynamics controls.
+                    const bool linked = bandWidebandButtons[at].getToggleState();
+                    dims ({ &ratioSliderW, &attackSliderW, &releaseSliderW, &releaseTypeButtonW, &lookaheadButtonW },
+                          ! linked);
+                    setEnabled (bandDynDirectionButtonW, linked);
+                    dims ({ &groupLabel, &thresholdSliderW }, false);
+                }
+                else
+                    wideDynamics (true, false);
+            }
+        }
+    }
+    else if (mode == 7)
+    {
+        dims ({ &bandDynButtonW, &wideBandLabel, &gainSliderW }, bypassed);
+        wideDynamics (! bandDynButtonW.getToggleState() || bypassed, false);
+    }
+
     for (int b = 0; b < numBands; ++b)
     {
         const auto at = (size_t) b;
-        const bool active = bandActiveButtons[at].getToggleState() && ! bypassed;
-        for (juce::Component* c : { (juce::Component*) &bandLabels[at], (juce::Component*) &bandDynButtons[at],
-                                    (juce::Component*) &qSliders[at], (juce::Component*) &freqSliders[at],
-                                    (juce::Component*) &gainSliders[at], (juce::Component*) &shapeButtons[at][0],
-                                    (juce::Component*) &shapeButtons[at][1], (juce::Component*) &shapeButtons[at][2],
-                                    (juce::Component*) &bandSCModeButtons[at], (juce::Component*) &scQSliders[at],
-                                    (juce::Component*) &scFreqSliders[at] })
-            setDimmed (*c, ! active);
-
-        const bool dynamicsOn = bandDynActiveCopy[at] == 1;
-        const bool linked = bandWidebandButtons[at].getToggleState();
-        const bool dynamicsDimmed = ! active || ! dynamicsOn || linked;
-        for (juce::Component* c : { (juce::Component*) &attackSliders[at], (juce::Component*) &releaseSliders[at],
-                                    (juce::Component*) &ratioSliders[at], (juce::Component*) &releaseTypeButtons[at],
-                                    (juce::Component*) &lookaheadButtons[at] })
-            setDimmed (*c, dynamicsDimmed);
-        setDimmed (thresholdSliders[at], ! active || ! dynamicsOn);
-        setDimmed (bandWidebandButtons[at], ! active || ! dynamicsOn);
-        bandDynDirectionButtons[at].setEnabled (active && dynamicsOn && ! linked);
+        setEnabled (bandSelectionButtons[at], ! bypassed && bandActiveButtons[at].getToggleState());
+        setDimmed (bandActiveButtons[at], bypassed);
+    }
+    if (bypassed)
+    {
+        dims ({ &hpSlopeSlider, &hpFreqSlider, &hpActiveButton, &orderByFreqButton, &lpSlopeSlider, &lpFreqSlider,
+                &lpActiveButton, &dryMixSlider, &outGainSlider, &elTrim, &eqGainButton },
+              true);
+        setEnabled (soloButton, false);
+    }
+    else
+    {
+        dims ({ &hpSlopeSlider, &hpFreqSlider }, ! hpActiveButton.getToggleState());
+        dims ({ &lpSlopeSlider, &lpFreqSlider }, ! lpActiveButton.getToggleState());
+        dims ({ &hpActiveButton, &lpActiveButton, &orderByFreqButton }, false);
+        setEnabled (soloButton, selectedBandCount() > 0 || bandSoloOn);
+        dims ({ &dryMixSlider, &outGainSlider, &elTrim, &eqGainButton }, deltaButton.getToggleState());
     }
 
-    const int u = primarySelectedBand();
-    const bool wideDimmed = u < 0 ? ! stateManager->getParameter (ProductParams::wideDynActive).getBoolValue()
-                                  : bandDynActiveCopy[(size_t) u] != 1;
-    for (juce::Component* c : { (juce::Component*) &thresholdSliderW, (juce::Component*) &ratioSliderW,
-                                (juce::Component*) &attackSliderW, (juce::Component*) &releaseSliderW,
-                                (juce::Component*) &releaseTypeButtonW, (juce::Component*) &lookaheadButtonW,
-                                (juce::Component*) &wideBandLabel, (juce::Component*) &groupLabel })
-        setDimmed (*c, wideDimmed || bypassed);
-    bandDynDirectionButtonW.setEnabled (! (wideDimmed || bypassed));
+    syncCaptionLabels();
+}
 
+void VantrelTirnelXEAudioProcessorEditor::syncCaptionLabels()
+{
     for (auto* label : captionLabels)
-        if (label->control != nullptr)
-            setDimmed (*label, label->control->getAlpha() < 1.0f);
+    {
+        if (label->control == nullptr)
+            continue;
+        const auto alpha = (float) juce::roundToInt (juce::jlimit (0.0f, 1.0f, label->control->getAlpha()) * 255.0f) / 255.0f;
+        if (std::abs (label->getAlpha() - alpha) > 0.5f / 255.0f)
+            label->setAlpha (alpha);
+        if (label->isVisible() != label->control->isVisible())
+            label->setVisible (label->control->isVisible());
+    }
 }
 } // namespace vantrel
