@@ -24,6 +24,11 @@ public:
     // Cancels a dialog still open and forgets answers nobody asked for; false when there was any.
     bool settleAtEnd();
 
+    // Whether a dialog waits for an answer or an answer for a dialog.
+    bool isUnsettled() const noexcept
+    {
+        return pendingFile != nullptr || pendingQuestion != nullptr || ! fileAnswers.empty() || ! questionAnswers.empty();
+    }
     bool isFileChooserOpen() const noexcept { return pendingFile != nullptr; }
     bool isQuestionOpen() const noexcept { return pendingQuestion != nullptr; }
     const juce::StringArray& getMessages() const noexcept { return messages; }

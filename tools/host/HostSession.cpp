@@ -568,10 +568,20 @@ void HostSession::timerCallback()
             return;
         if (nextAction >= script.size())
         {
-            scriptRunning = false;
-            if (desktop != nullptr && ! desktop->settleAtEnd())
+            // A menu's choice and the dialog it opens arrive by message: a moment's grace before a
+            // dialog nobody answers is cancelled (or an answer nobody asked for dropped).
+            if (desktop != nullptr && desktop->isUnsettled())
+            {
+                if (settleAt == 0.0)
+                    settleAt = now + kSettleMs;
+                if (now < settleAt)
+                    return;
+                desktop->settleAtEnd();
                 err << "tirnel-host: warning: the script ended with a dialog it did not answer, or an answer no "
                        "dialog asked for\n";
+            }
+            settleAt = 0.0;
+            scriptRunning = false;
             if (options.quitAfterScript)
                 finish (kExitOk);
             return;
@@ -592,6 +602,14 @@ void HostSession::timerCallback()
         if (action.kind == ScriptAction::Kind::wait)
             return;
     }
+}
+
+void HostSession::runScript (const std::vector<ScriptAction>& actions)
+{
+    if (desktop == nullptr)
+        desktop = std::make_unique<HostDesktop> (out);
+    script.insert (script.end(), actions.begin(), actions.end());
+    scriptRunning = nextAction < script.size() && ! finished;
 }
 
 bool HostSession::runAction (const ScriptAction& a)
@@ -795,7 +813,19 @@ juce::Result HostSession::saveScreenshot (const juce::File& file)
     const auto shown = content->getEditor().getBoundsInParent().getIntersection (holder.getLocalBounds());
     if (shown.isEmpty())
         return juce::Result::fail ("the editor has no area to show");
-    const auto image = holder.createComponentSnapshot (shown, true, 1.0f);
+    auto image = holder.createComponentSnapshot (shown, true, 1.0f);
+    // Open popup menus are windows of their own: drawn over the editor where they are on screen.
+    {
+        const auto origin = holder.localPointToGlobal (shown.getPosition());
+        juce::Graphics g (image);
+        auto menus = openMenuWindows();
+        for (int i = menus.size(); --i >= 0;) // the oldest first, submenus over it
+        {
+            auto* menu = menus[i];
+            const auto at = menu->getScreenPosition() - origin;
+            g.drawImageAt (menu->createComponentSnapshot (menu->getLocalBounds(), true, 1.0f), at.x, at.y);
+        }
+    }
     juce::MemoryOutputStream png;
     juce::PNGImageFormat format;
     if (! format.writeImageToStream (image, png))

@@ -58,12 +58,19 @@ public:
     // What a scripted run answers in place of dialogs (null without a script).
     HostDesktop* getDesktop() const noexcept { return desktop.get(); }
 
+    // Runs actions from the message loop as a script file's are run (after any still running);
+    // dialogs are answered by the script from then on.
+    void runScript (const std::vector<ScriptAction>& actions);
+    bool isScriptRunning() const noexcept { return scriptRunning; }
+
     // Runs one parsed action now (wait only sets when the next one may run). False with a message
     // on err when it failed; actions that wait for something to show fail at once when it is not there.
     bool runAction (const ScriptAction& action);
 
     // How long a menu or a named component may take to show before its action fails.
     static constexpr double kShowTimeoutMs = 3000.0;
+    // How long a dialog may take to open after the script's last action before it is cancelled.
+    static constexpr double kSettleMs = 1000.0;
     // The editor as shown, to a PNG file.
     juce::Result saveScreenshot (const juce::File& file);
 
@@ -109,6 +116,7 @@ private:
     std::size_t nextAction = 0;
     double resumeAt = 0.0;
     double giveUpAt = 0.0; // for the action that waits for something to show; 0 before it started
+    double settleAt = 0.0; // when dialogs still open after the script are cancelled; 0 before
     bool scriptRunning = false;
     bool finished = false;
     int exitCode = kExitOk;
