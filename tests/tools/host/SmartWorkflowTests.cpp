@@ -7,6 +7,7 @@
 
 #include "analysis/TemplateLearnController.h"
 #include "framework/processor/StateManager.h"
+#include "gui/overlays/DesktopServices.h"
 #include "product/processor/TirnelProcessor.h"
 #include "tests/gui/framework/GuiTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -27,9 +28,17 @@ protected:
     {
         shots = test::artefactFolder().getChildFile ("smart-workflow");
         shots.createDirectory();
+        open (2, 1.0f);
+    }
+
+    void open (int instances, float scale)
+    {
+        if (session != nullptr)
+            session->shutdown();
         HostOptions o;
         o.useDevice = false;
-        o.instances = 2;
+        o.instances = instances;
+        o.scale = scale;
         o.screenshotDir = shots.getFullPathName();
         session = std::make_unique<HostSession> (o, out, err);
         const auto started = session->start();
@@ -209,6 +218,68 @@ TEST_F (SmartWorkflowTest, LearnReferencesPreviewApplyAndCancel)
     EXPECT_EQ (session->getDesktop()->getMessages().size(), 0) << session->getDesktop()->getMessages().joinIntoString ("\n");
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ (session->getAudio (i)->getNonFiniteSamples(), 0);
+}
+
+TEST_F (SmartWorkflowTest, NamedClicksReachThePanelAtAnyScale)
+{
+    for (const float scale : { 0.75f, 1.5f })
+    {
+        open (1, scale);
+        const auto name = "scale-" + juce::String (scale, 2).replaceCharacter ('.', '_') + ".png";
+        ASSERT_TRUE (run ("click \"Smart Ops\"\nwait 300\nscreenshot " + name.toStdString() + "\n")) << err.str();
+        ASSERT_TRUE (run ("click referenceButton\nmenu Pink Noise\nwait 200\n")) << "scale " << scale << ": " << err.str();
+        EXPECT_EQ (buttonText ("referenceButton"), "Pink Noise");
+        ASSERT_TRUE (run ("click cancelButton\nwait 200\n")) << "scale " << scale << ": " << err.str();
+        EXPECT_FALSE (dynamic_cast<VantrelTirnelXEAudioProcessor*> (session->getProcessor())->getSmartPanelOpenFlag());
+        EXPECT_TRUE (run ("click \"Smart Ops\"\nwait 200\nclick cancelButton\n")) << "scale " << scale << ": " << err.str();
+    }
+}
+
+TEST_F (SmartWorkflowTest, QuestionsAndFileChoosersTakeAnswersGivenBeforeOrAfterTheyOpen)
+{
+    std::vector<bool> answers;
+    juce::StringArray files;
+    // Answers given first wait for their dialogs while the script runs.
+    session->runScript (parseHostScript ("answer yes\nchoose-file a.wav\nwait 400\n").actions);
+    test::pumpMessagesFor (100);
+    desktopServices().askQuestion ("Overwrite?", "The file exists.", "Yes", "No", [&] (bool yes) { answers.push_back (yes); });
+    desktopServices().chooseFile (false, "Load", {}, "*.wav", [&] (const juce::File& f) { files.add (f.getFileName()); });
+    EXPECT_TRUE (test::pumpMessagesUntil ([this] { return ! session->isScriptRunning(); }, 5000));
+    EXPECT_TRUE (err.str().empty()) << err.str();
+    EXPECT_EQ (answers, std::vector<bool> { true });
+    EXPECT_EQ (files, juce::StringArray ("a.wav"));
+
+    // Dialogs that open first wait for the script's answer.
+    desktopServices().askQuestion ("Delete?", "Really?", "Yes", "No", [&] (bool yes) { answers.push_back (yes); });
+    desktopServices().chooseFile (true, "Save", {}, "*.wav", [&] (const juce::File& f) { files.add (f.getFileName()); });
+    EXPECT_TRUE (session->getDesktop()->isQuestionOpen());
+    EXPECT_TRUE (session->getDesktop()->isFileChooserOpen());
+    ASSERT_TRUE (run ("answer no\nchoose-file\n")) << err.str();
+    EXPECT_EQ (answers, (std::vector<bool> { true, false }));
+    EXPECT_EQ (files, juce::StringArray ("a.wav", "")) << "an empty choice cancels";
+    EXPECT_NE (out.str().find ("tirnel-host: question: Delete?: Really?"), std::string::npos) << out.str();
+
+    // A dialog nobody answers is cancelled a moment after the script ends, with a warning.
+    desktopServices().chooseFile (false, "Load", {}, "*.wav", [&] (const juce::File& f) { files.add (f.getFileName()); });
+    ASSERT_FALSE (run ("wait 10\n"));
+    EXPECT_EQ (files.size(), 3);
+    EXPECT_NE (err.str().find ("the script ended with a dialog it did not answer"), std::string::npos) << err.str();
+
+    desktopServices().showMessage ("Title", "Line one\nline two");
+    EXPECT_EQ (session->getDesktop()->getMessages(), juce::StringArray ("Title: Line one line two"));
+}
+
+TEST_F (SmartWorkflowTest, TheInstanceChoiceSwitchesTheShownEditor)
+{
+    ASSERT_TRUE (run ("instance 2\nwait 100\n")) << err.str();
+    EXPECT_EQ (session->getShownInstance(), 1);
+    EXPECT_NE (session->getEditor(), nullptr);
+    EXPECT_EQ (session->getEditor()->getAudioProcessor(), session->getProcessor (1));
+    ASSERT_TRUE (run ("screenshot instance-2.png\ninstance 1\nwait 100\n")) << err.str();
+    EXPECT_EQ (session->getEditor()->getAudioProcessor(), session->getProcessor (0));
+    EXPECT_EQ (session->getProcessor (1)->getActiveEditor(), nullptr) << "the hidden instance's editor is closed";
+    EXPECT_FALSE (run ("instance 3\n"));
+    EXPECT_NE (err.str().find ("there is no instance 3 (2 running)"), std::string::npos) << err.str();
 }
 
 TEST_F (SmartWorkflowTest, ScriptFaultsNameTheMissingMenuItemOrComponent)
