@@ -160,6 +160,14 @@ SmartActionComponent::SmartActionComponent (VantrelTemplateLearnController& c, S
     setUpButton (saveReferenceButton, juce::String::charToString ((juce::juce_wchar) 0xf0c7), symbolLF, true);
     saveReferenceButton.setEnabled (false);
     setUpButton (operationButton, "None", glasButtonLF, false);
+    // Scripted runs find the controls by these; their texts change with the state.
+    for (auto [c, id] : { std::pair<juce::Component*, const char*> { &learnButton, "learnButton" },
+                          { &learnTargetButton, "learnTargetButton" }, { &applyButton, "applyButton" },
+                          { &cancelButton, "cancelButton" }, { &referenceButton, "referenceButton" },
+                          { &saveReferenceButton, "saveReferenceButton" }, { &operationButton, "operationButton" },
+                          { &matchLoudnessToggle, "matchLoudnessToggle" }, { &fromSlider, "fromSlider" },
+                          { &toSlider, "toSlider" }, { &amountSlider, "amountSlider" } })
+        c->setComponentID (id);
 
     targetNames = controller->getTargetNames();
     for (const auto& name : targetNames)
@@ -1225,15 +1233,17 @@ void SmartActionComponent::collectFinishedAnalysis()
     if (! controller->finishAnalyzer (true))
         return;
     setReferenceName (pendingAnalysisName);
+    // The analysed file joins the history so that it can be chosen again: its cache file when one
+    // is written, else the audio file itself.
     auto* p = controller->getProcessor();
-    if (p == nullptr
-        || p->getGlobalSettings().getParameter (GlobalParamList::cacheAnalyzedAudioFilesIndex).getIntValue() != 1)
-        return;
-    const auto cache = cacheFileFor (pendingAnalysisFile, controller->getReferenceFileWildcard());
-    if (cache == juce::File() || ! cache.hasWriteAccess() || ! isOnLocalDisk (pendingAnalysisFile))
-        return;
-    if (controller->saveReferenceFile (cache))
+    const bool caching = p != nullptr
+                         && p->getGlobalSettings().getParameter (GlobalParamList::cacheAnalyzedAudioFilesIndex).getIntValue() == 1;
+    const auto cache = caching ? cacheFileFor (pendingAnalysisFile, controller->getReferenceFileWildcard()) : juce::File();
+    if (cache != juce::File() && cache.hasWriteAccess() && isOnLocalDisk (pendingAnalysisFile)
+        && controller->saveReferenceFile (cache))
         addToReferenceHistory (cache);
+    else if (pendingAnalysisFile.existsAsFile())
+        addToReferenceHistory (pendingAnalysisFile);
 }
 
 void SmartActionComponent::updateStatus()

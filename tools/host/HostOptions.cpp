@@ -1,4 +1,5 @@
 #include "tools/host/HostOptions.h"
+#include "tools/host/HostScript.h"
 
 #include "tools/render/RenderOptions.h"
 
@@ -45,10 +46,13 @@ juce::String hostUsageText()
            "Editor:\n"
            "  --state CODE           apply a state copy code before the editor opens\n"
            "  --scale S              editor scale, 0.5..3 (default 1)\n"
+           "  --instances N          run N instances (1..16), each its own processor on the same\n"
+           "                         signal; the window shows one editor at a time (default 1)\n"
            "\n"
            "Scripts:\n"
            "  --script FILE          run the actions in FILE (click, drag, wheel, key, wait, screenshot,\n"
-           "                         play, stop, quit; one a line, # comments)\n"
+           "                         menu, choose-file, answer, instance, play, stop, quit;\n"
+           "                         one a line, # comments)\n"
            "  --screenshot-dir DIR   where screenshots go (default: the working folder)\n"
            "  --quit-after-script    exit when the script ends\n"
            "  -h, --help             this text\n"
@@ -65,7 +69,7 @@ ParsedHostArguments parseHostArguments (const juce::StringArray& args)
     CLI::App app { "tirnel-host" };
     app.set_help_flag();
     app.allow_extras (true);
-    std::vector<std::string> file, rate, block, device, state, scale, script, shots;
+    std::vector<std::string> file, rate, block, device, state, scale, script, shots, instances;
     bool help = false, demo = false, input = false, noDevice = false;
     app.add_flag ("-h,--help", help);
     app.add_flag ("--demo", demo);
@@ -80,6 +84,7 @@ ParsedHostArguments parseHostArguments (const juce::StringArray& args)
     valueOption (app, "--device", device);
     valueOption (app, "--state", state);
     valueOption (app, "--scale", scale);
+    valueOption (app, "--instances", instances);
     valueOption (app, "--script", script);
     valueOption (app, "--screenshot-dir", shots);
 
@@ -143,6 +148,9 @@ ParsedHostArguments parseHostArguments (const juce::StringArray& args)
             error = "--scale needs a factor from 0.5 to 3, not \"" + v + "\"";
         o.scale = (float) s;
     }
+    if (single (instances, "--instances", v))
+        if (! render::parseStrictInt (v, o.instances) || o.instances < 1 || o.instances > kMaxInstances)
+            error = "--instances needs a count from 1 to " + juce::String (kMaxInstances) + ", not \"" + v + "\"";
     single (device, "--device", o.deviceName);
     o.stateGiven = single (state, "--state", o.stateCode);
     single (script, "--script", o.scriptPath);

@@ -38,6 +38,7 @@ struct HostOptions
     juce::String stateCode;
     bool stateGiven = false;
     float scale = 1.0f;
+    int instances = 1; // processors on the same signal; the window shows one editor at a time
 
     juce::String scriptPath;
     juce::String screenshotDir; // empty: the working folder

@@ -142,6 +142,44 @@ bool parseModifiers (const std::vector<std::string>& words, std::size_t first, i
     return true;
 }
 
+// The line's text after its first word, without the blanks around it; a text in double quotes
+// loses its quotes (and may hold no quote itself). False with what is wrong otherwise.
+bool restOfLine (const std::string& line, std::string& out, std::string& error)
+{
+    std::size_t i = 0;
+    const auto blank = [] (char c) { return c == ' ' || c == '\t'; };
+    while (i < line.size() && blank (line[i]))
+        ++i;
+    while (i < line.size() && ! blank (line[i]))
+        ++i;
+    while (i < line.size() && blank (line[i]))
+        ++i;
+    std::size_t end = line.size();
+    while (end > i && blank (line[end - 1]))
+        --end;
+    out = line.substr (i, end - i);
+    if (! out.empty() && out.front() == '"')
+    {
+        if (out.size() < 2 || out.back() != '"')
+        {
+            error = "the text has no closing double quote";
+            return false;
+        }
+        out = out.substr (1, out.size() - 2);
+    }
+    if (out.find ('"') != std::string::npos)
+    {
+        error = "a text cannot hold a double quote";
+        return false;
+    }
+    if (out.size() > kMaxScriptTextLength)
+    {
+        error = "the text is longer than " + std::to_string (kMaxScriptTextLength) + " characters";
+        return false;
+    }
+    return true;
+}
+
 std::string printable (const std::string& word)
 {
     std::string shown;
@@ -223,11 +261,51 @@ ScriptParseResult parseHostScript (const std::string& text)
             return false;
         };
 
-        if (verb == "click")
+        std::string text, textError;
+        const bool textOk = restOfLine (line, text, textError);
+
+        // A click whose first word starts like a number takes coordinates; else it names a component.
+        const auto numeric = [&] (std::size_t index) {
+            const char c = words[index].front();
+            return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+        };
+        if (verb == "click" && (count == 0 || numeric (1)))
         {
             a.kind = ScriptAction::Kind::click;
             if (! wantCount (2, "click x y") || ! coordinate (1, a.x) || ! coordinate (2, a.y))
                 return result;
+        }
+        else if (verb == "click" || verb == "menu")
+        {
+            a.kind = verb == "click" ? ScriptAction::Kind::clickNamed : ScriptAction::Kind::menu;
+            if (! textOk)
+                return fail (textError);
+            if (text.empty())
+                return fail (verb == "click" ? "expected: click NAME" : "expected: menu ITEM");
+            a.text = text;
+        }
+        else if (verb == "choose-file")
+        {
+            a.kind = ScriptAction::Kind::chooseFile;
+            if (! textOk)
+                return fail (textError);
+            a.text = text;
+        }
+        else if (verb == "answer")
+        {
+            a.kind = ScriptAction::Kind::answer;
+            const auto word = count == 1 ? lowerCase (words[1]) : std::string();
+            if (word != "yes" && word != "no")
+                return fail ("expected: answer yes, or answer no");
+            a.yes = word == "yes";
+        }
+        else if (verb == "instance")
+        {
+            a.kind = ScriptAction::Kind::instance;
+            if (! wantCount (1, "instance N"))
+                return result;
+            if (! parseInteger (words[1], 1, kMaxInstances, a.instance))
+                return fail ("the instance must be a whole number in 1.." + std::to_string (kMaxInstances));
         }
         else if (verb == "drag")
         {
@@ -297,7 +375,7 @@ ScriptParseResult parseHostScript (const std::string& text)
         }
         else
             return fail ("unknown action '" + printable (words[0])
-                         + "' (click, drag, wheel, key, wait, screenshot, play, stop, quit)");
+                         + "' (click, drag, wheel, key, wait, screenshot, menu, choose-file, answer, instance, play, stop, quit)");
 
         result.actions.push_back (std::move (a));
     }

@@ -1,5 +1,6 @@
 #include "tools/host/HostSession.h"
 
+#include "framework/processor/VantrelAudioProcessor.h"
 #include "product/processor/TirnelProcessor.h"
 #include "tools/render/ProcessorControl.h"
 #include "tools/render/RenderTool.h"
@@ -24,18 +25,39 @@ public:
 };
 } // namespace
 
-// A transport strip above the editor.
+// A transport strip above the editor, with a choice of the instance shown when there are several.
 class HostContent final : public juce::Component, private juce::ComponentListener
 {
 public:
     static constexpr int kBarHeight = 30;
     static constexpr int kMinWidth = 460; // room for the transport strip's text
+    static constexpr int kChooserWidth = 170;
 
-    HostContent (juce::AudioProcessorEditor* ownedEditor, HostAudio& a, const juce::String& statusText)
-        : editor (ownedEditor), audio (a)
+    struct Transport
+    {
+        std::function<void (bool)> setPlaying;
+        std::function<bool()> isPlaying;
+    };
+
+    HostContent (juce::AudioProcessorEditor* ownedEditor, Transport t, const juce::String& statusText,
+                 const juce::StringArray& instanceNames, int shownIndex, std::function<void (int)> chooseInstance)
+        : editor (ownedEditor), transport (std::move (t))
     {
         addAndMakeVisible (playButton);
-        playButton.onClick = [this] { setPlaying (! audio.isPlaying()); };
+        playButton.onClick = [this] { setPlaying (! transport.isPlaying()); };
+        if (instanceNames.size() > 1)
+        {
+            for (int i = 0; i < instanceNames.size(); ++i)
+                instanceChooser.addItem (juce::String (i + 1) + ": " + instanceNames[i], i + 1);
+            instanceChooser.setSelectedId (shownIndex + 1, juce::dontSendNotification);
+            instanceChooser.setTooltip ("The instance whose editor is shown");
+            // The choice replaces this strip: it happens after the combo box's own callback returns.
+            instanceChooser.onChange = [this, choose = std::move (chooseInstance)] {
+                const int index = instanceChooser.getSelectedId() - 1;
+                juce::MessageManager::callAsync ([choose, index] { choose (index); });
+            };
+            addAndMakeVisible (instanceChooser);
+        }
         status.setText (statusText, juce::dontSendNotification);
         status.setJustificationType (juce::Justification::centredLeft);
         addAndMakeVisible (status);
@@ -58,7 +80,7 @@ public:
 
     void setPlaying (bool play)
     {
-        audio.setPlaying (play);
+        transport.setPlaying (play);
         refreshButton();
     }
 
@@ -72,6 +94,11 @@ public:
         auto bar = getLocalBounds().removeFromTop (kBarHeight).reduced (4, 3);
         playButton.setBounds (bar.removeFromLeft (70));
         bar.removeFromLeft (8);
+        if (instanceChooser.isVisible())
+        {
+            instanceChooser.setBounds (bar.removeFromLeft (kChooserWidth));
+            bar.removeFromLeft (8);
+        }
         status.setBounds (bar);
         holder.setBounds (0, kBarHeight, getWidth(), getHeight() - kBarHeight);
         // The window was resized: a resizable editor follows, in its own (unscaled) units.
@@ -96,7 +123,8 @@ public:
         const juce::ScopedValueSetter<bool> guard (fitting, true);
         editor->setTopLeftPosition (0, 0);
         const auto shown = editor->getBoundsInParent();
-        setSize (juce::jmax (shown.getRight(), kMinWidth), kBarHeight + shown.getBottom());
+        const int minWidth = kMinWidth + (instanceChooser.isVisible() ? kChooserWidth + 8 : 0);
+        setSize (juce::jmax (shown.getRight(), minWidth), kBarHeight + shown.getBottom());
         holder.setBounds (0, kBarHeight, getWidth(), shown.getBottom());
     }
 
@@ -107,11 +135,12 @@ private:
             fitToEditor();
     }
 
-    void refreshButton() { playButton.setButtonText (audio.isPlaying() ? "Stop" : "Play"); }
+    void refreshButton() { playButton.setButtonText (transport.isPlaying() ? "Stop" : "Play"); }
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
-    HostAudio& audio;
+    Transport transport;
     juce::TextButton playButton;
+    juce::ComboBox instanceChooser;
     juce::Label status;
     EditorHolder holder;
     bool fitting = false;
@@ -183,6 +212,45 @@ int keyCodeFor (const std::string& key)
 }
 } // namespace
 
+namespace
+{
+// The open popup menus on the desktop, the newest (a submenu) first.
+juce::Array<juce::Component*> openMenuWindows()
+{
+    juce::Array<juce::Component*> menus;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->isShowing())
+            if (auto* h = c->getAccessibilityHandler(); h != nullptr && h->getRole() == juce::AccessibilityRole::popupMenu)
+                menus.add (c);
+    return menus;
+}
+
+// A component's own words: its id, its name, a button's text, its accessible title.
+bool isCalled (juce::Component& c, const juce::String& name)
+{
+    if (c.getComponentID() == name || c.getName() == name)
+        return true;
+    if (auto* b = dynamic_cast<juce::Button*> (&c); b != nullptr && b->getButtonText() == name)
+        return true;
+    if (auto* h = c.getAccessibilityHandler(); h != nullptr && h->getTitle() == name)
+        return true;
+    return false;
+}
+
+// The showing components called name under root, front-most first.
+void findCalled (juce::Component& root, const juce::String& name, juce::Array<juce::Component*>& found)
+{
+    for (int i = root.getNumChildComponents(); --i >= 0;)
+        if (auto* child = root.getChildComponent (i); child != nullptr && child->isVisible())
+        {
+            findCalled (*child, name, found);
+            if (child->isShowing() && isCalled (*child, name))
+                found.add (child);
+        }
+}
+} // namespace
+
 HostSession::HostSession (HostOptions o, std::ostream& outStream, std::ostream& errStream, ProcessorFactory f)
     : options (std::move (o)), out (outStream), err (errStream), factory (std::move (f))
 {
@@ -192,12 +260,35 @@ HostSession::HostSession (HostOptions o, std::ostream& outStream, std::ostream& 
 
 HostSession::~HostSession()
 {
+    *alive = false;
     shutdown();
 }
 
 juce::AudioProcessorEditor* HostSession::getEditor() const noexcept
 {
     return content != nullptr ? &content->getEditor() : nullptr;
+}
+
+juce::AudioProcessor* HostSession::getProcessor (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, (int) instances.size()) ? instances[(size_t) index].processor.get() : nullptr;
+}
+
+HostAudio* HostSession::getAudio (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, (int) instances.size()) ? instances[(size_t) index].audio.get() : nullptr;
+}
+
+void HostSession::setPlaying (bool play)
+{
+    for (auto& i : instances)
+        if (i.audio != nullptr)
+            i.audio->setPlaying (play);
+}
+
+bool HostSession::isPlaying() const
+{
+    return ! instances.empty() && instances.front().audio != nullptr && instances.front().audio->isPlaying();
 }
 
 juce::Result HostSession::start()
@@ -217,6 +308,11 @@ juce::Result HostSession::start()
         if (! parsed.ok())
             return juce::Result::fail (file.getFileName() + ": " + juce::String (parsed.error));
         script = parsed.actions;
+        for (const auto& a : script)
+            if (a.kind == ScriptAction::Kind::instance && a.instance > options.instances)
+                return juce::Result::fail (file.getFileName() + ": line " + juce::String (a.line) + ": there "
+                                           + (options.instances == 1 ? "is 1 instance" : "are " + juce::String (options.instances) + " instances")
+                                           + " (--instances)");
     }
     if (options.screenshotDir.isNotEmpty())
     {
@@ -225,15 +321,28 @@ juce::Result HostSession::start()
             return juce::Result::fail (dir.getFullPathName() + ": the screenshot folder could not be made");
     }
 
-    processor = factory();
-    if (processor == nullptr)
-        return juce::Result::fail ("the processor could not be created");
-    if (options.stateGiven)
-        if (const auto r = render::makeProcessorControl (*processor)->applyStateCode (options.stateCode); r.failed())
+    // A script answers the dialogs; without one the desktop's real dialogs open.
+    if (! script.empty())
+        desktop = std::make_unique<HostDesktop> (out);
+
+    for (int i = 0; i < juce::jlimit (1, kMaxInstances, options.instances); ++i)
+    {
+        Instance instance;
+        instance.processor = factory();
+        if (instance.processor == nullptr)
         {
             shutdown();
-            return juce::Result::fail ("--state: " + r.getErrorMessage());
+            return juce::Result::fail ("the processor could not be created");
         }
+        if (options.stateGiven)
+            if (const auto r = render::makeProcessorControl (*instance.processor)->applyStateCode (options.stateCode); r.failed())
+            {
+                instances.push_back (std::move (instance));
+                shutdown();
+                return juce::Result::fail ("--state: " + r.getErrorMessage());
+            }
+        instances.push_back (std::move (instance));
+    }
 
     if (const auto r = openAudio(); r.failed())
     {
@@ -241,28 +350,71 @@ juce::Result HostSession::start()
         return r;
     }
 
-    auto* editor = processor->createEditorIfNeeded();
-    if (editor == nullptr)
-    {
-        shutdown();
-        return juce::Result::fail ("the processor has no editor");
-    }
-    if (options.scale != 1.0f)
-        editor->setScaleFactor (options.scale);
-
     const juce::String source = options.source == HostOptions::Source::demo   ? "Demo loop"
                                 : options.source == HostOptions::Source::input ? "Live input"
                                                                                : juce::File (options.filePath).getFileName();
     const juce::String device = devices != nullptr && devices->getCurrentAudioDevice() != nullptr
                                     ? devices->getCurrentAudioDevice()->getName()
                                     : juce::String ("no audio device");
-    const auto statusText = source + "  |  " + juce::String (audio->getRate(), 0) + " Hz, "
-                            + juce::String (audio->getBlockSize()) + " samples  |  " + device;
+    statusText = source + "  |  " + juce::String (getAudio (0)->getRate(), 0) + " Hz, "
+                 + juce::String (getAudio (0)->getBlockSize()) + " samples  |  " + device;
 
-    content = new HostContent (editor, *audio, statusText);
+    if (const auto r = openEditor (0); r.failed())
+    {
+        shutdown();
+        return r;
+    }
+    setPlaying (! options.startStopped);
     content->setPlaying (! options.startStopped);
-    window = std::make_unique<HostWindow> (processor->getName().isNotEmpty() ? processor->getName() : "tirnel-host",
-                                           [this] { finish (kExitOk); });
+    window->setTopLeftPosition (40, 40);
+    window->setVisible (true);
+
+    scriptRunning = ! script.empty();
+    nextAction = 0;
+    resumeAt = 0.0;
+    giveUpAt = 0.0;
+    startTimer (10);
+    if (! scriptRunning && options.quitAfterScript)
+        finish (kExitOk);
+    return juce::Result::ok();
+}
+
+juce::Result HostSession::openEditor (int index)
+{
+    auto* processor = getProcessor (index);
+    if (processor == nullptr)
+        return juce::Result::fail ("there is no instance " + juce::String (index + 1));
+    auto* editor = processor->createEditorIfNeeded();
+    if (editor == nullptr)
+        return juce::Result::fail ("the processor has no editor");
+    if (options.scale != 1.0f)
+        editor->setScaleFactor (options.scale);
+
+    juce::StringArray names;
+    if (instances.size() > 1)
+        for (auto& i : instances)
+        {
+            auto* named = dynamic_cast<VantrelAudioProcessor*> (i.processor.get());
+            names.add (named != nullptr ? named->getInstanceName() : i.processor->getName());
+        }
+    std::weak_ptr<bool> token = alive;
+    HostContent::Transport transport { [this] (bool play) { setPlaying (play); }, [this] { return isPlaying(); } };
+    auto* newContent = new HostContent (editor, std::move (transport), statusText, names, index, [this, token] (int i) {
+        if (! token.expired() && i != shown)
+            if (const auto r = showInstance (i); r.failed())
+                err << "tirnel-host: " << utf8 (r.getErrorMessage()) << "\n";
+    });
+    shown = index;
+
+    if (window == nullptr)
+    {
+        const auto title = processor->getName().isNotEmpty() ? processor->getName() : juce::String ("tirnel-host");
+        window = std::make_unique<HostWindow> (title, [this] { finish (kExitOk); });
+    }
+    // The old content, and with it the old editor, goes before the new one is shown.
+    content = nullptr;
+    window->clearContentComponent();
+    content = newContent;
     window->setContentOwned (content, true);
     window->setResizable (editor->isResizable(), false);
     if (editor->isResizable())
@@ -277,21 +429,23 @@ juce::Result HostSession::start()
                 juce::roundToInt ((float) juce::jmin (c->getMaximumHeight(), 16384) * s) + HostContent::kBarHeight
                     + window->getTitleBarHeight());
         }
-    window->setTopLeftPosition (40, 40);
-    window->setVisible (true);
-
-    scriptRunning = ! script.empty();
-    nextAction = 0;
-    resumeAt = 0.0;
-    startTimer (10);
-    if (! scriptRunning && options.quitAfterScript)
-        finish (kExitOk);
     return juce::Result::ok();
+}
+
+juce::Result HostSession::showInstance (int index)
+{
+    if (! juce::isPositiveAndBelow (index, (int) instances.size()))
+        return juce::Result::fail ("there is no instance " + juce::String (index + 1) + " (" + juce::String ((int) instances.size())
+                                   + " running)");
+    if (window == nullptr)
+        return juce::Result::fail ("the window is not open");
+    if (index == shown && content != nullptr)
+        return juce::Result::ok();
+    return openEditor (index);
 }
 
 juce::Result HostSession::openAudio()
 {
-    audio = std::make_unique<HostAudio> (*processor);
     double rate = options.rate;
 
     if (options.useDevice)
@@ -316,31 +470,40 @@ juce::Result HostSession::openAudio()
             out << "tirnel-host: " << utf8 (device->getName()) << " runs at " << rate << " Hz\n";
     }
 
-    if (const auto r = audio->prepare (rate, options.block); r.failed())
-        return r;
-    if (options.source == HostOptions::Source::input)
-        audio->useLiveInput();
-    else if (options.source == HostOptions::Source::file)
+    juce::AudioBuffer<float> loop;
+    if (options.source == HostOptions::Source::file)
     {
-        juce::AudioBuffer<float> loop;
         juce::String warning;
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.filePath);
         if (const auto r = loadLoopFile (file, rate, loop, warning); r.failed())
             return r;
         if (warning.isNotEmpty())
             err << "tirnel-host: warning: " << utf8 (warning) << "\n";
-        audio->setLoop (std::move (loop));
     }
-    else
-        audio->setLoop (makeDemoLoop (rate));
+    else if (options.source == HostOptions::Source::demo)
+        loop = makeDemoLoop (rate);
 
-    audio->setPlaying (! options.startStopped);
-    if (devices != nullptr)
-        devices->addAudioCallback (audio.get());
-    else
+    // Every instance plays the same signal from its own copy; a device sums their outputs.
+    for (auto& instance : instances)
     {
-        pacer = std::make_unique<PacedPlayer> (*audio);
-        pacer->start();
+        instance.audio = std::make_unique<HostAudio> (*instance.processor);
+        if (const auto r = instance.audio->prepare (rate, options.block); r.failed())
+            return r;
+        if (options.source == HostOptions::Source::input)
+            instance.audio->useLiveInput();
+        else
+            instance.audio->setLoop (juce::AudioBuffer<float> (loop));
+        instance.audio->setPlaying (! options.startStopped);
+    }
+    for (auto& instance : instances)
+    {
+        if (devices != nullptr)
+            devices->addAudioCallback (instance.audio.get());
+        else
+        {
+            instance.pacer = std::make_unique<PacedPlayer> (*instance.audio);
+            instance.pacer->start();
+        }
     }
     return juce::Result::ok();
 }
@@ -349,21 +512,32 @@ void HostSession::shutdown()
 {
     stopTimer();
     scriptRunning = false;
-    if (pacer != nullptr && ! pacer->stop (2000))
-        err << "tirnel-host: warning: the audio thread did not stop in time\n";
-    pacer.reset();
+    for (auto& instance : instances)
+    {
+        if (instance.pacer != nullptr && ! instance.pacer->stop (2000))
+            err << "tirnel-host: warning: the audio thread did not stop in time\n";
+        instance.pacer.reset();
+    }
     if (devices != nullptr)
     {
-        devices->removeAudioCallback (audio.get());
+        for (auto& instance : instances)
+            if (instance.audio != nullptr)
+                devices->removeAudioCallback (instance.audio.get());
         devices->closeAudioDevice();
         devices.reset();
     }
     content = nullptr;
-    window.reset(); // deletes the editor before the processor goes
-    if (processor != nullptr && audio != nullptr && audio->getRate() > 0.0)
-        processor->releaseResources();
-    audio.reset();
-    processor.reset();
+    window.reset(); // deletes the editor before the processors go
+    for (auto& instance : instances)
+    {
+        if (instance.processor != nullptr && instance.audio != nullptr && instance.audio->getRate() > 0.0)
+            instance.processor->releaseResources();
+        instance.audio.reset();
+        instance.processor.reset();
+    }
+    instances.clear();
+    shown = 0;
+    desktop.reset();
 }
 
 void HostSession::finish (int code)
@@ -389,17 +563,38 @@ void HostSession::timerCallback()
         return;
     while (scriptRunning && ! finished)
     {
-        if (juce::Time::getMillisecondCounterHiRes() < resumeAt)
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (now < resumeAt)
             return;
         if (nextAction >= script.size())
         {
+            // A menu's choice and the dialog it opens arrive by message: a moment's grace before a
+            // dialog nobody answers is cancelled (or an answer nobody asked for dropped).
+            if (desktop != nullptr && desktop->isUnsettled())
+            {
+                if (settleAt == 0.0)
+                    settleAt = now + kSettleMs;
+                if (now < settleAt)
+                    return;
+                desktop->settleAtEnd();
+                err << "tirnel-host: warning: the script ended with a dialog it did not answer, or an answer no "
+                       "dialog asked for\n";
+            }
+            settleAt = 0.0;
             scriptRunning = false;
             if (options.quitAfterScript)
                 finish (kExitOk);
             return;
         }
-        const auto action = script[nextAction++];
-        if (! runAction (action))
+        const auto& action = script[nextAction];
+        if (giveUpAt == 0.0)
+            giveUpAt = now + kShowTimeoutMs;
+        const auto step = runStep (action, now >= giveUpAt);
+        if (step == Step::notYet)
+            return;
+        giveUpAt = 0.0;
+        ++nextAction;
+        if (step == Step::failed)
         {
             finish (kExitFailure);
             return;
@@ -409,12 +604,72 @@ void HostSession::timerCallback()
     }
 }
 
+void HostSession::runScript (const std::vector<ScriptAction>& actions)
+{
+    if (desktop == nullptr)
+        desktop = std::make_unique<HostDesktop> (out);
+    script.insert (script.end(), actions.begin(), actions.end());
+    scriptRunning = nextAction < script.size() && ! finished;
+}
+
 bool HostSession::runAction (const ScriptAction& a)
+{
+    return runStep (a, true) == Step::done;
+}
+
+HostSession::Step HostSession::clickAt (int x, int y, const ScriptAction& a)
+{
+    auto& holder = content->getHolder();
+    auto& editor = content->getEditor();
+    const auto shownArea = editor.getBoundsInParent().getIntersection (holder.getLocalBounds());
+    const juce::Point<int> p (x, y);
+    juce::Component::SafePointer<juce::Component> target;
+    if (shownArea.contains (p))
+        if (auto* c = holder.getComponentAt (p); c != nullptr && (c == &editor || editor.isParentOf (c)))
+            target = c;
+    if (target == nullptr)
+    {
+        err << "tirnel-host: script line " << a.line << ": (" << x << ", " << y << ") is outside the editor ("
+            << shownArea.getWidth() << " x " << shownArea.getHeight() << ")\n";
+        return Step::failed;
+    }
+    const auto from = target->getLocalPoint (&holder, p.toFloat());
+    const auto left = modifiersOf (0, juce::ModifierKeys::leftButtonModifier);
+    const auto downTime = juce::Time::getCurrentTime();
+    // As a real click does: the nearest component that wants focus takes it, unless one on the way
+    // asked clicks not to move the focus.
+    for (auto* c = target.getComponent(); c != nullptr && c != &holder; c = c->getParentComponent())
+    {
+        if (! c->getMouseClickGrabsKeyboardFocus())
+            break;
+        if (c->getWantsKeyboardFocus())
+        {
+            c->grabKeyboardFocus();
+            break;
+        }
+    }
+    target->mouseDown (mouseEventFor (*target, from, left, from, downTime, false));
+    auto last = from;
+    if (a.kind == ScriptAction::Kind::drag)
+        for (int i = 1; i <= a.steps && target != nullptr; ++i)
+        {
+            const float t = (float) i / (float) a.steps;
+            const juce::Point<float> q ((float) a.x + t * (float) (a.x2 - a.x), (float) a.y + t * (float) (a.y2 - a.y));
+            last = target->getLocalPoint (&holder, q);
+            target->mouseDrag (mouseEventFor (*target, last, left, from, downTime, true));
+        }
+    if (target != nullptr)
+        target->mouseUp (mouseEventFor (*target, last, juce::ModifierKeys(), from, downTime,
+                                        a.kind == ScriptAction::Kind::drag));
+    return Step::done;
+}
+
+HostSession::Step HostSession::runStep (const ScriptAction& a, bool lastTry)
 {
     using Kind = ScriptAction::Kind;
     const auto failed = [&] (const juce::String& what) {
         err << "tirnel-host: script line " << a.line << ": " << utf8 (what) << "\n";
-        return false;
+        return Step::failed;
     };
     if (content == nullptr)
         return failed ("the editor is not open");
@@ -422,65 +677,83 @@ bool HostSession::runAction (const ScriptAction& a)
     auto& holder = content->getHolder();
     auto& editor = content->getEditor();
     const auto shownArea = editor.getBoundsInParent().getIntersection (holder.getLocalBounds());
-    const auto targetAt = [&] (int x, int y, juce::Point<float>& local) -> juce::Component* {
-        const juce::Point<int> p (x, y);
-        if (! shownArea.contains (p))
-            return nullptr;
-        auto* c = holder.getComponentAt (p);
-        if (c == nullptr || (c != &editor && ! editor.isParentOf (c)))
-            return nullptr;
-        local = c->getLocalPoint (&holder, p.toFloat());
-        return c;
-    };
-    const auto outside = [&] (int x, int y) {
-        return failed ("(" + juce::String (x) + ", " + juce::String (y) + ") is outside the editor ("
-                       + juce::String (shownArea.getWidth()) + " x " + juce::String (shownArea.getHeight()) + ")");
-    };
 
     switch (a.kind)
     {
         case Kind::click:
         case Kind::drag:
+            return clickAt (a.x, a.y, a);
+        case Kind::clickNamed:
         {
-            juce::Point<float> from;
-            juce::Component::SafePointer<juce::Component> target (targetAt (a.x, a.y, from));
-            if (target == nullptr)
-                return outside (a.x, a.y);
-            const auto left = modifiersOf (0, juce::ModifierKeys::leftButtonModifier);
-            const auto downTime = juce::Time::getCurrentTime();
-            // As a real click does: the nearest component that wants focus takes it, unless one
-            // on the way asked clicks not to move the focus.
-            for (auto* c = target.getComponent(); c != nullptr && c != &holder; c = c->getParentComponent())
+            const auto name = juce::String (a.text);
+            juce::Array<juce::Component*> found;
+            findCalled (editor, name, found);
+            for (auto* c : found)
             {
-                if (! c->getMouseClickGrabsKeyboardFocus())
-                    break;
-                if (c->getWantsKeyboardFocus())
-                {
-                    c->grabKeyboardFocus();
-                    break;
-                }
+                // The first one a click at its centre reaches: not one hidden under another.
+                const auto centre = holder.getLocalPoint (c, c->getLocalBounds().getCentre());
+                auto* hit = shownArea.contains (centre) ? holder.getComponentAt (centre) : nullptr;
+                if (hit != nullptr && (hit == c || c->isParentOf (hit)) && c->isEnabled())
+                    return clickAt (centre.x, centre.y, a);
             }
-            target->mouseDown (mouseEventFor (*target, from, left, from, downTime, false));
-            auto last = from;
-            if (a.kind == Kind::drag)
-                for (int i = 1; i <= a.steps && target != nullptr; ++i)
-                {
-                    const float t = (float) i / (float) a.steps;
-                    const juce::Point<float> p ((float) a.x + t * (float) (a.x2 - a.x),
-                                                (float) a.y + t * (float) (a.y2 - a.y));
-                    last = target->getLocalPoint (&holder, p);
-                    target->mouseDrag (mouseEventFor (*target, last, left, from, downTime, true));
-                }
-            if (target != nullptr)
-                target->mouseUp (mouseEventFor (*target, last, juce::ModifierKeys(), from, downTime, a.kind == Kind::drag));
-            return true;
+            if (! lastTry)
+                return Step::notYet;
+            return failed (found.isEmpty() ? "no component called \"" + name + "\" is showing"
+                                           : "\"" + name + "\" is disabled or covered");
+        }
+        case Kind::menu:
+        {
+            const auto item = juce::String (a.text);
+            const auto menus = openMenuWindows();
+            juce::StringArray offered;
+            for (auto* menu : menus)
+                for (auto* child : menu->getChildren())
+                    if (auto* h = child->getAccessibilityHandler(); h != nullptr && h->getTitle().isNotEmpty())
+                    {
+                        if (h->getTitle() != item)
+                        {
+                            offered.addIfNotAlreadyThere (h->getTitle());
+                            continue;
+                        }
+                        // Items that cannot be pressed (disabled, headers) have no press action.
+                        if (h->getActions().invoke (juce::AccessibilityActionType::press))
+                            return Step::done;
+                        if (lastTry)
+                            return failed ("the menu item \"" + item + "\" cannot be chosen");
+                        return Step::notYet;
+                    }
+            if (! lastTry)
+                return Step::notYet;
+            if (menus.isEmpty())
+                return failed ("no popup menu is open");
+            return failed ("the open menu has no item \"" + item + "\" (it has: " + offered.joinIntoString (", ") + ")");
+        }
+        case Kind::chooseFile:
+        case Kind::answer:
+        {
+            if (desktop == nullptr)
+                return failed ("dialogs are answered only while a script runs");
+            if (a.kind == Kind::answer)
+                desktop->answerQuestion (a.yes);
+            else
+                desktop->answerFile (a.text.empty() ? juce::File()
+                                                    : juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (a.text)));
+            return Step::done;
+        }
+        case Kind::instance:
+        {
+            if (const auto r = showInstance (a.instance - 1); r.failed())
+                return failed (r.getErrorMessage());
+            return Step::done;
         }
         case Kind::wheel:
         {
-            juce::Point<float> at;
-            auto* target = targetAt (a.x, a.y, at);
-            if (target == nullptr)
-                return outside (a.x, a.y);
+            const juce::Point<int> p (a.x, a.y);
+            auto* target = shownArea.contains (p) ? holder.getComponentAt (p) : nullptr;
+            if (target == nullptr || (target != &editor && ! editor.isParentOf (target)))
+                return failed ("(" + juce::String (a.x) + ", " + juce::String (a.y) + ") is outside the editor ("
+                               + juce::String (shownArea.getWidth()) + " x " + juce::String (shownArea.getHeight()) + ")");
+            const auto at = target->getLocalPoint (&holder, p.toFloat());
             juce::MouseWheelDetails wheel;
             wheel.deltaX = 0.0f;
             wheel.deltaY = a.wheelDelta;
@@ -489,7 +762,7 @@ bool HostSession::runAction (const ScriptAction& a)
             wheel.isInertial = false;
             const auto now = juce::Time::getCurrentTime();
             target->mouseWheelMove (mouseEventFor (*target, at, {}, at, now, false), wheel);
-            return true;
+            return Step::done;
         }
         case Kind::key:
         {
@@ -506,11 +779,11 @@ bool HostSession::runAction (const ScriptAction& a)
                 for (auto* c = juce::Component::getCurrentlyFocusedComponent(); c != nullptr; c = c->getParentComponent())
                     if (c->keyPressed (press))
                         break;
-            return true;
+            return Step::done;
         }
         case Kind::wait:
             resumeAt = juce::Time::getMillisecondCounterHiRes() + a.waitMs;
-            return true;
+            return Step::done;
         case Kind::screenshot:
         {
             const auto dir = options.screenshotDir.isNotEmpty()
@@ -519,17 +792,17 @@ bool HostSession::runAction (const ScriptAction& a)
             if (const auto r = saveScreenshot (dir.getChildFile (juce::String (a.fileName))); r.failed())
                 return failed (r.getErrorMessage());
             out << "tirnel-host: screenshot " << utf8 (dir.getChildFile (juce::String (a.fileName)).getFullPathName()) << "\n";
-            return true;
+            return Step::done;
         }
         case Kind::play:
         case Kind::stop:
             content->setPlaying (a.kind == Kind::play);
-            return true;
+            return Step::done;
         case Kind::quit:
             finish (kExitOk);
-            return true;
+            return Step::done;
     }
-    return true;
+    return Step::done;
 }
 
 juce::Result HostSession::saveScreenshot (const juce::File& file)
@@ -540,7 +813,19 @@ juce::Result HostSession::saveScreenshot (const juce::File& file)
     const auto shown = content->getEditor().getBoundsInParent().getIntersection (holder.getLocalBounds());
     if (shown.isEmpty())
         return juce::Result::fail ("the editor has no area to show");
-    const auto image = holder.createComponentSnapshot (shown, true, 1.0f);
+    auto image = holder.createComponentSnapshot (shown, true, 1.0f);
+    // Open popup menus are windows of their own: drawn over the editor where they are on screen.
+    {
+        const auto origin = holder.localPointToGlobal (shown.getPosition());
+        juce::Graphics g (image);
+        auto menus = openMenuWindows();
+        for (int i = menus.size(); --i >= 0;) // the oldest first, submenus over it
+        {
+            auto* menu = menus[i];
+            const auto at = menu->getScreenPosition() - origin;
+            g.drawImageAt (menu->createComponentSnapshot (menu->getLocalBounds(), true, 1.0f), at.x, at.y);
+        }
+    }
     juce::MemoryOutputStream png;
     juce::PNGImageFormat format;
     if (! format.writeImageToStream (image, png))

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tools/host/HostAudio.h"
+#include "tools/host/HostDesktop.h"
 #include "tools/host/HostOptions.h"
 #include "tools/host/HostScript.h"
 
@@ -41,37 +42,81 @@ public:
     // processor. Safe to call twice; the destructor calls it.
     void shutdown();
 
-    juce::AudioProcessor* getProcessor() const noexcept { return processor.get(); }
+    // The shown instance's processor, editor and audio.
+    juce::AudioProcessor* getProcessor() const noexcept { return getProcessor (shown); }
     juce::AudioProcessorEditor* getEditor() const noexcept;
     juce::DocumentWindow* getWindow() const noexcept { return window.get(); }
-    HostAudio* getAudio() const noexcept { return audio.get(); }
+    HostAudio* getAudio() const noexcept { return getAudio (shown); }
+
+    // Every instance (0-based here, 1-based in scripts); null past the end.
+    int getNumInstances() const noexcept { return (int) instances.size(); }
+    int getShownInstance() const noexcept { return shown; }
+    juce::AudioProcessor* getProcessor (int index) const noexcept;
+    HostAudio* getAudio (int index) const noexcept;
+    // Closes the shown editor and opens instance index's in the window.
+    juce::Result showInstance (int index);
+    // What a scripted run answers in place of dialogs (null without a script).
+    HostDesktop* getDesktop() const noexcept { return desktop.get(); }
+
+    // Runs actions from the message loop as a script file's are run (after any still running);
+    // dialogs are answered by the script from then on.
+    void runScript (const std::vector<ScriptAction>& actions);
+    bool isScriptRunning() const noexcept { return scriptRunning; }
 
     // Runs one parsed action now (wait only sets when the next one may run). False with a message
-    // on err when it failed.
+    // on err when it failed; actions that wait for something to show fail at once when it is not there.
     bool runAction (const ScriptAction& action);
+
+    // How long a menu or a named component may take to show before its action fails.
+    static constexpr double kShowTimeoutMs = 3000.0;
+    // How long a dialog may take to open after the script's last action before it is cancelled.
+    static constexpr double kSettleMs = 1000.0;
     // The editor as shown, to a PNG file.
     juce::Result saveScreenshot (const juce::File& file);
 
 private:
+    enum class Step
+    {
+        done,
+        failed,
+        notYet
+    };
+    struct Instance
+    {
+        std::unique_ptr<juce::AudioProcessor> processor;
+        std::unique_ptr<HostAudio> audio;
+        std::unique_ptr<PacedPlayer> pacer;
+    };
+
     void timerCallback() override;
     void finish (int code);
     juce::Result openAudio();
+    juce::Result openEditor (int index);
+    void setPlaying (bool play);
+    bool isPlaying() const;
+    // lastTry: a missing menu or component is a failure, not a reason to try again later.
+    Step runStep (const ScriptAction& action, bool lastTry);
+    Step clickAt (int x, int y, const ScriptAction& action);
 
     HostOptions options;
     std::ostream& out;
     std::ostream& err;
     ProcessorFactory factory;
 
-    std::unique_ptr<juce::AudioProcessor> processor;
-    std::unique_ptr<HostAudio> audio;
+    std::vector<Instance> instances;
+    int shown = 0;
     std::unique_ptr<juce::AudioDeviceManager> devices;
-    std::unique_ptr<PacedPlayer> pacer;
     std::unique_ptr<juce::DocumentWindow> window;
     HostContent* content = nullptr; // owned by the window
+    std::unique_ptr<HostDesktop> desktop;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true); // for messages posted to this session
+    juce::String statusText;
 
     std::vector<ScriptAction> script;
     std::size_t nextAction = 0;
     double resumeAt = 0.0;
+    double giveUpAt = 0.0; // for the action that waits for something to show; 0 before it started
+    double settleAt = 0.0; // when dialogs still open after the script are cancelled; 0 before
     bool scriptRunning = false;
     bool finished = false;
     int exitCode = kExitOk;

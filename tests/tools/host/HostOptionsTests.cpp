@@ -27,12 +27,13 @@ TEST (HostOptions, DefaultsPlayTheDemoOnTheDefaultDevice)
     EXPECT_EQ (p.options.rate, kDefaultRate);
     EXPECT_EQ (p.options.block, kDefaultBlock);
     EXPECT_EQ (p.options.scale, 1.0f);
+    EXPECT_EQ (p.options.instances, 1);
 }
 
 TEST (HostOptions, ReadsEveryOption)
 {
     const auto p = parseHostArguments (argsOf ({ "--file", "loop.wav", "--rate", "44100", "--block", "256",
-                                                 "--no-audio-device", "--state", "CODE", "--scale", "1.5", "--script",
+                                                 "--no-audio-device", "--state", "CODE", "--scale", "1.5", "--instances", "3", "--script",
                                                  "s.txt", "--screenshot-dir", "shots", "--quit-after-script",
                                                  "--stopped" }));
     ASSERT_TRUE (p.ok()) << p.error;
@@ -45,6 +46,7 @@ TEST (HostOptions, ReadsEveryOption)
     EXPECT_TRUE (o.stateGiven);
     EXPECT_EQ (o.stateCode, "CODE");
     EXPECT_EQ (o.scale, 1.5f);
+    EXPECT_EQ (o.instances, 3);
     EXPECT_EQ (o.scriptPath, "s.txt");
     EXPECT_EQ (o.screenshotDir, "shots");
     EXPECT_TRUE (o.quitAfterScript);
@@ -69,6 +71,8 @@ TEST (HostOptions, EachMistakeHasItsMessage)
         { { "--block", "8" }, "--block needs a block size from 16 to 8192 samples, not \"8\"" },
         { { "--block", "1e3" }, "--block needs a block size from 16 to 8192 samples, not \"1e3\"" },
         { { "--scale", "nan" }, "--scale needs a factor from 0.5 to 3, not \"nan\"" },
+        { { "--instances", "0" }, "--instances needs a count from 1 to 16, not \"0\"" },
+        { { "--instances", "17" }, "--instances needs a count from 1 to 16, not \"17\"" },
         { { "--rate", "44100", "--rate", "48000" }, "--rate given more than once" },
         { { "--file", "" }, "--file needs a value" },
         { { "--file", "a.wav", "--demo" }, "choose one signal: --demo, --file or --input" },

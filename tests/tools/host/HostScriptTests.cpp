@@ -76,7 +76,21 @@ TEST (HostScript, EachFaultNamesItsLineAndKeepsNoActions)
         const char* expected; // the whole message
     };
     const Case cases[] = {
-        { "jump 1 2", "line 1: unknown action 'jump' (click, drag, wheel, key, wait, screenshot, play, stop, quit)" },
+        { "jump 1 2", "line 1: unknown action 'jump' (click, drag, wheel, key, wait, screenshot, menu, choose-file, "
+                      "answer, instance, play, stop, quit)" },
+        { "click", "line 1: expected: click x y" },
+        { "click \"\"", "line 1: expected: click NAME" },
+        { "menu", "line 1: expected: menu ITEM" },
+        { "menu \"Pink Noise", "line 1: the text has no closing double quote" },
+        { "menu \"", "line 1: the text has no closing double quote" },
+        { "menu Say \"hi\"", "line 1: a text cannot hold a double quote" },
+        { "choose-file \"a\"b\"", "line 1: a text cannot hold a double quote" },
+        { "answer", "line 1: expected: answer yes, or answer no" },
+        { "answer maybe", "line 1: expected: answer yes, or answer no" },
+        { "answer yes no", "line 1: expected: answer yes, or answer no" },
+        { "instance", "line 1: expected: instance N" },
+        { "instance 0", "line 1: the instance must be a whole number in 1..16" },
+        { "instance 17", "line 1: the instance must be a whole number in 1..16" },
         { "click 1", "line 1: expected: click x y" },
         { "click 1 2 3", "line 1: expected: click x y" },
         { "click 1.5 2", "line 1: '1.5' is not a whole number of pixels in -100000..100000" },
@@ -116,6 +130,47 @@ TEST (HostScript, EachFaultNamesItsLineAndKeepsNoActions)
         EXPECT_EQ (r.error, c.expected) << "script: " << c.text;
         EXPECT_TRUE (r.actions.empty()) << "script: " << c.text;
     }
+}
+
+TEST (HostScript, ReadsTheActionsThatTakeText)
+{
+    struct Case
+    {
+        const char* line;
+        Kind kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "click APPLY", Kind::clickNamed, "APPLY" },
+        { "click   Smart Ops  ", Kind::clickNamed, "Smart Ops" },
+        { "click \"  spaced  \"", Kind::clickNamed, "  spaced  " },
+        { "menu \"Pink Noise\"", Kind::menu, "Pink Noise" },
+        { "menu Pink Noise # the reference", Kind::menu, "Pink Noise" },
+        { "Menu\tFrom File...", Kind::menu, "From File..." },
+        { "choose-file /tmp/my ref.wav", Kind::chooseFile, "/tmp/my ref.wav" },
+        { "choose-file \"refs/a.wav\"", Kind::chooseFile, "refs/a.wav" },
+        { "choose-file", Kind::chooseFile, "" },
+        { "choose-file \"\"", Kind::chooseFile, "" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = parseHostScript (c.line);
+        ASSERT_TRUE (r.ok()) << c.line << ": " << r.error;
+        ASSERT_EQ (r.actions.size(), 1u) << c.line;
+        EXPECT_EQ (r.actions[0].kind, c.kind) << c.line;
+        EXPECT_EQ (r.actions[0].text, c.text) << c.line;
+    }
+
+    const auto r = parseHostScript ("answer YES\nanswer no\ninstance 16\n");
+    ASSERT_TRUE (r.ok()) << r.error;
+    EXPECT_TRUE (r.actions[0].yes);
+    EXPECT_FALSE (r.actions[1].yes);
+    EXPECT_EQ (r.actions[2].kind, Kind::instance);
+    EXPECT_EQ (r.actions[2].instance, 16);
+
+    EXPECT_TRUE (parseHostScript ("menu " + std::string (kMaxScriptTextLength, 'x')).ok());
+    EXPECT_EQ (parseHostScript ("menu " + std::string (kMaxScriptTextLength + 1, 'x')).error,
+               "line 1: the text is longer than " + std::to_string (kMaxScriptTextLength) + " characters");
 }
 
 TEST (HostScript, NonAsciiInCommentsIsFine)

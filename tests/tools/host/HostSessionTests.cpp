@@ -98,32 +98,24 @@ TEST_F (HostSessionTest, ScriptedDragOnASliderChangesAParameter)
     auto* editor = session.getEditor();
     auto* holder = editor->getParentComponent();
 
-    // Whichever editor it is: the first usable slider, reached through script coordinates.
+    // Whichever editor it is: the first usable slider that a click at its centre reaches, through
+    // script coordinates. The editor's first layout arrives by message (late on a loaded machine).
     std::function<juce::Slider* (juce::Component&)> findSlider = [&] (juce::Component& c) -> juce::Slider* {
         if (auto* s = dynamic_cast<juce::Slider*> (&c); s != nullptr && c.isShowing() && c.isEnabled()
-                                                        && c.getWidth() > 20 && c.getHeight() > 8)
+                                                        && c.getWidth() > 20 && c.getHeight() > 8
+                                                        && holder->getComponentAt (holder->getLocalPoint (s, s->getLocalBounds().getCentre())) == s)
             return s;
         for (auto* child : c.getChildren())
             if (auto* s = findSlider (*child))
                 return s;
         return nullptr;
     };
-    // The editor's first layout and ticks arrive by message; on a loaded machine they take a while.
     juce::Slider* slider = nullptr;
-    juce::Point<int> centre;
-    for (int attempt = 0; attempt < 50; ++attempt)
-    {
-        test::pumpMessagesFor (100);
-        slider = findSlider (*editor);
-        if (slider == nullptr)
-            continue;
-        centre = holder->getLocalPoint (slider, slider->getLocalBounds().getCentre());
-        if (holder->getComponentAt (centre) == slider)
-            break;
-    }
-    ASSERT_NE (slider, nullptr);
-    auto* hit = holder->getComponentAt (centre);
-    ASSERT_EQ (hit, slider) << "the slider's centre hits " << (hit != nullptr ? hit->getName() : juce::String ("nothing"));
+    test::pumpMessagesUntil ([&] { return (slider = findSlider (*editor)) != nullptr; }, 5000);
+    test::pumpMessagesFor (100);
+    ASSERT_NE (slider, nullptr) << "no slider's centre is reached by a click";
+    const auto centre = holder->getLocalPoint (slider, slider->getLocalBounds().getCentre());
+    ASSERT_EQ (holder->getComponentAt (centre), slider) << "the slider's centre hits something else";
 
     const auto before = parameterValues (*session.getProcessor());
     const auto script = parseHostScript ("drag " + std::to_string (centre.x) + " " + std::to_string (centre.y) + " "
@@ -188,6 +180,18 @@ TEST_F (HostSessionTest, StartFailuresSayWhyAndLeaveNothingRunning)
         { [this] (HostOptions& o) { o.scriptPath = writeFile ("bad.txt", "wait 10\nclick 1\n").getFullPathName(); },
           "bad.txt: line 2: expected: click x y" },
         { [] (HostOptions& o) { o.scriptPath = "/nonexistent/script.txt"; }, "no such script file" },
+        { [this] (HostOptions& o) {
+             o.instances = 2;
+             o.scriptPath = writeFile ("three.txt", "instance 2\ninstance 3\n").getFullPathName();
+         },
+          "three.txt: line 2: there are 2 instances (--instances)" },
+        { [this] (HostOptions& o) {
+             o.instances = 3;
+             o.stateGiven = true;
+             o.stateCode = "<not a state";
+             o.scriptPath = writeFile ("fine.txt", "wait 1\n").getFullPathName();
+         },
+          "--state: " },
         { [] (HostOptions& o) {
              o.stateGiven = true;
              o.stateCode = "<not a state";
