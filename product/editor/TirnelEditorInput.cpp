@@ -165,7 +165,9 @@ void VantrelTirnelXEAudioProcessorEditor::orderBandsByFrequency()
             keys.push_back (bandIndex (b, bandFreq));
 
     const bool oneBandShown = bandPanelMode >= 0 && bandPanelMode < numBands;
-    const double shownFrequency = oneBandShown ? sm.getParameter (bandIndex (bandPanelMode, bandFreq)).getValue() : 0.0;
+    // The shown band is found again by its frequency's position: the sort copies positions, and a
+    // plain value read back through a position need not equal the one set.
+    const float shownFrequency = oneBandShown ? sm.getParameter (bandIndex (bandPanelMode, bandFreq)).getNormalisedValue() : 0.0f;
 
     // A band's parameters 1..17 move with it; its selection stays in its slot.
     sm.sortParameterBlocks (keys, bandActive - bandFreq, bandDynRelease - bandFreq);
@@ -175,7 +177,7 @@ void VantrelTirnelXEAudioProcessorEditor::orderBandsByFrequency()
         int match = -1;
         for (int b = 0; b < numBands && match < 0; ++b)
             if (sm.getParameter (bandIndex (b, bandActive)).getBoolValue()
-                && sm.getParameter (bandIndex (b, bandFreq)).getValue() == shownFrequency)
+                && sm.getParameter (bandIndex (b, bandFreq)).getNormalisedValue() == shownFrequency)
                 match = b;
         if (match >= 0)
             for (int b = 0; b < numBands; ++b)
@@ -364,7 +366,10 @@ void VantrelTirnelXEAudioProcessorEditor::buttonClicked (juce::Button* button)
         return;
     }
     if (button == &soloButton)
+    {
+        soloHeldByKeys = false;
         return setBandSolo (on);
+    }
     if (button == &orderByFreqButton)
         return orderBandsByFrequency();
 
@@ -464,7 +469,8 @@ void VantrelTirnelXEAudioProcessorEditor::modifierKeysChanged (const juce::Modif
         return;
     if (mods.isCommandDown())
     {
-        if (mods.isShiftDown())
+        // Keys pressed while the solo button's solo is on leave it to the button.
+        if (mods.isShiftDown() && ! bandSoloOn)
         {
             setBandSolo (true);
             soloHeldByKeys = true;
