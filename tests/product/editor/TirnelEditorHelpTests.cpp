@@ -205,8 +205,14 @@ TEST_F (EditorHelp, PicturesOfTipsOverTheEditor)
         tick (*e, 2);
         auto* help = e->getHelpOverlay();
         ASSERT_NE (help, nullptr);
-        for (const char* key : { "gainSlider", "displayModeCombo" })
+        for (const char* key : { "gainSlider", "displayModeCombo", "SOLearnButton" })
         {
+            if (juce::String (key).startsWith ("SO"))
+            {
+                // The same help over the open smart-operations panel.
+                clickWith (e->smartOpsButton);
+                tick (*e, 2);
+            }
             int index = -1;
             for (int i = 0; i < help->helpAreas.size(); ++i)
                 if (help->helpAreas[i].helpKey == key)
@@ -226,6 +232,7 @@ TEST_F (EditorHelp, PicturesOfTipsOverTheEditor)
         }
         help->tip.setVisible (false);
         clickWith (e->helpButton);
+        processor.getSmartPanelOpenFlag() = false;
     }
 }
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/overlays/SettingsOverlay.h"
+
 #include <functional>
 
 namespace vantrel::test
@@ -402,6 +404,23 @@ TEST_F (EditorSolo, CmdShiftSolosWhileHeldAndTheButtonsSoloStays)
     e->hostIsProTools = true;
     e->modifierKeysChanged (cmdShift);
     EXPECT_FALSE (e->bandSoloOn);
+}
+} // namespace
+} // namespace vantrel::test
+
+namespace vantrel::test
+{
+namespace
+{
+TEST_F (EditorClicks, TheWarningBannersActionOpensTheSettingsAtTheirThirdPage)
+{
+    auto e = open();
+    SettingsOverlay::lastPage = 0;
+    e->actionListenerCallback ("Data_GUI_WarningPopup");
+    auto* settings = dynamic_cast<SettingsOverlay*> (e->getDialogOverlay());
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (SettingsOverlay::lastPage, 3);
+    e->closeCurrentOverlay();
 }
 } // namespace
 } // namespace vantrel::test
