@@ -21,6 +21,7 @@
 #include "product/editor/TirnelDisplay.h"
 
 #include <array>
+#include <functional>
 
 namespace vantrel
 {
@@ -132,6 +133,49 @@ public:
 
     // The band whose array holds this control (-1 for none) and its kind.
     int bandOf (const juce::Component* c) const;
+
+    // ---- input (TirnelEditorInput.cpp) ----
+    // Band solo on or off: tells the processor and enables the band on-switches it leaves usable.
+    void setBandSolo (bool state, bool force = false);
+    // The number of bands whose on-switch is on.
+    int activeBandCount() const;
+    // Writes one parameter offset of every selected band.
+    void setSelectedBandsParameter (int offset, float position);
+    // The positions of one parameter offset in every band at the start of a group change.
+    void captureGroupStart (int offset);
+    // Moves the offset of every selected band by the reference band's change since the capture.
+    void applyGroupDelta (int offset, int referenceBand, float position);
+    // The offset of a band-panel slider of a group (-1 for none) and its band.
+    int groupOffsetOf (const juce::Slider* s, int& band) const;
+    void orderBandsByFrequency();
+    void openSmartPanel();
+    // The band strip's deselecting click and the wheel's stepping through the active bands.
+    void deselectAllBands();
+    void stepBandSelection (bool up);
+
+    std::array<float, numBands> groupStartPositions {};
+    int groupStartOffset = -1; // the offset the start positions belong to
+    // Pro Tools keeps Cmd+Shift for itself: no solo by keys there.
+    bool hostIsProTools = juce::PluginHostType().isProTools();
+
+    // ---- menus (TirnelEditorMenus.cpp) ----
+    juce::PopupMenu buildQualityMenu();
+    void showQualityMenu();
+    // The quality popup's result; dropped when the editor has gone or the menu was dismissed.
+    static void qualityMenuResult (int id, VantrelTirnelXEAudioProcessorEditor* editor);
+    void applyQualityMenuResult (int id);
+    // Gives every open instance this instance's quality.
+    void setQualityForAllInstances();
+    void toggleReferenceDisplay();
+    // Shows the built quality menu instead of the popup window (tests); none: a popup at the button.
+    std::function<void (const juce::PopupMenu&)> qualityMenuRunner;
+
+    // ---- help areas (TirnelEditorHelp.cpp) ----
+    // A child's bounds in editor coordinates.
+    juce::Rectangle<int> boundsInEditor (const juce::Component& c) const;
+    void registerMainHelpAreas (DynamicHelpOverlay& overlay);
+    void registerBandPanelHelpAreas (DynamicHelpOverlay& overlay);
+    void registerPanelHelpAreas (DynamicHelpOverlay& overlay);
 
     // ---- members, in construction order ----
     VantrelTirnelXEAudioProcessor& productProcessor; // the same object as the base's processor

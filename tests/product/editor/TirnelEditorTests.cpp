@@ -309,12 +309,13 @@ TEST_F (TirnelEditorTest, ADragOnAKnobWritesItsBandsParameter)
     // With several bands selected, the shown band's knob moves every selected band.
     processor.set (bandIndex (3, bandSelected), 1.0);
     tick (*e);
-    const double third = processor.param (bandIndex (3, bandGain)).getValue();
+    const float third = processor.param (bandIndex (3, bandGain)).getNormalisedValue();
+    const float second = processor.param (bandIndex (1, bandGain)).getNormalisedValue();
     dragThrough (knob, centre, { centre + juce::Point<float> (0.0f, 40.0f) });
     processor.flushAll();
-    EXPECT_NE (processor.param (bandIndex (3, bandGain)).getValue(), third);
-    EXPECT_EQ (processor.param (bandIndex (3, bandGain)).getNormalisedValue(),
-               processor.param (bandIndex (1, bandGain)).getNormalisedValue());
+    const float moved = processor.param (bandIndex (1, bandGain)).getNormalisedValue() - second;
+    EXPECT_NE (moved, 0.0f);
+    EXPECT_NEAR (processor.param (bandIndex (3, bandGain)).getNormalisedValue() - third, moved, 1.0e-6f);
 }
 
 TEST_F (TirnelEditorTest, ADragOnABandHandleMovesThatBand)
