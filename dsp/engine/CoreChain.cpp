@@ -161,7 +161,8 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
             anyLevel = true;
     }
 
-    T out[kAudioBlockCapacity];
+    BlockScratch<T> outSlots;
+    T* const out = outSlots.data();
     for (std::int32_t i = 0; i < n; ++i)
         out[i] = w * x[i];
 
@@ -216,7 +217,8 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
 
     if (hasSaturationStages (set.qualityCode))
     {
-        T d[kAudioBlockCapacity];
+        BlockScratch<T> dSlots;
+        T* const d = dSlots.data();
         for (std::int32_t i = 0; i < n; ++i)
             d[i] = out[i] - x[i];
         if (surgical)
@@ -384,10 +386,13 @@ void processCore (CoreT<T>& core, AudioBlockT<T>& main, const AudioBlockT<T>& si
     readSmoothedGains (core, v);
     const bool gliding = gainsGliding (core, v);
 
-    T dry[kAudioBlockCapacity];
+    BlockScratch<T> drySlots;
+    T* const dry = drySlots.data();
     if (dynamicsPresent (core))
     {
-        BandGainBlockT<T> gains;
+        // detectBandDynamics writes every row the block uses.
+        UnsetArray<BandGainBlockT<T>, 1> gainBlock;
+        BandGainBlockT<T>& gains = gainBlock[0];
         // Taken after the filters: with the internal sidechain this is the filtered main signal.
         AudioBlockT<T> sc = sidechain;
         sc.count = n;

@@ -123,8 +123,10 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
     const bool delayed = bank.lookaheadNeeded || fixedLatency;
     const bool wideOn = bank.wideDynamics != 0;
 
-    AudioBlockT<T> level;
-    AudioBlockT<T> gains;
+    // Both are written up to n before they are read (detectLevel sets the level's count).
+    UnsetArray<AudioBlockT<T>, 2> blocks;
+    AudioBlockT<T>& level = blocks[0];
+    AudioBlockT<T>& gains = blocks[1];
     gains.count = n;
 
     for (std::int32_t b = 0; b < kBandCount; ++b)

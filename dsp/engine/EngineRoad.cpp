@@ -157,16 +157,20 @@ void runEngineRoad (EngineT<T>& e, AudioBlockT<T>& main, const AudioBlockT<T>& s
     }
 
     const std::int32_t total = factor * n;
-    T up[kMaxInternalSamples];
-    T processed[kMaxInternalSamples];
-    T scUp[kMaxInternalSamples];
+    // Each is written over the whole factor × n samples before it is read.
+    UnsetArray<T, kMaxInternalSamples> upSlots, processedSlots, scUpSlots;
+    T* const up = upSlots.data();
+    T* const processed = processedSlots.data();
+    T* const scUp = scUpSlots.data();
 
     const bool zeroStuff = factor != 8 && ! dynamicsPresent (core) && ! hasSaturationStages (zeroStuffQualityCode (core));
     interpolateBlock (e.up2Main, e.up4Main, factor, main.samples, n, up, zeroStuff);
     if (externalSidechain)
         interpolateBlock (e.up2Sidechain, e.up4Sidechain, factor, sidechain.samples, n, scUp, false);
 
-    AudioBlockT<T> chunk, scChunk;
+    UnsetArray<AudioBlockT<T>, 2> chunks;
+    AudioBlockT<T>& chunk = chunks[0];
+    AudioBlockT<T>& scChunk = chunks[1];
     for (std::int32_t k = 0; k < factor; ++k)
     {
         std::copy (up + k * n, up + k * n + n, chunk.samples);

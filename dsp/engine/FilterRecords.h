@@ -11,7 +11,9 @@
 
 #include <array>
 #include <complex>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace vantrel::dsp
@@ -93,6 +95,23 @@ struct AudioBlockT
 };
 using AudioBlock = AudioBlockT<double>;
 using AudioBlock2 = AudioBlockT<Lanes2>;
+
+// Working values left unset: zeroing a block of lane values (or a term per band and frame) each
+// time a stage starts costs more than some stages' arithmetic. The code declaring one writes
+// every slot before it reads it.
+template <typename T, std::size_t N>
+struct UnsetArray
+{
+    static_assert (std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                   "the slots are used without construction");
+    alignas (16) unsigned char bytes[N * sizeof (T)];
+    T* data() noexcept { return reinterpret_cast<T*> (bytes); }
+    T& operator[] (std::size_t i) noexcept { return data()[i]; }
+    const T& operator[] (std::size_t i) const noexcept { return reinterpret_cast<const T*> (bytes)[i]; }
+};
+
+template <typename T>
+using BlockScratch = UnsetArray<T, kAudioBlockCapacity>;
 
 // Evaluation grid: per frequency f at a rate, the point e^(−j·2π·min(f/rate, 0.5)) (z⁻¹ on the
 // unit circle) and 2π·f.

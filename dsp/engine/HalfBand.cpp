@@ -509,8 +509,14 @@ void halfbandOffCentreSums (const HalfbandFir2& stage, const Lanes2* newest0, st
 template <typename T>
 void upsample2x (HalfbandFirT<T>& stage, const T* input, T* output, std::uint32_t count) noexcept
 {
-    if (count == 0 || stage.work.empty())
+    if (count == 0)
         return;
+    if (stage.work.empty())
+    {
+        // An unprepared stage gives silence; callers hand it unset buffers.
+        std::fill (output, output + 2 * count, T {});
+        return;
+    }
     const double* taps = stage.oddTaps.data();
     const std::int32_t n = stage.oddCount;
     const std::int32_t centreOffset = stage.halfLength / 2;
@@ -553,7 +559,10 @@ template <typename T>
 void zeroStuff2x (HalfbandFirT<T>& stage, const T* input, T* output, std::uint32_t count) noexcept
 {
     if (stage.work.empty())
+    {
+        std::fill (output, output + 2 * count, T {});
         return;
+    }
     const std::int32_t centreOffset = stage.halfLength / 2;
     silentBlock (stage, allZero (input, count, 1), count);
     for (std::uint32_t i = 0; i < count; ++i)
@@ -595,11 +604,13 @@ void downsample2x (HalfbandFirT<T>& stage, DelayLineT<T>& centreDelay, double ce
 
     if (count <= kBlockFormLimit)
     {
-        T centre[kHalfbandHistorySamples];
+        UnsetArray<T, kHalfbandHistorySamples> centreSlots;
+        T* const centre = centreSlots.data();
         for (std::uint32_t e = 0; e < count; ++e)
             centre[e] = exchangeCentre (centreDelay, input[2 * e]);
         T* newest0 = writeHistoryBlock (stage, input + 1, count, 2);
-        T sums[kBlockFormLimit];
+        UnsetArray<T, kBlockFormLimit> sumSlots;
+        T* const sums = sumSlots.data();
         offCentreSums (stage, newest0, count, sums);
         for (std::uint32_t e = 0; e < count; ++e)
             output[e] = centreTap * centre[e] + sums[e];
@@ -647,7 +658,8 @@ void interpolateBlock (HalfbandFirT<T>* up2, HalfbandFirPairT<T>* up4, std::int3
             upsample2x (s, src, dst, m);
     };
 
-    T mid[4 * kMaxBlockSamples];
+    UnsetArray<T, 4 * kMaxBlockSamples> midSlots;
+    T* const mid = midSlots.data();
     switch (factor)
     {
         case 2:
@@ -660,7 +672,8 @@ void interpolateBlock (HalfbandFirT<T>* up2, HalfbandFirPairT<T>* up4, std::int3
             break;
         case 8:
         {
-            T twice[2 * kMaxBlockSamples];
+            UnsetArray<T, 2 * kMaxBlockSamples> twiceSlots;
+            T* const twice = twiceSlots.data();
             upsample2x (*up2, input, twice, c);
             upsample2x (up4->first, twice, mid, 2 * c);
             upsample2x (up4->second, mid, output, 2 * c);

@@ -73,7 +73,8 @@ template <typename T> void destroyResampler4x (Resampler4xT<T>& resampler) noexc
 
 // n inputs become 2n outputs: output 2i is the centre branch, 2i + 1 the off-centre branch.
 // The input may lie in the upper half of the output region (each input is read before its place
-// is written); otherwise the two must not overlap.
+// is written); otherwise the two must not overlap. A stage not designed yet writes 2n zeros
+// (both interpolator forms).
 template <typename T>
 void upsample2x (HalfbandFirT<T>& stage, const T* input, T* output, std::uint32_t count) noexcept;
 

@@ -90,7 +90,8 @@ void detectLevel (BandDetectorT<T>& d, const AudioBlockT<T>& sidechain, AudioBlo
     if (n <= 0)
         return;
 
-    T p[kAudioBlockCapacity];
+    BlockScratch<T> pSlots;
+    T* const p = pSlots.data();
     for (std::int32_t i = 0; i < n; ++i)
         p[i] = sidechain.samples[i] * sidechain.samples[i];
 
@@ -106,7 +107,8 @@ void detectLevel (BandDetectorT<T>& d, const AudioBlockT<T>& sidechain, AudioBlo
     }
 
     const bool dynamicRelease = d.releaseType == 1;
-    T r[kAudioBlockCapacity];
+    BlockScratch<T> rSlots;
+    T* const r = rSlots.data();
     if (dynamicRelease)
     {
         for (std::int32_t i = 0; i < n; ++i)
@@ -136,7 +138,8 @@ void detectLevel (BandDetectorT<T>& d, const AudioBlockT<T>& sidechain, AudioBlo
         level.samples[i] = laneRootOfPositive (p[i]);
 
     // Target gains. In the rising style the attack moves the gain up, in the falling style down.
-    T target[kAudioBlockCapacity];
+    BlockScratch<T> targetSlots;
+    T* const target = targetSlots.data();
     bool rising = false;
     if (d.direction == 0)
     {

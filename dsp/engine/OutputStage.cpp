@@ -54,7 +54,8 @@ void measureLoudness (LoudnessMeterT<T>& meter, T* x, std::int32_t n) noexcept
 template <typename T>
 void processHysteresisStage (HysteresisStageT<T>& stage, T* x, std::int32_t n, double drive) noexcept
 {
-    T p[kAudioBlockCapacity];
+    BlockScratch<T> pSlots;
+    T* const p = pSlots.data();
     for (std::int32_t i = 0; i < n; ++i)
         p[i] = x[i];
     runFirstOrder (stage.preFilter, p, n);
@@ -101,7 +102,9 @@ void processOutputStage (EngineT<T>& e, const AudioBlockT<T>& dry, AudioBlockT<T
                 for (std::size_t lane = 0; lane < laneCount<T>; ++lane)
                     laneAt (main.samples[i], lane) = saturateSample (e.saturators[lane], laneAt (main.samples[i], lane));
 
-        T in[kAudioBlockCapacity], out[kAudioBlockCapacity];
+        BlockScratch<T> inSlots, outSlots;
+        T* const in = inSlots.data();
+        T* const out = outSlots.data();
         for (std::int32_t i = 0; i < n; ++i)
         {
             in[i] = dry.samples[i];

@@ -73,7 +73,7 @@ bool stereoCutsInCascade (BandFilterSet2& set, const Lanes2* gains, const bool (
 
 // The frame's solve as a cascade: y (the feed-forward sum) passes each solved band's inverse in band
 // order in the lanes where that band cuts; each section steps with its own stage's output.
-Lanes2 solveCascade (BandFilterSet2& set, const SolveTerm (&terms)[kBandCount], const bool (&solved)[kBandCount], Lanes2 y) noexcept
+Lanes2 solveCascade (BandFilterSet2& set, const UnsetArray<SolveTerm, kBandCount>& terms, const bool (&solved)[kBandCount], Lanes2 y) noexcept
 {
     for (std::size_t b = 0; b < kBands; ++b)
     {
@@ -162,7 +162,8 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
         anySolved = anySolved || solved[b];
     }
 
-    Lanes2 a[kAudioBlockCapacity];
+    BlockScratch<Lanes2> aSlots;
+    Lanes2* const a = aSlots.data();
     for (std::int32_t j = 0; j < n; ++j)
         a[j] = g.gains[j][kWideBand] * x[j];
 
@@ -170,7 +171,8 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
     {
         if (! blockWise[b])
             continue;
-        Lanes2 t[kAudioBlockCapacity];
+        BlockScratch<Lanes2> tSlots;
+        Lanes2* const t = tSlots.data();
         for (std::int32_t j = 0; j < n; ++j)
             t[j] = (g.gains[j][b] - g.gains[j][kWideBand]) * x[j];
         runBiquad (set.sectionsA[b], t, n);
@@ -184,7 +186,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
         for (std::int32_t j = 0; j < n; ++j)
         {
             const Lanes2 w = g.gains[j][kWideBand];
-            SolveTerm terms[kBandCount];
+            UnsetArray<SolveTerm, kBandCount> terms;
             Lanes2 sum = a[j], memory {}, loop {};
             for (std::size_t b = 0; b < kBands; ++b)
             {
@@ -229,7 +231,7 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
     {
         const Lanes2 x = block.samples[j];
         const Lanes2 w = g.gains[j][kWideBand];
-        SolveTerm terms[kBandCount];
+        UnsetArray<SolveTerm, kBandCount> terms;
         Lanes2 sum = w * x, memory {}, loop {};
         for (std::size_t b = 0; b < kBands; ++b)
         {

@@ -516,6 +516,29 @@ TEST (HalfBandRun, ResetClearsTheHistoryAndZeroCountChangesNothing)
         EXPECT_EQ (v, 0.0);
 }
 
+// The road hands the interpolators buffers it has not cleared: a stage that was never designed
+// must still leave silence in them, in both the filtering and the zero-stuffing form.
+TEST (HalfBandRun, UndesignedInterpolatorWritesSilence)
+{
+    HalfbandFirT<Lanes2> stage;
+    const Lanes2 input[4] = { Lanes2 (1.0), Lanes2 (-2.0), Lanes2 (3.0), Lanes2 (0.5) };
+    for (const bool stuff : { false, true })
+    {
+        Lanes2 out[8];
+        for (auto& v : out)
+            v = Lanes2 (7.0);
+        if (stuff)
+            zeroStuff2x (stage, input, out, 4);
+        else
+            upsample2x (stage, input, out, 4);
+        for (const auto& v : out)
+        {
+            EXPECT_EQ (v.left, 0.0) << "zero stuffing: " << stuff;
+            EXPECT_EQ (v.right, 0.0) << "zero stuffing: " << stuff;
+        }
+    }
+}
+
 // The runners fold each symmetric pair of taps and sum in vector lanes: against a plain
 // convolution with the prototype in extended precision, each output differs by rounding alone,
 // below 1e-12 of the signal's scale, for both stage kinds and both lane types.
