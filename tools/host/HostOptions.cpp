@@ -1,6 +1,7 @@
 #include "tools/host/HostOptions.h"
 #include "tools/host/HostScript.h"
 
+#include "tools/render/CommandLine.h"
 #include "tools/render/RenderOptions.h"
 
 #include <CLI/CLI.hpp>
@@ -9,21 +10,8 @@
 
 namespace vantrel::host
 {
-namespace
-{
-CLI::Option* valueOption (CLI::App& app, const char* name, std::vector<std::string>& values)
-{
-    return app.add_option (name, values)
-        ->expected (1)
-        ->multi_option_policy (CLI::MultiOptionPolicy::TakeAll)
-        ->allow_extra_args (false);
-}
-
-juce::String text (const std::string& s)
-{
-    return juce::String::fromUTF8 (s.c_str(), (int) s.size());
-}
-} // namespace
+using render::text;
+using render::valueOption;
 
 juce::String hostUsageText()
 {

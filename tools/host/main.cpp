@@ -1,7 +1,7 @@
 // tirnel-host: the product's editor in a window over a running processor, with audio from a device
 // or a paced thread. Everything but the standard streams lives in HostSession.
 #include "tools/host/HostSession.h"
-#include "tools/host/WindowManagerAtoms.h"
+#include "gui/framework/WindowManagerAtoms.h"
 
 #include "framework/processor/GuardedXml.h"
 
@@ -10,7 +10,7 @@
 
 int main (int argc, char* argv[])
 {
-    vantrel::host::internWindowManagerAtoms();
+    vantrel::internWindowManagerAtoms();
     const juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)

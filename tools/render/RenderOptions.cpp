@@ -3,6 +3,8 @@
 
 #include "analysis/SmartOperation.h"
 
+#include "tools/render/CommandLine.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -91,20 +93,6 @@ juce::String renderUsageText()
 
 namespace
 {
-// One value per occurrence; every occurrence is kept so a repeated option can be reported.
-CLI::Option* valueOption (CLI::App& app, const char* name, std::vector<std::string>& values)
-{
-    return app.add_option (name, values)
-        ->expected (1)
-        ->multi_option_policy (CLI::MultiOptionPolicy::TakeAll)
-        ->allow_extra_args (false);
-}
-
-juce::String text (const std::string& s)
-{
-    return juce::String::fromUTF8 (s.c_str(), (int) s.size());
-}
-
 // The option that ends without its value, from CLI11's "--name: 1 required TEXT missing".
 juce::String optionMissingItsValue (const CLI::ParseError& e)
 {

@@ -1,10 +1,10 @@
-#include "tools/host/WindowManagerAtoms.h"
+#include "gui/framework/WindowManagerAtoms.h"
 
 #include <X11/Xlib.h>
 
 #include <cstdlib>
 
-namespace vantrel::host
+namespace vantrel
 {
 namespace
 {
@@ -38,4 +38,4 @@ void internWindowManagerAtoms()
         XInternAtom (connection.display, n, False);
     XSync (connection.display, False);
 }
-} // namespace vantrel::host
+} // namespace vantrel
