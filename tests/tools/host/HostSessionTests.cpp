@@ -4,6 +4,7 @@
 #include "tools/host/HostSession.h"
 
 #include "framework/processor/VantrelAudioProcessor.h"
+#include "product/processor/TirnelProcessor.h"
 #include "tests/gui/framework/DisplayAtoms.h"
 #include "tests/gui/framework/GuiTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -11,6 +12,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 namespace vantrel::host
@@ -89,6 +91,35 @@ TEST_F (HostSessionTest, DemoWithoutDevicePlaysAtRealTimePaceAndScriptsTakeScree
     EXPECT_EQ (session.getWindow(), nullptr);
     EXPECT_TRUE (err.str().empty()) << err.str();
     session.shutdown(); // twice is harmless
+}
+
+TEST_F (HostSessionTest, ScriptedScreenshotsAtEachInterfaceScale)
+{
+    // The interface scale is the user's setting, kept in the product's configuration.
+    std::map<juce::String, int> widths;
+    for (const juce::String scale : { "1.00", "1.25", "1.50" })
+    {
+        VantrelTirnelXEAudioProcessor().getStateManager().setConfigValue ("ui_scale", "scale", scale);
+        const auto name = "host-ui-scale-" + scale.replaceCharacter ('.', '_') + ".png";
+        auto options = quietOptions();
+        options.scriptPath = writeFile ("scale.txt", "wait 300\nscreenshot " + name + "\n").getFullPathName();
+        options.screenshotDir = test::artefactFolder().getFullPathName();
+        const auto shot = test::artefactFolder().getChildFile (name);
+        shot.deleteFile();
+
+        HostSession session (options, out, err);
+        ASSERT_TRUE (session.start().wasOk()) << err.str();
+        test::pumpMessagesUntil ([&] { return shot.existsAsFile(); }, 10000);
+        ASSERT_TRUE (shot.existsAsFile()) << scale << ": " << err.str();
+        const auto image = juce::ImageFileFormat::loadFrom (shot);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), session.getEditor()->getWidth()) << scale;
+        widths[scale] = image.getWidth();
+        session.shutdown();
+    }
+    // The editor grows with the scale, by the scale (whole pixels, rounded per length).
+    EXPECT_NEAR (widths["1.25"], 1.25 * widths["1.00"], 3.0);
+    EXPECT_NEAR (widths["1.50"], 1.5 * widths["1.00"], 3.0);
 }
 
 TEST_F (HostSessionTest, ScriptedDragOnASliderChangesAParameter)
