@@ -168,8 +168,28 @@ void Background::paint (juce::Graphics& g)
 {
     const float s = scale;
     const auto& nine = images::background.forScale (s);
-    drawNineSliceImage (g, nine.data, nine.size, getWidth(), getHeight(), roundScaled (300.0f * s), roundScaled (80.0f * s),
-                        roundScaled (300.0f * s), roundScaled (320.0f * s));
+    const int left = roundScaled (300.0f * s), top = roundScaled (80.0f * s), right = roundScaled (300.0f * s),
+              bottom = roundScaled (320.0f * s);
+    const float k = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (k == 1.0f || ! std::isfinite (k) || k <= 0.0f)
+    {
+        drawNineSliceImage (g, nine.data, nine.size, getWidth(), getHeight(), left, top, right, bottom);
+    }
+    else
+    {
+        // Under a window scale the nine pieces would meet inside screen pixels and leave half-covered
+        // seams; one picture made at whole pixels and scaled as a whole has none.
+        const juce::Point<int> size (getWidth(), getHeight());
+        if (! slicedPicture.isValid() || slicedPictureSize != size || slicedPictureScale != s)
+        {
+            slicedPicture = juce::Image (juce::Image::ARGB, juce::jmax (1, size.x), juce::jmax (1, size.y), true);
+            juce::Graphics pg (slicedPicture);
+            drawNineSliceImage (pg, nine.data, nine.size, size.x, size.y, left, top, right, bottom);
+            slicedPictureSize = size;
+            slicedPictureScale = s;
+        }
+        g.drawImage (slicedPicture, getLocalBounds().toFloat());
+    }
 
     const int v = scaleVariantIndex (s);
     static const int lowerW[] = { 532, 666, 801 }, lowerT[] = { 150, 186, 223 };

@@ -81,5 +81,11 @@ public:
     juce::Colour gripColour() const { return cornerHovered || resizing ? juce::Colour (0xff818181) : juce::Colour (0xff414141); }
 
     bool cornerHovered = false, resizing = false, displayHidden = false;
+
+private:
+    // The sliced picture rendered once at whole pixels, for contexts under a window scale.
+    juce::Image slicedPicture;
+    juce::Point<int> slicedPictureSize;
+    float slicedPictureScale = 0.0f;
 };
 } // namespace vantrel

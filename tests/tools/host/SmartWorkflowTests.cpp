@@ -227,6 +227,14 @@ TEST_F (SmartWorkflowTest, NamedClicksReachThePanelAtAnyScale)
         open (1, scale);
         const auto name = "scale-" + juce::String (scale, 2).replaceCharacter ('.', '_') + ".png";
         ASSERT_TRUE (run ("click \"Smart Ops\"\nwait 300\nscreenshot " + name.toStdString() + "\n")) << err.str();
+        // The editor covers every screen pixel: no half-covered seam between background pieces.
+        const auto shot = juce::ImageFileFormat::loadFrom (shots.getChildFile (name));
+        ASSERT_TRUE (shot.isValid()) << name;
+        int seams = 0;
+        for (int y = 0; y < shot.getHeight(); ++y)
+            for (int x = 0; x < shot.getWidth(); ++x)
+                seams += shot.getPixelAt (x, y).getAlpha() != 255 ? 1 : 0;
+        EXPECT_EQ (seams, 0) << "scale " << scale;
         ASSERT_TRUE (run ("click referenceButton\nmenu Pink Noise\nwait 200\n")) << "scale " << scale << ": " << err.str();
         EXPECT_EQ (buttonText ("referenceButton"), "Pink Noise");
         ASSERT_TRUE (run ("click cancelButton\nwait 200\n")) << "scale " << scale << ": " << err.str();
