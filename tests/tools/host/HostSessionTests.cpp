@@ -5,6 +5,7 @@
 
 #include "framework/processor/VantrelAudioProcessor.h"
 #include "product/processor/TirnelProcessor.h"
+#include "tests/product/processor/ProductTestProcessor.h"
 #include "tests/gui/framework/DisplayAtoms.h"
 #include "tests/gui/framework/GuiTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -120,6 +121,47 @@ TEST_F (HostSessionTest, ScriptedScreenshotsAtEachInterfaceScale)
     // The editor grows with the scale, by the scale (whole pixels, rounded per length).
     EXPECT_NEAR (widths["1.25"], 1.25 * widths["1.00"], 3.0);
     EXPECT_NEAR (widths["1.50"], 1.5 * widths["1.00"], 3.0);
+}
+
+TEST_F (HostSessionTest, ScriptedScreenshotsInEveryChannelModeWithDynamicBands)
+{
+    using namespace ProductParams;
+    for (int mode = 0; mode < 9; ++mode)
+    {
+        // Three bands compress the demo loop hard, so their gain change and thresholds show.
+        juce::String code;
+        {
+            test::ProductTestProcessor source;
+            source.set (channels, mode);
+            for (int b = 0; b < 3; ++b)
+            {
+                source.set (bandIndex (b, bandActive), 1.0);
+                source.set (bandIndex (b, bandDynActive), 1.0);
+                source.set (bandIndex (b, bandDynThreshold), -40.0);
+                source.set (bandIndex (b, bandDynRatio), 4.0);
+            }
+            code = source.getStateManager().getStateCode (VantrelAudioProcessor::kProductName);
+        }
+        const auto name = "host-channels-" + juce::String (mode) + ".png";
+        auto options = quietOptions();
+        options.stateGiven = true;
+        options.stateCode = code;
+        options.scriptPath = writeFile ("modes.txt", "wait 800\nscreenshot " + name + "\n").getFullPathName();
+        options.screenshotDir = test::artefactFolder().getFullPathName();
+        const auto shot = test::artefactFolder().getChildFile (name);
+        shot.deleteFile();
+
+        HostSession session (options, out, err);
+        const auto started = session.start();
+        ASSERT_TRUE (started.wasOk()) << started.getErrorMessage();
+        auto* vantrel = dynamic_cast<VantrelAudioProcessor*> (session.getProcessor());
+        ASSERT_NE (vantrel, nullptr);
+        EXPECT_EQ (juce::roundToInt (vantrel->getStateManager().getParameter (channels).getValue()), mode);
+        test::pumpMessagesUntil ([&] { return shot.existsAsFile(); }, 10000);
+        EXPECT_TRUE (shot.existsAsFile()) << mode << ": " << err.str();
+        EXPECT_EQ (session.getAudio()->getNonFiniteSamples(), 0);
+        session.shutdown();
+    }
 }
 
 TEST_F (HostSessionTest, ScriptedDragOnASliderChangesAParameter)
