@@ -13,7 +13,7 @@
 //   wait ms                     let the host run for that many milliseconds
 //   screenshot name.png         the editor as shown, to a PNG file in the screenshot folder
 //   menu ITEM                   chooses the item with this text in the open popup menu (its
-//                               submenus included), waiting up to 3 s for the menu to open
+//                               submenus included), waiting up to 10 s for the menu to open
 //   choose-file [PATH]          answers the file chooser that is open or opens next with PATH
 //                               (relative to the working folder); without PATH it is cancelled
 //   answer yes|no               answers the question box that is open or opens next
@@ -22,7 +22,7 @@
 //   quit                        ends the run
 //
 // NAME, ITEM and PATH are the rest of the line, in double quotes when they hold blanks or start
-// with one; '#' always starts a comment. A named click waits up to 3 s for the component to show.
+// with one; '#' always starts a comment. A named click waits up to 10 s for the component to show.
 // Coordinates are pixels of the editor as shown (the screenshot's pixels), its top-left corner at 0 0.
 #pragma once
 

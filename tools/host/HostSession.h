@@ -68,7 +68,7 @@ public:
     bool runAction (const ScriptAction& action);
 
     // How long a menu or a named component may take to show before its action fails.
-    static constexpr double kShowTimeoutMs = 3000.0;
+    static constexpr double kShowTimeoutMs = 10000.0; // generous: a loaded machine shows late
     // How long a dialog may take to open after the script's last action before it is cancelled.
     static constexpr double kSettleMs = 1000.0;
     // The editor as shown, to a PNG file.

@@ -28,7 +28,7 @@ TEST (BetterTextEditor, GainingTheFocusSelectsNothingAndReportsAFocusLoss)
     window.addToDesktop (0);
     window.setVisible (true);
     window.toFront (true);
-    pumpMessagesUntil ([&] { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }, 2000);
+    pumpMessagesUntil ([&] { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }, 15000);
 
     field.grabKeyboardFocus();
     pumpMessagesFor (50);

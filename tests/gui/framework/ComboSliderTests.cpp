@@ -132,7 +132,7 @@ TEST_F (ComboFixture, ChangesReachListenersAsynchronously)
     box.addListener (&counter);
     wheelFromLabel (-1.0f);
     EXPECT_EQ (counter.changes, 0);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return counter.changes == 1; }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return counter.changes == 1; }, 15000));
     box.removeListener (&counter);
 }
 

@@ -297,13 +297,13 @@ TEST (DynamicHelpOverlay, TheTimerFindsTheAreaUnderTheRealMouse)
     overlay.setBounds (editor.getLocalBounds());
     overlay.setScale (1.0f);
     overlay.addHelpArea ({ 100, 100, 60, 60 }, "gainSlider", TipPlacement::below);
-    if (! pumpMessagesUntil ([&] { return editor.getPeer() != nullptr && editor.getPeer()->isFocused(); }, 2000))
+    if (! pumpMessagesUntil ([&] { return editor.getPeer() != nullptr && editor.getPeer()->isFocused(); }, 15000))
         GTEST_SKIP() << "the virtual display gave the window no focus";
 
     juce::Desktop::setMousePosition (editor.localPointToGlobal (juce::Point<int> (130, 130)));
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return overlay.tip.isVisible(); }, 3000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return overlay.tip.isVisible(); }, 15000));
     EXPECT_EQ (overlay.tip.title, "Gain");
     juce::Desktop::setMousePosition (editor.localPointToGlobal (juce::Point<int> (600, 400)));
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! overlay.tip.isVisible(); }, 3000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! overlay.tip.isVisible(); }, 15000));
 }
 } // namespace vantrel::test

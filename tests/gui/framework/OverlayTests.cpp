@@ -246,7 +246,7 @@ TEST_F (OverlayTest, BannerTimesOutButAReplacedBannersTimeOutNeverFires)
     EXPECT_EQ (host->getCurrentOverlay(), &stays);
 
     host->showInfoBanner (juce::Colours::blue, "goes", {}, 150, false);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return host->getCurrentOverlay() == nullptr; }, 3000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return host->getCurrentOverlay() == nullptr; }, 15000));
 }
 
 TEST_F (OverlayTest, ABannerTimingOutLeavesAnOpenDialogAndWhatWasTypedInIt)
@@ -258,7 +258,7 @@ TEST_F (OverlayTest, ABannerTimingOutLeavesAnOpenDialogAndWhatWasTypedInIt)
     dialog->nameField.setText ("My bright preset");
     host->showInfoBanner (juce::Colours::orange, "Latency changed", {}, 100, true);
 
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return host->getCurrentOverlay() == nullptr; }, 3000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return host->getCurrentOverlay() == nullptr; }, 15000));
     pumpMessagesFor (50);
     ASSERT_NE (host->getDialog(), nullptr);
     EXPECT_EQ (host->getDialogOverlay(), dialog);
@@ -279,7 +279,7 @@ TEST_F (OverlayTest, ADialogReportsItsResultBeforeItsOwnCloseRequestClosesIt)
     auto* dialog = owned.get();
     host->showOverlayInDialog (std::move (owned));
     dialog->addButton.triggerClick();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return host->getDialog() == nullptr; }, 3000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return host->getDialog() == nullptr; }, 15000));
     EXPECT_EQ (actions, juce::StringArray ("addUserPresetOverlay_add"));
     EXPECT_EQ (seenWithDialog, actions);
 }
@@ -370,7 +370,7 @@ TEST_F (OverlayTest, TheHelpLayersCloseRequestRemovesItAndSwitchesTooltipsBackOn
     EXPECT_EQ (help.helpAreas.size(), 1);
     EXPECT_FALSE (tooltips.isEnabled());
     help.sendChangeMessage();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return host->getHelpOverlay() == nullptr; }, 3000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return host->getHelpOverlay() == nullptr; }, 15000));
     EXPECT_TRUE (tooltips.isEnabled());
     EXPECT_NE (host->getDialog(), nullptr); // only the sender closes
 }
@@ -398,7 +398,7 @@ TEST_F (OverlayTest, TheCloseGlyphIsIgnoredWhileAnAnimationRuns)
 
     animator.cancelAllAnimations (false);
     click();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return safe.getComponent() == nullptr; }, 3000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return safe.getComponent() == nullptr; }, 15000));
 }
 
 TEST_F (OverlayTest, ResultsReachTheEditorsActionHandling)

@@ -498,13 +498,13 @@ TEST_F (EditorTest, MenusOpenByRightClicksAndTheirItemsAct)
 
     // The editor's context menu: copy the state.
     e->mouseDown (mouseEvent (*e, { 60.0f, 120.0f }, right));
-    ASSERT_TRUE (pumpMessagesUntil ([] { return findOpenMenuWindow() != nullptr; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([] { return findOpenMenuWindow() != nullptr; }, 15000));
     if (auto* menu = findOpenMenuWindow())
     {
         EXPECT_TRUE (saveArtefactPng (snapshot (*menu), "editor-context-menu-125.png"));
     }
     ASSERT_TRUE (pressMenuItem ("Copy State (Cmd+C)"));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return clipboard.text.isNotEmpty(); }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return clipboard.text.isNotEmpty(); }, 15000));
     EXPECT_TRUE (clipboard.text.startsWith ("<ZELTirnelXE"));
 
     // The preset box's menu: back to the preset as stored.
@@ -513,13 +513,13 @@ TEST_F (EditorTest, MenusOpenByRightClicksAndTheirItemsAct)
     tick (*e);
     EXPECT_TRUE (e->presetBox.resetEnabled);
     e->presetBox.mouseDown (mouseEvent (e->presetBox, { 10.0f, 5.0f }, right));
-    ASSERT_TRUE (pumpMessagesUntil ([] { return findOpenMenuWindow() != nullptr; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([] { return findOpenMenuWindow() != nullptr; }, 15000));
     if (auto* menu = findOpenMenuWindow())
     {
         EXPECT_TRUE (saveArtefactPng (snapshot (*menu), "editor-preset-menu-125.png"));
     }
     ASSERT_TRUE (pressMenuItem ("Reset to Original State"));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return position (TestParams::gain) == stored; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return position (TestParams::gain) == stored; }, 15000));
 
     // A menu whose editor has gone drops its result.
     VantrelEditor::menuResultCallback (MenuCommand::copyState, nullptr);

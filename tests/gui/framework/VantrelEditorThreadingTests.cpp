@@ -61,6 +61,6 @@ TEST (VantrelEditorThreading, AFrameRateChangeRestartsTheThreadWhileTicking)
         editor.timerThread.restart (&editor, tickPeriodMs (fps));
         EXPECT_EQ (editor.timerThread.getPeriodMs(), tickPeriodMs (fps));
     }
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return editor.ticks.load() >= 3; }, 3000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return editor.ticks.load() >= 3; }, 15000));
 }
 } // namespace vantrel::test

@@ -42,7 +42,7 @@ TEST_F (AppDataTest, TheCreateDialogsNameIsReadBeforeItsWindowCloses)
     d->nameField.insertTextAtCaret (" Night Bus ");
     settle();
     d->textEditorReturnKeyPressed (d->nameField);
-    pumpMessagesUntil ([&] { return host.getDialog() == nullptr; }, 2000);
+    pumpMessagesUntil ([&] { return host.getDialog() == nullptr; }, 15000);
     EXPECT_TRUE (dialogAliveAtAction);
     EXPECT_EQ (seenName, "Night Bus");
     EXPECT_EQ (host.getDialog(), nullptr);

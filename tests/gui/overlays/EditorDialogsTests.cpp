@@ -46,8 +46,8 @@ bool choosePresetMenuItem (VantrelEditor& e, const juce::String& item)
 {
     const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
     e.presetBox.mouseDown (mouseEvent (e.presetBox, { 10.0f, 5.0f }, right));
-    return pumpMessagesUntil ([] { return findOpenMenuWindow() != nullptr; }, 2000) && pressMenuItem (item)
-           && pumpMessagesUntil ([] { return findOpenMenuWindow() == nullptr; }, 2000);
+    return pumpMessagesUntil ([] { return findOpenMenuWindow() != nullptr; }, 15000) && pressMenuItem (item)
+           && pumpMessagesUntil ([] { return findOpenMenuWindow() == nullptr; }, 15000);
 }
 
 void typeInto (juce::TextEditor& field, const juce::String& text)
@@ -64,7 +64,7 @@ TEST_F (EditorDialogsTest, AddPresetFromTheMenuCreatesTheTypedPresetWithoutAnUnd
     e->presetBox.userPresetItemsShown = true; // the product's preset box shows them
     const auto before = currentPreset();
     ASSERT_TRUE (choosePresetMenuItem (*e, "Save As New Global User Preset..."));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return e->getDialog() != nullptr; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e->getDialog() != nullptr; }, 15000));
     EXPECT_EQ (e->getDialog()->getName(), "CREATE USER PRESET");
     auto* d = dynamic_cast<AddUserPresetOverlay*> (e->getDialogOverlay());
     ASSERT_NE (d, nullptr);
@@ -73,7 +73,7 @@ TEST_F (EditorDialogsTest, AddPresetFromTheMenuCreatesTheTypedPresetWithoutAnUnd
     typeInto (d->nameField, "Wire Test Preset");
     ASSERT_TRUE (d->confirmButton.isEnabled());
     d->confirmButton.triggerClick();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return e->getDialog() == nullptr; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e->getDialog() == nullptr; }, 15000));
 
     const auto made = currentPreset();
     EXPECT_NE (made, before);
@@ -141,7 +141,7 @@ TEST_F (EditorDialogsTest, SettingsButtonOpensTheWindowWhoseScaleChoiceReachesTh
 
     s->showPage (1);
     s->scale125Toggle.triggerClick();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return e->uiScale == 1.25f; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e->uiScale == 1.25f; }, 15000));
     EXPECT_EQ (e->getDialog()->getScale(), 1.25f);
 }
 

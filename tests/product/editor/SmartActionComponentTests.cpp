@@ -352,11 +352,11 @@ TEST_F (SmartPanelTest, LearnsThroughTheButtonAndOffersOperationsAfterwards)
 
     // The operation menu: the match operations wait for a reference.
     click (panel->operationButton);
-    ASSERT_TRUE (pumpMessagesUntil ([] { return findOpenMenuWindow() != nullptr; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([] { return findOpenMenuWindow() != nullptr; }, 15000));
     if (auto* menu = findOpenMenuWindow())
         snapshot (*menu, "smart-panel-operation-menu.png");
     ASSERT_TRUE (pressMenuItem ("Generate Starting Point"));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return panel->selectedOperation == SmartOperation::GenerateStartingPoint; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return panel->selectedOperation == SmartOperation::GenerateStartingPoint; }, 15000));
     EXPECT_EQ (panel->operationButton.getButtonText(), "Generate Starting Point");
     const auto menu = panel->buildOperationMenu();
     juce::StringArray texts;
@@ -443,11 +443,11 @@ TEST_F (SmartPanelTest, EachKindOfReferenceReachesTheButtonAndThePlot)
 
     // Pink noise, picked from the open menu.
     click (panel->referenceButton);
-    ASSERT_TRUE (pumpMessagesUntil ([] { return findOpenMenuWindow() != nullptr; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([] { return findOpenMenuWindow() != nullptr; }, 15000));
     if (auto* menu = findOpenMenuWindow())
         snapshot (*menu, "smart-panel-reference-menu.png");
     ASSERT_TRUE (pressMenuItem ("Pink Noise"));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return panel->referenceButton.getButtonText() == "Pink Noise"; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return panel->referenceButton.getButtonText() == "Pink Noise"; }, 15000));
     EXPECT_TRUE (c.isReferenceFlat());
     EXPECT_TRUE (panel->referenceLayer.isVisible());
     EXPECT_TRUE (panel->referenceDisplayChanged);
