@@ -161,15 +161,25 @@ void continueInputAboveCorner (std::vector<MatchPoint>& points, double highCorne
     }
 }
 
-juce::String writeStaticMatchAttributes (const std::vector<MatchPoint>& points, const SmartOperationSettings& settings,
-                                         bool referenceIsFlat)
+namespace
+{
+// The curve a match fits: the input against the reference over the detected range, the input
+// continued above its corner when the reference is flat.
+Curve matchTargetOf (const std::vector<MatchPoint>& points, const SmartOperationSettings& settings, bool referenceIsFlat)
 {
     double low = 0.0, high = 0.0;
     resampleSpectrum (points, low, high);
     auto copy = points;
     if (! copy.empty() && referenceIsFlat)
         continueInputAboveCorner (copy, high);
-    const auto target = matchTarget (copy, settings, low, high);
+    return matchTarget (copy, settings, low, high);
+}
+} // namespace
+
+juce::String writeStaticMatchAttributes (const std::vector<MatchPoint>& points, const SmartOperationSettings& settings,
+                                         bool referenceIsFlat)
+{
+    const auto target = matchTargetOf (points, settings, referenceIsFlat);
 
     auto request = fitRequest (settings);
     request.loudnessPoints = loudnessPointsOf (points);
@@ -270,12 +280,7 @@ juce::String writeGenerateAttributes (const std::vector<MatchPoint>& points, con
 juce::String writeDynamicMatchAttributes (const std::vector<MatchPoint>& points, const SmartOperationSettings& settings,
                                           bool referenceIsFlat)
 {
-    double low = 0.0, high = 0.0;
-    resampleSpectrum (points, low, high);
-    auto copy = points;
-    if (! copy.empty() && referenceIsFlat)
-        continueInputAboveCorner (copy, high);
-    const auto target = matchTarget (copy, settings, low, high);
+    const auto target = matchTargetOf (points, settings, referenceIsFlat);
 
     auto core = makeCore();
     auto request = fitRequest (settings);

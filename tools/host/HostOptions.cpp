@@ -10,6 +10,7 @@
 
 namespace vantrel::host
 {
+using render::cliArguments;
 using render::text;
 using render::valueOption;
 
@@ -76,13 +77,9 @@ ParsedHostArguments parseHostArguments (const juce::StringArray& args)
     valueOption (app, "--script", script);
     valueOption (app, "--screenshot-dir", shots);
 
-    std::vector<std::string> argv;
-    for (const auto& a : args)
-        argv.push_back (a.toStdString());
-    std::reverse (argv.begin(), argv.end()); // CLI11 takes the arguments last first
     try
     {
-        app.parse (argv);
+        app.parse (cliArguments (args));
     }
     catch (const CLI::ArgumentMismatch& e)
     {

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,14 @@ inline CLI::Option* valueOption (CLI::App& app, const char* name, std::vector<st
 inline juce::String text (const std::string& s)
 {
     return juce::String::fromUTF8 (s.c_str(), (int) s.size());
+}
+// The arguments in the order CLI11's parse takes them (last first).
+inline std::vector<std::string> cliArguments (const juce::StringArray& args)
+{
+    std::vector<std::string> argv;
+    for (const auto& a : args)
+        argv.push_back (a.toStdString());
+    std::reverse (argv.begin(), argv.end());
+    return argv;
 }
 } // namespace vantrel::render

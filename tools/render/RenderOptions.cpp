@@ -138,13 +138,9 @@ ParsedArguments parseRenderArguments (const juce::StringArray& args)
     app.add_flag ("--no-latency-compensation", noCompensation);
     app.add_option ("files", files);
 
-    std::vector<std::string> argv;
-    for (const auto& a : args)
-        argv.push_back (a.toStdString());
-    std::reverse (argv.begin(), argv.end()); // CLI11 takes the arguments last first
     try
     {
-        app.parse (argv);
+        app.parse (cliArguments (args));
     }
     catch (const CLI::ArgumentMismatch& e)
     {
