@@ -301,7 +301,7 @@ TEST_F (SmartWorkflowTest, ScriptFaultsNameTheMissingMenuItemOrComponent)
     o.useDevice = false;
     session = std::make_unique<HostSession> (o, out, err);
     ASSERT_TRUE (session->start().wasOk());
-    EXPECT_FALSE (run ("click \"Smart Ops\"\nclick referenceButton\nmenu Purple Noise\n"));
+    EXPECT_FALSE (run ("click \"Smart Ops\"\nwait 500\nclick referenceButton\nwait 300\nmenu Purple Noise\n"));
     EXPECT_NE (err.str().find ("the open menu has no item \"Purple Noise\" (it has: From File..."), std::string::npos)
         << err.str();
     test::pumpMessagesFor (100);
