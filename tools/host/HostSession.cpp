@@ -561,6 +561,19 @@ void HostSession::timerCallback()
     }
     if (! scriptRunning || finished)
         return;
+    // A desktop's window manager gives a newly opened window the focus; a bare display does not,
+    // and JUCE closes a pop-up menu at once while no window of the process has it.
+    if (window != nullptr && ! juce::Process::isForegroundProcess())
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (frontBy == 0.0)
+            frontBy = now + kShowTimeoutMs;
+        if (now < frontBy)
+        {
+            window->toFront (true); // takes effect once the window is mapped
+            return;
+        }
+    }
     while (scriptRunning && ! finished)
     {
         const auto now = juce::Time::getMillisecondCounterHiRes();

@@ -45,6 +45,23 @@ inline void click (juce::Component& c)
 
 namespace vantrel::test
 {
+// Puts the component on the desktop in a window of its own and gives that window the keyboard
+// focus, as a window manager does for a window the user opened. A virtual display has no window
+// manager, and JUCE closes a pop-up menu at once in a process it does not think is in front.
+inline bool showInFront (juce::Component& c, int windowFlags = 0)
+{
+    if (! c.isOnDesktop())
+        c.addToDesktop (windowFlags);
+    c.setVisible (true);
+    return pumpMessagesUntil (
+        [&c]
+        {
+            c.toFront (true); // takes effect once the window is mapped
+            return juce::Process::isForegroundProcess();
+        },
+        15000);
+}
+
 // The open popup menu's window on the desktop (null when none is open).
 inline juce::Component* findOpenMenuWindow()
 {

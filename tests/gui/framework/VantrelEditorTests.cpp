@@ -49,8 +49,7 @@ void expectInside (const juce::Component& c, const juce::Component& parent)
 TEST_F (EditorTest, ToolbarAtEachScaleIsLaidOutInsideTheWindowAndKeptAsScreenshots)
 {
     auto e = open();
-    e->addToDesktop (0);
-    e->setVisible (true);
+    ASSERT_TRUE (showInFront (*e));
     tick (*e, 5); // the curtain goes on the fourth tick
     EXPECT_EQ (e->curtain.getParentComponent(), nullptr);
 
@@ -233,8 +232,7 @@ TEST_F (EditorTest, PastingTextThatIsNoStateShowsABannerAndChangesNothing)
 TEST_F (EditorTest, HelpToggleShowsTheHelpLayerWithTheToolbarAreas)
 {
     auto e = open();
-    e->addToDesktop (0);
-    e->setVisible (true);
+    ASSERT_TRUE (showInFront (*e));
     click (e->helpButton);
     ASSERT_NE (e->getHelpOverlay(), nullptr);
     EXPECT_FALSE (e->tooltipWindow.isEnabled());
@@ -464,8 +462,7 @@ TEST_F (EditorTest, SliderDragsMakeOneGestureOnlyForBoundSliders)
 TEST_F (EditorTest, ARightClickOnTheDisabledPresetBoxOpensNoMenu)
 {
     auto e = open();
-    e->addToDesktop (0);
-    e->setVisible (true);
+    ASSERT_TRUE (showInFront (*e));
     const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
     e->setEnabled (false);
     e->presetBox.mouseDown (mouseEvent (e->presetBox, { 10.0f, 5.0f }, right));
@@ -491,8 +488,7 @@ namespace vantrel::test
 TEST_F (EditorTest, MenusOpenByRightClicksAndTheirItemsAct)
 {
     auto e = open();
-    e->addToDesktop (0);
-    e->setVisible (true);
+    ASSERT_TRUE (showInFront (*e));
     e->setUIScale (1.25f);
     const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
 

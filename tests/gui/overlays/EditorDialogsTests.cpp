@@ -26,8 +26,7 @@ protected:
         e->linkOpener = &links;
         e->getOverlayHost().modalDialogs = false;
         installEditorDialogs (*e);
-        e->addToDesktop (0);
-        e->setVisible (true);
+        EXPECT_TRUE (showInFront (*e));
         e->setUIScale (e->uiScale);
         return e;
     }

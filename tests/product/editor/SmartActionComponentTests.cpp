@@ -317,8 +317,7 @@ TEST_F (SmartPanelTest, RangeMarkersFollowTheKnobsAndMeetWhenCrossed)
 TEST_F (SmartPanelTest, LearnsThroughTheButtonAndOffersOperationsAfterwards)
 {
     auto panel = makePanel();
-    panel->addToDesktop (0);
-    panel->setVisible (true);
+    ASSERT_TRUE (showInFront (*panel));
     open (*panel);
     panel->updateStatus();
     EXPECT_EQ (panel->statusTitle.getText(), "READY TO LEARN");
@@ -436,8 +435,7 @@ TEST_F (SmartPanelTest, EachKindOfReferenceReachesTheButtonAndThePlot)
     learn (*other, pinkNoise (16), 3.0);
     learnPink (3.0);
     auto panel = makePanel();
-    panel->addToDesktop (0);
-    panel->setVisible (true);
+    ASSERT_TRUE (showInFront (*panel));
     open (*panel);
     auto& c = processor->getLearnController();
 
