@@ -84,6 +84,23 @@ void computeEqResponse (const CoreT<T>& core, const UnitCirclePoints& grid, Comp
     computeEqResponse (core, grid, core.bandGains, out);
 }
 
+namespace
+{
+// True when the core scales by the wide band's gain and does nothing else: no filter, and every
+// band that is on stands at the wide band's gain (the band structure then computes w·x exactly).
+template <typename T>
+bool scalesOnly (const CoreT<T>& core) noexcept
+{
+    if (core.hpType != highPassNone || core.lpType != lowPassNone)
+        return false;
+    const double w = core.bandGains[kWideBand];
+    for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+        if (core.staticSet.active[b] && core.bandGains[b] != w)
+            return false;
+    return true;
+}
+} // namespace
+
 template <typename T>
 void computeAutoGain (CoreT<T>& core)
 {
@@ -95,6 +112,14 @@ void computeAutoGain (CoreT<T>& core)
     if (points.points.size() < 2 || points.points.size() != core.cWeighting.frequencies.size()
         || core.cWeighting.weights.size() != points.points.size())
         return;
+
+    // The weighted level of a flat response is its gain: taken as it stands, a flat setting
+    // compensates to exactly unity instead of a few units of rounding away from it.
+    if (scalesOnly (core))
+    {
+        core.autoGainFactor = autoGainFromLevel (std::fabs (core.bandGains[kWideBand]));
+        return;
+    }
 
     // The core's own storage: this runs on the parameter road, possibly on the audio thread.
     auto& scratch = core.autoGainScratch;

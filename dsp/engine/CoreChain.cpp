@@ -290,9 +290,15 @@ void guardBandStructure (CoreT<T>& core, T* x, const T* dry, std::int32_t n) noe
         x[i] = x[i] * (1.0 - static_cast<double> (core.guardFadeLeft--) / kGuardFadeSamples);
 }
 
+// Within this fraction of its target a smoother lands on it: the rounded recursion settles a few
+// units of rounding away instead, and a gain a hair off unity keeps every block filtering residue.
+constexpr double kSmootherLanding = 1.0e-12;
+
 inline double stepSmoother (FirstOrderSection& s, double target) noexcept
 {
-    const double y = s.b0 * target + s.b1 * s.x1 + s.a1 * s.y1;
+    double y = s.b0 * target + s.b1 * s.x1 + s.a1 * s.y1;
+    if (std::fabs (y - target) <= kSmootherLanding * std::fabs (target))
+        y = target;
     s.x1 = target;
     s.y1 = y;
     return y;

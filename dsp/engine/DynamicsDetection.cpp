@@ -4,6 +4,7 @@
 #include "dsp/design/Envelope.h"
 #include "dsp/engine/BlockFilters.h"
 #include "dsp/engine/ChainConstants.h"
+#include "dsp/engine/EnginePreparation.h"
 #include "dsp/engine/LevelDetector.h"
 #include "dsp/engine/SidechainFilter.h"
 
@@ -123,6 +124,17 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
     const bool delayed = bank.lookaheadNeeded || fixedLatency;
     const bool wideOn = bank.wideDynamics != 0;
 
+    // The level and gain displays run only while something reads them; they start again from rest.
+    const bool show = bank.displaysRead;
+    if (show && ! bank.displaysRan)
+    {
+        for (auto& m : bank.detectorMeters)
+            restDetectorMeter (m);
+        for (auto& m : bank.envelopeStates)
+            restEnvelopeMeter (m);
+    }
+    bank.displaysRan = show;
+
     // Both are written up to n before they are read (detectLevel sets the level's count).
     UnsetArray<AudioBlockT<T>, 2> blocks;
     AudioBlockT<T>& level = blocks[0];
@@ -136,8 +148,11 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
 
         if (! hasDynamicGain (mode))
         {
-            decayDetectorMeter (bank.detectorMeters[bi]);
-            restEnvelopeDisplay (bank.envelopeStates[bi]);
+            if (show)
+            {
+                decayDetectorMeter (bank.detectorMeters[bi]);
+                restEnvelopeDisplay (bank.envelopeStates[bi]);
+            }
             if (mode == bandSticky && wideOn)
                 runBiquad (bank.detectorComplements[bi], wideCopy.samples, n);
             continue;
@@ -154,9 +169,12 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
             delayThroughWindow (detector, t.samples, n);
 
         detectLevel (detector, t, level, gains.samples, false, bank.invThresholds[bi]);
-        showDetectedLevel (bank.detectorMeters[bi], level);
-        // The display's direction comes from the band's own detector, also when linked.
-        processEnvelopeBlock (bank.envelopeStates[bi], gains, detectorGainRises (bank.ownDetectors[bi]));
+        if (show)
+        {
+            showDetectedLevel (bank.detectorMeters[bi], level);
+            // The display's direction comes from the band's own detector, also when linked.
+            processEnvelopeBlock (bank.envelopeStates[bi], gains, detectorGainRises (bank.ownDetectors[bi]));
+        }
 
         if (wideOn)
             runBiquad (bank.detectorComplements[bi], wideCopy.samples, n);
@@ -169,8 +187,11 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
     auto& wideEnvelope = bank.envelopeStates[kWideBand];
     if (! wideOn)
     {
-        decayDetectorMeter (wideMeter);
-        restEnvelopeDisplay (wideEnvelope);
+        if (show)
+        {
+            decayDetectorMeter (wideMeter);
+            restEnvelopeDisplay (wideEnvelope);
+        }
         return;
     }
 
@@ -184,8 +205,11 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
         delayThroughWindow (wideDetector, wideCopy.samples, n);
 
     detectLevel (wideDetector, wideCopy, level, gains.samples, true, bank.invThresholds[kWideBand]);
-    showDetectedLevel (wideMeter, level);
-    processEnvelopeBlock (wideEnvelope, gains, detectorGainRises (wideDetector));
+    if (show)
+    {
+        showDetectedLevel (wideMeter, level);
+        processEnvelopeBlock (wideEnvelope, gains, detectorGainRises (wideDetector));
+    }
 
     for (std::int32_t j = 0; j < n; ++j)
         out.gains[j][kWideBand] = linkedGain (gains.samples[j], options.linkLanes);

@@ -167,6 +167,10 @@ struct BandBankT
     UnitCirclePoints plainWeightingPoints;
     std::array<GainMeterState, kBandsWithWide> detectorMeters = filledArray<GainMeterState, kBandsWithWide> (kDetectorMeterDefault);
     std::array<GainMeterState, kBandsWithWide> envelopeStates {};
+    // Whether something reads the two displays above (set each block by the processor's block
+    // loop); whether they ran in the last block. Nobody reading, they stand still.
+    bool displaysRead = true;
+    bool displaysRan = true;
     bool lookaheadNeeded = false;
     DelayLineT<T> lookaheadLine;
 };

@@ -7,6 +7,7 @@
 #include "dsp/engine/ChainConstants.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace vantrel::dsp
 {
@@ -31,6 +32,10 @@ inline double hysteresisStep (double& lastInput, double& memory, double x, doubl
     return (memory * scale + 2.0 * a) / k;
 }
 } // namespace
+
+// Meters are compared byte by byte: no padding may hide in them.
+static_assert (sizeof (LoudnessMeterT<Lanes2>) == 4 * (4 * sizeof (Lanes2) + 6 * sizeof (double)));
+static_assert (sizeof (LoudnessMeterT<double>) == 4 * 10 * sizeof (double));
 
 template <typename T>
 void measureLoudness (LoudnessMeterT<T>& meter, T* x, std::int32_t n) noexcept
@@ -110,8 +115,18 @@ void processOutputStage (EngineT<T>& e, const AudioBlockT<T>& dry, AudioBlockT<T
             in[i] = dry.samples[i];
             out[i] = main.samples[i];
         }
+        // A block that leaves the signal as it was (a flat setting) feeds both meters the same
+        // bits from the same state: one measurement serves both.
+        const bool sameMeasure = std::memcmp (in, out, sizeof (T) * static_cast<std::size_t> (n)) == 0
+                                 && std::memcmp (&e.inputMeter, &e.outputMeter, sizeof (e.inputMeter)) == 0;
         measureLoudness (e.inputMeter, in, n);
-        measureLoudness (e.outputMeter, out, n);
+        if (sameMeasure)
+        {
+            std::memcpy (out, in, sizeof (T) * static_cast<std::size_t> (n));
+            e.outputMeter = e.inputMeter;
+        }
+        else
+            measureLoudness (e.outputMeter, out, n);
 
         // Below the floor (no signal) the last valid ratio is held: nothing divides by silence.
         double ratio[kAudioBlockCapacity];

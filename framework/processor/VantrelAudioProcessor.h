@@ -157,6 +157,14 @@ public:
     // audio thread asks every block. The product's editor reports its construction and destruction.
     bool isEditorOpen() const noexcept { return editorOpen.load (std::memory_order_relaxed); }
     void setEditorOpen (bool open) noexcept { editorOpen.store (open, std::memory_order_relaxed); }
+    // Readers of the displays other than an editor (a render that draws them), counted. The audio
+    // thread keeps display-only state (the dynamics' level and gain meters) only while one reads.
+    void addDisplayReader() noexcept { displayReaders.fetch_add (1, std::memory_order_relaxed); }
+    void removeDisplayReader() noexcept { displayReaders.fetch_sub (1, std::memory_order_relaxed); }
+    bool areDisplaysRead() const noexcept
+    {
+        return isEditorOpen() || displayReaders.load (std::memory_order_relaxed) > 0;
+    }
     void clearEditorOpenAtPrepare() noexcept { editorOpenAtPrepare = false; }
     bool isAlwaysHighestQuality() const noexcept { return alwaysHighestQuality.load(); }
     void setAlwaysHighestQuality (bool on) noexcept { alwaysHighestQuality = on; }
@@ -190,6 +198,7 @@ private:
     std::atomic<bool> audioPrepared { false };
     std::atomic<bool> editorOpenAtPrepare { false };
     std::atomic<bool> editorOpen { false };
+    std::atomic<int> displayReaders { 0 };
     juce::String versionText { kVersionText };
     std::int32_t roundRobinCounter = 0;
     std::vector<std::int32_t> priorityParameters;

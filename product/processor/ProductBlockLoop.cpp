@@ -182,6 +182,9 @@ void processProductBlock (ProductHookContext& c, juce::AudioBuffer<double>& buff
     processor.dispatchParameterChanges();
 
     const std::int32_t tap = analyzerTapFor (processor.isEditorOpen(), c.state.analyzerMode);
+    const bool displaysRead = processor.areDisplaysRead() || processor.hasPeer();
+    c.engine.stereo.core.bank.displaysRead = displaysRead;
+    c.engine.mono.core.bank.displaysRead = displaysRead;
 
     c.state.sidechainPresent = hasSidechainBus (processor);
     const auto input = processor.getBusBuffer (buffer, true, 0);

@@ -8,6 +8,7 @@
 #include "tools/render/RenderOptions.h"
 
 #include <cmath>
+#include <utility>
 
 namespace vantrel::render
 {
@@ -163,6 +164,17 @@ class ProductControl final : public ProcessorControl
 {
 public:
     ProductControl (juce::AudioProcessor& p, VantrelAudioProcessor& product) : ProcessorControl (p), vantrel (product) {}
+    ~ProductControl() override
+    {
+        if (readingDisplays)
+            vantrel.removeDisplayReader();
+    }
+
+    void readDisplays() override
+    {
+        if (! std::exchange (readingDisplays, true))
+            vantrel.addDisplayReader();
+    }
 
     std::vector<ParameterListing> listParameters() override
     {
@@ -323,6 +335,7 @@ private:
     }
 
     VantrelAudioProcessor& vantrel;
+    bool readingDisplays = false;
 };
 } // namespace
 

@@ -50,6 +50,9 @@ public:
     virtual std::vector<std::pair<juce::String, juce::String>> describeProcessing();
     // Call after preparation (and after rendering, to see the dynamics' gain at the end).
     virtual juce::Result fetchResponseCurves (const std::vector<double>& frequencies, ResponseCurves& curves);
+    // Before rendering, when the curves will be fetched: the processor keeps the dynamics' display
+    // state, which it otherwise keeps only for an open editor.
+    virtual void readDisplays() {}
 
 protected:
     // Program indices that presetNames lists.

@@ -215,6 +215,8 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
         return run.fail (configured.getErrorMessage());
 
     auto control = makeProcessorControl (*processor);
+    if (o.plotPath.isNotEmpty())
+        control->readDisplays();
     if (o.presetGiven)
         if (const auto r = control->selectPreset (o.presetName); r.failed())
             return run.fail (r.getErrorMessage());

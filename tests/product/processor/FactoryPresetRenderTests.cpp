@@ -2,6 +2,7 @@
 // signal comes out finite, audible and at a sane level; the de-essers turn a loud 7 kHz burst down
 // against "Default"; the wideband limiter keeps peaks below the input's once it has settled.
 #include "ProductTestProcessor.h"
+#include "dsp/engine/EngineCodes.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace vantrel::test
@@ -73,11 +75,13 @@ Signal sibilantBurst()
 
 // The processor on a preset, prepared as a host prepares it after choosing the program; the
 // output is moved earlier by the reported latency so it lines up with the input.
-Signal renderPreset (int program, const Signal& input)
+Signal renderPreset (int program, const Signal& input, int quality = -1)
 {
     ProductTestProcessor p;
     p.setCurrentProgram (program);
     EXPECT_EQ (p.getCurrentProgram(), program);
+    if (quality >= 0)
+        p.param (ProductParams::quality).setValue (true, quality);
     p.setRateAndBufferSizeDetails (kRate, kHostBlock);
     p.prepareToPlay (kRate, kHostBlock);
     const int latency = p.getLatencySamples();
@@ -225,6 +229,25 @@ TEST_F (FactoryPresetRenderTest, PresetsDoWhatTheirNamesSay)
         const double change = level (out) - level (reference);
         EXPECT_GE (change, c.lowest);
         EXPECT_LE (change, c.highest);
+    }
+}
+
+// "Default" has every band at 0 dB and the automatic gain on: it hands the input through bit for
+// bit in every quality without saturation stages ("Precise" and "Insane" colour the sound by
+// design). The flat setting compensates to exactly unity, so the processing's difference reaching
+// the resamplers is exact zeros and both loudness meters read the same.
+TEST_F (FactoryPresetRenderTest, DefaultHandsTheInputThroughBitForBit)
+{
+    const auto input = busySignal();
+    for (const int quality : { dsp::qualityEco, dsp::qualityPreciseMinus, dsp::qualityInsaneMinus })
+    {
+        SCOPED_TRACE ("quality " + std::to_string (quality));
+        const auto out = renderPreset (programNamed ("Default"), input, quality);
+        int differing = 0;
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t i = 0; i < input[ch].size(); ++i)
+                differing += out[ch][i] != input[ch][i] ? 1 : 0;
+        EXPECT_EQ (differing, 0);
     }
 }
 } // namespace

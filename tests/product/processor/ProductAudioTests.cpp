@@ -12,9 +12,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace vantrel::test
 {
@@ -310,6 +312,78 @@ TEST_F (ProductAudioTest, ExternalSidechainDrivesTheBands)
     EXPECT_NEAR (levelWith (0, 0.0), levelWith (0, 0.5), 1e-12);
 }
 
+// The dynamics' level and gain meters run only while something reads them (an open editor or a
+// registered reader). The audio never depends on them; a reader that comes late sees the meters
+// start from rest and, once they have settled, read what an always-read processor reads.
+TEST_F (ProductAudioTest, DynamicsMetersRunOnlyWhileRead)
+{
+    const auto dynamicProcessor = [] (bool read)
+    {
+        auto q = std::make_unique<ProductTestProcessor>();
+        prepare (*q, 48000.0, 0);
+        makeFlat (*q);
+        const auto b = [] (std::int32_t k) { return P::bandIndex (2, k); };
+        q->set (b (P::bandType), P::bell);
+        q->set (b (P::bandFreq), 1000.0);
+        q->set (b (P::bandGain), -6.0);
+        q->set (b (P::bandDynThreshold), -30.0);
+        q->set (b (P::bandDynActive), 1.0);
+        q->set (b (P::bandActive), 1.0);
+        q->set (P::wideDynActive, 1.0);
+        q->set (P::wideDynThreshold, -20.0);
+        if (read)
+            q->addDisplayReader();
+        return q;
+    };
+    const auto block = [] (int seconds, std::uint32_t seed)
+    {
+        juce::Random random ((juce::int64) seed);
+        juce::AudioBuffer<double> io (3, 48000 * seconds);
+        io.clear();
+        for (int i = 0; i < io.getNumSamples(); ++i)
+        {
+            const double x = 0.3 * std::sin (2.0 * kPi * 1000.0 * i / 48000.0) + 0.05 * (random.nextDouble() - 0.5);
+            io.setSample (0, i, x);
+            io.setSample (1, i, x);
+        }
+        return io;
+    };
+    const auto meters = [] (ProductTestProcessor& q, int id)
+    {
+        const auto v = q.getData (id);
+        std::vector<double> values;
+        for (int i = 0; i < v.size(); ++i)
+            values.push_back ((double) v[i]);
+        return values;
+    };
+
+    auto always = dynamicProcessor (true);
+    auto late = dynamicProcessor (false);
+    auto a = block (1, 1), b = block (1, 1);
+    render (*always, a);
+    render (*late, b);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << i;
+    const auto readGains = meters (*always, ProductDataId::BandGainChangesDb);
+    const auto unread = meters (*late, ProductDataId::BandGainChangesDb);
+    ASSERT_EQ (unread.size(), 7u);
+    EXPECT_LT (readGains[2], -0.5); // the band is working ...
+    EXPECT_EQ (unread[2], 0.0);     // ... and nobody watched it
+
+    late->addDisplayReader();
+    auto c = block (2, 2), d = block (2, 2);
+    render (*always, c);
+    render (*late, d);
+    for (const int id : { ProductDataId::BandGainChangesDb, ProductDataId::BandLevelsDb })
+    {
+        const auto x = meters (*always, id), y = meters (*late, id);
+        ASSERT_EQ (x.size(), y.size());
+        for (size_t k = 0; k < x.size(); ++k)
+            EXPECT_NEAR (x[k], y[k], 0.01) << id << " " << k;
+    }
+}
+
 TEST_F (ProductAudioTest, NonFiniteInputNeverReachesTheOutputOnEitherRoad)
 {
     for (const bool mono : { false, true })
@@ -462,6 +536,7 @@ TEST_F (ProductAudioTest, ReportedStatesRenderTheSineAtTheirDesignedLevel)
                             layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
                             ASSERT_TRUE (q.setBusesLayout (layout));
                         }
+                        q.addDisplayReader(); // it reads the dynamic curve the render settled on
                         prepare (q, rate, quality);
                         ASSERT_TRUE (q.getStateManager().applyStateCode (state.code, VantrelAudioProcessor::kProductName));
                         q.set (P::filterMode, filterMode);
