@@ -116,98 +116,89 @@ void detectLevel (BandDetectorT<T>& d, const AudioBlockT<T>& sidechain, AudioBlo
         runFirstOrder (d.slowSection, r, n);
     }
 
-    // Level follower: rises at once when the power exceeds its last output by more than 2.5 %,
-    // falls with the 1 ms one-pole. 0/0 at a silent start weighs 0 and the follower just filters.
+    // Per sample, in one pass: the level follower, the level, the target gain and the gain smoother.
+    const double threshold = dynamicReleaseThreshold<T>();
+    auto run = [&] (bool rising, auto&& targetOf)
     {
         auto& f = d.fastSection;
+        auto& follower = d.followerA;
         for (std::int32_t i = 0; i < n; ++i)
         {
+            // Level follower: rises at once when the power exceeds its last output by more than
+            // 2.5 %, falls with the 1 ms one-pole. 0/0 at a silent start weighs 0 and the follower
+            // just filters.
             const T x = p[i];
-            const T w = mapLanes (x, d.fastExtra, [] (double xv, double last)
-                                  { return quotientExcessWeight (xv, last, kDetectorExcessSpan); });
+            const T wf = mapLanes (x, d.fastExtra, [] (double xv, double last)
+                                   { return quotientExcessWeight (xv, last, kDetectorExcessSpan); });
             const T filtered = f.b0 * x + f.b1 * f.x1 + f.a1 * f.y1;
-            const T y = (T (1.0) - w) * filtered + w * x;
+            const T fast = (T (1.0) - wf) * filtered + wf * x;
             f.x1 = x;
-            f.y1 = y;
-            d.fastExtra = y;
-            p[i] = y;
-        }
-    }
+            f.y1 = fast;
+            d.fastExtra = fast;
 
-    for (std::int32_t i = 0; i < n; ++i)
-        level.samples[i] = laneRootOfPositive (p[i]);
+            const T lv = laneRootOfPositive (fast);
+            level.samples[i] = lv;
+            const T g = targetOf (lv);
+
+            double release = d.releaseRate;
+            if (dynamicRelease)
+            {
+                const double e = laneMean (mapLanes (fast, r[i], [threshold] (double fv, double slow)
+                                                     { return quotientExcessWeight (fv, slow, threshold, kDynamicReleaseSpan); }));
+                release = (1.0 - e) * d.releaseRate + e * d.fastRate;
+            }
+
+            const double w = laneMean (rising ? mapLanes (g, d.gainState, [] (double gv, double s)
+                                                          { return quotientExcessWeight (gv, s, kDetectorExcessSpan); })
+                                              : mapLanes (g, d.gainState, [] (double gv, double s)
+                                                          { return quotientExcessWeight (s, gv, kDetectorExcessSpan); }));
+
+            T y;
+            if (! rising && w == 1.0)
+            {
+                // Pure attack of a falling gain: the fixed attack one-pole, the cache stays.
+                y = d.attack.b0 * g + d.attack.b1 * follower.x1 + d.attack.a1 * follower.y1;
+            }
+            else
+            {
+                const double c = (1.0 - w) * release + w * d.attackRate;
+                if (c != d.followerLevel)
+                    designFollower (d, c);
+                y = follower.b0 * g + follower.b1 * follower.x1 + follower.a1 * follower.y1;
+            }
+
+            follower.x1 = g;
+            follower.y1 = y;
+            d.gainState = y;
+            gains[i] = y;
+        }
+    };
 
     // Target gains. In the rising style the attack moves the gain up, in the falling style down.
-    BlockScratch<T> targetSlots;
-    T* const target = targetSlots.data();
-    bool rising = false;
     if (d.direction == 0)
     {
-        rising = d.ratioCurve.invRatio > 1.0;
         const RatioCurve& curve = d.ratioCurve;
-        for (std::int32_t i = 0; i < n; ++i)
-            target[i] = mapLanes (level.samples[i], [&] (double v) { return evalRatioCurve (curve, v, inverseThreshold); });
+        run (curve.invRatio > 1.0,
+             [&] (T lv) { return mapLanes (lv, [&] (double v) { return evalRatioCurve (curve, v, inverseThreshold); }); });
     }
     else if (d.powerCurveFloored.lowMode)
     {
-        rising = false;
         const PowerCurve& curve = d.powerCurveFloored;
-        for (std::int32_t i = 0; i < n; ++i)
-            target[i] = mapLanes (level.samples[i], [&] (double v) { return evalPowerCurve (curve, v, inverseThreshold); });
+        run (false, [&] (T lv) { return mapLanes (lv, [&] (double v) { return evalPowerCurve (curve, v, inverseThreshold); }); });
     }
     else
     {
         // Downward expansion: the curve sees a held level that falls no faster than the level
         // itself and stays within rangeFactor of it.
-        rising = true;
         const PowerCurve& curve = wide ? d.powerCurve : d.powerCurveFloored;
         const double range = d.rangeFactor;
-        for (std::int32_t i = 0; i < n; ++i)
-        {
-            const T lv = level.samples[i];
-            const T held = laneMin (laneMax (d.levelState, lv), lv * range);
-            d.levelState = held;
-            target[i] = mapLanes (held, [&] (double v) { return evalPowerCurve (curve, v, inverseThreshold); });
-        }
-    }
-
-    const double threshold = dynamicReleaseThreshold<T>();
-    auto& follower = d.followerA;
-    for (std::int32_t i = 0; i < n; ++i)
-    {
-        const T g = target[i];
-
-        double release = d.releaseRate;
-        if (dynamicRelease)
-        {
-            const double e = laneMean (mapLanes (p[i], r[i], [threshold] (double fast, double slow)
-                                                 { return quotientExcessWeight (fast, slow, threshold, kDynamicReleaseSpan); }));
-            release = (1.0 - e) * d.releaseRate + e * d.fastRate;
-        }
-
-        const double w = laneMean (rising ? mapLanes (g, d.gainState, [] (double gv, double s)
-                                                      { return quotientExcessWeight (gv, s, kDetectorExcessSpan); })
-                                          : mapLanes (g, d.gainState, [] (double gv, double s)
-                                                      { return quotientExcessWeight (s, gv, kDetectorExcessSpan); }));
-
-        T y;
-        if (! rising && w == 1.0)
-        {
-            // Pure attack of a falling gain: the fixed attack one-pole, the cache stays.
-            y = d.attack.b0 * g + d.attack.b1 * follower.x1 + d.attack.a1 * follower.y1;
-        }
-        else
-        {
-            const double c = (1.0 - w) * release + w * d.attackRate;
-            if (c != d.followerLevel)
-                designFollower (d, c);
-            y = follower.b0 * g + follower.b1 * follower.x1 + follower.a1 * follower.y1;
-        }
-
-        follower.x1 = g;
-        follower.y1 = y;
-        d.gainState = y;
-        gains[i] = y;
+        run (true,
+             [&] (T lv)
+             {
+                 const T held = laneMin (laneMax (d.levelState, lv), lv * range);
+                 d.levelState = held;
+                 return mapLanes (held, [&] (double v) { return evalPowerCurve (curve, v, inverseThreshold); });
+             });
     }
 }
 
