@@ -9,6 +9,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace vantrel::dsp
 {
 
@@ -55,6 +59,122 @@ void measureLoudness (LoudnessMeterT<T>& meter, T* x, std::int32_t n) noexcept
     power.store (meter.powerSmoother);
     smoother.store (meter.finalSmoother);
 }
+
+#if defined(__GNUC__) && defined(__x86_64__)
+namespace
+{
+// A biquad section of two meters side by side: the first meter's lanes low, the second's high.
+struct WideSection
+{
+    __m256d b0, b1, b2, a1, a2, x1, x2, y1, y2;
+};
+
+__attribute__ ((target ("avx"))) inline __m256d widePair (Lanes2 low, Lanes2 high) noexcept
+{
+    return _mm256_setr_pd (low.left, low.right, high.left, high.right);
+}
+
+__attribute__ ((target ("avx"))) inline __m256d coefficient (double low, double high) noexcept
+{
+    return _mm256_setr_pd (low, low, high, high);
+}
+
+__attribute__ ((target ("avx"))) inline WideSection wideSection (const BiquadSection2& a, const BiquadSection2& b) noexcept
+{
+    return { coefficient (a.b0, b.b0), coefficient (a.b1, b.b1), coefficient (a.b2, b.b2), coefficient (a.a1, b.a1),
+             coefficient (a.a2, b.a2), widePair (a.x1, b.x1), widePair (a.x2, b.x2), widePair (a.y1, b.y1),
+             widePair (a.y2, b.y2) };
+}
+
+// BiquadStepper::step, in its order of operations.
+__attribute__ ((target ("avx"))) inline __m256d wideStep (WideSection& s, __m256d in) noexcept
+{
+    __m256d y = _mm256_mul_pd (s.b0, in);
+    y = _mm256_add_pd (y, _mm256_mul_pd (s.b1, s.x1));
+    y = _mm256_add_pd (y, _mm256_mul_pd (s.b2, s.x2));
+    y = _mm256_add_pd (y, _mm256_mul_pd (s.a1, s.y1));
+    y = _mm256_add_pd (y, _mm256_mul_pd (s.a2, s.y2));
+    s.x2 = s.x1;
+    s.x1 = in;
+    s.y2 = s.y1;
+    s.y1 = y;
+    return y;
+}
+
+__attribute__ ((target ("avx"))) inline void storeWide (const WideSection& s, BiquadSection2& a, BiquadSection2& b) noexcept
+{
+    const __m256d* states[] = { &s.x1, &s.x2, &s.y1, &s.y2 };
+    Lanes2* lows[] = { &a.x1, &a.x2, &a.y1, &a.y2 };
+    Lanes2* highs[] = { &b.x1, &b.x2, &b.y1, &b.y2 };
+    for (int k = 0; k < 4; ++k)
+    {
+        _mm_storeu_pd (&lows[k]->left, _mm256_castpd256_pd128 (*states[k]));
+        _mm_storeu_pd (&highs[k]->left, _mm256_extractf128_pd (*states[k], 1));
+    }
+}
+
+// measureLoudness for both meters at once.
+__attribute__ ((target ("avx"))) void measureLoudnessWide (LoudnessMeter2& ma, Lanes2* x, LoudnessMeter2& mb, Lanes2* y,
+                                                           std::int32_t n) noexcept
+{
+    WideSection shelf = wideSection (ma.shelf, mb.shelf), highPass = wideSection (ma.highPass, mb.highPass),
+                power = wideSection (ma.powerSmoother, mb.powerSmoother),
+                smoother = wideSection (ma.finalSmoother, mb.finalSmoother);
+    const __m256d zero = _mm256_setzero_pd();
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const __m256d weighted = wideStep (highPass, wideStep (shelf, widePair (x[i], y[i])));
+        // laneRootOfPositive: filter overshoot below 0 (or NaN) counts as 0.
+        const __m256d v = wideStep (smoother, _mm256_sqrt_pd (_mm256_max_pd (wideStep (power, _mm256_mul_pd (weighted, weighted)), zero)));
+        _mm_storeu_pd (&x[i].left, _mm256_castpd256_pd128 (v));
+        _mm_storeu_pd (&y[i].left, _mm256_extractf128_pd (v, 1));
+    }
+    storeWide (shelf, ma.shelf, mb.shelf);
+    storeWide (highPass, ma.highPass, mb.highPass);
+    storeWide (power, ma.powerSmoother, mb.powerSmoother);
+    storeWide (smoother, ma.finalSmoother, mb.finalSmoother);
+}
+
+bool processorHasWideVectors() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+
+// Decided once when the library loads, never on the audio thread.
+const bool kWideMetersAvailable = processorHasWideVectors();
+} // namespace
+#endif
+
+void measureLoudnessPair (LoudnessMeter2& first, Lanes2* x, LoudnessMeter2& second, Lanes2* y, std::int32_t n,
+                          bool allowWide) noexcept
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (allowWide && kWideMetersAvailable)
+    {
+        measureLoudnessWide (first, x, second, y, n);
+        return;
+    }
+#else
+    (void) allowWide;
+#endif
+    measureLoudness (first, x, n);
+    measureLoudness (second, y, n);
+}
+
+namespace
+{
+void measureBothMeters (ChannelEngine& e, double* in, double* out, std::int32_t n) noexcept
+{
+    measureLoudness (e.inputMeter, in, n);
+    measureLoudness (e.outputMeter, out, n);
+}
+
+void measureBothMeters (StereoEngine& e, Lanes2* in, Lanes2* out, std::int32_t n) noexcept
+{
+    measureLoudnessPair (e.inputMeter, in, e.outputMeter, out, n);
+}
+} // namespace
 
 template <typename T>
 void processHysteresisStage (HysteresisStageT<T>& stage, T* x, std::int32_t n, double drive) noexcept
@@ -119,14 +239,14 @@ void processOutputStage (EngineT<T>& e, const AudioBlockT<T>& dry, AudioBlockT<T
         // bits from the same state: one measurement serves both.
         const bool sameMeasure = std::memcmp (in, out, sizeof (T) * static_cast<std::size_t> (n)) == 0
                                  && std::memcmp (&e.inputMeter, &e.outputMeter, sizeof (e.inputMeter)) == 0;
-        measureLoudness (e.inputMeter, in, n);
         if (sameMeasure)
         {
+            measureLoudness (e.inputMeter, in, n);
             std::memcpy (out, in, sizeof (T) * static_cast<std::size_t> (n));
             e.outputMeter = e.inputMeter;
         }
         else
-            measureLoudness (e.outputMeter, out, n);
+            measureBothMeters (e, in, out, n);
 
         // Below the floor (no signal) the last valid ratio is held: nothing divides by silence.
         double ratio[kAudioBlockCapacity];

@@ -19,6 +19,12 @@ constexpr std::int32_t kBypassRampLength = 1600;
 template <typename T>
 void measureLoudness (LoudnessMeterT<T>& meter, T* x, std::int32_t n) noexcept;
 
+// Two two-lane meters over their own blocks: as measureLoudness on each, to the bit. Where the
+// processor has 256-bit vectors (chosen once at load time) both run in one pass, one meter in each
+// half of a register; allowWide false gives the two separate passes.
+void measureLoudnessPair (LoudnessMeter2& first, Lanes2* x, LoudnessMeter2& second, Lanes2* y, std::int32_t n,
+                          bool allowWide = true) noexcept;
+
 // The hysteresis stage over a difference block, in place; drive is kNonlinearStageLevel.
 template <typename T>
 void processHysteresisStage (HysteresisStageT<T>& stage, T* x, std::int32_t n, double drive) noexcept;

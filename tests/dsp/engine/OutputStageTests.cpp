@@ -1,0 +1,61 @@
+// The two-lane engine's loudness meters: both in one pass of 256-bit vectors give, lane by lane,
+// the bits each gives alone, at every block length and also when the two meters have different
+// filters and states, silence, negative overshoot and NaN included.
+#include "dsp/engine/EnginePreparation.h"
+#include "dsp/engine/OutputStage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace vantrel::dsp
+{
+namespace
+{
+bool sameBits (const LoudnessMeter2& a, const LoudnessMeter2& b)
+{
+    return std::memcmp (&a, &b, sizeof (a)) == 0;
+}
+
+TEST (LoudnessMeterPair, OnePassEqualsTwoPassesToTheBit)
+{
+    std::mt19937 random (5);
+    std::uniform_real_distribution<double> d (-1.0, 1.0);
+    for (const double rate : { 44100.0, 96000.0 })
+        for (const std::int32_t n : { 1, 7, 32 })
+        {
+            SCOPED_TRACE (std::to_string (rate) + " Hz, " + std::to_string (n) + " samples");
+            LoudnessMeter2 first, second;
+            designLoudnessMeterFilters (first, rate);
+            designLoudnessMeterFilters (second, rate * 2.0); // other filters in the high half
+            for (auto* s : { &first.shelf, &first.highPass, &first.powerSmoother, &first.finalSmoother, &second.shelf,
+                             &second.highPass, &second.powerSmoother, &second.finalSmoother })
+            {
+                s->x1 = { d (random), d (random) };
+                s->x2 = { d (random), d (random) };
+                s->y1 = { d (random), d (random) };
+                s->y2 = { d (random), d (random) };
+            }
+            std::vector<Lanes2> x ((size_t) n), y ((size_t) n);
+            for (std::int32_t i = 0; i < n; ++i)
+            {
+                x[(size_t) i] = { d (random), i == 2 ? std::numeric_limits<double>::quiet_NaN() : 0.0 };
+                y[(size_t) i] = { 0.5 * d (random), -1.0e-3 };
+            }
+
+            auto wideFirst = first, wideSecond = second;
+            auto wideX = x, wideY = y;
+            measureLoudnessPair (wideFirst, wideX.data(), wideSecond, wideY.data(), n, true);
+            measureLoudnessPair (first, x.data(), second, y.data(), n, false);
+            EXPECT_EQ (std::memcmp (wideX.data(), x.data(), x.size() * sizeof (Lanes2)), 0);
+            EXPECT_EQ (std::memcmp (wideY.data(), y.data(), y.size() * sizeof (Lanes2)), 0);
+            EXPECT_TRUE (sameBits (wideFirst, first));
+            EXPECT_TRUE (sameBits (wideSecond, second));
+        }
+}
+} // namespace
+} // namespace vantrel::dsp
