@@ -30,7 +30,10 @@ bool ParamList::setParameter (std::int32_t index, std::unique_ptr<Parameter> par
 {
     if (index < 0 || index >= count)
         return false;
+    if (parameter != nullptr)
+        parameter->setDspChangeSignal (&dspChanges);
     entries[(std::size_t) index] = std::move (parameter);
+    dspChanges.store (true, std::memory_order_release);
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "framework/processor/Parameter.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,11 @@ public:
     bool complete();
     bool isCompleted() const noexcept { return completed; }
 
+    // Whether any parameter raised its DSP bit since the last take (true at first); taking lowers it.
+    bool takeDspChanges() noexcept { return dspChanges.exchange (false, std::memory_order_acq_rel); }
+    // For a dispatch that stopped before it had seen every raised bit.
+    void keepDspChanges() noexcept { dspChanges.store (true, std::memory_order_release); }
+
     // Writes each saved parameter (no flag 0x0400) into root: the first child whose tag equals the id
     // ignoring case gets the display text as its only text; otherwise a new child is appended.
     // Other children and attributes of root stay as they are.
@@ -53,5 +59,6 @@ protected:
     std::vector<std::unique_ptr<Parameter>> entries;
     std::int32_t count = 0;
     bool completed = false;
+    std::atomic<bool> dspChanges { true };
 };
 } // namespace vantrel

@@ -367,6 +367,9 @@ bool Parameter::clearChangedBits (std::uint32_t mask) noexcept
 void Parameter::setChangedBits (std::uint32_t mask) noexcept
 {
     changedBits.fetch_or (mask, std::memory_order_acq_rel);
+    // After the bit: whoever takes the signal then finds the bit.
+    if ((mask & ParameterChangedBits::dspUpdate) != 0 && dspChangeSignal != nullptr)
+        dspChangeSignal->store (true, std::memory_order_release);
 }
 
 bool Parameter::isLinear() const noexcept { return true; }

@@ -157,6 +157,9 @@ public:
     virtual bool testChangedBits (std::uint32_t mask) const noexcept;
     virtual bool clearChangedBits (std::uint32_t mask) noexcept; // true when any bit of mask was set
     virtual void setChangedBits (std::uint32_t mask) noexcept;
+    // Raised (never lowered) whenever the DSP bit is set, so that the audio thread need not look at
+    // every parameter each block to find none changed. Set by the owning list.
+    void setDspChangeSignal (std::atomic<bool>* signal) noexcept { dspChangeSignal = signal; }
 
     // Builds the default snap grid from the range and decimals and applies it (SnapValues.cpp).
     virtual void setDefaultSnapValues();
@@ -216,6 +219,7 @@ protected:
     std::int32_t flags = 0;
     RelaxedAtomic<float> position;
     std::atomic<std::uint32_t> changedBits { 0 };
+    std::atomic<bool>* dspChangeSignal = nullptr;
     std::vector<WarpPoint> warpTable;
     RelaxedAtomic<double> value;
 

@@ -137,9 +137,15 @@ void VantrelAudioProcessor::dispatchAllPendingParameters()
 
 void VantrelAudioProcessor::dispatchPendingParameters (std::int32_t limit)
 {
+    // Nothing raised since the last complete look: no parameter needs looking at.
+    auto& list = *stateManager.paramManager;
+    if (! list.takeDspChanges())
+        return;
+
     const std::int32_t count = stateManager.getNumParameters();
     // A hook may raise the bit of a parameter the pass has gone by: a further pass picks it up.
     std::int32_t dispatched = 0;
+    bool complete = false;
     for (int pass = 0; pass < kMaxDispatchPasses && dispatched < limit; ++pass)
     {
         std::int32_t inThisPass = 0;
@@ -152,8 +158,13 @@ void VantrelAudioProcessor::dispatchPendingParameters (std::int32_t limit)
             }
         }
         if (inThisPass == 0)
+        {
+            complete = true;
             break;
+        }
     }
+    if (! complete)
+        list.keepDspChanges(); // stopped at the limit: the rest waits for the next block
 }
 
 void VantrelAudioProcessor::dispatchParameterChangesOnAudioThread (std::int32_t samples)

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <thread>
+#include <vector>
 
 namespace vantrel::test
 {
@@ -138,6 +141,30 @@ TEST_F (ProcessorDispatchTest, BlockStartLimitDependsOnBlockSizeAndRunningAudio)
         for (std::size_t k = 2; k < hooks.size(); ++k)
             EXPECT_LT (hooks[k - 1], hooks[k]); // then index order
     }
+}
+
+// A dispatch stopped by the block's limit leaves the rest for the next blocks, until every raised
+// parameter has been dispatched once; then blocks find nothing more.
+TEST_F (ProcessorDispatchTest, WhatALimitedDispatchLeavesComesInTheNextBlocks)
+{
+    prepareClean (44100.0, 64); // the priority parameter and two more per block
+    for (int i = 0; i < TestParams::count; ++i)
+        raise ({ i });
+    std::vector<std::int32_t> all;
+    for (int block = 0; block < TestParams::count; ++block)
+    {
+        runDispatch();
+        for (const auto index : processor.takeRecorded())
+            all.push_back (index);
+    }
+    std::sort (all.begin(), all.end());
+    std::vector<std::int32_t> each (TestParams::count);
+    std::iota (each.begin(), each.end(), 0);
+    EXPECT_EQ (all, each);
+    // A change raised between blocks is dispatched in the next one.
+    raise ({ TestParams::gain });
+    runDispatch();
+    EXPECT_EQ (processor.takeRecorded(), (std::vector<std::int32_t> { TestParams::gain }));
 }
 
 TEST_F (ProcessorDispatchTest, HookRaisingEarlierParametersIsPickedUpByFurtherPasses)
