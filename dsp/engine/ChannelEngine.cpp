@@ -15,16 +15,11 @@ namespace vantrel::dsp
 bool guardAudioBlock (AudioBlock& block) noexcept
 {
     const std::int32_t n = std::clamp (block.count, 0, kMaxBlockSamples);
-    for (std::int32_t i = 0; i < n; ++i)
-    {
-        // A NaN fails the comparison as well.
-        if (! (std::fabs (block.samples[i]) < kInputGuardLimit))
-        {
-            std::fill (block.samples, block.samples + n, 0.0);
-            return false;
-        }
-    }
-    return true;
+    // A NaN fails the comparison as well.
+    if (allMagnitudesWithin (block.samples, n, kInputGuardLimit, true))
+        return true;
+    std::fill (block.samples, block.samples + n, 0.0);
+    return false;
 }
 
 void processChannelBlock (DspEngine& engine, AudioBlock& main, const AudioBlock& sidechain, bool hostBypassed,

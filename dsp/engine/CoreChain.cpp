@@ -246,21 +246,15 @@ constexpr std::int32_t kGuardFadeSamples = 256;
 
 inline bool within (double v, double bound) noexcept { return std::fabs (v) <= bound; }
 inline bool within (Lanes2 v, double bound) noexcept { return within (v.left, bound) && within (v.right, bound); }
-inline double magnitude (double v) noexcept { return std::fabs (v); }
-inline double magnitude (Lanes2 v) noexcept { return std::max (std::fabs (v.left), std::fabs (v.right)); }
 
 template <typename T>
 void guardBandStructure (CoreT<T>& core, T* x, const T* dry, std::int32_t n) noexcept
 {
-    double peak = core.guardInputPeak;
-    for (std::int32_t i = 0; i < n; ++i)
-        peak = std::max (peak, magnitude (dry[i])); // a NaN input leaves the peak alone
+    const double peak = largestMagnitude (dry, n, core.guardInputPeak); // a NaN input leaves the peak alone
     core.guardInputPeak = peak;
     const double scale = std::max (peak, 1.0);
 
-    bool safe = true;
-    for (std::int32_t i = 0; i < n; ++i)
-        safe = safe && within (x[i], kGuardOutputGain * scale);
+    bool safe = allMagnitudesWithin (x, n, kGuardOutputGain * scale, false);
     const double stateBound = kGuardStateGain * scale;
     for (const auto& s : core.staticSet.sectionsA)
         safe = safe && within (s.x1, stateBound) && within (s.x2, stateBound) && within (s.y1, stateBound)

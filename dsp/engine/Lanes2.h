@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -74,6 +75,31 @@ inline Lanes2 laneAtMostMask (Lanes2 a, Lanes2 b) noexcept
 {
     return fromVector (_mm_and_pd (_mm_cmple_pd (lanesVector (a), lanesVector (b)), _mm_set1_pd (1.0)));
 }
+
+// Block checks of the guards, without a branch per sample. Whether every lane of v[0..n) has a
+// magnitude below `bound` (strictly, or at most it); a NaN never has.
+inline bool allMagnitudesWithin (const Lanes2* v, std::int32_t n, double bound, bool strict) noexcept
+{
+    const __m128d sign = _mm_set1_pd (-0.0), limit = _mm_set1_pd (bound);
+    __m128d all = _mm_castsi128_pd (_mm_set1_epi32 (-1));
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const __m128d m = _mm_andnot_pd (sign, lanesVector (v[i]));
+        all = _mm_and_pd (all, strict ? _mm_cmplt_pd (m, limit) : _mm_cmple_pd (m, limit));
+    }
+    return _mm_movemask_pd (all) == 3;
+}
+
+// The largest lane magnitude of v[0..n) and `peak`; NaN lanes count for nothing.
+inline double largestMagnitude (const Lanes2* v, std::int32_t n, double peak) noexcept
+{
+    const __m128d sign = _mm_set1_pd (-0.0);
+    __m128d best = _mm_set1_pd (peak);
+    for (std::int32_t i = 0; i < n; ++i)
+        best = _mm_max_pd (_mm_andnot_pd (sign, lanesVector (v[i])), best); // a NaN lane keeps best
+    const Lanes2 b = fromVector (best);
+    return std::max (b.left, b.right);
+}
 #else
 inline Lanes2 operator+ (Lanes2 a, Lanes2 b) noexcept { return { a.left + b.left, a.right + b.right }; }
 inline Lanes2 operator- (Lanes2 a, Lanes2 b) noexcept { return { a.left - b.left, a.right - b.right }; }
@@ -100,7 +126,40 @@ inline Lanes2 laneAtMostMask (Lanes2 a, Lanes2 b) noexcept
 {
     return { a.left <= b.left ? 1.0 : 0.0, a.right <= b.right ? 1.0 : 0.0 };
 }
+
+inline bool allMagnitudesWithin (const Lanes2* v, std::int32_t n, double bound, bool strict) noexcept
+{
+    bool all = true;
+    for (std::int32_t i = 0; i < n; ++i)
+        for (const double x : { v[i].left, v[i].right })
+            all = all && (strict ? std::fabs (x) < bound : std::fabs (x) <= bound);
+    return all;
+}
+
+inline double largestMagnitude (const Lanes2* v, std::int32_t n, double peak) noexcept
+{
+    for (std::int32_t i = 0; i < n; ++i)
+        for (const double x : { v[i].left, v[i].right })
+            peak = std::fabs (x) > peak ? std::fabs (x) : peak;
+    return peak;
+}
 #endif
+
+// The single-lane forms.
+inline bool allMagnitudesWithin (const double* v, std::int32_t n, double bound, bool strict) noexcept
+{
+    bool all = true;
+    for (std::int32_t i = 0; i < n; ++i)
+        all = all & (strict ? std::fabs (v[i]) < bound : std::fabs (v[i]) <= bound);
+    return all;
+}
+
+inline double largestMagnitude (const double* v, std::int32_t n, double peak) noexcept
+{
+    for (std::int32_t i = 0; i < n; ++i)
+        peak = std::fabs (v[i]) > peak ? std::fabs (v[i]) : peak; // a NaN counts for nothing
+    return peak;
+}
 
 inline Lanes2& Lanes2::operator+= (Lanes2 o) noexcept { return *this = *this + o; }
 inline Lanes2& Lanes2::operator-= (Lanes2 o) noexcept { return *this = *this - o; }

@@ -139,17 +139,11 @@ void processTwoLaneRoute (DspEngine& engine, AudioBlock2& main, const AudioBlock
 bool guardStereoBlock (AudioBlock2& block) noexcept
 {
     const std::int32_t n = std::clamp (block.count, 0, kMaxBlockSamples);
-    for (std::int32_t i = 0; i < n; ++i)
-    {
-        // A NaN fails the comparison as well.
-        const Lanes2 v = block.samples[i];
-        if (! (std::fabs (v.left) < kInputGuardLimit && std::fabs (v.right) < kInputGuardLimit))
-        {
-            std::fill (block.samples, block.samples + n, Lanes2 {});
-            return false;
-        }
-    }
-    return true;
+    // A NaN fails the comparison as well.
+    if (allMagnitudesWithin (block.samples, n, kInputGuardLimit, true))
+        return true;
+    std::fill (block.samples, block.samples + n, Lanes2 {});
+    return false;
 }
 
 void processStereoOutputStage (StereoEngine& engine, const AudioBlock2& dry, AudioBlock2& wet, bool hostBypassed) noexcept

@@ -1,0 +1,55 @@
+// The guards' block checks on both lane types: bounds strict and inclusive, NaN and infinity in
+// either lane, and the largest magnitude ignoring NaN lanes.
+#include "dsp/engine/Lanes2.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+namespace vantrel::dsp
+{
+namespace
+{
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST (LaneBlockChecks, MagnitudesWithinABound)
+{
+    struct Case
+    {
+        Lanes2 odd;   // one value among harmless ones
+        bool strict;  // below 2 / at most 2
+        bool within;
+    };
+    const Case cases[] = {
+        { { 1.5, -1.5 }, true, true },  { { 2.0, 0.0 }, true, false }, { { 0.0, -2.0 }, false, true },
+        { { 0.0, 2.5 }, false, false }, { { kNaN, 0.0 }, false, false }, { { 0.0, kNaN }, true, false },
+        { { -kInf, 0.0 }, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.odd.left) + ", " + std::to_string (c.odd.right) + (c.strict ? " strict" : ""));
+        std::vector<Lanes2> two (9, Lanes2 { 0.25, -0.5 });
+        two[5] = c.odd;
+        EXPECT_EQ (allMagnitudesWithin (two.data(), 9, 2.0, c.strict), c.within);
+        std::vector<double> one (9, 0.25);
+        one[4] = c.odd.left;
+        one[7] = c.odd.right;
+        EXPECT_EQ (allMagnitudesWithin (one.data(), 9, 2.0, c.strict), c.within);
+    }
+    EXPECT_TRUE (allMagnitudesWithin (static_cast<const Lanes2*> (nullptr), 0, 1.0, true));
+}
+
+TEST (LaneBlockChecks, LargestMagnitudeIgnoresNaNLanes)
+{
+    const std::vector<Lanes2> two { { 0.5, -3.0 }, { kNaN, 1.0 }, { 2.0, kNaN } };
+    EXPECT_EQ (largestMagnitude (two.data(), 3, 0.0), 3.0);
+    EXPECT_EQ (largestMagnitude (two.data(), 3, 7.0), 7.0);
+    EXPECT_EQ (largestMagnitude (two.data() + 1, 2, 0.0), 2.0);
+    const std::vector<double> one { 0.5, kNaN, -4.0 };
+    EXPECT_EQ (largestMagnitude (one.data(), 3, 1.0), 4.0);
+    EXPECT_EQ (largestMagnitude (one.data(), 2, 1.0), 1.0);
+}
+} // namespace
+} // namespace vantrel::dsp
