@@ -8,6 +8,7 @@
 #include "dsp/engine/LevelDetector.h"
 #include "dsp/engine/SidechainFilter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantrel::dsp
@@ -47,6 +48,17 @@ void delayThroughWindow (BandDetectorT<T>& d, T* x, std::int32_t n) noexcept
         return;
     T* ring = d.windowBuffer.data();
     std::uint32_t index = d.windowIndex < length ? d.windowIndex : 0;
+    if (n > 0 && static_cast<std::uint32_t> (n) <= length)
+    {
+        // No slot is used twice in the block: swap the block with its (at most two) runs of the ring.
+        const auto count = static_cast<std::uint32_t> (n);
+        const std::uint32_t first = std::min (count, length - index);
+        std::swap_ranges (x, x + first, ring + index);
+        std::swap_ranges (x + first, x + count, ring);
+        index += count;
+        d.windowIndex = index >= length ? index - length : index;
+        return;
+    }
     for (std::int32_t i = 0; i < n; ++i)
     {
         const T delayed = ring[index];
