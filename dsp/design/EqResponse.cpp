@@ -86,12 +86,12 @@ void computeEqResponse (const CoreT<T>& core, const UnitCirclePoints& grid, Comp
 
 namespace
 {
-// True when the core scales by the wide band's gain and does nothing else: no filter, and every
-// band that is on stands at the wide band's gain (the band structure then computes w·x exactly).
+// True when the core scales by the wide band's gain and does nothing else: no filter, no solo, and
+// every band that is on stands at the wide band's gain (the band structure then computes w·x exactly).
 template <typename T>
 bool scalesOnly (const CoreT<T>& core) noexcept
 {
-    if (core.hpType != highPassNone || core.lpType != lowPassNone)
+    if (core.hpType != highPassNone || core.lpType != lowPassNone || core.staticSet.soloActive)
         return false;
     const double w = core.bandGains[kWideBand];
     for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)

@@ -208,6 +208,32 @@ TEST (AutoGain, SwitchedOffFreezesTheFactor)
     EXPECT_LT (core->autoGainFactor, before);
 }
 
+// A flat setting (every band that is on at the wide band's gain, no filter) compensates exactly by
+// the inverse of that gain, not a few units of rounding away from it; a band off the wide gain or
+// a filter measures again.
+TEST (AutoGain, AFlatSettingCompensatesExactly)
+{
+    for (const double w : { 1.0, 0.5, 2.0 })
+    {
+        SCOPED_TRACE (w);
+        auto core = makePreparedCore<double> (kCoreRate);
+        for (std::size_t b = 0; b < 3; ++b)
+        {
+            core->staticSet.active[b] = true;
+            designBandFilter (*core, (std::int32_t) b, shapeBell, false, false, (200.0 + 900.0 * b) / kCoreRate, 1.0, w,
+                              0.01, 1.0, 0.1);
+        }
+        core->bandGains[kWideBand] = w;
+        computeAutoGain (*core);
+        EXPECT_EQ (core->autoGainFactor, 1.0 / w);
+
+        core->bandGains[1] = w * 1.01;
+        computeAutoGain (*core);
+        EXPECT_NE (core->autoGainFactor, 1.0 / w);
+        EXPECT_NEAR (core->autoGainFactor, 1.0 / w, 0.01 / w);
+    }
+}
+
 TEST (AutoGain, SoloFollowsTheSumOfTheSelectedBands)
 {
     auto core = makePreparedCore<double> (kCoreRate);
