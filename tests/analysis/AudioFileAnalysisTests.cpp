@@ -98,7 +98,9 @@ void expectFlat (const CurveTriple& t, double tolerance, double lowHz, double hi
             }
         for (int i = 0; i < kLearnPointCount; ++i)
             if (grid[(size_t) i] >= lowHz && grid[(size_t) i] <= highHz)
+            {
                 EXPECT_NEAR ((*curve)[(size_t) i], sum / count, tolerance) << what << " at " << grid[(size_t) i];
+            }
     }
 }
 } // namespace

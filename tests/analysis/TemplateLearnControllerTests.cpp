@@ -73,7 +73,9 @@ TEST_F (LearnTest, PinkNoiseLearnsFlatOnTheConstantRelativeWidthGrid)
         EXPECT_GT (mean, -60.0);
         for (int i = 0; i < kLearnPointCount; ++i)
             if (grid[(size_t) i] >= 40.0 && grid[(size_t) i] <= 16000.0)
+            {
                 EXPECT_NEAR ((*curve)[(size_t) i], mean, 1.0) << grid[(size_t) i] << " Hz";
+            }
     }
 
     // The fine spectrum: one value per bin of the analyser's frame up to Nyquist, floored at -100 dB.

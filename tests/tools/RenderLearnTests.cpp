@@ -112,7 +112,9 @@ TEST_F (RenderLearnTest, EveryOperationRunsOnARealFile)
         EXPECT_EQ (out[1], name + ":");
         // Bands V and VI were not targets: the operations that set bands leave them off.
         if (element->hasAttribute ("bandActive_5"))
+        {
             EXPECT_EQ (element->getStringAttribute ("bandActive_5"), "Off");
+        }
         const auto rendered = readWav (dir.getChildFile ("out.wav"));
         ASSERT_EQ (rendered.getNumSamples(), plain.getNumSamples());
         double difference = 0.0;

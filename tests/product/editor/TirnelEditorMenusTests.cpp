@@ -77,7 +77,9 @@ TEST_F (EditorMenus, TheQualityButtonHandsOverTheQualityMenu)
         EXPECT_EQ (lines[i].text, text);
         EXPECT_EQ (lines[i].ticked, ticked);
         if (! header)
+        {
             EXPECT_EQ (lines[i].id, id);
+        }
     }
 
     // The curve items carry the yellow turned a little either way.
