@@ -24,6 +24,25 @@ bool cutsInCascade (BandFilterSetT<T>& set, const double (&factors)[kBandCount],
                     std::size_t lane = 0) noexcept
 {
     auto& cache = set.cutForm[lane];
+    // The common case, nothing changed since the decision: only the members' sections are compared
+    // (a band that joins changes its factor, and the full pass below sees it).
+    if (cache.valid)
+    {
+        bool unchanged = true;
+        for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount) && unchanged; ++b)
+        {
+            unchanged = cache.factors[b] == factors[b];
+            if (unchanged && factors[b] != 0.0)
+            {
+                const auto& c = coefficientsOf (b);
+                const auto& k = cache.coefficients[b];
+                unchanged = k[0] == c.b0 && k[1] == c.b1 && k[2] == c.b2 && k[3] == c.a1 && k[4] == c.a2;
+            }
+        }
+        if (unchanged)
+            return cache.cascade;
+    }
+
     bool same = cache.valid, sameBasis = cache.basisValid;
     BiquadCoefficients sections[kBandCount];
     double loopFactors[kBandCount];
