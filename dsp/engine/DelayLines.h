@@ -112,24 +112,42 @@ void releaseDelayLine (DelayLineT<T>& line) noexcept
     line.index = 0;
 }
 
-// Exchanges each sample with the slot at the line's index: the block comes out delayed by the
-// line's length and the line keeps the newest samples. A line of length 0 leaves it unchanged.
+// Exchanges each sample with the ring slot at `index` and steps the index around the ring of
+// `length` (> 0) slots: the samples come out `length` samples late. A block that uses no slot twice
+// swaps with the ring's (at most two) runs at once; a longer one steps sample by sample.
+template <typename T>
+void exchangeThroughRing (T* ring, std::uint32_t length, std::uint32_t& index, T* samples, std::uint32_t count) noexcept
+{
+    if (index >= length)
+        index = 0;
+    if (count <= length)
+    {
+        const std::uint32_t first = std::min (count, length - index);
+        std::swap_ranges (samples, samples + first, ring + index);
+        std::swap_ranges (samples + first, samples + count, ring);
+        index += count;
+        if (index >= length)
+            index -= length;
+        return;
+    }
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        const T delayed = ring[index];
+        ring[index] = samples[i];
+        samples[i] = delayed;
+        if (++index == length)
+            index = 0;
+    }
+}
+
+// The block comes out delayed by the line's length and the line keeps the newest samples. A line
+// of length 0 leaves it unchanged.
 template <typename T>
 void passThroughDelayLine (DelayLineT<T>& line, T* samples, std::uint32_t count) noexcept
 {
     if (line.length == 0 || line.buffer.empty())
         return;
-    T* slots = line.buffer.data();
-    std::uint32_t index = line.index;
-    for (std::uint32_t i = 0; i < count; ++i)
-    {
-        const T delayed = slots[index];
-        slots[index] = samples[i];
-        samples[i] = delayed;
-        if (++index == line.length)
-            index = 0;
-    }
-    line.index = index;
+    exchangeThroughRing (line.buffer.data(), line.length, line.index, samples, count);
 }
 
 // The block road's form: a signed count, where a count of 0 or less passes nothing.

@@ -4,6 +4,7 @@
 #include "dsp/design/Envelope.h"
 #include "dsp/engine/BlockFilters.h"
 #include "dsp/engine/ChainConstants.h"
+#include "dsp/engine/DelayLines.h"
 #include "dsp/engine/EnginePreparation.h"
 #include "dsp/engine/LevelDetector.h"
 #include "dsp/engine/SidechainFilter.h"
@@ -44,30 +45,9 @@ template <typename T>
 void delayThroughWindow (BandDetectorT<T>& d, T* x, std::int32_t n) noexcept
 {
     const std::uint32_t length = d.windowLength;
-    if (length == 0 || d.windowBuffer.empty())
+    if (length == 0 || d.windowBuffer.empty() || n <= 0)
         return;
-    T* ring = d.windowBuffer.data();
-    std::uint32_t index = d.windowIndex < length ? d.windowIndex : 0;
-    if (n > 0 && static_cast<std::uint32_t> (n) <= length)
-    {
-        // No slot is used twice in the block: swap the block with its (at most two) runs of the ring.
-        const auto count = static_cast<std::uint32_t> (n);
-        const std::uint32_t first = std::min (count, length - index);
-        std::swap_ranges (x, x + first, ring + index);
-        std::swap_ranges (x + first, x + count, ring);
-        index += count;
-        d.windowIndex = index >= length ? index - length : index;
-        return;
-    }
-    for (std::int32_t i = 0; i < n; ++i)
-    {
-        const T delayed = ring[index];
-        ring[index] = x[i];
-        x[i] = delayed;
-        if (++index == length)
-            index = 0;
-    }
-    d.windowIndex = index;
+    exchangeThroughRing (d.windowBuffer.data(), length, d.windowIndex, x, static_cast<std::uint32_t> (n));
 }
 
 template <typename T>

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace vantrel::dsp;
@@ -217,6 +218,33 @@ TEST (DelayLineResize, KeepsTheNewestContent)
             EXPECT_EQ (line.buffer.capacity() % 8, 0u);
         }
     }
+}
+
+// A delay line in blocks of every length, shorter and longer than the line, from every start:
+// the same samples as one sample at a time, and the same ring afterwards.
+TEST (DelayLine, BlocksOfAnyLengthEqualSampleBySample)
+{
+    for (const std::uint32_t length : { 1u, 5u, 8u })
+        for (const std::uint32_t count : { 1u, 3u, 5u, 8u, 13u })
+        {
+            SCOPED_TRACE (std::to_string (length) + " slots, blocks of " + std::to_string (count));
+            DelayLine blockwise, stepwise;
+            resizeDelayLine (blockwise, length);
+            resizeDelayLine (stepwise, length);
+            double next = 1.0;
+            for (int block = 0; block < 7; ++block)
+            {
+                std::vector<double> a (count), b (count);
+                for (std::uint32_t i = 0; i < count; ++i)
+                    a[i] = b[i] = next++;
+                passThroughDelayLine (blockwise, a.data(), count);
+                for (std::uint32_t i = 0; i < count; ++i)
+                    passThroughDelayLine (stepwise, b.data() + i, 1);
+                ASSERT_EQ (a, b) << "block " << block;
+                ASSERT_EQ (blockwise.index, stepwise.index);
+            }
+            EXPECT_EQ (readLine (blockwise, length), readLine (stepwise, length));
+        }
 }
 
 TEST (DelayLineResize, KeepsContentWhenTheIndexIsMidway)
