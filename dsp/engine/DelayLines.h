@@ -113,30 +113,24 @@ void releaseDelayLine (DelayLineT<T>& line) noexcept
 }
 
 // Exchanges each sample with the ring slot at `index` and steps the index around the ring of
-// `length` (> 0) slots: the samples come out `length` samples late. A block that uses no slot twice
-// swaps with the ring's (at most two) runs at once; a longer one steps sample by sample.
+// `length` (> 0) slots: the samples come out `length` samples late. Runs of at most `length`
+// samples use no slot twice, so each swaps with the ring's (at most two) runs at once.
 template <typename T>
 void exchangeThroughRing (T* ring, std::uint32_t length, std::uint32_t& index, T* samples, std::uint32_t count) noexcept
 {
     if (index >= length)
         index = 0;
-    if (count <= length)
+    while (count > 0)
     {
-        const std::uint32_t first = std::min (count, length - index);
+        const std::uint32_t run = std::min (count, length);
+        const std::uint32_t first = std::min (run, length - index);
         std::swap_ranges (samples, samples + first, ring + index);
-        std::swap_ranges (samples + first, samples + count, ring);
-        index += count;
+        std::swap_ranges (samples + first, samples + run, ring);
+        index += run;
         if (index >= length)
             index -= length;
-        return;
-    }
-    for (std::uint32_t i = 0; i < count; ++i)
-    {
-        const T delayed = ring[index];
-        ring[index] = samples[i];
-        samples[i] = delayed;
-        if (++index == length)
-            index = 0;
+        samples += run;
+        count -= run;
     }
 }
 

@@ -82,11 +82,12 @@ inline bool allMagnitudesWithin (const Lanes2* v, std::int32_t n, double bound, 
 {
     const __m128d sign = _mm_set1_pd (-0.0), limit = _mm_set1_pd (bound);
     __m128d all = _mm_castsi128_pd (_mm_set1_epi32 (-1));
-    for (std::int32_t i = 0; i < n; ++i)
-    {
-        const __m128d m = _mm_andnot_pd (sign, lanesVector (v[i]));
-        all = _mm_and_pd (all, strict ? _mm_cmplt_pd (m, limit) : _mm_cmple_pd (m, limit));
-    }
+    if (strict)
+        for (std::int32_t i = 0; i < n; ++i)
+            all = _mm_and_pd (all, _mm_cmplt_pd (_mm_andnot_pd (sign, lanesVector (v[i])), limit));
+    else
+        for (std::int32_t i = 0; i < n; ++i)
+            all = _mm_and_pd (all, _mm_cmple_pd (_mm_andnot_pd (sign, lanesVector (v[i])), limit));
     return _mm_movemask_pd (all) == 3;
 }
 
