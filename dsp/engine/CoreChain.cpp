@@ -8,6 +8,7 @@
 #include "dsp/engine/BlockFilters.h"
 #include "dsp/engine/ChainConstants.h"
 #include "dsp/engine/CutForm.h"
+#include "dsp/engine/DelayLines.h"
 #include "dsp/engine/DynamicsDetection.h"
 #include "dsp/engine/OutputStage.h"
 #include "dsp/engine/SidechainFilter.h"
@@ -29,21 +30,8 @@ void readSmoothedGains (const CoreT<T>& core, double (&gains)[kBandsWithWide]) n
 template <typename T>
 void applyLookaheadDelay (CoreT<T>& core, T* x, std::int32_t n) noexcept
 {
-    auto& line = core.bank.lookaheadLine;
-    if ((core.bank.lookaheadNeeded || core.fixedLatency) && line.length != 0 && ! line.buffer.empty())
-    {
-        T* slots = line.buffer.data();
-        std::uint32_t index = line.index < line.length ? line.index : 0;
-        for (std::int32_t i = 0; i < n; ++i)
-        {
-            const T delayed = slots[index];
-            slots[index] = x[i];
-            x[i] = delayed;
-            if (++index == line.length)
-                index = 0;
-        }
-        line.index = index;
-    }
+    if ((core.bank.lookaheadNeeded || core.fixedLatency) && n > 0)
+        passThroughDelayLine (core.bank.lookaheadLine, x, static_cast<std::uint32_t> (n));
 }
 
 namespace
