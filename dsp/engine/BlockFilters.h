@@ -28,26 +28,33 @@ inline void runFirstOrder (FirstOrderSectionT<T>& s, T* x, std::int32_t n) noexc
     s.y1 = y1;
 }
 
-// The states of `state` with the coefficients of `c` (the two may be the same section).
+// The states of `state` with the coefficients of `c` (the two may be the same section), from
+// `in` into `out` (the two may be the same block).
 template <typename T>
-inline void runBiquadWith (BiquadSectionT<T>& state, const BiquadSectionT<T>& c, T* x, std::int32_t n) noexcept
+inline void runBiquadInto (BiquadSectionT<T>& state, const BiquadSectionT<T>& c, const T* in, T* out, std::int32_t n) noexcept
 {
     const double b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
     T x1 = state.x1, x2 = state.x2, y1 = state.y1, y2 = state.y2;
     for (std::int32_t i = 0; i < n; ++i)
     {
-        const T in = x[i];
-        const T y = b0 * in + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
+        const T u = in[i];
+        const T y = b0 * u + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
         x2 = x1;
-        x1 = in;
+        x1 = u;
         y2 = y1;
         y1 = y;
-        x[i] = y;
+        out[i] = y;
     }
     state.x1 = x1;
     state.x2 = x2;
     state.y1 = y1;
     state.y2 = y2;
+}
+
+template <typename T>
+inline void runBiquadWith (BiquadSectionT<T>& state, const BiquadSectionT<T>& c, T* x, std::int32_t n) noexcept
+{
+    runBiquadInto (state, c, x, x, n);
 }
 
 // out[i] += the section's output for the input scale·x[i], in one pass (the same steps as scaling

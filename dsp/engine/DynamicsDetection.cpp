@@ -127,8 +127,9 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
     }
     bank.displaysRan = show;
 
-    // Both are written up to n before they are read (detectLevel sets the level's count).
-    UnsetArray<AudioBlockT<T>, 2> blocks;
+    // Each is written up to n before it is read (detectLevel sets the level's count; the band's
+    // sidechain is filtered into the third).
+    UnsetArray<AudioBlockT<T>, 3> blocks;
     AudioBlockT<T>& level = blocks[0];
     AudioBlockT<T>& gains = blocks[1];
     gains.count = n;
@@ -150,8 +151,9 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
             continue;
         }
 
-        AudioBlockT<T> t = bandCopy;
-        runBiquad (bank.detectorSections[bi], t.samples, n);
+        AudioBlockT<T>& t = blocks[2];
+        t.count = n;
+        runBiquadInto (bank.detectorSections[bi], bank.detectorSections[bi], bandCopy.samples, t.samples, n);
         const double scale = kDetectorBoost * bank.detectorLevelNorms[bi];
         for (std::int32_t i = 0; i < n; ++i)
             t.samples[i] = t.samples[i] * scale;
