@@ -11,6 +11,15 @@ namespace vantrel::host
 {
 namespace
 {
+// Whether the window holds the keyboard focus and JUCE counts the process as in front: a window
+// that took over from a closed one may find the process still counted in front without having
+// the focus itself.
+bool hasFocus (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    return peer != nullptr && peer->isFocused() && juce::Process::isForegroundProcess();
+}
+
 std::string utf8 (const juce::String& s)
 {
     return s.toStdString();
@@ -563,7 +572,7 @@ void HostSession::timerCallback()
         return;
     // A desktop's window manager gives a newly opened window the focus; a bare display does not,
     // and JUCE closes a pop-up menu at once while no window of the process has it.
-    if (window != nullptr && ! juce::Process::isForegroundProcess())
+    if (window != nullptr && ! hasFocus (*window))
     {
         const auto now = juce::Time::getMillisecondCounterHiRes();
         if (frontBy == 0.0)

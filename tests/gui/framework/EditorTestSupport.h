@@ -57,7 +57,8 @@ inline bool showInFront (juce::Component& c, int windowFlags = 0)
         [&c]
         {
             c.toFront (true); // takes effect once the window is mapped
-            return juce::Process::isForegroundProcess();
+            auto* peer = c.getPeer();
+            return peer != nullptr && peer->isFocused() && juce::Process::isForegroundProcess();
         },
         15000);
 }
