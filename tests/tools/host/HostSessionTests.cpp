@@ -77,6 +77,8 @@ TEST_F (HostSessionTest, DemoWithoutDevicePlaysAtRealTimePaceAndScriptsTakeScree
     EXPECT_LT (blocks, 1.3 * expectedBlocks + 4.0);
     EXPECT_EQ (audio->getNonFiniteSamples(), 0);
     EXPECT_GT (audio->takeOutputPeak(), 0.01f);
+    // The script starts once the window holds the focus, which a loaded machine gives late.
+    test::pumpMessagesUntil ([&] { return shot.existsAsFile(); }, 20000);
     EXPECT_NE (out.str().find ("host-demo.png"), std::string::npos) << out.str();
 
     ASSERT_TRUE (shot.existsAsFile());
@@ -110,7 +112,7 @@ TEST_F (HostSessionTest, ScriptedScreenshotsAtEachInterfaceScale)
 
         HostSession session (options, out, err);
         ASSERT_TRUE (session.start().wasOk()) << err.str();
-        test::pumpMessagesUntil ([&] { return shot.existsAsFile(); }, 10000);
+        test::pumpMessagesUntil ([&] { return shot.existsAsFile(); }, 20000);
         ASSERT_TRUE (shot.existsAsFile()) << scale << ": " << err.str();
         const auto image = juce::ImageFileFormat::loadFrom (shot);
         ASSERT_TRUE (image.isValid());
@@ -157,7 +159,7 @@ TEST_F (HostSessionTest, ScriptedScreenshotsInEveryChannelModeWithDynamicBands)
         auto* vantrel = dynamic_cast<VantrelAudioProcessor*> (session.getProcessor());
         ASSERT_NE (vantrel, nullptr);
         EXPECT_EQ (juce::roundToInt (vantrel->getStateManager().getParameter (channels).getValue()), mode);
-        test::pumpMessagesUntil ([&] { return shot.existsAsFile(); }, 10000);
+        test::pumpMessagesUntil ([&] { return shot.existsAsFile(); }, 20000);
         EXPECT_TRUE (shot.existsAsFile()) << mode << ": " << err.str();
         EXPECT_EQ (session.getAudio()->getNonFiniteSamples(), 0);
         session.shutdown();
@@ -224,7 +226,7 @@ TEST_F (HostSessionTest, ScriptQuitFinishesWithSuccessAndAFailingActionWithFailu
     options.scriptPath = writeFile ("quit.txt", "play\nstop\nwait 50\nkey tab\nwheel 5 5 0.5\nquit\n").getFullPathName();
     HostSession quitting (options, out, err);
     ASSERT_TRUE (quitting.start().wasOk());
-    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return quitting.isFinished(); }, 5000));
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return quitting.isFinished(); }, 20000));
     EXPECT_EQ (quitting.getExitCode(), kExitOk);
     EXPECT_FALSE (quitting.getAudio()->isPlaying());
     quitting.shutdown();
@@ -232,7 +234,7 @@ TEST_F (HostSessionTest, ScriptQuitFinishesWithSuccessAndAFailingActionWithFailu
     options.scriptPath = writeFile ("far.txt", "click 99999 99999\nquit\n").getFullPathName();
     HostSession failing (options, out, err);
     ASSERT_TRUE (failing.start().wasOk());
-    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return failing.isFinished(); }, 5000));
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return failing.isFinished(); }, 20000));
     EXPECT_EQ (failing.getExitCode(), kExitFailure);
     EXPECT_NE (err.str().find ("script line 1:"), std::string::npos) << err.str();
 }

@@ -64,8 +64,9 @@ protected:
         const auto parsed = parseHostScript (text);
         EXPECT_TRUE (parsed.ok()) << parsed.error;
         session->runScript (parsed.actions);
+        // Generous: a new session's window first waits for the focus, a failing step for its time-out.
         const bool ended = test::pumpMessagesUntil ([this] { return ! session->isScriptRunning() || session->isFinished(); },
-                                                    20000);
+                                                    40000);
         test::pumpMessagesFor (50);
         return ended && ! session->isFinished() && err.str().empty();
     }
@@ -252,7 +253,7 @@ TEST_F (SmartWorkflowTest, QuestionsAndFileChoosersTakeAnswersGivenBeforeOrAfter
     test::pumpMessagesFor (100);
     desktopServices().askQuestion ("Overwrite?", "The file exists.", "Yes", "No", [&] (bool yes) { answers.push_back (yes); });
     desktopServices().chooseFile (false, "Load", {}, "*.wav", [&] (const juce::File& f) { files.add (f.getFileName()); });
-    EXPECT_TRUE (test::pumpMessagesUntil ([this] { return ! session->isScriptRunning(); }, 5000));
+    EXPECT_TRUE (test::pumpMessagesUntil ([this] { return ! session->isScriptRunning(); }, 20000));
     EXPECT_TRUE (err.str().empty()) << err.str();
     EXPECT_EQ (answers, std::vector<bool> { true });
     EXPECT_EQ (files, juce::StringArray ("a.wav"));
