@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace vantrel::dsp
 {
@@ -127,12 +128,13 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
     }
     bank.displaysRan = show;
 
-    // Each is written up to n before it is read (detectLevel sets the level's count; the band's
-    // sidechain is filtered into the third).
-    UnsetArray<AudioBlockT<T>, 3> blocks;
-    AudioBlockT<T>& level = blocks[0];
-    AudioBlockT<T>& gains = blocks[1];
-    gains.count = n;
+    // Per dynamic band its detector's input, level and gains; each is written up to n before it is
+    // read (the input and gains here, the level by the detector).
+    UnsetArray<AudioBlockT<T>, kBandCount> inputs, levels, bandGains;
+    std::int32_t dynamicBands[kBandCount];
+    std::int32_t dynamicCount = 0;
+    auto detectorOf = [&bank] (std::size_t bi) -> BandDetectorT<T>&
+    { return bank.bandMode[bi] == bandDynamicOwn ? bank.ownDetectors[bi] : bank.wideLinkedDetectors[bi]; };
 
     for (std::int32_t b = 0; b < kBandCount; ++b)
     {
@@ -151,31 +153,64 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
             continue;
         }
 
-        AudioBlockT<T>& t = blocks[2];
+        AudioBlockT<T>& t = inputs[bi];
         t.count = n;
         runBiquadInto (bank.detectorSections[bi], bank.detectorSections[bi], bandCopy.samples, t.samples, n);
         const double scale = kDetectorBoost * bank.detectorLevelNorms[bi];
         for (std::int32_t i = 0; i < n; ++i)
             t.samples[i] = t.samples[i] * scale;
 
-        auto& detector = mode == bandDynamicOwn ? bank.ownDetectors[bi] : bank.wideLinkedDetectors[bi];
+        auto& detector = detectorOf (bi);
         if (delayed && ! detector.lookahead && detector.windowLength != 0)
             delayThroughWindow (detector, t.samples, n);
 
-        detectLevel (detector, t, level, gains.samples, false, bank.invThresholds[bi]);
+        if (wideOn)
+            runBiquad (bank.detectorComplements[bi], wideCopy.samples, n);
+        dynamicBands[dynamicCount++] = b;
+    }
+
+    // The detectors, two bands at once where the wide lanes serve both.
+    for (std::int32_t k = 0; k < dynamicCount;)
+    {
+        const auto bi = static_cast<std::size_t> (dynamicBands[k]);
+        if constexpr (std::is_same_v<T, Lanes2>)
+        {
+            if (k + 1 < dynamicCount)
+            {
+                const auto bj = static_cast<std::size_t> (dynamicBands[k + 1]);
+                const double inverseThresholds[2] = { bank.invThresholds[bi], bank.invThresholds[bj] };
+                if (detectLevelPair (detectorOf (bi), detectorOf (bj), inputs[bi], inputs[bj], levels[bi], levels[bj],
+                                     bandGains[bi].samples, bandGains[bj].samples, inverseThresholds))
+                {
+                    k += 2;
+                    continue;
+                }
+            }
+        }
+        detectLevel (detectorOf (bi), inputs[bi], levels[bi], bandGains[bi].samples, false, bank.invThresholds[bi]);
+        ++k;
+    }
+
+    for (std::int32_t k = 0; k < dynamicCount; ++k)
+    {
+        const auto b = dynamicBands[k];
+        const auto bi = static_cast<std::size_t> (b);
+        AudioBlockT<T>& gains = bandGains[bi];
+        gains.count = n;
         if (show)
         {
-            showDetectedLevel (bank.detectorMeters[bi], level);
+            showDetectedLevel (bank.detectorMeters[bi], levels[bi]);
             // The display's direction comes from the band's own detector, also when linked.
             processEnvelopeBlock (bank.envelopeStates[bi], gains, detectorGainRises (bank.ownDetectors[bi]));
         }
-
-        if (wideOn)
-            runBiquad (bank.detectorComplements[bi], wideCopy.samples, n);
-
         for (std::int32_t j = 0; j < n; ++j)
             out.gains[j][b] = linkedGain (gains.samples[j], options.linkLanes);
     }
+
+    UnsetArray<AudioBlockT<T>, 2> wideBlocks;
+    AudioBlockT<T>& level = wideBlocks[0];
+    AudioBlockT<T>& gains = wideBlocks[1];
+    gains.count = n;
 
     auto& wideMeter = bank.detectorMeters[kWideBand];
     auto& wideEnvelope = bank.envelopeStates[kWideBand];

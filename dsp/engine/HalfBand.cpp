@@ -2,6 +2,7 @@
 #include "dsp/engine/HalfBand.h"
 
 #include "dsp/engine/DelayLines.h"
+#include "dsp/engine/Lanes4.h"
 
 #include <algorithm>
 #include <cmath>
@@ -155,12 +156,6 @@ __attribute__ ((target ("avx"))) void offCentreSumsWide (const double* pairedTap
             s = _mm256_add_pd (s, _mm256_mul_pd (_mm256_load_pd (t), foldedPair (near, mirror)));
         finishWideSum (s, pairedTaps, h, n, 2 * pairs, half, sums[i]);
     }
-}
-
-bool processorHasAvx() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
 }
 
 // Decided once when the library loads, never on the audio thread.

@@ -4,6 +4,7 @@
 #include "dsp/design/GainCurves.h"
 #include "dsp/engine/BlockFilters.h"
 #include "dsp/engine/ChainConstants.h"
+#include "dsp/engine/Lanes4.h"
 
 #include <cmath>
 
@@ -79,19 +80,195 @@ void designFollower (BandDetectorT<T>& d, double c) noexcept
     d.followerLevel = c;
 }
 
-} // namespace
+// The lane-wise weights of the follower and the smoother (the single and two-lane forms apply
+// the scalar weight to each lane).
+template <typename T>
+inline T excessOfQuotient (T x, T reference, double span) noexcept
+{
+    return mapLanes (x, reference, [span] (double a, double b) { return quotientExcessWeight (a, b, span); });
+}
 
 template <typename T>
-void detectLevel (BandDetectorT<T>& d, const AudioBlockT<T>& sidechain, AudioBlockT<T>& level, T* gains,
-                  bool wide, double inverseThreshold) noexcept
+inline T excessOfQuotient (T x, T reference, double offset, double span) noexcept
+{
+    return mapLanes (x, reference, [offset, span] (double a, double b) { return quotientExcessWeight (a, b, offset, span); });
+}
+
+// One number per detector: a double for the single and two-lane detectors.
+template <typename T>
+struct DetectorScalar
+{
+    using type = double;
+};
+
+// Whether a sample takes the pure attack of a falling gain (the fixed attack one-pole).
+inline bool attackOnlyWhere (bool rising, double w) noexcept { return ! rising && w == 1.0; }
+
+// The gain smoother for cutoff c, redesigned only when c moved; a pure attack keeps the cache.
+template <typename T>
+inline void refreshFollower (BandDetectorT<T>& d, double c, bool) noexcept
+{
+    if (c != d.followerLevel)
+        designFollower (d, c);
+}
+
+#if defined(VANTREL_HAS_LANES4)
+//==============================================================================
+// Two detectors side by side in the wide lanes. Every operation is the one the two-lane body
+// runs on each lane, branches become selections of both results, so the gains agree to the bit.
+
+const bool kWideDetectorsAvailable = processorHasAvx2();
+
+template <>
+struct DetectorScalar<Lanes4>
+{
+    using type = Lanes4;
+};
+
+struct SectionLanes4
+{
+    Lanes4 b0, b1, a1, x1, y1;
+};
+
+// The part of two detectors the per-sample body reads and writes; numbers of one detector stand
+// in both lanes of its pair.
+struct DetectorPair4
+{
+    SectionLanes4 fastSection, followerA, attack;
+    Lanes4 fastExtra, followerLevel, releaseRate, attackRate, fastRate, gainState;
+};
+
+// The ratio curves of both detectors, each number in both lanes of its pair.
+struct RatioCurves4
+{
+    Lanes4 factor, knee, kneeA, kneeB, breakPoint, breakValue, breakSlope, softStart, softEnd, limitGain, softCoeff;
+    Lanes4 coefficients[kPolynomialDegree + 1];
+    LaneMask4 fixed;
+    bool anyFixed = false, allFixed = false;
+};
+
+// Pairs run together when one loop serves both: the ratio curve, the same style (rising or
+// falling) and the same release type.
+bool pairsInOneVector (const BandDetector2& a, const BandDetector2& b) noexcept
+{
+    return a.direction == 0 && b.direction == 0 && detectorGainRises (a) == detectorGainRises (b)
+           && (a.releaseType == 1) == (b.releaseType == 1);
+}
+
+VANTREL_LANES4_OP LaneMask4 attackOnlyWhere (bool rising, Lanes4 w) noexcept
+{
+    return rising ? LaneMask4 { _mm256_setzero_pd() } : w == 1.0;
+}
+
+// smoothStep, excessWeight and quotientExcessWeight in their order of operations. The scalar
+// weights' shortcuts give the quotient's value to the bit, so the quotient alone serves here.
+VANTREL_LANES4_OP Lanes4 smoothStep4 (Lanes4 u) noexcept
+{
+    const Lanes4 u2 = u * u;
+    return u2 * u2 * (35.0 - 84.0 * u + 70.0 * u2 - 20.0 * u2 * u);
+}
+
+VANTREL_LANES4_OP Lanes4 excessWeight4 (Lanes4 t, double span) noexcept
+{
+    const Lanes4 blend = select (t > span, broadcast4 (1.0), smoothStep4 (t / span));
+    return select (t > 0.0, blend, broadcast4 (0.0));
+}
+
+VANTREL_LANES4_OP Lanes4 excessOfQuotient (Lanes4 x, Lanes4 reference, double span) noexcept
+{
+    return excessWeight4 (x / reference - 1.0, span);
+}
+
+VANTREL_LANES4_OP Lanes4 excessOfQuotient (Lanes4 x, Lanes4 reference, double offset, double span) noexcept
+{
+    return excessWeight4 (x / reference - offset, span);
+}
+
+// designFollower where c moved in a lane that does not take the pure attack.
+VANTREL_LANES4_OP void refreshFollower (DetectorPair4& d, Lanes4 c, LaneMask4 attackOnly) noexcept
+{
+    const LaneMask4 moved = andNot (c != d.followerLevel, attackOnly);
+    if (! anyOf (moved))
+        return;
+    const Lanes4 v = 1.0 / (kPi * c);
+    const Lanes4 b = 1.0 / (1.0 + v);
+    const Lanes4 a = (v - 1.0) / (v + 1.0);
+    const LaneMask4 full = c >= 0.5;
+    const LaneMask4 positive = andNot (c > 0.0, full);
+    const Lanes4 zero = broadcast4 (0.0), one = broadcast4 (1.0);
+    auto& s = d.followerA;
+    s.b0 = select (moved, select (full, one, select (positive, b, zero)), s.b0);
+    s.b1 = select (moved, select (full, zero, select (positive, b, zero)), s.b1);
+    s.a1 = select (moved, select (full, zero, select (positive, a, one)), s.a1);
+    d.followerLevel = select (moved, c, d.followerLevel);
+}
+
+// evalRatioCurve for both detectors: every piece, then the one each lane's level selects.
+VANTREL_LANES4_OP Lanes4 ratioGain4 (const RatioCurves4& c, Lanes4 level) noexcept
+{
+    const Lanes4 a = level * c.factor;
+    const Lanes4 one = broadcast4 (1.0);
+    Lanes4 gain = c.limitGain;
+    if (! c.allFixed)
+    {
+        Lanes4 poly = c.coefficients[kPolynomialDegree];
+        for (int k = kPolynomialDegree - 1; k >= 0; --k)
+            poly = poly * a + c.coefficients[k];
+        const Lanes4 tangent = c.breakValue + c.breakSlope * (a - c.breakPoint);
+        const Lanes4 middle = select (a < c.breakPoint, poly, tangent) / a;
+        const Lanes4 d = a - c.softEnd;
+        const Lanes4 d3 = d * d * d;
+        const Lanes4 soft = c.limitGain + c.softCoeff * d3 * d3;
+        const Lanes4 knee = 1.0 + (c.kneeA + c.kneeB * a) * a * a;
+        gain = select (a < c.knee, knee, select (a < c.softStart, middle, select (a < c.softEnd, soft, c.limitGain)));
+    }
+    if (c.anyFixed)
+    {
+        const Lanes4 t = a - c.softStart;
+        const Lanes4 knee = 1.0 + (c.kneeA + c.kneeB * t) * t * t * t / a;
+        const Lanes4 fixedGain = select (a < c.softStart, one, select (a < c.softEnd, knee, 1.0 / a));
+        gain = select (c.fixed, fixedGain, gain);
+    }
+    // No level (or no number) leaves the signal alone.
+    return select (a > 0.0, gain, one);
+}
+
+VANTREL_LANES4_OP RatioCurves4 ratioCurves (const RatioCurve& x, const RatioCurve& y, const double (&factors)[2]) noexcept
+{
+    RatioCurves4 c;
+    c.factor = pairOf (factors[0], factors[1]);
+    c.knee = pairOf (x.knee, y.knee);
+    c.kneeA = pairOf (x.kneeA, y.kneeA);
+    c.kneeB = pairOf (x.kneeB, y.kneeB);
+    c.breakPoint = pairOf (RatioTable[x.row][kBreakpointColumn], RatioTable[y.row][kBreakpointColumn]);
+    c.breakValue = pairOf (x.breakValue, y.breakValue);
+    c.breakSlope = pairOf (x.breakSlope, y.breakSlope);
+    c.softStart = pairOf (x.softStart, y.softStart);
+    c.softEnd = pairOf (x.softEnd, y.softEnd);
+    c.limitGain = pairOf (x.limitGain, y.limitGain);
+    c.softCoeff = pairOf (x.softCoeff, y.softCoeff);
+    for (int k = 0; k <= kPolynomialDegree; ++k)
+        c.coefficients[k] = pairOf (RatioTable[x.row][kFirstCoefficientColumn + k], RatioTable[y.row][kFirstCoefficientColumn + k]);
+    c.fixed = pairOf (x.fixed ? 1.0 : 0.0, y.fixed ? 1.0 : 0.0) == 1.0;
+    c.anyFixed = x.fixed || y.fixed;
+    c.allFixed = x.fixed && y.fixed;
+    return c;
+}
+
+VANTREL_LANES4_OP SectionLanes4 sectionPair (const FirstOrderSection2& x, const FirstOrderSection2& y) noexcept
+{
+    return { pairOf (x.b0, y.b0), pairOf (x.b1, y.b1), pairOf (x.a1, y.a1), pairOf (x.x1, y.x1), pairOf (x.y1, y.y1) };
+}
+
+#endif
+
+// The squared sidechain, smoothed (a sliding maximum when looking ahead, else the Bessel
+// low-pass), into p; with the dynamic release also its 20 ms average into r. Returns whether the
+// release is dynamic.
+template <typename T>
+bool detectorPower (BandDetectorT<T>& d, const AudioBlockT<T>& sidechain, T* p, T* r) noexcept
 {
     const std::int32_t n = sidechain.count;
-    level.count = n;
-    if (n <= 0)
-        return;
-
-    BlockScratch<T> pSlots;
-    T* const p = pSlots.data();
     for (std::int32_t i = 0; i < n; ++i)
         p[i] = sidechain.samples[i] * sidechain.samples[i];
 
@@ -107,84 +284,157 @@ void detectLevel (BandDetectorT<T>& d, const AudioBlockT<T>& sidechain, AudioBlo
     }
 
     const bool dynamicRelease = d.releaseType == 1;
-    BlockScratch<T> rSlots;
-    T* const r = rSlots.data();
     if (dynamicRelease)
     {
         for (std::int32_t i = 0; i < n; ++i)
             r[i] = p[i];
         runFirstOrder (d.slowSection, r, n);
     }
+    return dynamicRelease;
+}
 
-    // Per sample, in one pass: the level follower, the level, the target gain and the gain smoother.
-    const double threshold = dynamicReleaseThreshold<T>();
-    auto run = [&] (bool rising, auto&& targetOf)
+// Per sample, in one pass: the level follower, the level, the target gain and the gain smoother.
+// One body for every lane type: D is a detector (or a pair of detectors in the wide lanes), L its
+// lane type.
+template <typename L, typename D, typename TargetOf>
+inline void followLevels (D& d, const L* p, const L* r, L* level, L* gains, std::int32_t n, bool rising,
+                          bool dynamicRelease, double threshold, TargetOf&& targetOf) noexcept
+{
+    using S = typename DetectorScalar<L>::type;
+    auto& f = d.fastSection;
+    auto& follower = d.followerA;
+    for (std::int32_t i = 0; i < n; ++i)
     {
-        auto& f = d.fastSection;
-        auto& follower = d.followerA;
-        for (std::int32_t i = 0; i < n; ++i)
+        // Level follower: rises at once when the power exceeds its last output by more than
+        // 2.5 %, falls with the 1 ms one-pole. 0/0 at a silent start weighs 0 and the follower
+        // just filters.
+        const L x = p[i];
+        const L wf = excessOfQuotient (x, d.fastExtra, kDetectorExcessSpan);
+        const L filtered = f.b0 * x + f.b1 * f.x1 + f.a1 * f.y1;
+        const L fast = (1.0 - wf) * filtered + wf * x;
+        f.x1 = x;
+        f.y1 = fast;
+        d.fastExtra = fast;
+
+        const L lv = laneRootOfPositive (fast);
+        level[i] = lv;
+        const L g = targetOf (lv);
+
+        S release = d.releaseRate;
+        if (dynamicRelease)
         {
-            // Level follower: rises at once when the power exceeds its last output by more than
-            // 2.5 %, falls with the 1 ms one-pole. 0/0 at a silent start weighs 0 and the follower
-            // just filters.
-            const T x = p[i];
-            const T wf = mapLanes (x, d.fastExtra, [] (double xv, double last)
-                                   { return quotientExcessWeight (xv, last, kDetectorExcessSpan); });
-            const T filtered = f.b0 * x + f.b1 * f.x1 + f.a1 * f.y1;
-            const T fast = (T (1.0) - wf) * filtered + wf * x;
-            f.x1 = x;
-            f.y1 = fast;
-            d.fastExtra = fast;
-
-            const T lv = laneRootOfPositive (fast);
-            level.samples[i] = lv;
-            const T g = targetOf (lv);
-
-            double release = d.releaseRate;
-            if (dynamicRelease)
-            {
-                const double e = laneMean (mapLanes (fast, r[i], [threshold] (double fv, double slow)
-                                                     { return quotientExcessWeight (fv, slow, threshold, kDynamicReleaseSpan); }));
-                release = (1.0 - e) * d.releaseRate + e * d.fastRate;
-            }
-
-            const double w = laneMean (rising ? mapLanes (g, d.gainState, [] (double gv, double s)
-                                                          { return quotientExcessWeight (gv, s, kDetectorExcessSpan); })
-                                              : mapLanes (g, d.gainState, [] (double gv, double s)
-                                                          { return quotientExcessWeight (s, gv, kDetectorExcessSpan); }));
-
-            T y;
-            if (! rising && w == 1.0)
-            {
-                // Pure attack of a falling gain: the fixed attack one-pole, the cache stays.
-                y = d.attack.b0 * g + d.attack.b1 * follower.x1 + d.attack.a1 * follower.y1;
-            }
-            else
-            {
-                const double c = (1.0 - w) * release + w * d.attackRate;
-                if (c != d.followerLevel)
-                    designFollower (d, c);
-                y = follower.b0 * g + follower.b1 * follower.x1 + follower.a1 * follower.y1;
-            }
-
-            follower.x1 = g;
-            follower.y1 = y;
-            d.gainState = y;
-            gains[i] = y;
+            const S e = laneMean (excessOfQuotient (fast, r[i], threshold, kDynamicReleaseSpan));
+            release = (1.0 - e) * d.releaseRate + e * d.fastRate;
         }
-    };
+
+        const S w = laneMean (rising ? excessOfQuotient (g, d.gainState, kDetectorExcessSpan)
+                                     : excessOfQuotient (d.gainState, g, kDetectorExcessSpan));
+
+        const auto attackOnly = attackOnlyWhere (rising, w);
+        L y;
+        if (allOf (attackOnly))
+        {
+            // Pure attack of a falling gain: the fixed attack one-pole, the cache stays.
+            y = d.attack.b0 * g + d.attack.b1 * follower.x1 + d.attack.a1 * follower.y1;
+        }
+        else
+        {
+            refreshFollower (d, (1.0 - w) * release + w * d.attackRate, attackOnly);
+            y = follower.b0 * g + follower.b1 * follower.x1 + follower.a1 * follower.y1;
+            if (anyOf (attackOnly))
+                y = select (attackOnly, d.attack.b0 * g + d.attack.b1 * follower.x1 + d.attack.a1 * follower.y1, y);
+        }
+
+        follower.x1 = g;
+        follower.y1 = y;
+        d.gainState = y;
+        gains[i] = y;
+    }
+}
+
+#if defined(VANTREL_HAS_LANES4)
+VANTREL_WIDE_LANES void followPairWide (BandDetector2& first, BandDetector2& second, const BlockScratch<Lanes2> (&p)[2],
+                                        const BlockScratch<Lanes2> (&r)[2], Lanes2* firstLevel, Lanes2* secondLevel,
+                                        Lanes2* firstGains, Lanes2* secondGains, std::int32_t n, bool dynamicRelease,
+                                        const double (&inverseThresholds)[2]) noexcept
+{
+    DetectorPair4 d;
+    d.fastSection = sectionPair (first.fastSection, second.fastSection);
+    d.followerA = sectionPair (first.followerA, second.followerA);
+    d.attack = sectionPair (first.attack, second.attack);
+    d.fastExtra = pairOf (first.fastExtra, second.fastExtra);
+    d.followerLevel = pairOf (first.followerLevel, second.followerLevel);
+    d.releaseRate = pairOf (first.releaseRate, second.releaseRate);
+    d.attackRate = pairOf (first.attackRate, second.attackRate);
+    d.fastRate = pairOf (first.fastRate, second.fastRate);
+    d.gainState = pairOf (first.gainState, second.gainState);
+    const RatioCurves4 curves = ratioCurves (first.ratioCurve, second.ratioCurve, inverseThresholds);
+
+    Lanes4 p4[kAudioBlockCapacity], r4[kAudioBlockCapacity], level4[kAudioBlockCapacity], gains4[kAudioBlockCapacity];
+    for (std::int32_t i = 0; i < n; ++i)
+        p4[i] = loadPairs (p[0][static_cast<std::size_t> (i)], p[1][static_cast<std::size_t> (i)]);
+    if (dynamicRelease)
+        for (std::int32_t i = 0; i < n; ++i)
+            r4[i] = loadPairs (r[0][static_cast<std::size_t> (i)], r[1][static_cast<std::size_t> (i)]);
+
+    followLevels (d, p4, r4, level4, gains4, n, detectorGainRises (first), dynamicRelease,
+                  dynamicReleaseThreshold<Lanes2>(), [&curves] (Lanes4 lv) __attribute__ ((target ("avx2"))) { return ratioGain4 (curves, lv); });
+
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        storePairs (level4[i], firstLevel[i], secondLevel[i]);
+        storePairs (gains4[i], firstGains[i], secondGains[i]);
+    }
+
+    BandDetector2* const detectors[] = { &first, &second };
+    for (int k = 0; k < 2; ++k)
+    {
+        auto pick = [k] (Lanes4 v) __attribute__ ((target ("avx2"))) { return k == 0 ? lowPair (v) : highPair (v); };
+        BandDetector2& x = *detectors[k];
+        x.fastSection.x1 = pick (d.fastSection.x1);
+        x.fastSection.y1 = pick (d.fastSection.y1);
+        x.fastExtra = pick (d.fastExtra);
+        x.followerA.b0 = pick (d.followerA.b0).left;
+        x.followerA.b1 = pick (d.followerA.b1).left;
+        x.followerA.a1 = pick (d.followerA.a1).left;
+        x.followerA.x1 = pick (d.followerA.x1);
+        x.followerA.y1 = pick (d.followerA.y1);
+        x.followerLevel = pick (d.followerLevel).left;
+        x.gainState = pick (d.gainState);
+    }
+}
+#endif
+
+} // namespace
+
+template <typename T>
+void detectLevel (BandDetectorT<T>& d, const AudioBlockT<T>& sidechain, AudioBlockT<T>& level, T* gains,
+                  bool wide, double inverseThreshold) noexcept
+{
+    const std::int32_t n = sidechain.count;
+    level.count = n;
+    if (n <= 0)
+        return;
+
+    BlockScratch<T> pSlots, rSlots;
+    T* const p = pSlots.data();
+    T* const r = rSlots.data();
+    const bool dynamicRelease = detectorPower (d, sidechain, p, r);
+    const double threshold = dynamicReleaseThreshold<T>();
+    auto follow = [&] (bool rising, auto&& targetOf)
+    { followLevels (d, p, r, level.samples, gains, n, rising, dynamicRelease, threshold, targetOf); };
 
     // Target gains. In the rising style the attack moves the gain up, in the falling style down.
     if (d.direction == 0)
     {
         const RatioCurve& curve = d.ratioCurve;
-        run (curve.invRatio > 1.0,
-             [&] (T lv) { return mapLanes (lv, [&] (double v) { return evalRatioCurve (curve, v, inverseThreshold); }); });
+        follow (curve.invRatio > 1.0,
+                [&] (T lv) { return mapLanes (lv, [&] (double v) { return evalRatioCurve (curve, v, inverseThreshold); }); });
     }
     else if (d.powerCurveFloored.lowMode)
     {
         const PowerCurve& curve = d.powerCurveFloored;
-        run (false, [&] (T lv) { return mapLanes (lv, [&] (double v) { return evalPowerCurve (curve, v, inverseThreshold); }); });
+        follow (false, [&] (T lv) { return mapLanes (lv, [&] (double v) { return evalPowerCurve (curve, v, inverseThreshold); }); });
     }
     else
     {
@@ -192,14 +442,36 @@ void detectLevel (BandDetectorT<T>& d, const AudioBlockT<T>& sidechain, AudioBlo
         // itself and stays within rangeFactor of it.
         const PowerCurve& curve = wide ? d.powerCurve : d.powerCurveFloored;
         const double range = d.rangeFactor;
-        run (true,
-             [&] (T lv)
-             {
-                 const T held = laneMin (laneMax (d.levelState, lv), lv * range);
-                 d.levelState = held;
-                 return mapLanes (held, [&] (double v) { return evalPowerCurve (curve, v, inverseThreshold); });
-             });
+        follow (true,
+                [&] (T lv)
+                {
+                    const T held = laneMin (laneMax (d.levelState, lv), lv * range);
+                    d.levelState = held;
+                    return mapLanes (held, [&] (double v) { return evalPowerCurve (curve, v, inverseThreshold); });
+                });
     }
+}
+
+bool detectLevelPair (BandDetector2& first, BandDetector2& second, const AudioBlock2& firstSidechain,
+                      const AudioBlock2& secondSidechain, AudioBlock2& firstLevel, AudioBlock2& secondLevel,
+                      Lanes2* firstGains, Lanes2* secondGains, const double (&inverseThresholds)[2]) noexcept
+{
+#if defined(VANTREL_HAS_LANES4)
+    const std::int32_t n = firstSidechain.count;
+    if (! kWideDetectorsAvailable || ! pairsInOneVector (first, second) || secondSidechain.count != n || n <= 0)
+        return false;
+    firstLevel.count = secondLevel.count = n;
+    BlockScratch<Lanes2> p[2], r[2];
+    const bool dynamicRelease = detectorPower (first, firstSidechain, p[0].data(), r[0].data());
+    detectorPower (second, secondSidechain, p[1].data(), r[1].data());
+    followPairWide (first, second, p, r, firstLevel.samples, secondLevel.samples, firstGains, secondGains, n,
+                    dynamicRelease, inverseThresholds);
+    return true;
+#else
+    (void) first, (void) second, (void) firstSidechain, (void) secondSidechain, (void) firstLevel, (void) secondLevel;
+    (void) firstGains, (void) secondGains, (void) inverseThresholds;
+    return false;
+#endif
 }
 
 template void detectLevel<double> (BandDetector&, const AudioBlock&, AudioBlock&, double*, bool, double) noexcept;

@@ -5,6 +5,7 @@
 #include "dsp/engine/BiquadRunners.h"
 #include "dsp/engine/BlockFilters.h"
 #include "dsp/engine/ChainConstants.h"
+#include "dsp/engine/Lanes4.h"
 
 #include <cmath>
 #include <cstring>
@@ -135,14 +136,8 @@ __attribute__ ((target ("avx"))) void measureLoudnessWide (LoudnessMeter2& ma, L
     storeWide (smoother, ma.finalSmoother, mb.finalSmoother);
 }
 
-bool processorHasWideVectors() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
-}
-
 // Decided once when the library loads, never on the audio thread.
-const bool kWideMetersAvailable = processorHasWideVectors();
+const bool kWideMetersAvailable = processorHasAvx();
 } // namespace
 #endif
 

@@ -1,0 +1,27 @@
+// The run-time checks behind the wide vector code.
+#include "dsp/engine/Lanes4.h"
+
+namespace vantrel::dsp
+{
+
+bool processorHasAvx() noexcept
+{
+#if defined(VANTREL_HAS_LANES4)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+#else
+    return false;
+#endif
+}
+
+bool processorHasAvx2() noexcept
+{
+#if defined(VANTREL_HAS_LANES4)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+#else
+    return false;
+#endif
+}
+
+} // namespace vantrel::dsp

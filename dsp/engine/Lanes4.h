@@ -1,0 +1,105 @@
+// The wide lane type: two two-lane values side by side in one 256-bit register (the first pair
+// low, the second high), so two stereo stages that run the same algorithm share each vector
+// operation. Its functions are compiled for AVX2 (whose lane selections stay in the vector unit)
+// without FMA, so each lane rounds exactly as Lanes2 does. That is beyond the x86-64 baseline:
+// they run only where processorHasAvx2() says so, reached through a function marked
+// VANTREL_WIDE_LANES that is chosen at run time.
+#pragma once
+
+#include "dsp/engine/Lanes2.h"
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define VANTREL_HAS_LANES4 1
+#include <immintrin.h>
+#endif
+
+namespace vantrel::dsp
+{
+
+// Whether this processor runs AVX (AVX2); asked once when the library loads, never on the audio
+// thread.
+bool processorHasAvx() noexcept;
+bool processorHasAvx2() noexcept;
+
+#if defined(VANTREL_HAS_LANES4)
+// Marks a function that runs Lanes4 arithmetic: AVX code, with everything it calls inlined.
+#define VANTREL_WIDE_LANES __attribute__ ((target ("avx2"), flatten))
+#define VANTREL_LANES4_OP __attribute__ ((target ("avx2"))) inline
+
+struct Lanes4
+{
+    __m256d v;
+};
+
+// A lane-wise comparison: all bits set in a lane where it holds.
+struct LaneMask4
+{
+    __m256d v;
+};
+
+VANTREL_LANES4_OP Lanes4 broadcast4 (double both) noexcept { return { _mm256_set1_pd (both) }; }
+// One value per pair: a low, b high, each in both lanes of its pair.
+VANTREL_LANES4_OP Lanes4 pairOf (double low, double high) noexcept { return { _mm256_setr_pd (low, low, high, high) }; }
+VANTREL_LANES4_OP Lanes4 pairOf (Lanes2 low, Lanes2 high) noexcept
+{
+    return { _mm256_setr_pd (low.left, low.right, high.left, high.right) };
+}
+VANTREL_LANES4_OP Lanes2 lowPair (Lanes4 a) noexcept { return fromVector (_mm256_castpd256_pd128 (a.v)); }
+VANTREL_LANES4_OP Lanes2 highPair (Lanes4 a) noexcept { return fromVector (_mm256_extractf128_pd (a.v, 1)); }
+VANTREL_LANES4_OP Lanes4 loadPairs (const Lanes2& low, const Lanes2& high) noexcept
+{
+    return { _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (&low.left)), _mm_loadu_pd (&high.left), 1) };
+}
+VANTREL_LANES4_OP void storePairs (Lanes4 a, Lanes2& low, Lanes2& high) noexcept
+{
+    _mm_storeu_pd (&low.left, _mm256_castpd256_pd128 (a.v));
+    _mm_storeu_pd (&high.left, _mm256_extractf128_pd (a.v, 1));
+}
+
+VANTREL_LANES4_OP Lanes4 operator+ (Lanes4 a, Lanes4 b) noexcept { return { _mm256_add_pd (a.v, b.v) }; }
+VANTREL_LANES4_OP Lanes4 operator- (Lanes4 a, Lanes4 b) noexcept { return { _mm256_sub_pd (a.v, b.v) }; }
+VANTREL_LANES4_OP Lanes4 operator* (Lanes4 a, Lanes4 b) noexcept { return { _mm256_mul_pd (a.v, b.v) }; }
+VANTREL_LANES4_OP Lanes4 operator/ (Lanes4 a, Lanes4 b) noexcept { return { _mm256_div_pd (a.v, b.v) }; }
+VANTREL_LANES4_OP Lanes4 operator+ (double s, Lanes4 a) noexcept { return broadcast4 (s) + a; }
+VANTREL_LANES4_OP Lanes4 operator+ (Lanes4 a, double s) noexcept { return a + broadcast4 (s); }
+VANTREL_LANES4_OP Lanes4 operator- (double s, Lanes4 a) noexcept { return broadcast4 (s) - a; }
+VANTREL_LANES4_OP Lanes4 operator- (Lanes4 a, double s) noexcept { return a - broadcast4 (s); }
+VANTREL_LANES4_OP Lanes4 operator* (double s, Lanes4 a) noexcept { return broadcast4 (s) * a; }
+VANTREL_LANES4_OP Lanes4 operator* (Lanes4 a, double s) noexcept { return a * broadcast4 (s); }
+VANTREL_LANES4_OP Lanes4 operator/ (Lanes4 a, double d) noexcept { return a / broadcast4 (d); }
+VANTREL_LANES4_OP Lanes4 operator/ (double s, Lanes4 a) noexcept { return broadcast4 (s) / a; }
+
+// Ordered comparisons: a NaN lane compares false, as for doubles.
+VANTREL_LANES4_OP LaneMask4 operator< (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_LT_OQ) }; }
+VANTREL_LANES4_OP LaneMask4 operator> (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_GT_OQ) }; }
+VANTREL_LANES4_OP LaneMask4 operator>= (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_GE_OQ) }; }
+VANTREL_LANES4_OP LaneMask4 operator== (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_EQ_OQ) }; }
+// Unordered: a NaN lane differs from everything, as for doubles.
+VANTREL_LANES4_OP LaneMask4 operator!= (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_NEQ_UQ) }; }
+VANTREL_LANES4_OP LaneMask4 operator< (Lanes4 a, double b) noexcept { return a < broadcast4 (b); }
+VANTREL_LANES4_OP LaneMask4 operator> (Lanes4 a, double b) noexcept { return a > broadcast4 (b); }
+VANTREL_LANES4_OP LaneMask4 operator>= (Lanes4 a, double b) noexcept { return a >= broadcast4 (b); }
+VANTREL_LANES4_OP LaneMask4 operator== (Lanes4 a, double b) noexcept { return a == broadcast4 (b); }
+VANTREL_LANES4_OP LaneMask4 operator& (LaneMask4 a, LaneMask4 b) noexcept { return { _mm256_and_pd (a.v, b.v) }; }
+VANTREL_LANES4_OP LaneMask4 andNot (LaneMask4 a, LaneMask4 b) noexcept { return { _mm256_andnot_pd (b.v, a.v) }; } // a and not b
+
+VANTREL_LANES4_OP bool anyOf (LaneMask4 m) noexcept { return _mm256_movemask_pd (m.v) != 0; }
+VANTREL_LANES4_OP bool allOf (LaneMask4 m) noexcept { return _mm256_movemask_pd (m.v) == 0xF; }
+// a where the mask holds, else b.
+VANTREL_LANES4_OP Lanes4 select (LaneMask4 m, Lanes4 a, Lanes4 b) noexcept { return { _mm256_blendv_pd (b.v, a.v, m.v) }; }
+
+// laneMean of each pair, in both lanes of the pair: 0.5·(left + right) as for Lanes2.
+VANTREL_LANES4_OP Lanes4 laneMean (Lanes4 a) noexcept { return { _mm256_mul_pd (_mm256_set1_pd (0.5), _mm256_hadd_pd (a.v, a.v)) }; }
+VANTREL_LANES4_OP Lanes4 laneRootOfPositive (Lanes4 a) noexcept
+{
+    return { _mm256_sqrt_pd (_mm256_max_pd (a.v, _mm256_setzero_pd())) };
+}
+#endif
+
+// The mask forms of the single and two-lane types, where a decision is one per detector (a bool).
+constexpr bool anyOf (bool m) noexcept { return m; }
+constexpr bool allOf (bool m) noexcept { return m; }
+template <typename T>
+constexpr T select (bool m, T a, T b) noexcept { return m ? a : b; }
+
+} // namespace vantrel::dsp

@@ -1,0 +1,188 @@
+// Two band detectors run side by side in the wide lanes against the same detectors run one at a
+// time: levels, gains and every state the next block reads agree to the bit, for the settings where
+// the branches of the scalar form part ways (knee, polynomial, tangent, soft limit, fixed curves,
+// rising and falling gains, dynamic release, lookahead, a silent start, non-finite input).
+#include "dsp/design/DynamicsTiming.h"
+#include "dsp/engine/DspEngine.h"
+#include "dsp/engine/EnginePreparation.h"
+#include "dsp/engine/Lanes4.h"
+#include "dsp/engine/LevelDetector.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+
+using namespace vantrel::dsp;
+
+namespace
+{
+struct Settings
+{
+    bool fixed;
+    std::int32_t releaseType; // 0 static, 1 dynamic
+    double ratio;
+    double attackMs, releaseMs;
+    double threshold;         // linear
+    bool lookahead;
+};
+
+struct Case
+{
+    const char* name;
+    Settings first, second;
+    double peak;              // largest sidechain amplitude
+    bool nonFinite;           // a NaN and an infinity in one block
+};
+
+// Two detectors (bands 1 and 4) of a core at 96 kHz with the given settings.
+std::unique_ptr<StereoCore> makeCore (const Settings& a, const Settings& b)
+{
+    auto core = std::make_unique<StereoCore>();
+    initStereoCore (*core);
+    designCoreFilters (*core, 1, 96000.0, 1.0);
+    auto& bank = core->bank;
+    const std::int32_t bands[] = { 1, 4 };
+    const Settings* settings[] = { &a, &b };
+    for (int k = 0; k < 2; ++k)
+    {
+        const Settings& s = *settings[k];
+        setBankDynamics (bank, bands[k], s.fixed, s.releaseType, 0, s.ratio, s.attackMs, s.releaseMs);
+        auto& d = bank.ownDetectors[static_cast<std::size_t> (bands[k])];
+        d.lookahead = s.lookahead;
+        resetBandDetector (d);
+    }
+    return core;
+}
+
+bool sameBits (const Lanes2& a, const Lanes2& b) { return std::memcmp (&a, &b, sizeof (Lanes2)) == 0; }
+
+void expectSameState (const BandDetector2& a, const BandDetector2& b)
+{
+    EXPECT_TRUE (sameBits (a.fastSection.x1, b.fastSection.x1) && sameBits (a.fastSection.y1, b.fastSection.y1));
+    EXPECT_TRUE (sameBits (a.fastExtra, b.fastExtra));
+    EXPECT_TRUE (sameBits (a.followerA.x1, b.followerA.x1) && sameBits (a.followerA.y1, b.followerA.y1));
+    EXPECT_EQ (std::memcmp (&a.followerA.b0, &b.followerA.b0, sizeof (double)), 0);
+    EXPECT_EQ (std::memcmp (&a.followerA.b1, &b.followerA.b1, sizeof (double)), 0);
+    EXPECT_EQ (std::memcmp (&a.followerA.a1, &b.followerA.a1, sizeof (double)), 0);
+    EXPECT_EQ (std::memcmp (&a.followerLevel, &b.followerLevel, sizeof (double)), 0);
+    EXPECT_TRUE (sameBits (a.gainState, b.gainState));
+    EXPECT_TRUE (sameBits (a.slowSection.y1, b.slowSection.y1));
+}
+
+void runCase (const Case& c)
+{
+    auto paired = makeCore (c.first, c.second);
+    auto single = makeCore (c.first, c.second);
+    BandDetector2* pairedDetectors[] = { &paired->bank.ownDetectors[1], &paired->bank.ownDetectors[4] };
+    BandDetector2* singleDetectors[] = { &single->bank.ownDetectors[1], &single->bank.ownDetectors[4] };
+    const double inverse[2] = { 1.0 / c.first.threshold, 1.0 / c.second.threshold };
+
+    std::mt19937 random (23);
+    std::normal_distribution<double> noise (0.0, 1.0);
+    std::uniform_real_distribution<double> level (0.0, 1.0);
+    double moved = 0.0;
+    for (int block = 0; block < 400; ++block)
+    {
+        const std::int32_t n = 1 + (block * 7) % 32;
+        // Silence first, then bursts whose level moves from far below to far above the thresholds.
+        const double amplitude = block < 3 ? 0.0 : c.peak * std::pow (level (random), 3.0);
+        AudioBlock2 sidechain[2];
+        for (auto& s : sidechain)
+        {
+            s.count = n;
+            for (std::int32_t i = 0; i < n; ++i)
+                s.samples[i] = { amplitude * noise (random), 0.5 * amplitude * noise (random) };
+        }
+        if (c.nonFinite && block == 200)
+        {
+            sidechain[0].samples[0].left = std::numeric_limits<double>::quiet_NaN();
+            sidechain[1].samples[n - 1].right = std::numeric_limits<double>::infinity();
+        }
+
+        AudioBlock2 pairLevels[2], singleLevels[2];
+        Lanes2 pairGains[2][kAudioBlockCapacity], singleGains[2][kAudioBlockCapacity];
+        ASSERT_TRUE (detectLevelPair (*pairedDetectors[0], *pairedDetectors[1], sidechain[0], sidechain[1], pairLevels[0],
+                                      pairLevels[1], pairGains[0], pairGains[1], inverse));
+        for (int k = 0; k < 2; ++k)
+            detectLevel (*singleDetectors[k], sidechain[k], singleLevels[k], singleGains[k], false, inverse[k]);
+
+        for (int k = 0; k < 2; ++k)
+        {
+            ASSERT_EQ (pairLevels[k].count, n);
+            for (std::int32_t i = 0; i < n; ++i)
+            {
+                ASSERT_TRUE (sameBits (pairLevels[k].samples[i], singleLevels[k].samples[i])) << "block " << block << " detector " << k;
+                ASSERT_TRUE (sameBits (pairGains[k][i], singleGains[k][i])) << "block " << block << " detector " << k;
+                moved = std::max (moved, std::fabs (pairGains[k][i].left - 1.0));
+            }
+            expectSameState (*pairedDetectors[k], *singleDetectors[k]);
+        }
+    }
+    // The gains moved, so the curves' branches were taken.
+    EXPECT_GT (moved, 0.05);
+}
+} // namespace
+
+TEST (LevelDetector, PairedDetectorsMatchSingleDetectorsToTheBit)
+{
+    if (! processorHasAvx2())
+        GTEST_SKIP() << "no AVX2 here: the pair is never used";
+    const Settings compress { false, 1, 4.0, 5.0, 150.0, 0.05, false };
+    const Settings gentle { false, 1, 1.5, 1.0, 40.0, 0.2, false };
+    const Settings staticRelease { false, 0, 3.0, 0.3, 80.0, 0.01, false };
+    const Settings limiter { true, 1, 100.0, 0.1, 50.0, 0.05, false };
+    const Settings upward { false, 1, 0.5, 5.0, 150.0, 0.05, false };
+    const Settings upwardFast { false, 1, 0.7, 0.2, 20.0, 0.3, false };
+    const Settings ahead { false, 1, 6.0, 2.0, 100.0, 0.05, true };
+    const Case cases[] = {
+        { "compressors", compress, gentle, 3.0, false },
+        { "static release", staticRelease, { false, 0, 8.0, 30.0, 1000.0, 0.1, false }, 3.0, false },
+        { "fixed and plain curves", limiter, compress, 5.0, false },
+        { "both fixed", limiter, { true, 1, 100.0, 3.0, 300.0, 0.3, false }, 5.0, false },
+        { "rising gains", upward, upwardFast, 3.0, false },
+        { "lookahead beside none", ahead, compress, 3.0, false },
+        { "far above the limits", compress, limiter, 1.0e6, false },
+        { "non-finite input", compress, gentle, 3.0, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        runCase (c);
+    }
+}
+
+// Detectors one loop cannot serve together are left alone for the caller to run one at a time.
+TEST (LevelDetector, PairRefusesDetectorsOfDifferentStyles)
+{
+    struct Refusal { const char* name; Settings first, second; std::int32_t secondDirection; };
+    const Settings compress { false, 1, 4.0, 5.0, 150.0, 0.05, false };
+    const Refusal refusals[] = {
+        { "rising beside falling", compress, { false, 1, 0.5, 5.0, 150.0, 0.05, false }, 0 },
+        { "static beside dynamic release", compress, { false, 0, 4.0, 5.0, 150.0, 0.05, false }, 0 },
+        { "below the threshold", compress, compress, 1 },
+    };
+    for (const auto& r : refusals)
+    {
+        SCOPED_TRACE (r.name);
+        auto core = makeCore (r.first, r.second);
+        auto& a = core->bank.ownDetectors[1];
+        auto& b = core->bank.ownDetectors[4];
+        b.direction = r.secondDirection;
+        AudioBlock2 sidechain;
+        sidechain.count = 8;
+        for (std::int32_t i = 0; i < 8; ++i)
+            sidechain.samples[i] = { 0.3, -0.2 };
+        AudioBlock2 levels[2];
+        Lanes2 gains[2][kAudioBlockCapacity];
+        const double inverse[2] = { 20.0, 20.0 };
+        const Lanes2 before = a.fastExtra;
+        EXPECT_FALSE (detectLevelPair (a, b, sidechain, sidechain, levels[0], levels[1], gains[0], gains[1], inverse));
+        EXPECT_TRUE (sameBits (a.fastExtra, before));
+        EXPECT_TRUE (sameBits (a.smoothingLowPass.y1, Lanes2 {}));
+    }
+}
