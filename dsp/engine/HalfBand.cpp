@@ -84,78 +84,60 @@ inline Lanes2 offCentreSum (const double* taps, const Lanes2* history, std::int3
     return out;
 }
 
-// The two-lane sum with 256-bit vectors where the processor has them: one vector holds the
-// even-tap sums of both lanes in its lower half and the odd-tap sums in its upper half, so every
-// lane adds and rounds exactly as the SSE2 form above. pairedTaps holds each tap twice. Compiled
-// for AVX alone (no FMA), so no multiply and add are fused.
+// The two-lane sums with 256-bit vectors where the processor has them, two outputs at a time: a
+// vector holds both lanes of output i + 1 in its lower half and of output i in its upper half
+// (output i + 1's history starts one sample before output i's, so each load of the history holds
+// the same tap of both). One sum gathers the even taps, another the odd ones, and the tail joins
+// the even sum, so every lane adds and rounds exactly as the SSE2 form above. wideTaps holds each
+// tap four times. Compiled for AVX alone (no FMA), so no multiply and add are fused.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define VANTREL_HALFBAND_WIDE 1
-// Two outputs share each load of the taps and keep two independent sums in flight.
-__attribute__ ((target ("avx"))) inline __m256d foldedPair (const double* h, const double* mirror) noexcept
+// taps[j] · (history[j] + history[n − 1 − j]) for both outputs; near and far point at the pair
+// of samples of tap j on each side.
+__attribute__ ((target ("avx"))) inline __m256d foldedTerm (const double* wideTap, const double* near, const double* far) noexcept
 {
-    // h[j], h[j + 1] plus h[n − 1 − j], h[n − 2 − j]: the mirrored pair is loaded in history order
-    // and its halves exchanged.
-    const __m256d far = _mm256_loadu_pd (mirror);
-    return _mm256_add_pd (_mm256_loadu_pd (h), _mm256_permute2f128_pd (far, far, 1));
+    return _mm256_mul_pd (_mm256_load_pd (wideTap), _mm256_add_pd (_mm256_loadu_pd (near), _mm256_loadu_pd (far)));
 }
 
-__attribute__ ((target ("avx"))) inline void finishWideSum (__m256d s, const double* pairedTaps, const double* h,
-                                                            std::int32_t n, std::int32_t j, std::int32_t half,
-                                                            Lanes2& out) noexcept
-{
-    __m128d s0 = _mm256_castpd256_pd128 (s);
-    const __m128d s1 = _mm256_extractf128_pd (s, 1);
-    for (; j < half; ++j)
-        s0 = _mm_add_pd (s0, _mm_mul_pd (_mm_set1_pd (pairedTaps[2 * j]),
-                                         _mm_add_pd (_mm_loadu_pd (h + 2 * j), _mm_loadu_pd (h + 2 * (n - 1 - j)))));
-    _mm_storeu_pd (&out.left, _mm_add_pd (s0, s1));
-}
-
-__attribute__ ((target ("avx"))) void offCentreSumsWide (const double* pairedTaps, const Lanes2* newest0,
-                                                         std::int32_t n, std::uint32_t count, Lanes2* sums) noexcept
+__attribute__ ((target ("avx"))) void offCentreSumsWide (const double* taps, const double* wideTaps,
+                                                         const Lanes2* newest0, std::int32_t n, std::uint32_t count,
+                                                         Lanes2* sums) noexcept
 {
     const std::int32_t half = n / 2;
     const std::int32_t pairs = half / 2;
     std::uint32_t i = 0;
     for (; i + 2 <= count; i += 2)
     {
-        const double* h0 = &(newest0 - i)->left;
-        const double* h1 = h0 - 2;
-        __m256d s0 = _mm256_setzero_pd(), s1 = _mm256_setzero_pd();
-        const double* t = pairedTaps;
-        const double* near0 = h0;
-        const double* mirror0 = h0 + 2 * (n - 2);
-        std::int32_t k = 0;
-        // Two pairs of taps a step: the sums still take them one pair after another.
-        for (; k + 2 <= pairs; k += 2, t += 8, near0 += 8, mirror0 -= 8)
+        // Tap j of output i + 1 (low) and output i (high) on each side.
+        const double* near = &(newest0 - i - 1)->left;
+        const double* far = &(newest0 - i)->left + 2 * (n - 2);
+        const double* t = wideTaps;
+        __m256d even = _mm256_setzero_pd(), odd = _mm256_setzero_pd();
+        std::int32_t j = 0;
+        for (; j + 8 <= half; j += 8, t += 32, near += 16, far -= 16)
         {
-            const __m256d taps = _mm256_load_pd (t);
-            s0 = _mm256_add_pd (s0, _mm256_mul_pd (taps, foldedPair (near0, mirror0)));
-            s1 = _mm256_add_pd (s1, _mm256_mul_pd (taps, foldedPair (near0 - 2, mirror0 - 2)));
-            const __m256d nextTaps = _mm256_load_pd (t + 4);
-            s0 = _mm256_add_pd (s0, _mm256_mul_pd (nextTaps, foldedPair (near0 + 4, mirror0 - 4)));
-            s1 = _mm256_add_pd (s1, _mm256_mul_pd (nextTaps, foldedPair (near0 + 2, mirror0 - 6)));
+            even = _mm256_add_pd (even, foldedTerm (t, near, far));
+            odd = _mm256_add_pd (odd, foldedTerm (t + 4, near + 2, far - 2));
+            even = _mm256_add_pd (even, foldedTerm (t + 8, near + 4, far - 4));
+            odd = _mm256_add_pd (odd, foldedTerm (t + 12, near + 6, far - 6));
+            even = _mm256_add_pd (even, foldedTerm (t + 16, near + 8, far - 8));
+            odd = _mm256_add_pd (odd, foldedTerm (t + 20, near + 10, far - 10));
+            even = _mm256_add_pd (even, foldedTerm (t + 24, near + 12, far - 12));
+            odd = _mm256_add_pd (odd, foldedTerm (t + 28, near + 14, far - 14));
         }
-        for (; k < pairs; ++k, t += 4, near0 += 4, mirror0 -= 4)
+        for (; j + 2 <= 2 * pairs; j += 2, t += 8, near += 4, far -= 4)
         {
-            const __m256d taps = _mm256_load_pd (t);
-            s0 = _mm256_add_pd (s0, _mm256_mul_pd (taps, foldedPair (near0, mirror0)));
-            s1 = _mm256_add_pd (s1, _mm256_mul_pd (taps, foldedPair (near0 - 2, mirror0 - 2)));
+            even = _mm256_add_pd (even, foldedTerm (t, near, far));
+            odd = _mm256_add_pd (odd, foldedTerm (t + 4, near + 2, far - 2));
         }
-        finishWideSum (s0, pairedTaps, h0, n, 2 * pairs, half, sums[i]);
-        finishWideSum (s1, pairedTaps, h1, n, 2 * pairs, half, sums[i + 1]);
+        for (; j < half; ++j, t += 4, near += 2, far -= 2)
+            even = _mm256_add_pd (even, foldedTerm (t, near, far));
+        const __m256d both = _mm256_add_pd (even, odd);
+        _mm_storeu_pd (&sums[i + 1].left, _mm256_castpd256_pd128 (both));
+        _mm_storeu_pd (&sums[i].left, _mm256_extractf128_pd (both, 1));
     }
-    for (; i < count; ++i)
-    {
-        const double* h = &(newest0 - i)->left;
-        __m256d s = _mm256_setzero_pd();
-        const double* t = pairedTaps;
-        const double* near = h;
-        const double* mirror = h + 2 * (n - 2);
-        for (std::int32_t k = 0; k < pairs; ++k, t += 4, near += 4, mirror -= 4)
-            s = _mm256_add_pd (s, _mm256_mul_pd (_mm256_load_pd (t), foldedPair (near, mirror)));
-        finishWideSum (s, pairedTaps, h, n, 2 * pairs, half, sums[i]);
-    }
+    if (i < count)
+        sums[i] = offCentreSum (taps, newest0 - i, n);
 }
 
 // Decided once when the library loads, never on the audio thread.
@@ -192,7 +174,7 @@ inline void offCentreSums (const HalfbandFirT<T>& stage, const T* newest0, std::
 inline bool wideSumsFit (const HalfbandFir2& stage) noexcept
 {
 #if defined(VANTREL_HALFBAND_WIDE)
-    return kWideSumsAvailable && stage.oddCount % 2 == 0 && stage.pairedTaps.capacity() >= 2 * static_cast<std::size_t> (stage.oddCount);
+    return kWideSumsAvailable && stage.oddCount % 2 == 0 && stage.wideTaps.capacity() >= 4 * static_cast<std::size_t> (stage.oddCount);
 #else
     (void) stage;
     return false;
@@ -204,7 +186,7 @@ inline void offCentreSums (const HalfbandFir2& stage, const Lanes2* newest0, std
 #if defined(VANTREL_HALFBAND_WIDE)
     if (wideSumsFit (stage))
     {
-        offCentreSumsWide (stage.pairedTaps.data(), newest0, stage.oddCount, count, sums);
+        offCentreSumsWide (stage.oddTaps.data(), stage.wideTaps.data(), newest0, stage.oddCount, count, sums);
         return;
     }
 #endif
@@ -350,7 +332,7 @@ void designHalfbandFir (HalfbandFirT<T>& stage, std::int32_t tapCount, double ga
     // Build into fresh buffers so a failed allocation leaves the stage as it was.
     AlignedBuffer<double> taps (static_cast<std::size_t> (n));
     AlignedBuffer<double> oddTaps (static_cast<std::size_t> (oddCount));
-    AlignedBuffer<double> pairedTaps (2 * static_cast<std::size_t> (oddCount));
+    AlignedBuffer<double> wideTaps (4 * static_cast<std::size_t> (oddCount));
     AlignedBuffer<T> history (static_cast<std::size_t> (kHalfbandHistorySamples));
     // Headroom, the doubled window and room for reads up to one window past the newest sample.
     const auto workSamples = std::max<std::size_t> (static_cast<std::size_t> (n) + 33,
@@ -363,11 +345,12 @@ void designHalfbandFir (HalfbandFirT<T>& stage, std::int32_t tapCount, double ga
         if (i != centre && (i % 2) != (centre % 2))
             oddTaps[static_cast<std::size_t> (k++)] = taps[static_cast<std::size_t> (i)] * gain;
     for (std::size_t j = 0; j < static_cast<std::size_t> (k); ++j)
-        pairedTaps[2 * j] = pairedTaps[2 * j + 1] = oddTaps[j];
+        for (std::size_t copy = 0; copy < 4; ++copy)
+            wideTaps[4 * j + copy] = oddTaps[j];
 
     stage.taps.swap (taps);
     stage.oddTaps.swap (oddTaps);
-    stage.pairedTaps.swap (pairedTaps);
+    stage.wideTaps.swap (wideTaps);
     stage.history.swap (history);
     stage.work.swap (work);
     stage.historyUsed = 0;
@@ -438,7 +421,7 @@ void releaseHalfbandFir (HalfbandFirT<T>& stage) noexcept
 {
     stage.taps.release();
     stage.oddTaps.release();
-    stage.pairedTaps.release();
+    stage.wideTaps.release();
     stage.history.release();
     stage.work.release();
     stage.oddCount = 0;

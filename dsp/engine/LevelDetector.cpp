@@ -260,18 +260,36 @@ VANTREL_LANES4_OP SectionLanes4 sectionPair (const FirstOrderSection2& x, const 
     return { pairOf (x.b0, y.b0), pairOf (x.b1, y.b1), pairOf (x.a1, y.a1), pairOf (x.x1, y.x1), pairOf (x.y1, y.y1) };
 }
 
+// The power filters of two detectors that share their coefficients (they are designed from the
+// rate alone) and do not look ahead.
+struct PowerPair4
+{
+    ThirdOrderSectionT<Lanes4> smoothingLowPass;
+    FirstOrderSectionT<Lanes4> slowSection;
+    std::int32_t releaseType = 0;
+};
+
+bool sharesPowerFilters (const BandDetector2& a, const BandDetector2& b) noexcept
+{
+    const auto& x = a.smoothingLowPass;
+    const auto& y = b.smoothingLowPass;
+    return ! a.lookahead && ! b.lookahead && x.b0 == y.b0 && x.b1 == y.b1 && x.b2 == y.b2 && x.b3 == y.b3
+           && x.a0 == y.a0 && x.a1 == y.a1 && x.a2 == y.a2 && x.a3 == y.a3 && a.slowSection.b0 == b.slowSection.b0
+           && a.slowSection.b1 == b.slowSection.b1 && a.slowSection.a1 == b.slowSection.a1;
+}
+
+VANTREL_LANES4_OP void smoothPower (PowerPair4& d, Lanes4* p, std::int32_t n) noexcept
+{
+    runThirdOrder (d.smoothingLowPass, p, n);
+}
+
 #endif
 
-// The squared sidechain, smoothed (a sliding maximum when looking ahead, else the Bessel
-// low-pass), into p; with the dynamic release also its 20 ms average into r. Returns whether the
-// release is dynamic.
+// The power a detector follows: the squared sidechain, smoothed by a sliding maximum when looking
+// ahead, else by the Bessel low-pass.
 template <typename T>
-bool detectorPower (BandDetectorT<T>& d, const AudioBlockT<T>& sidechain, T* p, T* r) noexcept
+inline void smoothPower (BandDetectorT<T>& d, T* p, std::int32_t n) noexcept
 {
-    const std::int32_t n = sidechain.count;
-    for (std::int32_t i = 0; i < n; ++i)
-        p[i] = sidechain.samples[i] * sidechain.samples[i];
-
     if (d.lookahead)
     {
         for (std::int32_t i = 0; i < n; ++i)
@@ -282,6 +300,16 @@ bool detectorPower (BandDetectorT<T>& d, const AudioBlockT<T>& sidechain, T* p, 
     {
         runThirdOrder (d.smoothingLowPass, p, n);
     }
+}
+
+// The smoothed power into p; with the dynamic release also its 20 ms average into r. Returns
+// whether the release is dynamic. D is a detector or the power filters of a pair.
+template <typename D, typename T>
+inline bool detectorPower (D& d, const T* sidechain, std::int32_t n, T* p, T* r) noexcept
+{
+    for (std::int32_t i = 0; i < n; ++i)
+        p[i] = sidechain[i] * sidechain[i];
+    smoothPower (d, p, n);
 
     const bool dynamicRelease = d.releaseType == 1;
     if (dynamicRelease)
@@ -353,11 +381,50 @@ inline void followLevels (D& d, const L* p, const L* r, L* level, L* gains, std:
 }
 
 #if defined(VANTREL_HAS_LANES4)
-VANTREL_WIDE_LANES void followPairWide (BandDetector2& first, BandDetector2& second, const BlockScratch<Lanes2> (&p)[2],
-                                        const BlockScratch<Lanes2> (&r)[2], Lanes2* firstLevel, Lanes2* secondLevel,
-                                        Lanes2* firstGains, Lanes2* secondGains, std::int32_t n, bool dynamicRelease,
+VANTREL_WIDE_LANES void followPairWide (BandDetector2& first, BandDetector2& second, const Lanes2* firstSidechain,
+                                        const Lanes2* secondSidechain, Lanes2* firstLevel, Lanes2* secondLevel,
+                                        Lanes2* firstGains, Lanes2* secondGains, std::int32_t n,
                                         const double (&inverseThresholds)[2]) noexcept
 {
+    Lanes4 p4[kAudioBlockCapacity], r4[kAudioBlockCapacity], level4[kAudioBlockCapacity], gains4[kAudioBlockCapacity];
+    bool dynamicRelease = false;
+    if (sharesPowerFilters (first, second))
+    {
+        PowerPair4 power;
+        auto& s = power.smoothingLowPass;
+        auto& a = first.smoothingLowPass;
+        auto& b = second.smoothingLowPass;
+        s.b0 = a.b0, s.b1 = a.b1, s.b2 = a.b2, s.b3 = a.b3, s.a0 = a.a0, s.a1 = a.a1, s.a2 = a.a2, s.a3 = a.a3;
+        s.x1 = pairOf (a.x1, b.x1), s.x2 = pairOf (a.x2, b.x2), s.x3 = pairOf (a.x3, b.x3);
+        s.y1 = pairOf (a.y1, b.y1), s.y2 = pairOf (a.y2, b.y2), s.y3 = pairOf (a.y3, b.y3);
+        power.slowSection.b0 = first.slowSection.b0, power.slowSection.b1 = first.slowSection.b1;
+        power.slowSection.a1 = first.slowSection.a1;
+        power.slowSection.x1 = pairOf (first.slowSection.x1, second.slowSection.x1);
+        power.slowSection.y1 = pairOf (first.slowSection.y1, second.slowSection.y1);
+        power.releaseType = first.releaseType;
+
+        for (std::int32_t i = 0; i < n; ++i)
+            level4[i] = loadPairs (firstSidechain[i], secondSidechain[i]);
+        dynamicRelease = detectorPower (power, level4, n, p4, r4);
+
+        const Lanes4* states[] = { &s.x1, &s.x2, &s.x3, &s.y1, &s.y2, &s.y3, &power.slowSection.x1, &power.slowSection.y1 };
+        Lanes2* firsts[] = { &a.x1, &a.x2, &a.x3, &a.y1, &a.y2, &a.y3, &first.slowSection.x1, &first.slowSection.y1 };
+        Lanes2* seconds[] = { &b.x1, &b.x2, &b.x3, &b.y1, &b.y2, &b.y3, &second.slowSection.x1, &second.slowSection.y1 };
+        for (int k = 0; k < 8; ++k)
+            storePairs (*states[k], *firsts[k], *seconds[k]);
+    }
+    else
+    {
+        BlockScratch<Lanes2> p[2], r[2];
+        dynamicRelease = detectorPower (first, firstSidechain, n, p[0].data(), r[0].data());
+        detectorPower (second, secondSidechain, n, p[1].data(), r[1].data());
+        for (std::int32_t i = 0; i < n; ++i)
+            p4[i] = loadPairs (p[0][static_cast<std::size_t> (i)], p[1][static_cast<std::size_t> (i)]);
+        if (dynamicRelease)
+            for (std::int32_t i = 0; i < n; ++i)
+                r4[i] = loadPairs (r[0][static_cast<std::size_t> (i)], r[1][static_cast<std::size_t> (i)]);
+    }
+
     DetectorPair4 d;
     d.fastSection = sectionPair (first.fastSection, second.fastSection);
     d.followerA = sectionPair (first.followerA, second.followerA);
@@ -369,13 +436,6 @@ VANTREL_WIDE_LANES void followPairWide (BandDetector2& first, BandDetector2& sec
     d.fastRate = pairOf (first.fastRate, second.fastRate);
     d.gainState = pairOf (first.gainState, second.gainState);
     const RatioCurves4 curves = ratioCurves (first.ratioCurve, second.ratioCurve, inverseThresholds);
-
-    Lanes4 p4[kAudioBlockCapacity], r4[kAudioBlockCapacity], level4[kAudioBlockCapacity], gains4[kAudioBlockCapacity];
-    for (std::int32_t i = 0; i < n; ++i)
-        p4[i] = loadPairs (p[0][static_cast<std::size_t> (i)], p[1][static_cast<std::size_t> (i)]);
-    if (dynamicRelease)
-        for (std::int32_t i = 0; i < n; ++i)
-            r4[i] = loadPairs (r[0][static_cast<std::size_t> (i)], r[1][static_cast<std::size_t> (i)]);
 
     followLevels (d, p4, r4, level4, gains4, n, detectorGainRises (first), dynamicRelease,
                   dynamicReleaseThreshold<Lanes2>(), [&curves] (Lanes4 lv) __attribute__ ((target ("avx2"))) { return ratioGain4 (curves, lv); });
@@ -419,7 +479,7 @@ void detectLevel (BandDetectorT<T>& d, const AudioBlockT<T>& sidechain, AudioBlo
     BlockScratch<T> pSlots, rSlots;
     T* const p = pSlots.data();
     T* const r = rSlots.data();
-    const bool dynamicRelease = detectorPower (d, sidechain, p, r);
+    const bool dynamicRelease = detectorPower (d, sidechain.samples, n, p, r);
     const double threshold = dynamicReleaseThreshold<T>();
     auto follow = [&] (bool rising, auto&& targetOf)
     { followLevels (d, p, r, level.samples, gains, n, rising, dynamicRelease, threshold, targetOf); };
@@ -461,11 +521,8 @@ bool detectLevelPair (BandDetector2& first, BandDetector2& second, const AudioBl
     if (! kWideDetectorsAvailable || ! pairsInOneVector (first, second) || secondSidechain.count != n || n <= 0)
         return false;
     firstLevel.count = secondLevel.count = n;
-    BlockScratch<Lanes2> p[2], r[2];
-    const bool dynamicRelease = detectorPower (first, firstSidechain, p[0].data(), r[0].data());
-    detectorPower (second, secondSidechain, p[1].data(), r[1].data());
-    followPairWide (first, second, p, r, firstLevel.samples, secondLevel.samples, firstGains, secondGains, n,
-                    dynamicRelease, inverseThresholds);
+    followPairWide (first, second, firstSidechain.samples, secondSidechain.samples, firstLevel.samples,
+                    secondLevel.samples, firstGains, secondGains, n, inverseThresholds);
     return true;
 #else
     (void) first, (void) second, (void) firstSidechain, (void) secondSidechain, (void) firstLevel, (void) secondLevel;
