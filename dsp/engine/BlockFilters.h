@@ -57,29 +57,51 @@ inline void runBiquadWith (BiquadSectionT<T>& state, const BiquadSectionT<T>& c,
     runBiquadInto (state, c, x, x, n);
 }
 
-// out[i] += the section's output for the input scale·x[i], in one pass (the same steps as scaling
-// a copy, running it and adding it).
+// The lane forms of a boost section's input and output: one section takes its block's sample and
+// adds its output; two sections side by side in the wide lanes (see BiquadPair4) take the sample
+// in both halves and add the first section's output, then the second's.
 template <typename T>
-inline void addBiquadOfScaled (BiquadSectionT<T>& state, const BiquadSectionT<T>& c, double scale, const T* x, T* out,
-                               std::int32_t n) noexcept
+inline T sectionInput (T x, T) noexcept
 {
-    const double b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
-    T x1 = state.x1, x2 = state.x2, y1 = state.y1, y2 = state.y2;
+    return x;
+}
+
+template <typename T>
+inline void addSectionOutput (T& out, T y) noexcept
+{
+    out += y;
+}
+
+// out[i] += the section's output for the input scale·x[i], in one pass (the same steps as scaling
+// a copy, running it and adding it). S is a section (or two), X the block's lane type.
+template <typename S, typename X, typename Scale>
+inline void addBiquadOfScaled (S& state, const S& c, Scale scale, const X* x, X* out, std::int32_t n) noexcept
+{
+    const auto b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
+    auto x1 = state.x1, x2 = state.x2, y1 = state.y1, y2 = state.y2;
     for (std::int32_t i = 0; i < n; ++i)
     {
-        const T in = scale * x[i];
-        const T y = b0 * in + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
+        const auto in = scale * sectionInput (x[i], x1);
+        const auto y = b0 * in + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
         x2 = x1;
         x1 = in;
         y2 = y1;
         y1 = y;
-        out[i] += y;
+        addSectionOutput (out[i], y);
     }
     state.x1 = x1;
     state.x2 = x2;
     state.y1 = y1;
     state.y2 = y2;
 }
+
+// Two boost sections of a two-lane block at once, side by side in the wide lanes, where the
+// processor has them: out[i] += first's output for firstScale·x[i], then += second's for
+// secondScale·x[i], to the bit as two calls of addBiquadOfScaled. Returns false, having touched
+// nothing, where it cannot.
+bool addBiquadPairOfScaled (BiquadSection2& firstState, const BiquadSection2& first, double firstScale,
+                            BiquadSection2& secondState, const BiquadSection2& second, double secondScale,
+                            const Lanes2* x, Lanes2* out, std::int32_t n) noexcept;
 
 // A section's coefficients and states held in locals while a block runs through it one sample at
 // a time (for chains of sections run in one pass); store() writes the states back.

@@ -10,12 +10,14 @@
 #include "dsp/engine/CutForm.h"
 #include "dsp/engine/DelayLines.h"
 #include "dsp/engine/DynamicsDetection.h"
+#include "dsp/engine/Lanes4.h"
 #include "dsp/engine/OutputStage.h"
 #include "dsp/engine/SidechainFilter.h"
 #include "dsp/engine/StereoBandBanks.h"
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace vantrel::dsp
 {
@@ -42,56 +44,112 @@ inline bool atRest (const BiquadSectionT<T>& s) noexcept
     return s.x1 == T {} && s.x2 == T {} && s.y1 == T {} && s.y2 == T {};
 }
 
+// Loops over the bands run unrolled, so that the groups live in registers.
+#if defined(__GNUC__) && ! defined(__clang__)
+#define VANTREL_UNROLLED _Pragma ("GCC unroll 8")
+#else
+#define VANTREL_UNROLLED
+#endif
+
+// The cut bands' coefficients and states in groups of the lane type G: one band a group in the
+// block's own lanes, two in the wide lanes (C is the coefficients' type, one per band).
+template <typename G, typename C>
+struct CutGroup
+{
+    C b0 {}, b1 {}, b2 {}, a1 {}, a2 {}, factor {};
+    G x1 {}, x2 {}, y1 {}, y2 {};
+};
+
+template <typename G>
+using CutCoefficient = std::conditional_t<sizeof (G) == sizeof (double), double, std::conditional_t<sizeof (G) == sizeof (Lanes2), double, G>>;
+
 // The shared delay-free loop of the Count cut bands cuts[0..Count) over the block: per sample
 // y = (out + Σ memories) / denominator, then each band steps on −B·y. The count is a template
-// argument so that the bands' states stay in locals for the whole block.
-template <std::size_t Count, typename T, typename CoefficientsOf>
-void runCutLoop (BandFilterSetT<T>& set, const std::size_t (&cuts)[kBandCount], const double (&factors)[kBandCount],
-                 double denominator, T* out, std::int32_t n, CoefficientsOf coefficientsOf) noexcept
+// argument so that the bands' states stay in locals for the whole block. G groups the bands (see
+// CutGroup); the memories are summed band by band in order either way.
+template <std::size_t Count, typename G, typename T, typename CoefficientsOf>
+inline void runCutLoopIn (BandFilterSetT<T>& set, const std::size_t (&cuts)[kBandCount], const double (&factors)[kBandCount],
+                          double denominator, T* out, std::int32_t n, CoefficientsOf coefficientsOf) noexcept
 {
-    struct Band
-    {
-        double b0, b1, b2, a1, a2, factor;
-        T x1, x2, y1, y2;
-    };
-    Band bands[Count];
+    constexpr std::size_t perGroup = sizeof (G) / sizeof (T);
+    constexpr std::size_t groupCount = (Count + perGroup - 1) / perGroup;
+    CutGroup<G, CutCoefficient<G>> groups[groupCount];
+    VANTREL_UNROLLED
     for (std::size_t k = 0; k < Count; ++k)
     {
         const auto& c = coefficientsOf (cuts[k]);
         const auto& s = set.sectionsA[cuts[k]];
-        bands[k] = { c.b0, c.b1, c.b2, c.a1, c.a2, factors[cuts[k]], s.x1, s.x2, s.y1, s.y2 };
+        auto& g = groups[k / perGroup];
+        const std::size_t half = k % perGroup;
+        setPair (g.b0, half, c.b0), setPair (g.b1, half, c.b1), setPair (g.b2, half, c.b2);
+        setPair (g.a1, half, c.a1), setPair (g.a2, half, c.a2), setPair (g.factor, half, factors[cuts[k]]);
+        setPair (g.x1, half, s.x1), setPair (g.x2, half, s.x2), setPair (g.y1, half, s.y1), setPair (g.y2, half, s.y2);
     }
     for (std::int32_t i = 0; i < n; ++i)
     {
-        T memories[Count];
+        G memories[groupCount];
         T memory {};
-        for (std::size_t k = 0; k < Count; ++k)
+        VANTREL_UNROLLED
+        for (std::size_t k = 0; k < groupCount; ++k)
         {
-            const Band& b = bands[k];
-            memories[k] = b.b1 * b.x1 + b.b2 * b.x2 + b.a1 * b.y1 + b.a2 * b.y2;
-            memory += memories[k];
+            const auto& g = groups[k];
+            memories[k] = g.b1 * g.x1 + g.b2 * g.x2 + g.a1 * g.y1 + g.a2 * g.y2;
+            memory = addPairs (memory, memories[k], std::min (perGroup, Count - k * perGroup));
         }
         const T y = divideLanes (out[i] + memory, denominator);
-        for (std::size_t k = 0; k < Count; ++k)
+        const G feedback = sectionInput (y, G {});
+        VANTREL_UNROLLED
+        for (std::size_t k = 0; k < groupCount; ++k)
         {
-            Band& b = bands[k];
-            const T u = -b.factor * y;
-            const T output = b.b0 * u + memories[k];
-            b.x2 = b.x1;
-            b.x1 = u;
-            b.y2 = b.y1;
-            b.y1 = output;
+            auto& g = groups[k];
+            const G u = -g.factor * feedback;
+            const G output = g.b0 * u + memories[k];
+            g.x2 = g.x1;
+            g.x1 = u;
+            g.y2 = g.y1;
+            g.y1 = output;
         }
         out[i] = y;
     }
+    VANTREL_UNROLLED
     for (std::size_t k = 0; k < Count; ++k)
     {
         auto& s = set.sectionsA[cuts[k]];
-        s.x1 = bands[k].x1;
-        s.x2 = bands[k].x2;
-        s.y1 = bands[k].y1;
-        s.y2 = bands[k].y2;
+        const auto& g = groups[k / perGroup];
+        const std::size_t half = k % perGroup;
+        s.x1 = pairAt (g.x1, half);
+        s.x2 = pairAt (g.x2, half);
+        s.y1 = pairAt (g.y1, half);
+        s.y2 = pairAt (g.y2, half);
     }
+}
+
+#if defined(VANTREL_HAS_LANES4)
+template <std::size_t Count, typename CoefficientsOf>
+VANTREL_WIDE_LANES void runCutLoopWide (BandFilterSet2& set, const std::size_t (&cuts)[kBandCount],
+                                        const double (&factors)[kBandCount], double denominator, Lanes2* out,
+                                        std::int32_t n, CoefficientsOf coefficientsOf) noexcept
+{
+    runCutLoopIn<Count, Lanes4> (set, cuts, factors, denominator, out, n, coefficientsOf);
+}
+#endif
+
+// Two bands at a time in the wide lanes where the processor has them.
+template <std::size_t Count, typename T, typename CoefficientsOf>
+void runCutLoop (BandFilterSetT<T>& set, const std::size_t (&cuts)[kBandCount], const double (&factors)[kBandCount],
+                 double denominator, T* out, std::int32_t n, CoefficientsOf coefficientsOf) noexcept
+{
+#if defined(VANTREL_HAS_LANES4)
+    if constexpr (std::is_same_v<T, Lanes2> && Count > 1)
+    {
+        if (kWideLanesAvailable)
+        {
+            runCutLoopWide<Count> (set, cuts, factors, denominator, out, n, coefficientsOf);
+            return;
+        }
+    }
+#endif
+    runCutLoopIn<Count, T> (set, cuts, factors, denominator, out, n, coefficientsOf);
 }
 
 } // namespace
@@ -154,9 +212,31 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
     for (std::int32_t i = 0; i < n; ++i)
         out[i] = w * x[i];
 
+    // The boosts, two at a time in the wide lanes where the processor has them.
+    std::size_t boosts[kBandCount];
+    std::size_t boostCount = 0;
     for (std::size_t b = 0; b < bands; ++b)
         if (boost[b] != 0.0)
-            addBiquadOfScaled (set.sectionsA[b], coefficientsOf (b), boost[b], x, out, n);
+            boosts[boostCount++] = b;
+    for (std::size_t k = 0; k < boostCount;)
+    {
+        const std::size_t b = boosts[k];
+        if constexpr (std::is_same_v<T, Lanes2>)
+        {
+            if (k + 1 < boostCount)
+            {
+                const std::size_t c = boosts[k + 1];
+                if (addBiquadPairOfScaled (set.sectionsA[b], coefficientsOf (b), boost[b], set.sectionsA[c],
+                                           coefficientsOf (c), boost[c], x, out, n))
+                {
+                    k += 2;
+                    continue;
+                }
+            }
+        }
+        addBiquadOfScaled (set.sectionsA[b], coefficientsOf (b), boost[b], x, out, n);
+        ++k;
+    }
 
     if (anyCut && cutsInCascade (set, cut, coefficientsOf))
     {

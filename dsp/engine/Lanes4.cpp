@@ -24,4 +24,6 @@ bool processorHasAvx2() noexcept
 #endif
 }
 
+const bool kWideLanesAvailable = processorHasAvx2();
+
 } // namespace vantrel::dsp

@@ -20,6 +20,8 @@ namespace vantrel::dsp
 // thread.
 bool processorHasAvx() noexcept;
 bool processorHasAvx2() noexcept;
+// processorHasAvx2(), taken when the library loads: whether the wide lanes may run.
+extern const bool kWideLanesAvailable;
 
 #if defined(VANTREL_HAS_LANES4)
 // Marks a function that runs Lanes4 arithmetic: AVX code, with everything it calls inlined.
@@ -68,6 +70,7 @@ VANTREL_LANES4_OP Lanes4 operator* (double s, Lanes4 a) noexcept { return broadc
 VANTREL_LANES4_OP Lanes4 operator* (Lanes4 a, double s) noexcept { return a * broadcast4 (s); }
 VANTREL_LANES4_OP Lanes4 operator/ (Lanes4 a, double d) noexcept { return a / broadcast4 (d); }
 VANTREL_LANES4_OP Lanes4 operator/ (double s, Lanes4 a) noexcept { return broadcast4 (s) / a; }
+VANTREL_LANES4_OP Lanes4 operator- (Lanes4 a) noexcept { return { _mm256_xor_pd (a.v, _mm256_set1_pd (-0.0)) }; }
 
 // Ordered comparisons: a NaN lane compares false, as for doubles.
 VANTREL_LANES4_OP LaneMask4 operator< (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_LT_OQ) }; }
@@ -94,7 +97,37 @@ VANTREL_LANES4_OP Lanes4 laneRootOfPositive (Lanes4 a) noexcept
 {
     return { _mm256_sqrt_pd (_mm256_max_pd (a.v, _mm256_setzero_pd())) };
 }
+
+// One pair of lanes by index (0 low, 1 high), for code that groups values two by two; a double
+// stands in both lanes of its pair.
+VANTREL_LANES4_OP void setPair (Lanes4& v, std::size_t half, Lanes2 value) noexcept
+{
+    const __m128d x = lanesVector (value);
+    v.v = half == 0 ? _mm256_insertf128_pd (v.v, x, 0) : _mm256_insertf128_pd (v.v, x, 1);
+}
+VANTREL_LANES4_OP void setPair (Lanes4& v, std::size_t half, double value) noexcept { setPair (v, half, Lanes2 (value)); }
+VANTREL_LANES4_OP Lanes2 pairAt (Lanes4 v, std::size_t half) noexcept { return half == 0 ? lowPair (v) : highPair (v); }
+
+// sum + the first `pairs` pairs of v (one or two), added in order.
+VANTREL_LANES4_OP Lanes2 addPairs (Lanes2 sum, Lanes4 v, std::size_t pairs) noexcept
+{
+    const Lanes2 low = sum + lowPair (v);
+    return pairs > 1 ? low + highPair (v) : low;
+}
+
+// Two sections of a two-lane block side by side (the block runners' sectionInput and
+// addSectionOutput): both take the block's sample; the first's output is added, then the second's.
+VANTREL_LANES4_OP Lanes4 sectionInput (Lanes2 x, Lanes4) noexcept { return pairOf (x, x); }
+VANTREL_LANES4_OP void addSectionOutput (Lanes2& out, Lanes4 y) noexcept { out = out + lowPair (y) + highPair (y); }
 #endif
+
+// The single and two-lane forms of the grouping helpers above: one value is its own group.
+template <typename T>
+constexpr void setPair (T& v, std::size_t, T value) noexcept { v = value; }
+template <typename T>
+constexpr T pairAt (T v, std::size_t) noexcept { return v; }
+template <typename T>
+constexpr T addPairs (T sum, T v, std::size_t) noexcept { return sum + v; }
 
 // The mask forms of the single and two-lane types, where a decision is one per detector (a bool).
 constexpr bool anyOf (bool m) noexcept { return m; }

@@ -117,8 +117,6 @@ inline void refreshFollower (BandDetectorT<T>& d, double c, bool) noexcept
 // Two detectors side by side in the wide lanes. Every operation is the one the two-lane body
 // runs on each lane, branches become selections of both results, so the gains agree to the bit.
 
-const bool kWideDetectorsAvailable = processorHasAvx2();
-
 template <>
 struct DetectorScalar<Lanes4>
 {
@@ -518,7 +516,7 @@ bool detectLevelPair (BandDetector2& first, BandDetector2& second, const AudioBl
 {
 #if defined(VANTREL_HAS_LANES4)
     const std::int32_t n = firstSidechain.count;
-    if (! kWideDetectorsAvailable || ! pairsInOneVector (first, second) || secondSidechain.count != n || n <= 0)
+    if (! kWideLanesAvailable || ! pairsInOneVector (first, second) || secondSidechain.count != n || n <= 0)
         return false;
     firstLevel.count = secondLevel.count = n;
     followPairWide (first, second, firstSidechain.samples, secondSidechain.samples, firstLevel.samples,
