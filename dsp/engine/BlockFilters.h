@@ -28,35 +28,6 @@ inline void runFirstOrder (FirstOrderSectionT<T>& s, T* x, std::int32_t n) noexc
     s.y1 = y1;
 }
 
-// The states of `state` with the coefficients of `c` (the two may be the same section), from
-// `in` into `out` (the two may be the same block).
-template <typename T>
-inline void runBiquadInto (BiquadSectionT<T>& state, const BiquadSectionT<T>& c, const T* in, T* out, std::int32_t n) noexcept
-{
-    const double b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
-    T x1 = state.x1, x2 = state.x2, y1 = state.y1, y2 = state.y2;
-    for (std::int32_t i = 0; i < n; ++i)
-    {
-        const T u = in[i];
-        const T y = b0 * u + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
-        x2 = x1;
-        x1 = u;
-        y2 = y1;
-        y1 = y;
-        out[i] = y;
-    }
-    state.x1 = x1;
-    state.x2 = x2;
-    state.y1 = y1;
-    state.y2 = y2;
-}
-
-template <typename T>
-inline void runBiquadWith (BiquadSectionT<T>& state, const BiquadSectionT<T>& c, T* x, std::int32_t n) noexcept
-{
-    runBiquadInto (state, c, x, x, n);
-}
-
 // The lane forms of a boost section's input and output: one section takes its block's sample and
 // adds its output; two sections side by side in the wide lanes (see BiquadPair4) take the sample
 // in both halves and add the first section's output, then the second's.
@@ -70,6 +41,43 @@ template <typename T>
 inline void addSectionOutput (T& out, T y) noexcept
 {
     out += y;
+}
+
+// The states of `state` with the coefficients of `c` (the two may be the same section), from
+// `in` into `out` (the two may be the same block). S is a section (or two side by side, with
+// `out` in the wide lanes), X the input block's lane type.
+template <typename S, typename X, typename Y>
+inline void runBiquadInto (S& state, const S& c, const X* in, Y* out, std::int32_t n) noexcept
+{
+    const auto b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
+    auto x1 = state.x1, x2 = state.x2, y1 = state.y1, y2 = state.y2;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const auto u = sectionInput (in[i], x1);
+        const auto y = b0 * u + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
+        x2 = x1;
+        x1 = u;
+        y2 = y1;
+        y1 = y;
+        out[i] = y;
+    }
+    state.x1 = x1;
+    state.x2 = x2;
+    state.y1 = y1;
+    state.y2 = y2;
+}
+
+// Two sections fed by one two-lane block, side by side in the wide lanes where the processor has
+// them: first's output times firstScale into firstOut, second's times secondScale into secondOut,
+// to the bit as runBiquadInto on each followed by the scaling. Returns false, having touched
+// nothing, where it cannot.
+bool runBiquadPairInto (BiquadSection2& first, BiquadSection2& second, const Lanes2* in, Lanes2* firstOut,
+                        double firstScale, Lanes2* secondOut, double secondScale, std::int32_t n) noexcept;
+
+template <typename T>
+inline void runBiquadWith (BiquadSectionT<T>& state, const BiquadSectionT<T>& c, T* x, std::int32_t n) noexcept
+{
+    runBiquadInto (state, c, x, x, n);
 }
 
 // out[i] += the section's output for the input scale·x[i], in one pass (the same steps as scaling

@@ -153,20 +153,45 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
             continue;
         }
 
-        AudioBlockT<T>& t = inputs[bi];
-        t.count = n;
-        runBiquadInto (bank.detectorSections[bi], bank.detectorSections[bi], bandCopy.samples, t.samples, n);
-        const double scale = kDetectorBoost * bank.detectorLevelNorms[bi];
-        for (std::int32_t i = 0; i < n; ++i)
-            t.samples[i] = t.samples[i] * scale;
-
-        auto& detector = detectorOf (bi);
-        if (delayed && ! detector.lookahead && detector.windowLength != 0)
-            delayThroughWindow (detector, t.samples, n);
-
         if (wideOn)
             runBiquad (bank.detectorComplements[bi], wideCopy.samples, n);
         dynamicBands[dynamicCount++] = b;
+    }
+
+    // The detectors' inputs: each band's band-pass of the sidechain, scaled; two bands at once
+    // where the wide lanes serve both.
+    auto scaleOf = [&bank] (std::size_t bi) { return kDetectorBoost * bank.detectorLevelNorms[bi]; };
+    for (std::int32_t k = 0; k < dynamicCount;)
+    {
+        const auto bi = static_cast<std::size_t> (dynamicBands[k]);
+        inputs[bi].count = n;
+        if constexpr (std::is_same_v<T, Lanes2>)
+        {
+            if (k + 1 < dynamicCount)
+            {
+                const auto bj = static_cast<std::size_t> (dynamicBands[k + 1]);
+                inputs[bj].count = n;
+                if (runBiquadPairInto (bank.detectorSections[bi], bank.detectorSections[bj], bandCopy.samples,
+                                       inputs[bi].samples, scaleOf (bi), inputs[bj].samples, scaleOf (bj), n))
+                {
+                    k += 2;
+                    continue;
+                }
+            }
+        }
+        T* const t = inputs[bi].samples;
+        runBiquadInto (bank.detectorSections[bi], bank.detectorSections[bi], bandCopy.samples, t, n);
+        const double scale = scaleOf (bi);
+        for (std::int32_t i = 0; i < n; ++i)
+            t[i] = t[i] * scale;
+        ++k;
+    }
+    for (std::int32_t k = 0; k < dynamicCount; ++k)
+    {
+        const auto bi = static_cast<std::size_t> (dynamicBands[k]);
+        auto& detector = detectorOf (bi);
+        if (delayed && ! detector.lookahead && detector.windowLength != 0)
+            delayThroughWindow (detector, inputs[bi].samples, n);
     }
 
     // The detectors, two bands at once where the wide lanes serve both.

@@ -1,11 +1,16 @@
 // The blend weights of the detectors: the form that divides only near the blend gives the
 // weight of the quotient to the bit, at the edges of the blend, inside it, at silence and beyond.
+// The wide-lane runners (two sections side by side) give each section's output and states to the
+// bit as the two-lane runners do, one section at a time.
+#include "dsp/design/BandDesign.h"
 #include "dsp/engine/BlockFilters.h"
 #include "dsp/engine/ChainConstants.h"
+#include "dsp/engine/Lanes4.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -52,5 +57,61 @@ TEST (QuotientExcessWeight, EqualsTheWeightOfTheQuotientToTheBit)
             const double reference = std::pow (10.0, exponent (random));
             expectSameWeight (ratio (random) * reference, reference, offset, span);
         }
+    }
+}
+
+namespace
+{
+bool sameBits (Lanes2 a, Lanes2 b) { return std::memcmp (&a, &b, sizeof (Lanes2)) == 0; }
+
+bool sameStates (const BiquadSection2& a, const BiquadSection2& b)
+{
+    return sameBits (a.x1, b.x1) && sameBits (a.x2, b.x2) && sameBits (a.y1, b.y1) && sameBits (a.y2, b.y2);
+}
+} // namespace
+
+TEST (WideRunners, PairsOfSectionsMatchOneSectionAtATimeToTheBit)
+{
+    if (! processorHasAvx2())
+        GTEST_SKIP() << "no AVX2 here: the pairs are never used";
+    BiquadSection2 sections[2];
+    setCoefficients (sections[0], peakingDifference (0.01, 0.7, 3.0));
+    setCoefficients (sections[1], peakingDifference (0.2, 4.0, 0.4));
+    BiquadSection2 paired[2] = { sections[0], sections[1] }, single[2] = { sections[0], sections[1] };
+    const double scales[2] = { 1.7, -0.3 };
+
+    std::mt19937 random (3);
+    std::normal_distribution<double> signal (0.0, 0.5);
+    for (int block = 0; block < 40; ++block)
+    {
+        const std::int32_t n = 1 + (block * 3) % 32;
+        Lanes2 x[kAudioBlockCapacity];
+        for (std::int32_t i = 0; i < n; ++i)
+            x[i] = { signal (random), block == 39 && i == 0 ? std::numeric_limits<double>::infinity() : signal (random) };
+
+        // Both sections filter x into their own blocks, then scale them.
+        Lanes2 pairOut[2][kAudioBlockCapacity], singleOut[2][kAudioBlockCapacity];
+        ASSERT_TRUE (runBiquadPairInto (paired[0], paired[1], x, pairOut[0], scales[0], pairOut[1], scales[1], n));
+        for (int k = 0; k < 2; ++k)
+        {
+            runBiquadInto (single[k], single[k], x, singleOut[k], n);
+            for (std::int32_t i = 0; i < n; ++i)
+                singleOut[k][i] = singleOut[k][i] * scales[k];
+        }
+        for (int k = 0; k < 2; ++k)
+            for (std::int32_t i = 0; i < n; ++i)
+                ASSERT_TRUE (sameBits (pairOut[k][i], singleOut[k][i])) << "block " << block << " section " << k;
+
+        // Both sections add their output for a scaled x, the first section's first.
+        Lanes2 pairSum[kAudioBlockCapacity], singleSum[kAudioBlockCapacity];
+        for (std::int32_t i = 0; i < n; ++i)
+            pairSum[i] = singleSum[i] = 0.9 * x[i];
+        ASSERT_TRUE (addBiquadPairOfScaled (paired[0], paired[0], scales[0], paired[1], paired[1], scales[1], x, pairSum, n));
+        for (int k = 0; k < 2; ++k)
+            addBiquadOfScaled (single[k], single[k], scales[k], x, singleSum, n);
+        for (std::int32_t i = 0; i < n; ++i)
+            ASSERT_TRUE (sameBits (pairSum[i], singleSum[i])) << "block " << block;
+        for (int k = 0; k < 2; ++k)
+            ASSERT_TRUE (sameStates (paired[k], single[k]));
     }
 }
