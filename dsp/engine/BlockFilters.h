@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dsp/engine/FilterRecords.h"
+#include "dsp/engine/Lanes4.h"
 
 #include <cstdint>
 
@@ -184,22 +185,47 @@ inline void runCascade (BiquadCascadeT<T>& c, T* x, std::int32_t n) noexcept
         runBiquad (c.sections[static_cast<std::size_t> (k)], x, n);
 }
 
-// The part of a biquad step that does not depend on the input.
-template <typename T>
-inline T biquadMemory (const BiquadSectionT<T>& state, const BiquadSectionT<T>& c) noexcept
+// The part of a biquad step that does not depend on the input (of a section, or two side by side).
+template <typename S>
+inline auto biquadMemory (const S& state, const S& c) noexcept
 {
     return c.b1 * state.x1 + c.b2 * state.x2 + c.a1 * state.y1 + c.a2 * state.y2;
 }
 
 // One step whose output is already known to be b0·u + memory.
-template <typename T>
-inline void advanceBiquad (BiquadSectionT<T>& state, T u, T y) noexcept
+template <typename S, typename T>
+inline void advanceBiquad (S& state, T u, T y) noexcept
 {
     state.x2 = state.x1;
     state.x1 = u;
     state.y2 = state.y1;
     state.y1 = y;
 }
+
+#if defined(VANTREL_HAS_LANES4)
+// Two sections side by side in the wide lanes: the first in the lower pair of lanes, the second in
+// the upper. The block runners run it as one section.
+struct BiquadPair4
+{
+    Lanes4 b0, b1, b2, a1, a2, x1, x2, y1, y2;
+};
+
+VANTREL_LANES4_OP BiquadPair4 sectionPair (const BiquadSection2& first, const BiquadSection2& second) noexcept
+{
+    return { pairOf (first.b0, second.b0), pairOf (first.b1, second.b1), pairOf (first.b2, second.b2),
+             pairOf (first.a1, second.a1), pairOf (first.a2, second.a2), pairOf (first.x1, second.x1),
+             pairOf (first.x2, second.x2), pairOf (first.y1, second.y1), pairOf (first.y2, second.y2) };
+}
+
+// The states back into the two sections.
+VANTREL_LANES4_OP void storeSectionPair (const BiquadPair4& pair, BiquadSection2& first, BiquadSection2& second) noexcept
+{
+    storePairs (pair.x1, first.x1, second.x1);
+    storePairs (pair.x2, first.x2, second.x2);
+    storePairs (pair.y1, first.y1, second.y1);
+    storePairs (pair.y2, first.y2, second.y2);
+}
+#endif
 
 // Lane-wise division by a single value (the lane type has no division of its own).
 inline double divideLanes (double a, double d) noexcept { return a / d; }

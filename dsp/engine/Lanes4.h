@@ -115,6 +115,12 @@ VANTREL_LANES4_OP Lanes2 addPairs (Lanes2 sum, Lanes4 v, std::size_t pairs) noex
     return pairs > 1 ? low + highPair (v) : low;
 }
 
+// 1.0 in a lane where a ≤ b, else 0.0 (a NaN compares false), as for Lanes2.
+VANTREL_LANES4_OP Lanes4 laneAtMostMask (Lanes4 a, Lanes4 b) noexcept
+{
+    return { _mm256_and_pd (_mm256_cmp_pd (a.v, b.v, _CMP_LE_OQ), _mm256_set1_pd (1.0)) };
+}
+
 // Two sections of a two-lane block side by side (the block runners' sectionInput and
 // addSectionOutput): both take the block's sample; the first's output is added, then the second's.
 VANTREL_LANES4_OP Lanes4 sectionInput (Lanes2 x, Lanes4) noexcept { return pairOf (x, x); }

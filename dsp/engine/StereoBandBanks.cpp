@@ -15,39 +15,93 @@ namespace
 constexpr auto kBands = static_cast<std::size_t> (kBandCount);
 
 inline Lanes2 laneQuotient (Lanes2 a, Lanes2 d) noexcept { return a / d; }
+#if defined(VANTREL_HAS_LANES4)
+VANTREL_LANES4_OP Lanes4 laneQuotient (Lanes4 a, Lanes4 d) noexcept { return a / d; }
+#endif
 
 // 1 in a lane where W ≤ G (feed forward), 0 where G < W (feedback); a NaN compares false.
-inline Lanes2 feedForwardMask (Lanes2 w, Lanes2 g) noexcept { return laneAtMostMask (w, g); }
+template <typename G>
+inline G feedForwardMask (G w, G g) noexcept { return laneAtMostMask (w, g); }
 
 // One band's part of the per-frame solve, from its current state and this frame's gains. Adding
 // m·(b0·u + S) to A, (1 − m)·S to C and b0·(1 − m)·(W/G − 1) to D, with y = (A + C)/(1 + D), is
 // exact in both forms (the products with 0 vanish, with 1 change nothing), so a lane gives bit for
 // bit what a single-lane feed-forward or feedback band gives. A feedback section is driven by
-// −(W/G − 1)·y (see CutForm.h).
-struct SolveTerm
+// −(W/G − 1)·y (see CutForm.h). G is the lanes of one band, or of two side by side (the wide lanes).
+template <typename G>
+struct SolveTermT
 {
-    Lanes2 mask, feedForwardInput, loopFactor, memory;
+    G mask, feedForwardInput, loopFactor, memory;
 };
+using SolveTerm = SolveTermT<Lanes2>;
 
-inline SolveTerm solveTerm (const BiquadSection2& s, Lanes2 mask, Lanes2 x, Lanes2 g, Lanes2 w) noexcept
+template <typename S, typename G>
+inline SolveTermT<G> solveTerm (const S& s, G mask, G x, G g, G w) noexcept
 {
     return { mask, (g - w) * x, laneQuotient (w, g) - 1.0, biquadMemory (s, s) };
 }
 
-inline void addToSolve (const SolveTerm& t, double b0, Lanes2& a, Lanes2& c, Lanes2& d) noexcept
+// Adds the term to the frame's sums; a pair of bands adds band by band, in band order.
+template <typename G, typename C>
+inline void addToSolve (const SolveTermT<G>& t, C b0, Lanes2& a, Lanes2& c, Lanes2& d, std::size_t bands = 1) noexcept
 {
-    const Lanes2 feedback = 1.0 - t.mask;
-    a += t.mask * (b0 * t.feedForwardInput + t.memory);
-    c += feedback * t.memory;
-    d += (b0 * feedback) * t.loopFactor;
+    const G feedback = 1.0 - t.mask;
+    a = addPairs (a, t.mask * (b0 * t.feedForwardInput + t.memory), bands);
+    c = addPairs (c, feedback * t.memory, bands);
+    d = addPairs (d, (b0 * feedback) * t.loopFactor, bands);
 }
 
 // Steps the band's section once the frame's output y is known.
-inline void stepSolved (BiquadSection2& s, const SolveTerm& t, Lanes2 y) noexcept
+template <typename S, typename G>
+inline void stepSolved (S& s, const SolveTermT<G>& t, G y) noexcept
 {
-    const Lanes2 u = t.mask * t.feedForwardInput - ((1.0 - t.mask) * t.loopFactor) * y;
+    const G u = t.mask * t.feedForwardInput - ((1.0 - t.mask) * t.loopFactor) * y;
     advanceBiquad (s, u, s.b0 * u + t.memory);
 }
+
+#if defined(VANTREL_HAS_LANES4)
+// The delay-free solve of the block's solved bands (not in cascade), two bands at a time: the
+// same sums, in the same order, and the same steps as one band at a time.
+VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t* bands, std::size_t count, Lanes2* a,
+                                         const Lanes2* x, const BandGainBlock2& g, std::int32_t n) noexcept
+{
+    const std::size_t pairs = count / 2;
+    BiquadPair4 sections[kBandCount / 2];
+    for (std::size_t p = 0; p < pairs; ++p)
+        sections[p] = sectionPair (set.sectionsA[bands[2 * p]], set.sectionsA[bands[2 * p + 1]]);
+    BiquadSection2* const last = count % 2 != 0 ? &set.sectionsA[bands[count - 1]] : nullptr;
+
+    for (std::int32_t j = 0; j < n; ++j)
+    {
+        const Lanes2 w = g.gains[j][kWideBand];
+        const Lanes4 w4 = pairOf (w, w), x4 = pairOf (x[j], x[j]);
+        SolveTermT<Lanes4> terms[kBandCount / 2];
+        SolveTerm lastTerm;
+        Lanes2 sum = a[j], memory {}, loop {};
+        for (std::size_t p = 0; p < pairs; ++p)
+        {
+            const Lanes4 gains = loadPairs (g.gains[j][bands[2 * p]], g.gains[j][bands[2 * p + 1]]);
+            terms[p] = solveTerm (sections[p], feedForwardMask (w4, gains), x4, gains, w4);
+            addToSolve (terms[p], sections[p].b0, sum, memory, loop, 2);
+        }
+        if (last != nullptr)
+        {
+            const Lanes2 gb = g.gains[j][bands[count - 1]];
+            lastTerm = solveTerm (*last, feedForwardMask (w, gb), x[j], gb, w);
+            addToSolve (lastTerm, last->b0, sum, memory, loop);
+        }
+        const Lanes2 y = laneQuotient (sum + memory, 1.0 + loop);
+        const Lanes4 y4 = pairOf (y, y);
+        for (std::size_t p = 0; p < pairs; ++p)
+            stepSolved (sections[p], terms[p], y4);
+        if (last != nullptr)
+            stepSolved (*last, lastTerm, y);
+        a[j] = y;
+    }
+    for (std::size_t p = 0; p < pairs; ++p)
+        storeSectionPair (sections[p], set.sectionsA[bands[2 * p]], set.sectionsA[bands[2 * p + 1]]);
+}
+#endif
 
 // Whether either lane's cut loop needs the cascade, judged from one frame's gains (bands outside
 // `candidates` never cut).
@@ -132,7 +186,7 @@ void finishWithDifferenceStage (BandFilterSet2& set, AudioBlock2& block, const L
 }
 } // namespace
 
-void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGainBlock2& g) noexcept
+void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGainBlock2& g, bool allowWide) noexcept
 {
     auto& set = core.staticSet;
     if (set.soloActive)
@@ -183,6 +237,19 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
     if (anySolved)
     {
         const bool cascade = n > 0 && stereoCutsInCascade (set, g.gains[n - 1], solved);
+#if defined(VANTREL_HAS_LANES4)
+        std::size_t solvedBands[kBandCount];
+        std::size_t solvedCount = 0;
+        for (std::size_t b = 0; b < kBands; ++b)
+            if (solved[b])
+                solvedBands[solvedCount++] = b;
+        if (! cascade && solvedCount > 1 && allowWide && kWideLanesAvailable)
+        {
+            solveFramesWide (set, solvedBands, solvedCount, a, x, g, n);
+            finishWithDifferenceStage (set, block, a, false);
+            return;
+        }
+#endif
         for (std::int32_t j = 0; j < n; ++j)
         {
             const Lanes2 w = g.gains[j][kWideBand];

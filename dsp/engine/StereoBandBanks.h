@@ -20,8 +20,9 @@ namespace vantrel::dsp
 using GainFrame = Lanes2[kBandsWithWide];
 
 // Musical, dynamic: a lane of a band is fed forward for the whole block when W ≤ G on every frame,
-// else solved per frame. gains has one row per frame of the block.
-void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGainBlock2& gains) noexcept;
+// else solved per frame. gains has one row per frame of the block. The solve takes two bands at a
+// time in the wide lanes where the processor has them (allowWide false: never), to the same bits.
+void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGainBlock2& gains, bool allowWide = true) noexcept;
 
 // Surgical, dynamic: the form is chosen per frame and lane; every section steps every frame
 // (disabled bands on zero input, so their states decay).

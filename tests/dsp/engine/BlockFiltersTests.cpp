@@ -79,6 +79,10 @@ TEST (WideRunners, PairsOfSectionsMatchOneSectionAtATimeToTheBit)
     setCoefficients (sections[1], peakingDifference (0.2, 4.0, 0.4));
     BiquadSection2 paired[2] = { sections[0], sections[1] }, single[2] = { sections[0], sections[1] };
     const double scales[2] = { 1.7, -0.3 };
+    // Boosts may run one section's states with another's coefficients (the Surgical cache).
+    BiquadSection2 other[2];
+    setCoefficients (other[0], peakingDifference (0.03, 1.0, 2.0));
+    setCoefficients (other[1], peakingDifference (0.1, 2.0, 0.7));
 
     std::mt19937 random (3);
     std::normal_distribution<double> signal (0.0, 0.5);
@@ -106,9 +110,9 @@ TEST (WideRunners, PairsOfSectionsMatchOneSectionAtATimeToTheBit)
         Lanes2 pairSum[kAudioBlockCapacity], singleSum[kAudioBlockCapacity];
         for (std::int32_t i = 0; i < n; ++i)
             pairSum[i] = singleSum[i] = 0.9 * x[i];
-        ASSERT_TRUE (addBiquadPairOfScaled (paired[0], paired[0], scales[0], paired[1], paired[1], scales[1], x, pairSum, n));
+        ASSERT_TRUE (addBiquadPairOfScaled (paired[0], other[0], scales[0], paired[1], other[1], scales[1], x, pairSum, n));
         for (int k = 0; k < 2; ++k)
-            addBiquadOfScaled (single[k], single[k], scales[k], x, singleSum, n);
+            addBiquadOfScaled (single[k], other[k], scales[k], x, singleSum, n);
         for (std::int32_t i = 0; i < n; ++i)
             ASSERT_TRUE (sameBits (pairSum[i], singleSum[i])) << "block " << block;
         for (int k = 0; k < 2; ++k)

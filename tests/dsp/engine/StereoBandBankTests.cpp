@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -270,4 +271,40 @@ TEST (StereoBandBank, SoloWithoutSelectedBandsIsSilent)
         for (std::int32_t j = 0; j < 32; ++j)
             EXPECT_EQ (x.samples[j], Lanes2 {}) << j;
     }
+}
+
+// The Musical bank's per-frame solve takes two bands at a time in the wide lanes where the
+// processor has them: the same output and states to the bit as one band at a time, with an even
+// and an odd number of solved bands and in every quality.
+TEST (StereoBandBank, WideSolveMatchesOneBandAtATimeToTheBit)
+{
+    for (const std::int32_t quality : { 1, 3 })
+        for (const bool bandOff : { false, true })
+        {
+            SCOPED_TRACE ("quality " + std::to_string (quality) + (bandOff ? ", five bands" : ", six bands"));
+            Banks wide, portable;
+            designSets (wide, quality, 0);
+            designSets (portable, quality, 0);
+            // designSets leaves band 5 off; turn it on for the even count.
+            wide.stereo->staticSet.active[5] = portable.stereo->staticSet.active[5] = ! bandOff;
+            std::mt19937 random (29);
+            std::normal_distribution<double> signal (0.0, 0.3);
+            for (int block = 0; block < 200; ++block)
+            {
+                const std::int32_t n = 1 + block % 32;
+                BandGainBlock2 gains;
+                BandGainBlock single[2];
+                randomGains (random, n, gains, single);
+                AudioBlock2 x, y;
+                x.count = y.count = n;
+                for (std::int32_t j = 0; j < n; ++j)
+                    x.samples[j] = y.samples[j] = { signal (random), signal (random) };
+                processStereoBandBank (*wide.stereo, x, gains, true);
+                processStereoBandBank (*portable.stereo, y, gains, false);
+                for (std::int32_t j = 0; j < n; ++j)
+                    ASSERT_EQ (std::memcmp (&x.samples[j], &y.samples[j], sizeof (Lanes2)), 0) << "block " << block << " frame " << j;
+            }
+            for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+                EXPECT_EQ (std::memcmp (&wide.stereo->staticSet.sectionsA[b], &portable.stereo->staticSet.sectionsA[b], sizeof (BiquadSection2)), 0);
+        }
 }
