@@ -28,9 +28,20 @@ extern const bool kWideLanesAvailable;
 #define VANTREL_WIDE_LANES __attribute__ ((target ("avx2"), flatten))
 #define VANTREL_LANES4_OP __attribute__ ((target ("avx2"))) inline
 
+// Copies go through the vector unit: written out (rather than left to the compiler's aggregate
+// copy, which code compiled for the baseline splits into halves) they stay one 256-bit move.
 struct Lanes4
 {
     __m256d v;
+
+    Lanes4() noexcept = default;
+    VANTREL_LANES4_OP Lanes4 (__m256d x) noexcept : v (x) {}
+    VANTREL_LANES4_OP Lanes4 (const Lanes4& other) noexcept : v (other.v) {}
+    VANTREL_LANES4_OP Lanes4& operator= (const Lanes4& other) noexcept
+    {
+        v = other.v;
+        return *this;
+    }
 };
 
 // A lane-wise comparison: all bits set in a lane where it holds.
