@@ -44,13 +44,6 @@ inline bool atRest (const BiquadSectionT<T>& s) noexcept
     return s.x1 == T {} && s.x2 == T {} && s.y1 == T {} && s.y2 == T {};
 }
 
-// Loops over the bands run unrolled, so that the groups live in registers.
-#if defined(__GNUC__) && ! defined(__clang__)
-#define VANTREL_UNROLLED _Pragma ("GCC unroll 8")
-#else
-#define VANTREL_UNROLLED
-#endif
-
 // The cut bands' coefficients and states in groups of the lane type G: one band a group in the
 // block's own lanes, two in the wide lanes (C is the coefficients' type, one per band).
 template <typename G, typename C>

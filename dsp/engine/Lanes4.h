@@ -13,6 +13,16 @@
 #include <immintrin.h>
 #endif
 
+// Loops over a few grouped values (bands, sections) run unrolled, so that the groups live in
+// registers rather than in an indexed array.
+#if defined(__GNUC__) && ! defined(__clang__)
+#define VANTREL_UNROLLED _Pragma ("GCC unroll 8")
+#elif defined(__clang__)
+#define VANTREL_UNROLLED _Pragma ("clang loop unroll(full)")
+#else
+#define VANTREL_UNROLLED
+#endif
+
 namespace vantrel::dsp
 {
 

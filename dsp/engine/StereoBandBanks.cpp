@@ -61,45 +61,66 @@ inline void stepSolved (S& s, const SolveTermT<G>& t, G y) noexcept
 
 #if defined(VANTREL_HAS_LANES4)
 // The delay-free solve of the block's solved bands (not in cascade), two bands at a time: the
-// same sums, in the same order, and the same steps as one band at a time.
-VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t* bands, std::size_t count, Lanes2* a,
-                                         const Lanes2* x, const BandGainBlock2& g, std::int32_t n) noexcept
+// same sums, in the same order, and the same steps as one band at a time. Count bands in all (the
+// loops over them unrolled, so the pairs' states can stay in registers).
+template <std::size_t Count>
+VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t* bands, Lanes2* a, const Lanes2* x,
+                                         const BandGainBlock2& g, std::int32_t n) noexcept
 {
-    const std::size_t pairs = count / 2;
-    BiquadPair4 sections[kBandCount / 2];
+    constexpr std::size_t pairs = Count / 2;
+    constexpr bool odd = Count % 2 != 0;
+    BiquadPair4 sections[pairs];
+    VANTREL_UNROLLED
     for (std::size_t p = 0; p < pairs; ++p)
         sections[p] = sectionPair (set.sectionsA[bands[2 * p]], set.sectionsA[bands[2 * p + 1]]);
-    BiquadSection2* const last = count % 2 != 0 ? &set.sectionsA[bands[count - 1]] : nullptr;
+    BiquadSection2& last = set.sectionsA[bands[Count - 1]];
 
     for (std::int32_t j = 0; j < n; ++j)
     {
-        const Lanes2 w = g.gains[j][kWideBand];
+        const Lanes2* const frame = g.gains[j];
+        const Lanes2 w = frame[kWideBand];
         const Lanes4 w4 = pairOf (w, w), x4 = pairOf (x[j], x[j]);
-        SolveTermT<Lanes4> terms[kBandCount / 2];
+        SolveTermT<Lanes4> terms[pairs];
         SolveTerm lastTerm;
         Lanes2 sum = a[j], memory {}, loop {};
+        VANTREL_UNROLLED
         for (std::size_t p = 0; p < pairs; ++p)
         {
-            const Lanes4 gains = loadPairs (g.gains[j][bands[2 * p]], g.gains[j][bands[2 * p + 1]]);
+            const Lanes4 gains = loadPairs (frame[bands[2 * p]], frame[bands[2 * p + 1]]);
             terms[p] = solveTerm (sections[p], feedForwardMask (w4, gains), x4, gains, w4);
             addToSolve (terms[p], sections[p].b0, sum, memory, loop, 2);
         }
-        if (last != nullptr)
+        if constexpr (odd)
         {
-            const Lanes2 gb = g.gains[j][bands[count - 1]];
-            lastTerm = solveTerm (*last, feedForwardMask (w, gb), x[j], gb, w);
-            addToSolve (lastTerm, last->b0, sum, memory, loop);
+            const Lanes2 gb = frame[bands[Count - 1]];
+            lastTerm = solveTerm (last, feedForwardMask (w, gb), x[j], gb, w);
+            addToSolve (lastTerm, last.b0, sum, memory, loop);
         }
         const Lanes2 y = laneQuotient (sum + memory, 1.0 + loop);
         const Lanes4 y4 = pairOf (y, y);
+        VANTREL_UNROLLED
         for (std::size_t p = 0; p < pairs; ++p)
             stepSolved (sections[p], terms[p], y4);
-        if (last != nullptr)
-            stepSolved (*last, lastTerm, y);
+        if constexpr (odd)
+            stepSolved (last, lastTerm, y);
         a[j] = y;
     }
+    VANTREL_UNROLLED
     for (std::size_t p = 0; p < pairs; ++p)
         storeSectionPair (sections[p], set.sectionsA[bands[2 * p]], set.sectionsA[bands[2 * p + 1]]);
+}
+
+void solveFramesWide (BandFilterSet2& set, const std::size_t* bands, std::size_t count, Lanes2* a, const Lanes2* x,
+                      const BandGainBlock2& g, std::int32_t n) noexcept
+{
+    switch (count)
+    {
+        case 2: solveFramesWide<2> (set, bands, a, x, g, n); break;
+        case 3: solveFramesWide<3> (set, bands, a, x, g, n); break;
+        case 4: solveFramesWide<4> (set, bands, a, x, g, n); break;
+        case 5: solveFramesWide<5> (set, bands, a, x, g, n); break;
+        default: solveFramesWide<6> (set, bands, a, x, g, n); break;
+    }
 }
 #endif
 
