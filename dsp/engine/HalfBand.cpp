@@ -495,41 +495,36 @@ void upsample2x (HalfbandFirT<T>& stage, const T* input, T* output, std::uint32_
         std::fill (output, output + 2 * count, T {});
         return;
     }
-    const double* taps = stage.oddTaps.data();
-    const std::int32_t n = stage.oddCount;
     const std::int32_t centreOffset = stage.halfLength / 2;
     const double g = stage.centreTap;
 
-    const bool silent = silentBlock (stage, allZero (input, count, 1), count);
-    if (count <= kBlockFormLimit)
+    // Runs of at most the block form's length, each as a piece of its own (the same output as one
+    // call per run). An input inside the output region stays safe: a run's outputs end where the
+    // next run's inputs begin at the earliest.
+    for (std::uint32_t start = 0; start < count; start += kBlockFormLimit)
     {
-        // Every input is stored before any output is written, so an input inside the output
-        // region is safe.
-        T* newest0 = writeHistoryBlock (stage, input, count, 1);
+        const std::uint32_t run = std::min (kBlockFormLimit, count - start);
+        const T* in = input + start;
+        T* out = output + 2 * start;
+        const bool silent = silentBlock (stage, allZero (in, run, 1), run);
+        // Every input of the run is stored before any of its outputs is written.
+        T* newest0 = writeHistoryBlock (stage, in, run, 1);
         if (silent)
         {
-            for (std::uint32_t i = 0; i < 2 * count; ++i)
-                output[i] = T {};
+            for (std::uint32_t i = 0; i < 2 * run; ++i)
+                out[i] = T {};
         }
         else
         {
             T sums[kBlockFormLimit];
-            offCentreSums (stage, newest0, count, sums);
-            for (std::uint32_t i = 0; i < count; ++i)
+            offCentreSums (stage, newest0, run, sums);
+            for (std::uint32_t i = 0; i < run; ++i)
             {
-                output[2 * i] = g * newest0[centreOffset - static_cast<std::int32_t> (i)];
-                output[2 * i + 1] = sums[i];
+                out[2 * i] = g * newest0[centreOffset - static_cast<std::int32_t> (i)];
+                out[2 * i + 1] = sums[i];
             }
         }
-        moveWindowAfterBlock (stage, count);
-        return;
-    }
-
-    for (std::uint32_t i = 0; i < count; ++i)
-    {
-        const T* h = pushHistory (stage, input[i]);
-        output[2 * i] = silent ? T {} : g * h[centreOffset];
-        output[2 * i + 1] = silent ? T {} : offCentreSum (taps, h, n);
+        moveWindowAfterBlock (stage, run);
     }
 }
 
@@ -557,50 +552,39 @@ void downsample2x (HalfbandFirT<T>& stage, DelayLineT<T>& centreDelay, double ce
 {
     if (count == 0 || stage.work.empty())
         return;
-    const double* taps = stage.oddTaps.data();
-    const std::int32_t n = stage.oddCount;
 
-    // Zeros from rest give zeros: the window still takes the zeros in, and the centre delay (no
-    // longer than the window, all zeros) may stand still, a ring of zeros looking the same at any
-    // position.
-    if (silentBlock (stage, allZero (input, 2 * count, 1), count) && centreDelay.length <= (std::uint32_t) stage.halfLength)
+    // Runs of at most the block form's length, each as a piece of its own. An output inside the
+    // input region stays safe: a run's inputs are all read before its outputs are written, and
+    // they end before the next run's inputs begin.
+    for (std::uint32_t start = 0; start < count; start += kBlockFormLimit)
     {
-        if (count <= kBlockFormLimit)
-        {
-            writeHistoryBlock (stage, input + 1, count, 2);
-            moveWindowAfterBlock (stage, count);
-        }
-        else
-        {
-            for (std::uint32_t e = 0; e < count; ++e)
-                pushHistory (stage, T {});
-        }
-        for (std::uint32_t e = 0; e < count; ++e)
-            output[e] = T {};
-        return;
-    }
+        const std::uint32_t run = std::min (kBlockFormLimit, count - start);
+        const T* in = input + 2 * start;
+        T* out = output + start;
 
-    if (count <= kBlockFormLimit)
-    {
+        // Zeros from rest give zeros: the window still takes the zeros in, and the centre delay (no
+        // longer than the window, all zeros) may stand still, a ring of zeros looking the same at
+        // any position.
+        if (silentBlock (stage, allZero (in, 2 * run, 1), run) && centreDelay.length <= (std::uint32_t) stage.halfLength)
+        {
+            writeHistoryBlock (stage, in + 1, run, 2);
+            moveWindowAfterBlock (stage, run);
+            for (std::uint32_t e = 0; e < run; ++e)
+                out[e] = T {};
+            continue;
+        }
+
         UnsetArray<T, kHalfbandHistorySamples> centreSlots;
         T* const centre = centreSlots.data();
-        for (std::uint32_t e = 0; e < count; ++e)
-            centre[e] = exchangeCentre (centreDelay, input[2 * e]);
-        T* newest0 = writeHistoryBlock (stage, input + 1, count, 2);
+        for (std::uint32_t e = 0; e < run; ++e)
+            centre[e] = exchangeCentre (centreDelay, in[2 * e]);
+        T* newest0 = writeHistoryBlock (stage, in + 1, run, 2);
         UnsetArray<T, kBlockFormLimit> sumSlots;
         T* const sums = sumSlots.data();
-        offCentreSums (stage, newest0, count, sums);
-        for (std::uint32_t e = 0; e < count; ++e)
-            output[e] = centreTap * centre[e] + sums[e];
-        moveWindowAfterBlock (stage, count);
-        return;
-    }
-
-    for (std::uint32_t e = 0; e < count; ++e)
-    {
-        const T d = exchangeCentre (centreDelay, input[2 * e]);
-        const T* h = pushHistory (stage, input[2 * e + 1]);
-        output[e] = centreTap * d + offCentreSum (taps, h, n);
+        offCentreSums (stage, newest0, run, sums);
+        for (std::uint32_t e = 0; e < run; ++e)
+            out[e] = centreTap * centre[e] + sums[e];
+        moveWindowAfterBlock (stage, run);
     }
 }
 

@@ -360,7 +360,7 @@ TEST (HalfBandRun, UpThenDownReproducesABandLimitedSignalDelayed)
 TEST (HalfBandRun, BlockAndSampleFormsGiveIdenticalOutput)
 {
     const auto input = noise (3000, 7);
-    // Pieces within the block form, pieces above 32 (sample form), and a mix that lands the window
+    // Pieces within the block form, pieces above 32 (taken in runs of 32), and a mix that lands the window
     // exactly on position 0 at a block end (173 = 5·32 + 13).
     const std::vector<std::vector<std::uint32_t>> pieceSets = { { 32 }, { 1, 7, 32, 13 }, { 33, 100 }, { 64 }, { 13, 32, 32, 32, 32, 32 } };
 
