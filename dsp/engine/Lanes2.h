@@ -76,6 +76,14 @@ inline Lanes2 laneAtMostMask (Lanes2 a, Lanes2 b) noexcept
     return fromVector (_mm_and_pd (_mm_cmple_pd (lanesVector (a), lanesVector (b)), _mm_set1_pd (1.0)));
 }
 
+// 1.0 in a lane where a > b, −1.0 where a < b, else 0.0 (equal, or a NaN).
+inline Lanes2 laneCompareSign (Lanes2 a, Lanes2 b) noexcept
+{
+    const __m128d x = lanesVector (a), y = lanesVector (b);
+    return fromVector (_mm_or_pd (_mm_and_pd (_mm_cmpgt_pd (x, y), _mm_set1_pd (1.0)),
+                                  _mm_and_pd (_mm_cmplt_pd (x, y), _mm_set1_pd (-1.0))));
+}
+
 // Block checks of the guards, without a branch per sample. Whether every lane of v[0..n) has a
 // magnitude below `bound` (strictly, or at most it); a NaN never has.
 inline bool allMagnitudesWithin (const Lanes2* v, std::int32_t n, double bound, bool strict) noexcept
@@ -128,6 +136,12 @@ inline Lanes2 laneAtMostMask (Lanes2 a, Lanes2 b) noexcept
     return { a.left <= b.left ? 1.0 : 0.0, a.right <= b.right ? 1.0 : 0.0 };
 }
 
+inline Lanes2 laneCompareSign (Lanes2 a, Lanes2 b) noexcept
+{
+    auto sign = [] (double x, double y) { return x > y ? 1.0 : (x < y ? -1.0 : 0.0); };
+    return { sign (a.left, b.left), sign (a.right, b.right) };
+}
+
 inline bool allMagnitudesWithin (const Lanes2* v, std::int32_t n, double bound, bool strict) noexcept
 {
     bool all = true;
@@ -175,6 +189,7 @@ constexpr double laneMin (double a, double b) noexcept { return std::min (a, b);
 constexpr double laneMax (double a, double b) noexcept { return std::max (a, b); }
 inline double laneRootOfPositive (double v) noexcept { return std::sqrt (v > 0.0 ? v : 0.0); }
 constexpr double laneAtMostMask (double a, double b) noexcept { return a <= b ? 1.0 : 0.0; }
+constexpr double laneCompareSign (double a, double b) noexcept { return a > b ? 1.0 : (a < b ? -1.0 : 0.0); }
 
 // Decisions common to both lanes (a smoothing cutoff, a linked gain) use the mean of the lanes.
 constexpr double laneMean (double a) noexcept { return a; }

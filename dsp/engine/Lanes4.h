@@ -34,7 +34,7 @@ bool processorHasAvx2() noexcept;
 extern const bool kWideLanesAvailable;
 
 #if defined(VANTREL_HAS_LANES4)
-// Marks a function that runs Lanes4 arithmetic: AVX code, with everything it calls inlined.
+// Marks a function that runs Lanes4 arithmetic: AVX2 code, with everything it calls inlined.
 #define VANTREL_WIDE_LANES __attribute__ ((target ("avx2"), flatten))
 #define VANTREL_LANES4_OP __attribute__ ((target ("avx2"))) inline
 

@@ -25,13 +25,14 @@ constexpr double kOutputGainGlideSeconds = 0.005;
 // 1 − s·u away from 0.
 constexpr double kHysteresisClip = 0.999;
 
-inline double hysteresisStep (double& lastInput, double& memory, double x, double k, double scale) noexcept
+// Both lanes of a two-lane stage at once; a lane that is not a number stays one.
+template <typename T>
+inline T hysteresisStep (T& lastInput, T& memory, T x, double k, double scale) noexcept
 {
-    const double a = x * k;
-    double u = a / scale;
-    u = u > kHysteresisClip ? kHysteresisClip : (u < -kHysteresisClip ? -kHysteresisClip : u);
-    const double h = lastInput;
-    const double s = u > h ? 1.0 : (u < h ? -1.0 : 0.0);
+    const T a = x * k;
+    const T u = laneMax (laneMin (a / scale, T (kHysteresisClip)), T (-kHysteresisClip));
+    const T h = lastInput;
+    const T s = laneCompareSign (u, h);
     memory = (memory / (1.0 - s * h) - (u - h)) * (1.0 - s * u);
     lastInput = u;
     return (memory * scale + 2.0 * a) / k;
@@ -185,9 +186,7 @@ void processHysteresisStage (HysteresisStageT<T>& stage, T* x, std::int32_t n, d
     const double k = drive / kNonlinearStageDrive;
     const double scale = stage.inputScale;
     for (std::int32_t i = 0; i < n; ++i)
-        for (std::size_t lane = 0; lane < laneCount<T>; ++lane)
-            laneAt (x[i], lane) = hysteresisStep (laneAt (stage.lastInput, lane), laneAt (stage.memory, lane),
-                                                  laneAt (x[i], lane), k, scale);
+        x[i] = hysteresisStep (stage.lastInput, stage.memory, x[i], k, scale);
 
     runFirstOrder (stage.postFilter, x, n);
     for (std::int32_t i = 0; i < n; ++i)

@@ -52,4 +52,20 @@ TEST (LaneBlockChecks, LargestMagnitudeIgnoresNaNLanes)
     EXPECT_EQ (largestMagnitude (one.data(), 2, 1.0), 1.0);
 }
 } // namespace
+
+// The two-lane sign of a comparison is the single-lane one in each lane: equal values, signed
+// zeros and NaN on either side give 0.
+TEST (LaneCompareSign, EachLaneIsTheSingleLaneSign)
+{
+    const double values[] = { -kInf, -1.5, -0.0, 0.0, 1e-300, 0.999, 2.0, kInf, kNaN };
+    for (const double a : values)
+        for (const double b : values)
+        {
+            const Lanes2 s = laneCompareSign (Lanes2 { a, b }, Lanes2 { b, a });
+            EXPECT_EQ (s.left, laneCompareSign (a, b)) << a << " vs " << b;
+            EXPECT_EQ (s.right, laneCompareSign (b, a)) << b << " vs " << a;
+            EXPECT_EQ (laneCompareSign (a, b), a > b ? 1.0 : (a < b ? -1.0 : 0.0));
+        }
+}
+
 } // namespace vantrel::dsp
