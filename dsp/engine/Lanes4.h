@@ -105,6 +105,8 @@ VANTREL_LANES4_OP LaneMask4 operator> (Lanes4 a, double b) noexcept { return a >
 VANTREL_LANES4_OP LaneMask4 operator>= (Lanes4 a, double b) noexcept { return a >= broadcast4 (b); }
 VANTREL_LANES4_OP LaneMask4 operator== (Lanes4 a, double b) noexcept { return a == broadcast4 (b); }
 VANTREL_LANES4_OP LaneMask4 operator& (LaneMask4 a, LaneMask4 b) noexcept { return { _mm256_and_pd (a.v, b.v) }; }
+VANTREL_LANES4_OP LaneMask4 operator| (LaneMask4 a, LaneMask4 b) noexcept { return { _mm256_or_pd (a.v, b.v) }; }
+VANTREL_LANES4_OP LaneMask4 operator<= (Lanes4 a, Lanes4 b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_LE_OQ) }; }
 VANTREL_LANES4_OP LaneMask4 andNot (LaneMask4 a, LaneMask4 b) noexcept { return { _mm256_andnot_pd (b.v, a.v) }; } // a and not b
 
 VANTREL_LANES4_OP bool anyOf (LaneMask4 m) noexcept { return _mm256_movemask_pd (m.v) != 0; }

@@ -172,14 +172,21 @@ VANTREL_LANES4_OP Lanes4 excessWeight4 (Lanes4 t, double span) noexcept
     return select (t > 0.0, blend, broadcast4 (0.0));
 }
 
-VANTREL_LANES4_OP Lanes4 excessOfQuotient (Lanes4 x, Lanes4 reference, double span) noexcept
-{
-    return excessWeight4 (x / reference - 1.0, span);
-}
-
+// Where every lane lies clear of the blend (the scalar weights' shortcuts, with their margins),
+// the weights are 0 or 1 without a division; else the quotient's weight.
 VANTREL_LANES4_OP Lanes4 excessOfQuotient (Lanes4 x, Lanes4 reference, double offset, double span) noexcept
 {
+    const LaneMask4 usable = reference >= kQuotientShortcutFloor;
+    const LaneMask4 below = x <= reference * (offset == 1.0 ? 1.0 : offset * (1.0 - 1.0e-9));
+    const LaneMask4 above = x >= reference * ((offset + span) * (1.0 + 1.0e-6));
+    if (allOf (usable & (below | above)))
+        return select (andNot (above, below), broadcast4 (1.0), broadcast4 (0.0));
     return excessWeight4 (x / reference - offset, span);
+}
+
+VANTREL_LANES4_OP Lanes4 excessOfQuotient (Lanes4 x, Lanes4 reference, double span) noexcept
+{
+    return excessOfQuotient (x, reference, 1.0, span);
 }
 
 // designFollower where c moved in a lane that does not take the pure attack.
