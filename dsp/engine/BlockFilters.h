@@ -208,6 +208,17 @@ inline void advanceBiquad (S& state, T u, T y) noexcept
 struct BiquadPair4
 {
     Lanes4 b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+    // BiquadStepper::step, in its order of operations.
+    VANTREL_LANES4_OP Lanes4 step (Lanes4 in) noexcept
+    {
+        const Lanes4 y = b0 * in + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
 };
 
 VANTREL_LANES4_OP BiquadPair4 sectionPair (const BiquadSection2& first, const BiquadSection2& second) noexcept

@@ -10,10 +10,6 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 namespace vantrel::dsp
 {
 
@@ -43,6 +39,16 @@ inline T hysteresisStep (T& lastInput, T& memory, T x, double k, double scale) n
 static_assert (sizeof (LoudnessMeterT<Lanes2>) == 4 * (4 * sizeof (Lanes2) + 6 * sizeof (double)));
 static_assert (sizeof (LoudnessMeterT<double>) == 4 * 10 * sizeof (double));
 
+// One step of a meter's four sections: the loudness for input x. One body for a meter's stepper
+// and for two meters' sections side by side in the wide lanes.
+template <typename S, typename L>
+inline L loudnessStep (S& shelf, S& highPass, S& power, S& smoother, L x) noexcept
+{
+    const L weighted = highPass.step (shelf.step (x));
+    // Filter overshoot below 0 (or NaN) counts as 0.
+    return smoother.step (laneRootOfPositive (power.step (weighted * weighted)));
+}
+
 template <typename T>
 void measureLoudness (LoudnessMeterT<T>& meter, T* x, std::int32_t n) noexcept
 {
@@ -51,102 +57,38 @@ void measureLoudness (LoudnessMeterT<T>& meter, T* x, std::int32_t n) noexcept
     BiquadStepper<T> shelf (meter.shelf), highPass (meter.highPass), power (meter.powerSmoother),
         smoother (meter.finalSmoother);
     for (std::int32_t i = 0; i < n; ++i)
-    {
-        const T weighted = highPass.step (shelf.step (x[i]));
-        // Filter overshoot below 0 counts as 0.
-        x[i] = smoother.step (laneRootOfPositive (power.step (weighted * weighted)));
-    }
+        x[i] = loudnessStep (shelf, highPass, power, smoother, x[i]);
     shelf.store (meter.shelf);
     highPass.store (meter.highPass);
     power.store (meter.powerSmoother);
     smoother.store (meter.finalSmoother);
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(VANTREL_HAS_LANES4)
 namespace
 {
-// A biquad section of two meters side by side: the first meter's lanes low, the second's high.
-struct WideSection
+// measureLoudness for both meters at once, the first meter in the low lanes.
+VANTREL_WIDE_LANES void measureLoudnessWide (LoudnessMeter2& ma, Lanes2* x, LoudnessMeter2& mb, Lanes2* y,
+                                             std::int32_t n) noexcept
 {
-    __m256d b0, b1, b2, a1, a2, x1, x2, y1, y2;
-};
-
-__attribute__ ((target ("avx"))) inline __m256d widePair (Lanes2 low, Lanes2 high) noexcept
-{
-    return _mm256_setr_pd (low.left, low.right, high.left, high.right);
-}
-
-__attribute__ ((target ("avx"))) inline __m256d coefficient (double low, double high) noexcept
-{
-    return _mm256_setr_pd (low, low, high, high);
-}
-
-__attribute__ ((target ("avx"))) inline WideSection wideSection (const BiquadSection2& a, const BiquadSection2& b) noexcept
-{
-    return { coefficient (a.b0, b.b0), coefficient (a.b1, b.b1), coefficient (a.b2, b.b2), coefficient (a.a1, b.a1),
-             coefficient (a.a2, b.a2), widePair (a.x1, b.x1), widePair (a.x2, b.x2), widePair (a.y1, b.y1),
-             widePair (a.y2, b.y2) };
-}
-
-// BiquadStepper::step, in its order of operations.
-__attribute__ ((target ("avx"))) inline __m256d wideStep (WideSection& s, __m256d in) noexcept
-{
-    __m256d y = _mm256_mul_pd (s.b0, in);
-    y = _mm256_add_pd (y, _mm256_mul_pd (s.b1, s.x1));
-    y = _mm256_add_pd (y, _mm256_mul_pd (s.b2, s.x2));
-    y = _mm256_add_pd (y, _mm256_mul_pd (s.a1, s.y1));
-    y = _mm256_add_pd (y, _mm256_mul_pd (s.a2, s.y2));
-    s.x2 = s.x1;
-    s.x1 = in;
-    s.y2 = s.y1;
-    s.y1 = y;
-    return y;
-}
-
-__attribute__ ((target ("avx"))) inline void storeWide (const WideSection& s, BiquadSection2& a, BiquadSection2& b) noexcept
-{
-    const __m256d* states[] = { &s.x1, &s.x2, &s.y1, &s.y2 };
-    Lanes2* lows[] = { &a.x1, &a.x2, &a.y1, &a.y2 };
-    Lanes2* highs[] = { &b.x1, &b.x2, &b.y1, &b.y2 };
-    for (int k = 0; k < 4; ++k)
-    {
-        _mm_storeu_pd (&lows[k]->left, _mm256_castpd256_pd128 (*states[k]));
-        _mm_storeu_pd (&highs[k]->left, _mm256_extractf128_pd (*states[k], 1));
-    }
-}
-
-// measureLoudness for both meters at once.
-__attribute__ ((target ("avx"))) void measureLoudnessWide (LoudnessMeter2& ma, Lanes2* x, LoudnessMeter2& mb, Lanes2* y,
-                                                           std::int32_t n) noexcept
-{
-    WideSection shelf = wideSection (ma.shelf, mb.shelf), highPass = wideSection (ma.highPass, mb.highPass),
-                power = wideSection (ma.powerSmoother, mb.powerSmoother),
-                smoother = wideSection (ma.finalSmoother, mb.finalSmoother);
-    const __m256d zero = _mm256_setzero_pd();
+    BiquadPair4 shelf = sectionPair (ma.shelf, mb.shelf), highPass = sectionPair (ma.highPass, mb.highPass),
+                power = sectionPair (ma.powerSmoother, mb.powerSmoother),
+                smoother = sectionPair (ma.finalSmoother, mb.finalSmoother);
     for (std::int32_t i = 0; i < n; ++i)
-    {
-        const __m256d weighted = wideStep (highPass, wideStep (shelf, widePair (x[i], y[i])));
-        // laneRootOfPositive: filter overshoot below 0 (or NaN) counts as 0.
-        const __m256d v = wideStep (smoother, _mm256_sqrt_pd (_mm256_max_pd (wideStep (power, _mm256_mul_pd (weighted, weighted)), zero)));
-        _mm_storeu_pd (&x[i].left, _mm256_castpd256_pd128 (v));
-        _mm_storeu_pd (&y[i].left, _mm256_extractf128_pd (v, 1));
-    }
-    storeWide (shelf, ma.shelf, mb.shelf);
-    storeWide (highPass, ma.highPass, mb.highPass);
-    storeWide (power, ma.powerSmoother, mb.powerSmoother);
-    storeWide (smoother, ma.finalSmoother, mb.finalSmoother);
+        storePairs (loudnessStep (shelf, highPass, power, smoother, pairOf (x[i], y[i])), x[i], y[i]);
+    storeSectionPair (shelf, ma.shelf, mb.shelf);
+    storeSectionPair (highPass, ma.highPass, mb.highPass);
+    storeSectionPair (power, ma.powerSmoother, mb.powerSmoother);
+    storeSectionPair (smoother, ma.finalSmoother, mb.finalSmoother);
 }
-
-// Decided once when the library loads, never on the audio thread.
-const bool kWideMetersAvailable = processorHasAvx();
 } // namespace
 #endif
 
 void measureLoudnessPair (LoudnessMeter2& first, Lanes2* x, LoudnessMeter2& second, Lanes2* y, std::int32_t n,
                           bool allowWide) noexcept
 {
-#if defined(__GNUC__) && defined(__x86_64__)
-    if (allowWide && kWideMetersAvailable)
+#if defined(VANTREL_HAS_LANES4)
+    if (allowWide && kWideLanesAvailable)
     {
         measureLoudnessWide (first, x, second, y, n);
         return;
