@@ -84,59 +84,73 @@ inline Lanes2 offCentreSum (const double* taps, const Lanes2* history, std::int3
     return out;
 }
 
-// The two-lane sums with 256-bit vectors where the processor has them, two outputs at a time: a
-// vector holds both lanes of output i + 1 in its lower half and of output i in its upper half
-// (output i + 1's history starts one sample before output i's, so each load of the history holds
-// the same tap of both). One sum gathers the even taps, another the odd ones, and the tail joins
-// the even sum, so every lane adds and rounds exactly as the SSE2 form above. wideTaps holds each
-// tap four times. Compiled for AVX alone (no FMA), so no multiply and add are fused.
+// The sums with 256-bit vectors where the processor has them, several outputs at a time: a
+// vector holds the four doubles of outputs i + O − 1 (low) .. i (high), O = 2 two-lane or 4
+// single-lane outputs (output i + 1's history starts one sample before output i's, so each load
+// of the history holds the same tap of every output). One sum gathers the even taps, another the
+// odd ones, and the tail joins the even sum, so every lane adds and rounds exactly as the SSE2
+// forms above. wideTaps holds each tap four times. Compiled for AVX alone (no FMA), so no
+// multiply and add are fused.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define VANTREL_HALFBAND_WIDE 1
-// taps[j] · (history[j] + history[n − 1 − j]) for both outputs; near and far point at the pair
-// of samples of tap j on each side.
+// taps[j] · (history[j] + history[n − 1 − j]) for every output; near and far point at the
+// samples of tap j on each side.
 __attribute__ ((target ("avx"))) inline __m256d foldedTerm (const double* wideTap, const double* near, const double* far) noexcept
 {
     return _mm256_mul_pd (_mm256_load_pd (wideTap), _mm256_add_pd (_mm256_loadu_pd (near), _mm256_loadu_pd (far)));
 }
 
-__attribute__ ((target ("avx"))) void offCentreSumsWide (const double* taps, const double* wideTaps,
-                                                         const Lanes2* newest0, std::int32_t n, std::uint32_t count,
-                                                         Lanes2* sums) noexcept
+// The outputs of one vector into sums[i] .. sums[i + O − 1], output i being the high end.
+__attribute__ ((target ("avx"))) inline void storeOutputs (__m256d both, Lanes2* sums) noexcept
 {
+    _mm_storeu_pd (&sums[1].left, _mm256_castpd256_pd128 (both));
+    _mm_storeu_pd (&sums[0].left, _mm256_extractf128_pd (both, 1));
+}
+
+__attribute__ ((target ("avx"))) inline void storeOutputs (__m256d both, double* sums) noexcept
+{
+    const __m256d swapped = _mm256_permute2f128_pd (both, both, 1);
+    _mm256_storeu_pd (sums, _mm256_permute_pd (swapped, 0x5));
+}
+
+template <typename T>
+__attribute__ ((target ("avx"))) void offCentreSumsWide (const double* taps, const double* wideTaps, const T* newest0,
+                                                         std::int32_t n, std::uint32_t count, T* sums) noexcept
+{
+    constexpr std::int32_t S = static_cast<std::int32_t> (sizeof (T) / sizeof (double)); // doubles per sample
+    constexpr std::uint32_t O = 4 / static_cast<std::uint32_t> (S);                      // outputs per vector
     const std::int32_t half = n / 2;
     const std::int32_t pairs = half / 2;
     std::uint32_t i = 0;
-    for (; i + 2 <= count; i += 2)
+    for (; i + O <= count; i += O)
     {
-        // Tap j of output i + 1 (low) and output i (high) on each side.
-        const double* near = &(newest0 - i - 1)->left;
-        const double* far = &(newest0 - i)->left + 2 * (n - 2);
+        // Tap j of outputs i + O − 1 (low) .. i (high) on each side.
+        const double* near = reinterpret_cast<const double*> (newest0 - i - (O - 1));
+        const double* far = reinterpret_cast<const double*> (newest0 - i - (O - 1) + (n - 1));
         const double* t = wideTaps;
         __m256d even = _mm256_setzero_pd(), odd = _mm256_setzero_pd();
         std::int32_t j = 0;
-        for (; j + 8 <= half; j += 8, t += 32, near += 16, far -= 16)
+        for (; j + 8 <= half; j += 8, t += 32, near += 8 * S, far -= 8 * S)
         {
             even = _mm256_add_pd (even, foldedTerm (t, near, far));
-            odd = _mm256_add_pd (odd, foldedTerm (t + 4, near + 2, far - 2));
-            even = _mm256_add_pd (even, foldedTerm (t + 8, near + 4, far - 4));
-            odd = _mm256_add_pd (odd, foldedTerm (t + 12, near + 6, far - 6));
-            even = _mm256_add_pd (even, foldedTerm (t + 16, near + 8, far - 8));
-            odd = _mm256_add_pd (odd, foldedTerm (t + 20, near + 10, far - 10));
-            even = _mm256_add_pd (even, foldedTerm (t + 24, near + 12, far - 12));
-            odd = _mm256_add_pd (odd, foldedTerm (t + 28, near + 14, far - 14));
+            odd = _mm256_add_pd (odd, foldedTerm (t + 4, near + S, far - S));
+            even = _mm256_add_pd (even, foldedTerm (t + 8, near + 2 * S, far - 2 * S));
+            odd = _mm256_add_pd (odd, foldedTerm (t + 12, near + 3 * S, far - 3 * S));
+            even = _mm256_add_pd (even, foldedTerm (t + 16, near + 4 * S, far - 4 * S));
+            odd = _mm256_add_pd (odd, foldedTerm (t + 20, near + 5 * S, far - 5 * S));
+            even = _mm256_add_pd (even, foldedTerm (t + 24, near + 6 * S, far - 6 * S));
+            odd = _mm256_add_pd (odd, foldedTerm (t + 28, near + 7 * S, far - 7 * S));
         }
-        for (; j + 2 <= 2 * pairs; j += 2, t += 8, near += 4, far -= 4)
+        for (; j + 2 <= 2 * pairs; j += 2, t += 8, near += 2 * S, far -= 2 * S)
         {
             even = _mm256_add_pd (even, foldedTerm (t, near, far));
-            odd = _mm256_add_pd (odd, foldedTerm (t + 4, near + 2, far - 2));
+            odd = _mm256_add_pd (odd, foldedTerm (t + 4, near + S, far - S));
         }
-        for (; j < half; ++j, t += 4, near += 2, far -= 2)
+        for (; j < half; ++j, t += 4, near += S, far -= S)
             even = _mm256_add_pd (even, foldedTerm (t, near, far));
-        const __m256d both = _mm256_add_pd (even, odd);
-        _mm_storeu_pd (&sums[i + 1].left, _mm256_castpd256_pd128 (both));
-        _mm_storeu_pd (&sums[i].left, _mm256_extractf128_pd (both, 1));
+        storeOutputs (_mm256_add_pd (even, odd), sums + i);
     }
-    if (i < count)
+    for (; i < count; ++i)
         sums[i] = offCentreSum (taps, newest0 - i, n);
 }
 
@@ -163,15 +177,8 @@ inline T offCentreSum (const double* taps, const T* history, std::int32_t n) noe
 }
 #endif
 
-// sums[i] = the off-centre sum of the history whose newest sample is newest0 − i, for i < count.
 template <typename T>
-inline void offCentreSums (const HalfbandFirT<T>& stage, const T* newest0, std::uint32_t count, T* sums) noexcept
-{
-    for (std::uint32_t i = 0; i < count; ++i)
-        sums[i] = offCentreSum (stage.oddTaps.data(), newest0 - i, stage.oddCount);
-}
-
-inline bool wideSumsFit (const HalfbandFir2& stage) noexcept
+inline bool wideSumsFit (const HalfbandFirT<T>& stage) noexcept
 {
 #if defined(VANTREL_HALFBAND_WIDE)
     return kWideSumsAvailable && stage.oddCount % 2 == 0 && stage.wideTaps.capacity() >= 4 * static_cast<std::size_t> (stage.oddCount);
@@ -181,15 +188,19 @@ inline bool wideSumsFit (const HalfbandFir2& stage) noexcept
 #endif
 }
 
-inline void offCentreSums (const HalfbandFir2& stage, const Lanes2* newest0, std::uint32_t count, Lanes2* sums) noexcept
+// sums[i] = the off-centre sum of the history whose newest sample is newest0 − i, for i < count.
+template <typename T>
+inline void offCentreSums (const HalfbandFirT<T>& stage, const T* newest0, std::uint32_t count, T* sums,
+                           bool allowWide = true) noexcept
 {
 #if defined(VANTREL_HALFBAND_WIDE)
-    if (wideSumsFit (stage))
+    if (allowWide && wideSumsFit (stage))
     {
         offCentreSumsWide (stage.oddTaps.data(), stage.wideTaps.data(), newest0, stage.oddCount, count, sums);
         return;
     }
 #endif
+    (void) allowWide;
     for (std::uint32_t i = 0; i < count; ++i)
         sums[i] = offCentreSum (stage.oddTaps.data(), newest0 - i, stage.oddCount);
 }
@@ -472,16 +483,16 @@ bool wideHalfbandSumsAvailable() noexcept
 #endif
 }
 
+void halfbandOffCentreSums (const HalfbandFir& stage, const double* newest0, std::uint32_t count, double* sums,
+                            bool allowWide) noexcept
+{
+    offCentreSums (stage, newest0, count, sums, allowWide);
+}
+
 void halfbandOffCentreSums (const HalfbandFir2& stage, const Lanes2* newest0, std::uint32_t count, Lanes2* sums,
                             bool allowWide) noexcept
 {
-    if (allowWide)
-    {
-        offCentreSums (stage, newest0, count, sums);
-        return;
-    }
-    for (std::uint32_t i = 0; i < count; ++i)
-        sums[i] = offCentreSum (stage.oddTaps.data(), newest0 - i, stage.oddCount);
+    offCentreSums (stage, newest0, count, sums, allowWide);
 }
 
 template <typename T>

@@ -103,11 +103,13 @@ template <typename T>
 void interpolateBlock (HalfbandFirT<T>* up2, HalfbandFirPairT<T>* up4, std::int32_t factor, const T* input,
                        std::int32_t count, T* output, bool zeroStuff) noexcept;
 
-// The off-centre branch of a two-lane stage over a block (the inner loop of both runners):
-// sums[i] for the history whose newest sample is newest0 − i. The runners take the wide vector
-// form where the processor has it (wideHalfbandSumsAvailable); allowWide false gives the portable
-// SSE2 form, which the wide one equals to the bit.
+// The off-centre branch of a stage over a block (the inner loop of both runners): sums[i] for the
+// history whose newest sample is newest0 − i. The runners take the wide vector form where the
+// processor has it (wideHalfbandSumsAvailable); allowWide false gives the portable SSE2 form,
+// which the wide one equals to the bit.
 bool wideHalfbandSumsAvailable() noexcept;
+void halfbandOffCentreSums (const HalfbandFir& stage, const double* newest0, std::uint32_t count, double* sums,
+                            bool allowWide) noexcept;
 void halfbandOffCentreSums (const HalfbandFir2& stage, const Lanes2* newest0, std::uint32_t count, Lanes2* sums,
                             bool allowWide) noexcept;
 

@@ -587,7 +587,8 @@ TEST (HalfBandRun, FoldedVectorSumsMatchAPlainConvolution)
 }
 
 // The runners' inner sum takes 256-bit vectors where the processor has them; each lane must add
-// and round exactly as the portable SSE2 form, for every stage length and block length.
+// and round exactly as the portable SSE2 form, for both lane types, every stage length and block
+// length (whole vectors and the outputs left over).
 TEST (HalfBandRun, WideVectorSumsEqualThePortableFormToTheBit)
 {
     if (! wideHalfbandSumsAvailable())
@@ -598,20 +599,33 @@ TEST (HalfBandRun, WideVectorSumsEqualThePortableFormToTheBit)
     {
         SCOPED_TRACE (shape.taps);
         HalfbandFir2 stage;
+        HalfbandFir single;
         designHalfbandFir (stage, shape.taps, kInterpolatorGain);
+        designHalfbandFir (single, shape.taps, kInterpolatorGain);
         std::vector<Lanes2> history (static_cast<std::size_t> (shape.oddCount + 40));
-        for (auto& v : history)
-            v = { d (random), 1.0e-3 * d (random) };
-        for (std::uint32_t count : { 1u, 7u, 32u })
+        std::vector<double> singleHistory (history.size());
+        for (std::size_t k = 0; k < history.size(); ++k)
         {
+            history[k] = { d (random), 1.0e-3 * d (random) };
+            singleHistory[k] = history[k].left;
+        }
+        for (std::uint32_t count : { 1u, 2u, 3u, 5u, 7u, 32u })
+        {
+            SCOPED_TRACE (count);
             const Lanes2* newest0 = history.data() + count - 1;
             Lanes2 wide[32], portable[32];
             halfbandOffCentreSums (stage, newest0, count, wide, true);
             halfbandOffCentreSums (stage, newest0, count, portable, false);
+            double singleWide[32], singlePortable[32];
+            halfbandOffCentreSums (single, singleHistory.data() + count - 1, count, singleWide, true);
+            halfbandOffCentreSums (single, singleHistory.data() + count - 1, count, singlePortable, false);
             for (std::uint32_t i = 0; i < count; ++i)
             {
                 EXPECT_EQ (wide[i].left, portable[i].left);
                 EXPECT_EQ (wide[i].right, portable[i].right);
+                EXPECT_EQ (singleWide[i], singlePortable[i]) << i;
+                // The single lane is the two-lane stage's left lane.
+                EXPECT_EQ (singleWide[i], wide[i].left) << i;
             }
         }
     }
