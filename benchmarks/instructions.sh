@@ -14,7 +14,7 @@ fi
 if [ "${NO_BUILD:-0}" != 1 ]; then
   TARGET=tirnel-render "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release
 fi
-render="$build/tools/render/tirnel-render"
+build="$(cd "$build" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -46,11 +46,15 @@ for name, count in (('long.wav', 96000), ('short.wav', 4800)):
         w.writeframes(b''.join(frames[:count]))
 PY
 
-# Total instructions of one render (callgrind's summary line).
+# Total instructions of one render (callgrind's summary line). The render starts from the build
+# folder with a bare environment: the stack's starting alignment then does not depend on where the
+# tree lies or on the caller's variables, and the vector loops' aligned heads peel alike (the count
+# moves by about 20 a frame otherwise).
+valgrind_path="$(command -v valgrind)"
 count() {
   local input="$1"; shift
-  valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$render" "$@" "$work/$input" "$work/out.wav" \
-    >/dev/null 2>&1
+  (cd "$build" && env -i HOME="$work" "$valgrind_path" --tool=callgrind --callgrind-out-file="$work/cg.out" \
+    ./tools/render/tirnel-render "$@" "$work/$input" "$work/out.wav" >/dev/null 2>&1)
   awk '/^summary:/ { print $2 }' "$work/cg.out"
 }
 
