@@ -54,7 +54,7 @@ struct CutGroup
 };
 
 template <typename G>
-using CutCoefficient = std::conditional_t<sizeof (G) == sizeof (double), double, std::conditional_t<sizeof (G) == sizeof (Lanes2), double, G>>;
+using CutCoefficient = std::conditional_t<(sizeof (G) > sizeof (Lanes2)), G, double>;
 
 // The shared delay-free loop of the Count cut bands cuts[0..Count) over the block: per sample
 // y = (out + Σ memories) / denominator, then each band steps on −B·y. The count is a template
@@ -211,25 +211,23 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
     for (std::size_t b = 0; b < bands; ++b)
         if (boost[b] != 0.0)
             boosts[boostCount++] = b;
-    for (std::size_t k = 0; k < boostCount;)
-    {
-        const std::size_t b = boosts[k];
-        if constexpr (std::is_same_v<T, Lanes2>)
+    inPairsWherePossible (
+        boostCount,
+        [&] (std::size_t k)
         {
-            if (k + 1 < boostCount)
+            if constexpr (std::is_same_v<T, Lanes2>)
             {
-                const std::size_t c = boosts[k + 1];
-                if (addBiquadPairOfScaled (set.sectionsA[b], coefficientsOf (b), boost[b], set.sectionsA[c],
-                                           coefficientsOf (c), boost[c], x, out, n))
-                {
-                    k += 2;
-                    continue;
-                }
+                const std::size_t b = boosts[k], c = boosts[k + 1];
+                return addBiquadPairOfScaled (set.sectionsA[b], coefficientsOf (b), boost[b], set.sectionsA[c],
+                                              coefficientsOf (c), boost[c], x, out, n);
             }
-        }
-        addBiquadOfScaled (set.sectionsA[b], coefficientsOf (b), boost[b], x, out, n);
-        ++k;
-    }
+            return false;
+        },
+        [&] (std::size_t k)
+        {
+            const std::size_t b = boosts[k];
+            addBiquadOfScaled (set.sectionsA[b], coefficientsOf (b), boost[b], x, out, n);
+        });
 
     if (anyCut && cutsInCascade (set, cut, coefficientsOf))
     {

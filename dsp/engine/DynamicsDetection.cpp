@@ -6,6 +6,7 @@
 #include "dsp/engine/ChainConstants.h"
 #include "dsp/engine/DelayLines.h"
 #include "dsp/engine/EnginePreparation.h"
+#include "dsp/engine/Lanes4.h"
 #include "dsp/engine/LevelDetector.h"
 #include "dsp/engine/SidechainFilter.h"
 
@@ -131,8 +132,8 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
     // Per dynamic band its detector's input, level and gains; each is written up to n before it is
     // read (the input and gains here, the level by the detector).
     UnsetArray<AudioBlockT<T>, kBandCount> inputs, levels, bandGains;
-    std::int32_t dynamicBands[kBandCount];
-    std::int32_t dynamicCount = 0;
+    std::size_t dynamicBands[kBandCount];
+    std::size_t dynamicCount = 0;
     auto detectorOf = [&bank] (std::size_t bi) -> BandDetectorT<T>&
     { return bank.bandMode[bi] == bandDynamicOwn ? bank.ownDetectors[bi] : bank.wideLinkedDetectors[bi]; };
 
@@ -155,71 +156,65 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
 
         if (wideOn)
             runBiquad (bank.detectorComplements[bi], wideCopy.samples, n);
-        dynamicBands[dynamicCount++] = b;
+        inputs[bi].count = n;
+        dynamicBands[dynamicCount++] = bi;
     }
 
     // The detectors' inputs: each band's band-pass of the sidechain, scaled; two bands at once
     // where the wide lanes serve both.
     auto scaleOf = [&bank] (std::size_t bi) { return kDetectorBoost * bank.detectorLevelNorms[bi]; };
-    for (std::int32_t k = 0; k < dynamicCount;)
-    {
-        const auto bi = static_cast<std::size_t> (dynamicBands[k]);
-        inputs[bi].count = n;
-        if constexpr (std::is_same_v<T, Lanes2>)
+    inPairsWherePossible (
+        dynamicCount,
+        [&] (std::size_t k)
         {
-            if (k + 1 < dynamicCount)
+            if constexpr (std::is_same_v<T, Lanes2>)
             {
-                const auto bj = static_cast<std::size_t> (dynamicBands[k + 1]);
-                inputs[bj].count = n;
-                if (runBiquadPairInto (bank.detectorSections[bi], bank.detectorSections[bj], bandCopy.samples,
-                                       inputs[bi].samples, scaleOf (bi), inputs[bj].samples, scaleOf (bj), n))
-                {
-                    k += 2;
-                    continue;
-                }
+                const std::size_t bi = dynamicBands[k], bj = dynamicBands[k + 1];
+                return runBiquadPairInto (bank.detectorSections[bi], bank.detectorSections[bj], bandCopy.samples,
+                                          inputs[bi].samples, scaleOf (bi), inputs[bj].samples, scaleOf (bj), n);
             }
-        }
-        T* const t = inputs[bi].samples;
-        runBiquadInto (bank.detectorSections[bi], bank.detectorSections[bi], bandCopy.samples, t, n);
-        const double scale = scaleOf (bi);
-        for (std::int32_t i = 0; i < n; ++i)
-            t[i] = t[i] * scale;
-        ++k;
-    }
-    for (std::int32_t k = 0; k < dynamicCount; ++k)
+            return false;
+        },
+        [&] (std::size_t k)
+        {
+            const std::size_t bi = dynamicBands[k];
+            T* const t = inputs[bi].samples;
+            runBiquadInto (bank.detectorSections[bi], bank.detectorSections[bi], bandCopy.samples, t, n);
+            const double scale = scaleOf (bi);
+            for (std::int32_t i = 0; i < n; ++i)
+                t[i] = t[i] * scale;
+        });
+    for (std::size_t k = 0; k < dynamicCount; ++k)
     {
-        const auto bi = static_cast<std::size_t> (dynamicBands[k]);
+        const std::size_t bi = dynamicBands[k];
         auto& detector = detectorOf (bi);
         if (delayed && ! detector.lookahead && detector.windowLength != 0)
             delayThroughWindow (detector, inputs[bi].samples, n);
     }
 
     // The detectors, two bands at once where the wide lanes serve both.
-    for (std::int32_t k = 0; k < dynamicCount;)
-    {
-        const auto bi = static_cast<std::size_t> (dynamicBands[k]);
-        if constexpr (std::is_same_v<T, Lanes2>)
+    inPairsWherePossible (
+        dynamicCount,
+        [&] (std::size_t k)
         {
-            if (k + 1 < dynamicCount)
+            if constexpr (std::is_same_v<T, Lanes2>)
             {
-                const auto bj = static_cast<std::size_t> (dynamicBands[k + 1]);
+                const std::size_t bi = dynamicBands[k], bj = dynamicBands[k + 1];
                 const double inverseThresholds[2] = { bank.invThresholds[bi], bank.invThresholds[bj] };
-                if (detectLevelPair (detectorOf (bi), detectorOf (bj), inputs[bi], inputs[bj], levels[bi], levels[bj],
-                                     bandGains[bi].samples, bandGains[bj].samples, inverseThresholds))
-                {
-                    k += 2;
-                    continue;
-                }
+                return detectLevelPair (detectorOf (bi), detectorOf (bj), inputs[bi], inputs[bj], levels[bi], levels[bj],
+                                        bandGains[bi].samples, bandGains[bj].samples, inverseThresholds);
             }
-        }
-        detectLevel (detectorOf (bi), inputs[bi], levels[bi], bandGains[bi].samples, false, bank.invThresholds[bi]);
-        ++k;
-    }
+            return false;
+        },
+        [&] (std::size_t k)
+        {
+            const std::size_t bi = dynamicBands[k];
+            detectLevel (detectorOf (bi), inputs[bi], levels[bi], bandGains[bi].samples, false, bank.invThresholds[bi]);
+        });
 
-    for (std::int32_t k = 0; k < dynamicCount; ++k)
+    for (std::size_t k = 0; k < dynamicCount; ++k)
     {
-        const auto b = dynamicBands[k];
-        const auto bi = static_cast<std::size_t> (b);
+        const std::size_t bi = dynamicBands[k];
         AudioBlockT<T>& gains = bandGains[bi];
         gains.count = n;
         if (show)
@@ -229,7 +224,7 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
             processEnvelopeBlock (bank.envelopeStates[bi], gains, detectorGainRises (bank.ownDetectors[bi]));
         }
         for (std::int32_t j = 0; j < n; ++j)
-            out.gains[j][b] = linkedGain (gains.samples[j], options.linkLanes);
+            out.gains[j][bi] = linkedGain (gains.samples[j], options.linkLanes);
     }
 
     UnsetArray<AudioBlockT<T>, 2> wideBlocks;

@@ -152,7 +152,7 @@ struct HalfbandFirT
 {
     AlignedBuffer<double> taps;    // the N designed taps
     AlignedBuffer<double> oddTaps; // the phase without the centre, times the stage gain
-    AlignedBuffer<double> wideTaps; // each of oddTaps four times, for the wide two-lane sums
+    AlignedBuffer<double> wideTaps; // each of oddTaps four times, for the wide sums
     AlignedBuffer<T> history;      // 32 samples
     std::int32_t historyUsed = 0;  // non-zero: the next design replaces `history` with a fresh one
     std::int32_t historyPosition = 0;

@@ -158,6 +158,23 @@ constexpr T pairAt (T v, std::size_t) noexcept { return v; }
 template <typename T>
 constexpr T addPairs (T sum, T v, std::size_t) noexcept { return sum + v; }
 
+// Items 0 .. count − 1 two at a time where `pair (k)` takes items k and k + 1 (it returns false,
+// having touched nothing, where it cannot), else one at a time through `one (k)`.
+template <typename Pair, typename One>
+inline void inPairsWherePossible (std::size_t count, Pair&& pair, One&& one) noexcept
+{
+    for (std::size_t k = 0; k < count;)
+    {
+        if (k + 1 < count && pair (k))
+        {
+            k += 2;
+            continue;
+        }
+        one (k);
+        ++k;
+    }
+}
+
 // The mask forms of the single and two-lane types, where a decision is one per detector (a bool).
 constexpr bool anyOf (bool m) noexcept { return m; }
 constexpr bool allOf (bool m) noexcept { return m; }

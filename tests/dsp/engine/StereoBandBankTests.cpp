@@ -275,7 +275,7 @@ TEST (StereoBandBank, SoloWithoutSelectedBandsIsSilent)
 
 // The Musical bank's per-frame solve takes two bands at a time in the wide lanes where the
 // processor has them: the same output and states to the bit as one band at a time, with an even
-// and an odd number of solved bands and in every quality.
+// and an odd number of solved bands, at two qualities.
 TEST (StereoBandBank, WideSolveMatchesOneBandAtATimeToTheBit)
 {
     for (const std::int32_t quality : { 1, 3 })
