@@ -20,6 +20,15 @@ bool hasFocus (juce::Component& window)
     return peer != nullptr && peer->isFocused() && juce::Process::isForegroundProcess();
 }
 
+// Whether a window of the process other than `window` (a pop-up menu, a dialog) holds the focus.
+bool focusIsElsewhereInProcess (juce::Component& window)
+{
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (auto* peer = juce::ComponentPeer::getPeer (i); peer != nullptr && peer != window.getPeer() && peer->isFocused())
+            return true;
+    return false;
+}
+
 std::string utf8 (const juce::String& s)
 {
     return s.toStdString();
@@ -571,8 +580,9 @@ void HostSession::timerCallback()
     if (! scriptRunning || finished)
         return;
     // A desktop's window manager gives a newly opened window the focus; a bare display does not,
-    // and JUCE closes a pop-up menu at once while no window of the process has it.
-    if (window != nullptr && ! hasFocus (*window))
+    // and JUCE closes a pop-up menu at once while no window of the process has it. The focus can
+    // also go astray later (a closed pop-up leaves it nowhere), so each loss gets its own wait.
+    if (window != nullptr && ! hasFocus (*window) && ! focusIsElsewhereInProcess (*window))
     {
         const auto now = juce::Time::getMillisecondCounterHiRes();
         if (frontBy == 0.0)
@@ -582,6 +592,10 @@ void HostSession::timerCallback()
             window->toFront (true); // takes effect once the window is mapped
             return;
         }
+    }
+    else if (window != nullptr && hasFocus (*window))
+    {
+        frontBy = 0.0;
     }
     while (scriptRunning && ! finished)
     {

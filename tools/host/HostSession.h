@@ -116,7 +116,7 @@ private:
     std::size_t nextAction = 0;
     double resumeAt = 0.0;
     double giveUpAt = 0.0; // for the action that waits for something to show; 0 before it started
-    double frontBy = 0.0;  // how long the script waits for its window to take the focus; 0 before
+    double frontBy = 0.0;  // how long the script waits for its window to take the focus; 0 while it has it
     double settleAt = 0.0; // when dialogs still open after the script are cancelled; 0 before
     bool scriptRunning = false;
     bool finished = false;
