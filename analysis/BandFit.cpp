@@ -16,6 +16,19 @@
 
 namespace vantrel
 {
+void PrivateCoreDeleter::operator() (dsp::ChannelCore* core) const noexcept
+{
+    dsp::destroyChannelCore (*core);
+    delete core;
+}
+
+PrivateCore makePrivateCore()
+{
+    PrivateCore core (new dsp::ChannelCore());
+    dsp::initChannelCore (*core);
+    return core;
+}
+
 namespace
 {
 constexpr int kBands = 6;
@@ -35,8 +48,6 @@ constexpr int kMoveCount = 77;
 constexpr double kActiveGainDb = 0.05;
 constexpr double kLoudnessLimitDb = 20.0;
 
-double dbToGain (double db) noexcept { return std::exp (kNeperPerDb * db); }
-
 using FitState = std::array<double, 26>;
 int freqSlot (int k) { return 1 + 4 * k; }
 int gainSlot (int k) { return 2 + 4 * k; }
@@ -55,20 +66,10 @@ const char* shapeText (std::int32_t code) noexcept
     return code == dsp::shapeLowShelf ? "Low S" : code == dsp::shapeHighShelf ? "High S" : "Bell";
 }
 
-struct CoreDeleter
+// The search's core: prepared at the fit rate, auto gain off.
+PrivateCore makeFitCore()
 {
-    void operator() (dsp::ChannelCore* core) const noexcept
-    {
-        dsp::destroyChannelCore (*core);
-        delete core;
-    }
-};
-using PrivateCore = std::unique_ptr<dsp::ChannelCore, CoreDeleter>;
-
-PrivateCore makePrivateCore()
-{
-    PrivateCore core (new dsp::ChannelCore());
-    dsp::initChannelCore (*core);
+    auto core = makePrivateCore();
     dsp::designChannelEngineFilters (*core, 1, kSmartCoreRate, 1.0);
     core->autoGainOn = false;
     return core;
@@ -79,12 +80,12 @@ void designBand (dsp::ChannelCore& core, int k, const FitState& s, bool withDete
     const double logF = s[(size_t) freqSlot (k)];
     dsp::designBandFilter (core, k, shapeCode (s[(size_t) shapeSlot (k)], logF), false, ! withDetector,
                            std::pow (10.0, logF) / kSmartCoreRate, std::exp (s[(size_t) qSlot (k)]),
-                           dbToGain (s[(size_t) gainSlot (k)]), 0.0, 0.0, 1.0);
+                           smartDbToGain (s[(size_t) gainSlot (k)]), 0.0, 0.0, 1.0);
 }
 
 void setWideGain (dsp::ChannelCore& core, double db)
 {
-    core.bandGains[dsp::kWideBand] = dbToGain (db);
+    core.bandGains[dsp::kWideBand] = smartDbToGain (db);
     core.bank.thresholds[dsp::kWideBand] = 1.0;
     core.bank.invThresholds[dsp::kWideBand] = 1.0;
     dsp::computeAutoGain (core);
@@ -95,7 +96,7 @@ class BandSearch
 {
 public:
     BandSearch (const Curve& target, const BandFitRequest& r, const FitState& initial)
-        : request (r), core (makePrivateCore()), initialOffset (initial[0])
+        : request (r), core (makeFitCore()), initialOffset (initial[0])
     {
         std::vector<double> f;
         for (const auto& p : target)
@@ -283,8 +284,8 @@ double loudnessCorrection (dsp::ChannelCore& core, const std::vector<LoudnessPoi
     std::vector<double> f;
     for (const auto& p : loudness)
     {
-        a.emplace_back (p.frequency, dbToGain (p.inputDb));
-        b.emplace_back (p.frequency, dbToGain (p.referenceDb));
+        a.emplace_back (p.frequency, smartDbToGain (p.inputDb));
+        b.emplace_back (p.frequency, smartDbToGain (p.referenceDb));
         f.push_back (p.frequency);
     }
     if (! core.autoGainOn)
@@ -324,7 +325,7 @@ double generateThresholdLevel()
 {
     dsp::RatioCurve curve;
     dsp::setRatioCurve (curve, false, 2.0);
-    const double g = dbToGain (-0.1);
+    const double g = smartDbToGain (-0.1);
     return std::pow (g, 1.0 / (curve.invRatio - 1.0));
 }
 
@@ -411,7 +412,7 @@ juce::String generateBandAttributes (const Curve& target, const BandFitRequest& 
             if (! on[(size_t) k])
                 continue;
             const double g0 = state[(size_t) gainSlot (k)], g1 = magnitude * g0;
-            const double a = dbToGain (g0), b = dbToGain (g1);
+            const double a = smartDbToGain (g0), b = smartDbToGain (g1);
             double& logF = state[(size_t) freqSlot (k)];
             double& lnQ = state[(size_t) qSlot (k)];
             const auto code = shapeCode (state[(size_t) shapeSlot (k)], logF);
@@ -470,7 +471,7 @@ juce::String generateBandAttributes (const Curve& target, const BandFitRequest& 
             designBand (*caller, k, state, true);
             dsp::setCoreBandMode (*caller, k, true, 0, false);
         }
-        caller->bandGains[dsp::kWideBand] = wideOn ? dbToGain (state[kWideSlot]) : 1.0;
+        caller->bandGains[dsp::kWideBand] = wideOn ? smartDbToGain (state[kWideSlot]) : 1.0;
         caller->bank.thresholds[dsp::kWideBand] = 1.0;
         caller->bank.invThresholds[dsp::kWideBand] = 1.0;
         dsp::computeAutoGain (*caller);

@@ -7,6 +7,8 @@
 #include "analysis/SpectralHelpers.h"
 
 #include <array>
+#include <cmath>
+#include <memory>
 #include <vector>
 
 namespace vantrel
@@ -23,6 +25,16 @@ constexpr double kSmartCoreRate = 192000.0;
 // dB to linear gain as exp(k·dB), and back as kDbPerNeper·ln.
 constexpr double kNeperPerDb = 0.1151292546497023;
 constexpr double kSmartDbPerNeper = 8.685889638065035;
+inline double smartDbToGain (double db) noexcept { return std::exp (kNeperPerDb * db); }
+
+// The private cores of the smart operations: released with their buffers when they go.
+struct PrivateCoreDeleter
+{
+    void operator() (dsp::ChannelCore* core) const noexcept;
+};
+using PrivateCore = std::unique_ptr<dsp::ChannelCore, PrivateCoreDeleter>;
+// A core in its initial state (initChannelCore).
+PrivateCore makePrivateCore();
 
 struct LoudnessPoint
 {

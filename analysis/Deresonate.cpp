@@ -134,8 +134,7 @@ juce::String writeDeresonateAttributes (const std::vector<MatchPoint>& records, 
     const double ratio = a >= 0.0 ? 10.0 * a + 1.0 : 1.0 / (1.0 - a);
     if (dynamic)
     {
-        std::unique_ptr<dsp::ChannelCore> core (new dsp::ChannelCore());
-        dsp::initChannelCore (*core);
+        auto core = makePrivateCore();
         dsp::designChannelEngineFilters (*core, 1, kSmartCoreRate, 1.0);
         core->autoGainOn = false;
         core->bank.scFilterOn = false;
@@ -169,7 +168,6 @@ juce::String writeDeresonateAttributes (const std::vector<MatchPoint>& records, 
             const double t = std::pow (std::pow (10.0, p.gain / 20.0), 1.0 / (e - 1.0));
             p.threshold = level < t && level > 0.0 ? 20.0 * std::log10 (level / t) : 0.0;
         }
-        dsp::destroyChannelCore (*core);
         assignBands (proposals, settings);
     }
 

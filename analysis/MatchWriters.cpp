@@ -24,25 +24,7 @@ constexpr double kNewtonStepLimit = 0.001;
 constexpr int kNewtonMaxSteps = 100;
 constexpr double kGenerateRatio = 2.0;
 
-double dbToGain (double db) noexcept { return std::exp (kNeperPerDb * db); }
 double gainToDb (double g) noexcept { return 20.0 * std::log10 (g); }
-
-struct CoreDeleter
-{
-    void operator() (dsp::ChannelCore* core) const noexcept
-    {
-        dsp::destroyChannelCore (*core);
-        delete core;
-    }
-};
-using PrivateCore = std::unique_ptr<dsp::ChannelCore, CoreDeleter>;
-
-PrivateCore makeCore()
-{
-    PrivateCore core (new dsp::ChannelCore());
-    dsp::initChannelCore (*core);
-    return core;
-}
 
 std::vector<LoudnessPoint> loudnessPointsOf (const std::vector<MatchPoint>& points)
 {
@@ -102,9 +84,9 @@ BandFitRequest fitRequest (const SmartOperationSettings& settings)
     r.targetOn = settings.targetOn;
     return r;
 }
+} // namespace
 
-// The level ratio above the threshold at which the static curve applies gain g.
-double levelForGain (const dsp::RatioCurve& curve, double g)
+double dynamicMatchLevelForGain (const dsp::RatioCurve& curve, double g)
 {
     const double e = curve.invRatio;
     const double c0 = curve.knee, c1 = curve.kneeA, c2 = curve.kneeB;
@@ -124,7 +106,6 @@ double levelForGain (const dsp::RatioCurve& curve, double g)
     }
     return std::pow (g, 1.0 / (e - 1.0));
 }
-} // namespace
 
 bool dynamicMatchBand (double l1, double l2, double l3, double& ratio, double& threshold)
 {
@@ -136,7 +117,7 @@ bool dynamicMatchBand (double l1, double l2, double l3, double& ratio, double& t
     R = std::clamp (R, kMinRatio, kMaxRatio);
     dsp::RatioCurve curve;
     dsp::setRatioCurve (curve, false, R);
-    const double h = levelForGain (curve, l2 / l1);
+    const double h = dynamicMatchLevelForGain (curve, l2 / l1);
     const double t = h > 1.0 ? l3 / h : l3;
     if (! std::isfinite (t) || ! (t > 0.0))
         return false;
@@ -197,7 +178,7 @@ juce::String writeGenerateAttributes (const std::vector<MatchPoint>& points, con
     const auto corners = findFilterCorners (upper, false);
     flattenSpectrumBelow (upper, settings.lowestHz, settings.highestHz, corners.hpFreq, corners.lpFreq);
 
-    auto core = makeCore();
+    auto core = makePrivateCore();
     BandFitRequest request;
     request.callerCore = core.get();
     request.dynamicBands = true;
@@ -215,7 +196,7 @@ juce::String writeGenerateAttributes (const std::vector<MatchPoint>& points, con
     levels.fill (1.0);
     Curve gated;
     for (const auto& p : points)
-        gated.push_back ({ p.frequency, dbToGain (p.inGated) });
+        gated.push_back ({ p.frequency, smartDbToGain (p.inGated) });
     measureBandResponses (core->bank, gated, levels);
 
     const double x = generateThresholdLevel();
@@ -282,7 +263,7 @@ juce::String writeDynamicMatchAttributes (const std::vector<MatchPoint>& points,
 {
     const auto target = matchTargetOf (points, settings, referenceIsFlat);
 
-    auto core = makeCore();
+    auto core = makePrivateCore();
     auto request = fitRequest (settings);
     request.callerCore = core.get();
     request.dynamicBands = true;
@@ -304,9 +285,9 @@ juce::String writeDynamicMatchAttributes (const std::vector<MatchPoint>& points,
     for (const auto& p : points)
     {
         const double moved = p.inGated + amount * ((p.inAverage - p.inGated) + (p.refGated - p.refAverage));
-        c1.push_back ({ p.frequency, dbToGain (p.inGated) });
-        c2.push_back ({ p.frequency, dbToGain (moved) });
-        c3.push_back ({ p.frequency, dbToGain (p.inAverage) });
+        c1.push_back ({ p.frequency, smartDbToGain (p.inGated) });
+        c2.push_back ({ p.frequency, smartDbToGain (moved) });
+        c3.push_back ({ p.frequency, smartDbToGain (p.inAverage) });
     }
     std::array<double, kBandLevelCount> l1 {}, l2 {}, l3 {};
     const double b1 = measureBandResponses (core->bank, c1, l1);

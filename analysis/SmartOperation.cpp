@@ -42,12 +42,6 @@ ResultText& ResultText::number (const char* name, double value)
     return attribute (name, formatFixed (value, 2));
 }
 
-ResultText& ResultText::append (const juce::String& fragment)
-{
-    text << fragment;
-    return *this;
-}
-
 juce::String withoutClosingTag (const juce::String& text)
 {
     return text.length() <= 2 ? juce::String() : text.dropLastCharacters (2);

@@ -105,8 +105,6 @@ public:
     ResultText& attribute (const char* name, const juce::String& text);
     // name="%.2f" and a blank, with a decimal point in every locale.
     ResultText& number (const char* name, double value);
-    // Texts handed on by another writer (already without their closing "/>").
-    ResultText& append (const juce::String& fragment);
 
     // The finished element.
     juce::String close() const { return text + "/>"; }

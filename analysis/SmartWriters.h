@@ -9,6 +9,11 @@
 
 namespace vantrel
 {
+namespace dsp
+{
+struct RatioCurve;
+}
+
 // "Static Match": the reference's shape minus the input's, fitted by the bands, with the HP/LP text.
 juce::String writeStaticMatchAttributes (const std::vector<MatchPoint>& points, const SmartOperationSettings& settings,
                                          bool referenceIsFlat);
@@ -27,6 +32,9 @@ juce::String writeDeresonateAttributes (const std::vector<MatchPoint>& points, b
 // mean, l2 of the moved curve, l3 of the input's average. Gives the ratio and the linear threshold;
 // false when the levels give no finite answer (0/0), so the band's dynamics are left as they are.
 bool dynamicMatchBand (double l1, double l2, double l3, double& ratio, double& threshold);
+// The level ratio above the threshold at which the band's static curve applies gain g; for g = 1 on
+// a curve whose knee dips below unity gain, the knee's own unity-gain point (Newton steps).
+double dynamicMatchLevelForGain (const dsp::RatioCurve& curve, double g);
 // A deresonating band's attack: one period of its frequency, 0.1 to 500 ms.
 double deresonateAttackMs (double frequency);
 

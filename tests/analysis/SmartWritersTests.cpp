@@ -5,6 +5,8 @@
 #include "analysis/LearnGrid.h"
 #include "analysis/SmartWriters.h"
 #include "analysis/TemplateLearnController.h"
+#include "dsp/design/GainCurves.h"
+#include "dsp/engine/FilterRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -282,9 +284,104 @@ TEST (SmartWriters, DeresonateTakesTheStrongestPeaksInFrequencyOrder)
     }
     EXPECT_EQ (dynamic->getStringAttribute ("sidechainModeParam"), "Int SC (Flat)");
 
+    // A negative amount boosts the peaks instead (gain = -prominence x amount) and the dynamic form
+    // expands with ratio 1/(1 - amount).
+    s.amount = -0.5;
+    const auto boosted = parse (writeDeresonateAttributes (points, false, s));
+    const auto boostedDynamic = parse (writeDeresonateAttributes (points, true, s));
+    for (int i = 0; i < 3; ++i)
+    {
+        const juce::String n (bands[i]);
+        EXPECT_EQ (boosted->getStringAttribute ("bandActive_" + n), "On");
+        EXPECT_GT (boosted->getDoubleAttribute ("bandGain_" + n), 1.0);
+        EXPECT_NEAR (-boosted->getDoubleAttribute ("bandGain_" + n), 0.5 * e->getDoubleAttribute ("bandGain_" + n), 0.011) << n;
+        EXPECT_NEAR (std::log2 (boosted->getDoubleAttribute ("bandFreq_" + n) / expected[i]), 0.0, 0.03) << n;
+        EXPECT_EQ (boostedDynamic->getStringAttribute ("bandDynRatio_" + n), "0.67");
+    }
+
     // Amount 0: every proposal is "Off"; a rising curve has no peak at all.
     s.amount = 0.0;
     EXPECT_EQ (parse (writeDeresonateAttributes (points, false, s))->getStringAttribute ("bandActive_1"), "Off");
     EXPECT_EQ (writeDeresonateAttributes ({ points[0] }, false, s), "");
+    s.amount = 1.0;
+    auto rising = points;
+    for (size_t i = 0; i < rising.size(); ++i)
+        rising[i].inUpper = -60.0 + 0.1 * (double) i;
+    const auto flatOut = parse (writeDeresonateAttributes (rising, false, s));
+    for (int b = 1; b <= 6; ++b)
+        EXPECT_EQ (flatOut->getStringAttribute ("bandActive_" + juce::String (b)), "Off") << b;
+}
+
+TEST (SmartWriters, DynamicMatchNewtonStepsFindTheKneesUnityGainPoint)
+{
+    // g = 1 on a curve whose cubic knee q(x) = 1 + (c2 x + c1) x^2 dips below 1 at its end: the level
+    // is the knee's root of q = 1, not 1^(1/(e-1)). Every quantised ratio of the table is tried.
+    int dipping = 0;
+    for (double ratio = 0.5; ratio <= 10.9; ratio += 0.1)
+    {
+        dsp::RatioCurve curve;
+        dsp::setRatioCurve (curve, false, ratio);
+        const auto q = [&curve] (double x) { return 1.0 + (curve.kneeB * x + curve.kneeA) * x * x; };
+        const double h = dynamicMatchLevelForGain (curve, 1.0);
+        if (! (q (curve.knee) < 1.0))
+        {
+            EXPECT_EQ (h, 1.0) << ratio;
+            continue;
+        }
+        ++dipping;
+        // Stopped when the next step is below 0.001: q is 1 there within a step's worth of slope.
+        const double slope = 3.0 * curve.kneeB * h * h + 2.0 * curve.kneeA * h;
+        EXPECT_LT (std::abs (q (h) - 1.0), 0.001 * std::abs (slope) + 1e-12) << ratio;
+        EXPECT_GT (h, 0.0) << ratio;
+        EXPECT_LT (h, curve.knee) << ratio;
+        // Any other gain takes the power law.
+        EXPECT_NEAR (dynamicMatchLevelForGain (curve, 0.5), std::pow (0.5, 1.0 / (curve.invRatio - 1.0)), 1e-12) << ratio;
+    }
+    EXPECT_GT (dipping, 0);
+}
+
+TEST (SmartWriters, StaticMatchAgainstTheFlatReferenceContinuesTheInputsRollOff)
+{
+    // An input with a +6 dB bump at 1 kHz that rolls off at 24 dB per octave above 10 kHz, against
+    // the flat default reference ("Pink Noise"). The bump is cut. Above its corner the input is taken
+    // to continue from its average level at 6 dB per octave down, so the match lifts the top only
+    // by that much (about 3 + 6 x log2(20000/11000) = 8 dB at 20 kHz), not by the 24 dB per octave
+    // of the roll-off itself that a measured flat reference asks for.
+    const auto input = [] (double f) {
+        const double bump = 6.0 * std::exp (-std::pow (std::log2 (f / 1000.0) / 0.7, 2.0));
+        return -30.0 + bump - (f > 10000.0 ? 24.0 * std::log2 (f / 10000.0) : 0.0);
+    };
+    auto points = gridPoints (input, [] (double) { return VantrelTemplateLearnController::kFlatReferenceDb; });
+    for (auto& p : points)
+        p.inAverage = p.inGated - 3.0;
+    auto s = settingsWith ({ 0, 1, 2, 3, 4, 5 });
+    s.lowestHz = 20.0;
+    s.highestHz = 20000.0;
+    struct Fit
+    {
+        double cutAtBump = 0.0, topLift = 0.0;
+    };
+    const auto fit = [&] (bool flat) {
+        const auto text = VantrelTemplateLearnController::computeResultText (SmartOperation::StaticMatch, points, {}, s, flat);
+        const auto e = parse (text);
+        Fit r;
+        for (int b = 1; b <= 6; ++b)
+        {
+            const juce::String n (b);
+            if (e->getStringAttribute ("bandActive_" + n) != "On")
+                continue;
+            const double f = e->getDoubleAttribute ("bandFreq_" + n), g = e->getDoubleAttribute ("bandGain_" + n);
+            if (std::abs (std::log2 (f / 1000.0)) < 1.0)
+                r.cutAtBump = std::min (r.cutAtBump, g);
+            if (f > 8000.0)
+                r.topLift = std::max (r.topLift, g);
+        }
+        return r;
+    };
+    const auto pinkReference = fit (true);
+    const auto measuredFlat = fit (false);
+    EXPECT_NEAR (pinkReference.cutAtBump, -6.0, 1.5);
+    EXPECT_LT (pinkReference.topLift, 10.0);
+    EXPECT_GT (measuredFlat.topLift, pinkReference.topLift + 4.0);
 }
 } // namespace vantrel
