@@ -83,6 +83,10 @@ bool VantrelTemplateLearnController::analyzeAudioFile (const juce::File& file)
         shortRead->store (false); // the header was read: only the audio counts from here
         // The old analysis stops before its object goes.
         analyzer.reset();
+        {
+            const juce::ScopedLock lock (curveLock);
+            beforeAnalysis = { reference, referencePresent.load(), referenceIsFlat.load(), reader->sampleRate, false };
+        }
         analyzer = std::make_unique<AnalyzerThread> (*this, std::move (reader), uncompressed, shortRead);
         analyzer->startThread();
         return true;
@@ -110,9 +114,34 @@ bool VantrelTemplateLearnController::isAnalyzerFinished()
 bool VantrelTemplateLearnController::finishAnalyzer (bool release)
 {
     const bool finished = isAnalyzerFinished();
-    if (finished && analyzer->endedEarly)
-        analyzerMessage = "the file ended early: the reference holds the " + juce::String (analyzer->framesAnalysed.load())
-                          + " frames that could be read";
+    if (finished && ! beforeAnalysis.judged)
+    {
+        beforeAnalysis.judged = true;
+        const auto read = analyzer->framesAnalysed.load();
+        const double rate = beforeAnalysis.fileRate;
+        const auto duration = [rate] (std::int64_t samples) { return describeLength (samples, rate); };
+        const auto neededText = describeFirstFrameLength (rate);
+        const juce::ScopedLock lock (curveLock);
+        if (! reference.holdsMeasuredFrame())
+        {
+            // Nothing was measured: the reference the user had stays.
+            reference = beforeAnalysis.curves;
+            referencePresent = beforeAnalysis.present;
+            referenceIsFlat = beforeAnalysis.flat;
+            changed = true;
+            resultCache.clear();
+            if (analyzer->endedEarly)
+                analyzerMessage = "the file ended early, after " + duration (read)
+                                  + ", before one complete analysis frame (" + neededText + "): it gives no reference";
+            else if (read < analysis::samplesBeforeFirstStatisticsFrame (rate))
+                analyzerMessage = "the file is too short to analyse: it lasts " + duration (read) + " and needs at least "
+                                  + neededText + " for one analysis frame";
+            else
+                analyzerMessage = "the file is silent (no analysis frame holds a level above -60 dB): it gives no reference";
+        }
+        else if (analyzer->endedEarly)
+            analyzerMessage = "the file ended early: the reference holds the first " + duration (read) + " that could be read";
+    }
     if (finished && release)
         analyzer.reset();
     return finished;

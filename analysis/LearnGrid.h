@@ -8,6 +8,8 @@ namespace vantrel
 {
 
 constexpr int kLearnPointCount = 49;
+// The level of a statistics band that no measured frame reached.
+constexpr double kNoLevelDb = -200.0;
 
 using LearnCurve = std::array<double, kLearnPointCount>;
 
@@ -30,6 +32,16 @@ struct CurveTriple
         t.average.fill (levelDb);
         t.upperLevel.fill (levelDb);
         return t;
+    }
+
+    // Whether any measured analysis frame stands behind the curves: statistics of no frame (a
+    // silent stream, or one shorter than a frame) leave every gated-mean point at kNoLevelDb.
+    bool holdsMeasuredFrame() const noexcept
+    {
+        for (const double v : gatedMean)
+            if (v > kNoLevelDb)
+                return true;
+        return false;
     }
 };
 

@@ -47,9 +47,6 @@ juce::String VantrelTemplateLearnController::computeResultText (int operation, c
     // Options that are no numbers (a damaged posting) give nothing to apply rather than "nan" texts.
     if (! std::isfinite (settings.amount) || std::isnan (settings.lowestHz) || std::isnan (settings.highestHz))
         return {};
-    // Options that are no numbers (a damaged posting) give nothing to apply rather than "nan" texts.
-    if (! std::isfinite (settings.amount) || std::isnan (settings.lowestHz) || std::isnan (settings.highestHz))
-        return {};
     switch (operation)
     {
         case StaticMatch: return writeStaticMatchAttributes (points, settings, flat);
@@ -70,10 +67,32 @@ juce::String VantrelTemplateLearnController::computeResultText (int operation, c
     }
 }
 
+juce::String VantrelTemplateLearnController::whyOperationCannotRun (int operation)
+{
+    if (! hasLearnedData())
+        return "there is no learned input";
+    if (! getLearnedCurves().holdsMeasuredFrame())
+        return "the learned input holds no complete analysis frame (it was silent or too short)";
+    if (isInputTooLow())
+        return kInputTooQuietText;
+    if (! operationNeedsReference (operation))
+        return {};
+    if (! hasReference())
+        return "there is no reference";
+    // Its statistics would read as 0 dB average and -200 dB gated mean: corrections of 200 dB.
+    if (! getReferenceTriple().holdsMeasuredFrame())
+        return "the reference holds no complete analysis frame (it is silent, too short or truncated)";
+    return {};
+}
+
 void VantrelTemplateLearnController::runSmartOperation (int operation, const SmartOperationOptions& options)
 {
-    if (processor == nullptr || ! hasLearnedData() || isInputTooLow())
+    if (processor == nullptr || whyOperationCannotRun (operation).isNotEmpty())
+    {
+        const juce::ScopedLock lock (curveLock);
+        lastResultText = {};
         return;
+    }
     const auto grid = gridFrequencies();
     const auto settings = SmartOperationSettings::fromOptions (options);
 

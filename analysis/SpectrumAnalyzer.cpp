@@ -189,6 +189,15 @@ int chooseAnalyzerHopSize (double rate, double hopsPerSecond, int frameLength) n
     return e < half ? half / (half / e) : half;
 }
 
+int samplesBeforeFirstStatisticsFrame (double rate) noexcept
+{
+    const int n = chooseAnalyzerFrameLength (rate, kDefaultResolutionHz);
+    if (n < kMinimumFrameLength)
+        return 0;
+    const int hop = std::max (1, chooseAnalyzerHopSize (rate, kDefaultHopsPerSecond, n));
+    return (n + hop - 1) / hop * hop;
+}
+
 // ---------------------------------------------------------------------------------------------
 SpectrumAnalyzer::SpectrumAnalyzer() { init (1.0); }
 SpectrumAnalyzer::SpectrumAnalyzer (double gain) { init (gain); }

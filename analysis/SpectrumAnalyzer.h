@@ -160,6 +160,11 @@ int chooseAnalyzerFrameLength (double rate, double resolutionHz) noexcept;
 // (half a frame when that is longer). At least 1 for any frame length of 2 or more.
 int chooseAnalyzerHopSize (double rate, double hopsPerSecond, int frameLength) noexcept;
 
+// Samples an analyser with the default resolution and hop rate takes at this rate before its
+// statistics count a first frame: the frame length, up to the hop that processes it. 0 for a rate
+// that gives no frame.
+int samplesBeforeFirstStatisticsFrame (double rate) noexcept;
+
 class SpectrumAnalyzer
 {
 public:

@@ -33,12 +33,13 @@ public:
 
     static constexpr int kMaxSpectrumSize = 400;
     static constexpr double kFlatReferenceDb = -16.317;
-    static constexpr double kNoDataDb = -200.0;
+    static constexpr double kNoDataDb = kNoLevelDb;
     static constexpr double kQuietLevelDb = -40.0;
     static constexpr double kSteadyChangeDb = 0.5;
     static constexpr int kLowVarianceUpdates = 60; // the 61st steady update raises the flag
     static constexpr int kNoAudioUpdates = 11;     // the 12th quiet update raises the flag
     static constexpr int kAnalysisBlockFrames = 2048;
+    static constexpr const char* kInputTooQuietText = "the input was too quiet to learn (its curve stays below -40 dB)";
 
     VantrelTemplateLearnController (VantrelAudioProcessor* owner, LearnAudioProbe learnAudioSeen);
     ~VantrelTemplateLearnController() override;
@@ -107,6 +108,14 @@ public:
     std::vector<double> getFineSpectrum() const;
     // The text the last smart operation applied (empty when it applied nothing).
     juce::String getLastResultText() const;
+    // Why the operation cannot run on the curves held now (empty when it can): no learned input,
+    // one too quiet or without a measured frame, a missing reference or one without a measured
+    // frame. runSmartOperation applies nothing while there is a reason.
+    juce::String whyOperationCannotRun (int operation);
+    // "N samples (M ms)" at the rate, for messages about lengths.
+    static juce::String describeLength (std::int64_t samples, double rate);
+    // The least length that gives the statistics a frame: "N samples (M ms) at R Hz".
+    static juce::String describeFirstFrameLength (double rate);
     // The grid the data items deliver (the learn grid when they cannot be read).
     LearnCurve gridFrequencies();
 
@@ -143,6 +152,16 @@ private:
     juce::AudioFormatManager formatManager;
     std::unique_ptr<AnalyzerThread> analyzer; // message thread only
     juce::String analyzerMessage;             // message thread only
+    // The reference as it was before the file analysis now running or last run, put back when the
+    // file gives no measured frame; and the file's rate. Message thread only.
+    struct ReferenceBeforeAnalysis
+    {
+        CurveTriple curves;
+        bool present = false, flat = false;
+        double fileRate = 0.0;
+        bool judged = true; // the finished analysis was judged
+    };
+    ReferenceBeforeAnalysis beforeAnalysis;
     LearnResultCache resultCache;             // under curveLock
     juce::String lastResultText;              // under curveLock
     LearnAudioProbe learnAudioSeen;

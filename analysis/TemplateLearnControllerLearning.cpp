@@ -291,6 +291,17 @@ CurveTriple VantrelTemplateLearnController::getLearnedCurves() const
     return learned;
 }
 
+juce::String VantrelTemplateLearnController::describeLength (std::int64_t samples, double rate)
+{
+    const double ms = rate > 0.0 ? 1000.0 * (double) samples / rate : 0.0;
+    return juce::String (samples) + " samples (" + juce::String (juce::roundToInt (ms)) + " ms)";
+}
+
+juce::String VantrelTemplateLearnController::describeFirstFrameLength (double rate)
+{
+    return describeLength (analysis::samplesBeforeFirstStatisticsFrame (rate), rate) + " at " + juce::String (rate) + " Hz";
+}
+
 std::vector<double> VantrelTemplateLearnController::getFineSpectrum() const
 {
     const juce::ScopedLock lock (curveLock);

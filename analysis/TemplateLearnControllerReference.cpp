@@ -92,6 +92,11 @@ bool VantrelTemplateLearnController::loadReferenceFile (const juce::File& file, 
         error = content.error;
         return false;
     }
+    if (! content.curves.holdsMeasuredFrame())
+    {
+        error = "the file holds no measured level (every gated-mean point at " + juce::String (kNoLevelDb, 0) + " dB)";
+        return false;
+    }
     replaceReference (content.curves, false);
     return true;
 }

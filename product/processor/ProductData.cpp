@@ -325,8 +325,12 @@ void setProductData (ProductHookContext& c, std::int32_t id, const juce::var& va
     auto& engine = c.engine;
     switch (id)
     {
+        // Learning belongs to the processor, not to one engine: both engines take it, so the one
+        // that runs learns from its first block on, whichever the bus layout and channel mode pick
+        // (a mono bus moves to the single-lane engine only with its first block).
         case ResetAnalyzer:
-            onActiveEngine (engine, [] (auto& e) { e.analyzer.reset(); });
+            engine.mono.analyzer.reset();
+            engine.stereo.analyzer.reset();
             for (auto* sums : { &engine.mono.learnAccumulator, &engine.stereo.learnAccumulator })
                 std::fill (sums->begin(), sums->end(), 0.0f);
             engine.mono.learnFrameCount = 0;
@@ -335,10 +339,12 @@ void setProductData (ProductHookContext& c, std::int32_t id, const juce::var& va
         case Learning:
         {
             const bool on = (bool) value;
-            onActiveEngine (engine, [on] (auto& e) {
+            const auto set = [on] (auto& e) {
                 e.learning = on;
                 e.analyzer.statisticsEnabled = on;
-            });
+            };
+            set (engine.mono);
+            set (engine.stereo);
             break;
         }
         case RefreshEqCurveDisplay:

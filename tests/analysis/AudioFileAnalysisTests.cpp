@@ -2,6 +2,7 @@
 // same audio in any lossless format and as learned live, progress, and the files that are refused or
 // end early.
 #include "LearnTestSupport.h"
+#include "analysis/ReferenceFile.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -250,6 +251,68 @@ TEST_F (AudioFileAnalysisTest, EmptyFileEndsAtOnceAndTruncatedFileGivesWhatWasRe
     // What was read is pink noise: flat, not pulled down by the padding.
     const auto r = c.getReferenceTriple();
     expectFlat (r, 1.0, 60.0, 16000.0, "cut");
+}
+
+TEST_F (AudioFileAnalysisTest, FilesWithoutACompleteFrameAreRefusedAndTheReferenceStays)
+{
+    juce::WavAudioFormat wav;
+    const auto noise = looped (pinkNoise (16), 1.0);
+    const auto first = [&noise] (int n) { return std::vector<double> (noise.begin(), noise.begin() + n); };
+    // A file cut inside its audio: the header announces 1 s, 3000 frames are there.
+    juce::MemoryBlock bytes;
+    write (wav, "whole.wav", { noise }).loadFileAsData (bytes);
+    const auto truncated = folder.getChildFile ("truncated.wav");
+    truncated.replaceWithData (bytes.getData(), bytes.getSize() - (size_t) (noise.size() - 3000) * 3);
+
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        const char* message;
+    };
+    const Case refused[] {
+        { "silent", write (wav, "silent.wav", { std::vector<double> (96000, 0.0) }), "the file is silent" },
+        { "10 ms", write (wav, "10ms.wav", { first (480) }),
+          "too short to analyse: it lasts 480 samples (10 ms) and needs at least 5760 samples (120 ms) at 48000 Hz" },
+        { "one hop short", write (wav, "short.wav", { first (5759) }), "too short to analyse" },
+        { "44.1 kHz", write (wav, "short44.wav", { first (5119) }, 44100.0), "needs at least 5120 samples (116 ms) at 44100 Hz" },
+        { "truncated", truncated, "ended early, after 2048 samples (43 ms), before one complete analysis frame" },
+    };
+    VantrelTemplateLearnController c (nullptr, {});
+    c.resetReference();
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE (r.name);
+        analyse (c, r.file);
+        EXPECT_TRUE (c.getAnalyzerMessage().contains (r.message)) << c.getAnalyzerMessage();
+        EXPECT_FALSE (c.getAnalyzerMessage().contains ("holds the")) << c.getAnalyzerMessage();
+        // The flat reference the user had is still there.
+        EXPECT_TRUE (c.hasReference());
+        EXPECT_TRUE (c.isReferenceFlat());
+        EXPECT_EQ (c.getReferenceTriple().gatedMean[20], VantrelTemplateLearnController::kFlatReferenceDb);
+    }
+
+    // One frame is enough: exactly the length the message names.
+    for (const double rate : { 48000.0, 44100.0 })
+    {
+        analyse (c, write (wav, "enough" + juce::String (rate) + ".wav", { first (analysis::samplesBeforeFirstStatisticsFrame (rate)) }, rate));
+        EXPECT_EQ (c.getAnalyzerMessage(), "") << rate;
+        EXPECT_FALSE (c.isReferenceFlat()) << rate;
+        EXPECT_TRUE (c.getReferenceTriple().holdsMeasuredFrame()) << rate;
+    }
+    // Without a reference before, there is none after.
+    VantrelTemplateLearnController fresh (nullptr, {});
+    analyse (fresh, refused[0].file);
+    EXPECT_FALSE (fresh.hasReference());
+
+    // A reference file whose curves hold no measured level is refused as well.
+    c.resetReference();
+    const auto empty = folder.getChildFile ("empty.tirnelxeref");
+    ASSERT_TRUE (writeReferenceFile (empty, learnFrequencyGrid(), CurveTriple::filled (kNoLevelDb)));
+    juce::String error;
+    EXPECT_FALSE (c.loadReferenceFile (empty, error));
+    EXPECT_TRUE (error.contains ("no measured level")) << error;
+    EXPECT_TRUE (c.isReferenceFlat());
 }
 
 TEST_F (AudioFileAnalysisTest, StoppingEndsTheRunAndANewAnalysisReplacesTheOld)

@@ -87,10 +87,18 @@ inline std::vector<double> pinkNoise (int log2Length = 18, double rms = 0.1)
     return shapedNoise ([] (double f) { return 1.0 / f; }, kLearnRate, log2Length, rms);
 }
 
-// Quality "Eco" (the learn tap does not depend on it), prepared for the rate.
+// Quality "Eco" (the learn tap does not depend on it), prepared for the rate; with monoBus the main
+// bus in and out is one channel (a mono track).
 template <typename Processor>
-std::unique_ptr<Processor> prepareForLearning (std::unique_ptr<Processor> p, double rate)
+std::unique_ptr<Processor> prepareForLearning (std::unique_ptr<Processor> p, double rate, bool monoBus = false)
 {
+    if (monoBus)
+    {
+        auto layout = p->getBusesLayout();
+        layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
+        layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+        p->setBusesLayout (layout);
+    }
     p->getStateManager().getParameter (ProductParams::quality).setValue (true, 0.0);
     p->setRateAndBufferSizeDetails (rate, kLearnHostBlock);
     p->prepareToPlay (rate, kLearnHostBlock);
@@ -107,30 +115,32 @@ inline std::unique_ptr<ProductTestProcessor> makeLearningProcessor (double rate 
 // The product's own class, as a host holds it: threads that call into a processor while it is
 // destroyed must meet the most-derived class (a test subclass would change the object's dynamic
 // type under them when its own destructor ends).
-inline std::unique_ptr<VantrelTirnelXEAudioProcessor> makeProductProcessor (double rate = kLearnRate)
+inline std::unique_ptr<VantrelTirnelXEAudioProcessor> makeProductProcessor (double rate = kLearnRate, bool monoBus = false)
 {
-    return prepareForLearning (std::make_unique<VantrelTirnelXEAudioProcessor>(), rate);
+    return prepareForLearning (std::make_unique<VantrelTirnelXEAudioProcessor>(), rate, monoBus);
 }
 
-// Renders `seconds` of the looped signal (both main channels alike) through the processor.
+// Renders `seconds` of the looped signal (every main channel alike, the sidechain silent) through
+// the processor.
 inline void renderLooped (VantrelTirnelXEAudioProcessor& p, const std::vector<double>& signal, double seconds, double rate = kLearnRate,
                           const std::function<void()>& afterBlock = {})
 {
-    juce::AudioBuffer<double> io (3, kLearnHostBlock);
+    const int channels = std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
+    const int mainChannels = p.getMainBusNumInputChannels();
+    juce::AudioBuffer<double> io (channels, kLearnHostBlock);
     juce::MidiBuffer midi;
     const auto total = (size_t) (seconds * rate);
     size_t at = 0;
     for (size_t done = 0; done < total; done += kLearnHostBlock)
     {
         const int n = (int) std::min<size_t> (kLearnHostBlock, total - done);
-        io.setSize (3, n, false, false, true);
+        io.setSize (channels, n, false, false, true);
         for (int i = 0; i < n; ++i)
         {
             const double x = signal[at];
             at = (at + 1) % signal.size();
-            io.setSample (0, i, x);
-            io.setSample (1, i, x);
-            io.setSample (2, i, 0.0);
+            for (int ch = 0; ch < channels; ++ch)
+                io.setSample (ch, i, ch < mainChannels ? x : 0.0);
         }
         p.processBlock (io, midi);
         if (afterBlock)

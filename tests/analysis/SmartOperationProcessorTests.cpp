@@ -237,6 +237,96 @@ TEST_F (SmartOperationProcessorTest, EveryOperationIsOneUndoStepThatUndoRevertsE
     }
 }
 
+TEST_F (SmartOperationProcessorTest, NoOperationWritesFromATableWithoutAMeasuredFrame)
+{
+    auto p = makeProductProcessor();
+    auto& c = p->getLearnController();
+    auto& sm = p->getStateManager();
+    learn (*p, pinkNoise (16), 4.0);
+    // Another instance that never ran: its statistics hold no frame (average 0 dB, gated mean
+    // -200 dB), and importing them still succeeds.
+    auto idle = makeProductProcessor();
+    ASSERT_TRUE (c.importInstanceLearnData (idle->getInstanceName()));
+    ASSERT_TRUE (c.hasReference());
+    ASSERT_FALSE (c.getReferenceTriple().holdsMeasuredFrame());
+
+    const auto parameters = [&sm] {
+        std::vector<double> v;
+        for (int i = 0; i < sm.getNumParameters(); ++i)
+            v.push_back (sm.getParameter (i).getValue());
+        return v;
+    };
+    const auto before = parameters();
+    const auto options = optionsFor ({ 0, 1, 2, 3, 4, 5, 6, 7, 8 }, 0.8);
+    // The matches need the reference and refuse it; the rest work on the learned input alone.
+    for (const int op : { 0, 1, 2, 3, 5, 6, 7 })
+    {
+        SCOPED_TRACE (smartOperationNames()[op]);
+        c.runSmartOperation (op, options);
+        if (op <= SmartOperation::DynamicMatch)
+        {
+            EXPECT_EQ (c.getLastResultText(), "");
+            EXPECT_EQ (parameters(), before);
+            EXPECT_TRUE (c.whyOperationCannotRun (op).contains ("reference holds no complete analysis frame"));
+        }
+        else
+        {
+            EXPECT_NE (c.getLastResultText(), "");
+            ASSERT_TRUE (sm.undo());
+        }
+    }
+
+    // The same table taken as the learned input: nothing runs at all.
+    ASSERT_TRUE (c.useReferenceAsLearned());
+    for (const int op : { 0, 1, 2, 3, 5, 6, 7 })
+    {
+        SCOPED_TRACE (smartOperationNames()[op]);
+        c.runSmartOperation (op, options);
+        EXPECT_EQ (c.getLastResultText(), "");
+        EXPECT_EQ (parameters(), before);
+        EXPECT_TRUE (c.whyOperationCannotRun (op).contains ("learned input holds no complete analysis frame"));
+    }
+}
+
+TEST_F (SmartOperationProcessorTest, StaticDeresonateFallsBackToTheLearnGridWithoutAFineSpectrum)
+{
+    // A resonance of +12 dB at 2 kHz, Q 2: wide enough to stand out on the third-octave grid.
+    const double f0 = 2000.0;
+    const auto resonant = shapedNoise (
+        [f0] (double f) {
+            const double g = std::pow (10.0, 12.0 / 20.0), q = 2.0;
+            const std::complex<double> s (0.0, f / f0);
+            return std::norm ((s * s + s * (g / q) + 1.0) / (s * s + s / q + 1.0)) / f;
+        },
+        kLearnRate, 18, 0.1);
+    auto p = makeProductProcessor();
+    auto& c = p->getLearnController();
+    learn (*p, resonant, 8.0);
+    // Learned curves that come from a reference carry no fine spectrum: the operation works on the
+    // 49 grid points.
+    ASSERT_TRUE (c.useLearnedAsReference());
+    ASSERT_TRUE (c.useReferenceAsLearned());
+    ASSERT_TRUE (c.getFineSpectrum().empty());
+
+    c.runSmartOperation (SmartOperation::StaticDeresonate, optionsFor ({ 0, 1, 2 }));
+    const auto text = c.getLastResultText();
+    const auto e = juce::parseXML (text);
+    ASSERT_NE (e, nullptr) << text;
+    double cut = 0.0, at = 0.0;
+    for (int b = 1; b <= 3; ++b)
+    {
+        const juce::String n (b);
+        if (e->getStringAttribute ("bandActive_" + n) == "On" && e->getDoubleAttribute ("bandGain_" + n) < cut)
+        {
+            cut = e->getDoubleAttribute ("bandGain_" + n);
+            at = e->getDoubleAttribute ("bandFreq_" + n);
+        }
+    }
+    EXPECT_LT (cut, -3.0) << text;
+    // Within one grid step (about a quarter octave) of the resonance.
+    EXPECT_NEAR (std::log2 (at / f0), 0.0, 0.25) << text;
+}
+
 TEST_F (SmartOperationProcessorTest, CachedResultsAreReusedOnlyForTheSameRequest)
 {
     auto p = makeProductProcessor();

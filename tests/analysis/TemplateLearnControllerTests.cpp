@@ -137,6 +137,39 @@ TEST_F (LearnTest, LowVarianceAfter61SteadyUpdatesNoAudioAfter12QuietOnes)
     EXPECT_TRUE (std::equal (std::begin (last), std::end (last), std::begin (after)));
 }
 
+TEST_F (LearnTest, AMonoTrackLearnsInTheDefaultChannelModeAsAStereoTrackDoes)
+{
+    // Learn is pressed before the first block, as a host may: the mono track's processor moves to
+    // its single-lane engine only with that block, and learning must follow it there.
+    const auto pink = pinkNoise();
+    auto stereo = makeProductProcessor();
+    learn (*stereo, pink, 6.0);
+    const auto s = stereo->getLearnController().getLearnedCurves();
+
+    auto mono = makeProductProcessor (kLearnRate, true);
+    ASSERT_EQ (mono->getMainBusNumInputChannels(), 1);
+    ASSERT_EQ (mono->getStateManager().getParameter (P::channels).getText(), "Stereo");
+    EXPECT_FALSE (mono->hasLearnAudio());
+    auto& c = mono->getLearnController();
+    learn (*mono, pink, 6.0);
+    ASSERT_TRUE (c.hasLearnedData());
+    EXPECT_FALSE (c.isInputTooLow());
+    EXPECT_TRUE (mono->hasLearnAudio());
+    const auto m = c.getLearnedCurves();
+    ASSERT_TRUE (m.holdsMeasuredFrame());
+    // The same noise in one channel or two: the same curves, within the scatter of two learns.
+    const auto& grid = learnFrequencyGrid();
+    for (int i = 0; i < kLearnPointCount; ++i)
+        if (grid[(size_t) i] >= 40.0 && grid[(size_t) i] <= 16000.0)
+        {
+            EXPECT_NEAR (m.gatedMean[(size_t) i], s.gatedMean[(size_t) i], 0.3) << grid[(size_t) i];
+            EXPECT_NEAR (m.average[(size_t) i], s.average[(size_t) i], 0.3) << grid[(size_t) i];
+        }
+    // The smart operations work on it.
+    EXPECT_TRUE (c.whyOperationCannotRun (SmartOperation::StaticDeresonate).isEmpty());
+    EXPECT_FALSE (c.getFineSpectrum().empty());
+}
+
 TEST_F (LearnTest, QuietInputIsTooLowAndRefusedAsReference)
 {
     auto p = makeLearningProcessor();

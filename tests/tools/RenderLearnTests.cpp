@@ -4,6 +4,7 @@
 #include "analysis/ReferenceFile.h"
 #include "analysis/TemplateLearnController.h"
 #include "product/processor/TirnelProcessor.h"
+#include "tests/analysis/LearnTestSupport.h"
 #include "tests/tools/RenderStandIns.h"
 #include "tests/tools/RenderTestSupport.h"
 
@@ -62,7 +63,7 @@ TEST_F (RenderLearnTest, SmartAutoHpLpPrintsItsResultAndRendersWithIt)
 {
     const auto plain = run ({ "--demo", "3", "plain.wav" });
     ASSERT_EQ (plain.exitCode, kExitOk) << plain.err;
-    const auto r = run ({ "--demo", "3", "smart.wav", "--smart", "auto hp/lp", "--plot", "smart.png" });
+    const auto r = run ({ "--demo", "3", "smart.wav", "--smart", "auto hp/lp", "--targets", "HP,LP", "--plot", "smart.png" });
     ASSERT_EQ (r.exitCode, kExitOk) << r.err;
     const auto text = lines (r.out)[0];
     EXPECT_TRUE (text.startsWith ("<ZELTirnelXE hpActive_master=\"On\" hpType_master=\"")) << text;
@@ -130,6 +131,157 @@ TEST_F (RenderLearnTest, EveryOperationRunsOnARealFile)
     ASSERT_EQ (match.exitCode, kExitOk) << match.err;
     EXPECT_TRUE (juce::String (match.out).contains ("band 1: ")) << match.out;
     EXPECT_TRUE (juce::String (match.out).contains ("high-pass: off")) << match.out;
+
+    // Without --targets the panel's defaults: every band and the wide band, neither filter.
+    const auto defaults = run ({ "input.wav", "match.wav", "--smart", "Static Match", "--reference", "reference.wav" });
+    ASSERT_EQ (defaults.exitCode, kExitOk) << defaults.err;
+    const auto element = juce::parseXML (lines (defaults.out)[0]);
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getStringAttribute ("hpActive_master"), "Off");
+    EXPECT_EQ (element->getStringAttribute ("lpActive_master"), "Off");
+    EXPECT_TRUE (element->hasAttribute ("bandType_6"));
+}
+
+TEST_F (RenderLearnTest, AMonoFileLearnsAndMatchesInTheDefaultChannelModeAsAStereoOneDoes)
+{
+    // Pink noise in one channel and in two, and a reference made from it through three bands.
+    const auto pink = test::pinkNoise (17);
+    juce::AudioBuffer<float> mono (1, 4 * 48000), stereo (2, 4 * 48000);
+    for (int i = 0; i < mono.getNumSamples(); ++i)
+    {
+        const auto x = (float) pink[(size_t) i % pink.size()];
+        mono.setSample (0, i, x);
+        stereo.setSample (0, i, x);
+        stereo.setSample (1, i, x);
+    }
+    writeWav ("mono.wav", mono, 48000.0);
+    writeWav ("stereo.wav", stereo, 48000.0);
+    ASSERT_EQ (run ({ "stereo.wav", "reference.wav", "--set", "bandActive_1=On", "--set", "bandFreq_1=200", "--set", "bandGain_1=6",
+                      "--set", "bandActive_3=On", "--set", "bandFreq_3=3000", "--set", "bandGain_3=-6" })
+                   .exitCode,
+               kExitOk);
+
+    // The learned gated-mean column of a file.
+    const auto learned = [this] (const juce::String& file) {
+        const auto r = run ({ file, "learned.wav", "--learn" });
+        EXPECT_EQ (r.exitCode, kExitOk) << r.err;
+        std::vector<double> gated;
+        for (const auto& line : lines (r.out))
+        {
+            juce::StringArray columns;
+            columns.addTokens (line, " ", "");
+            columns.removeEmptyStrings();
+            if (columns.size() == 4 && columns[0] != "freq_hz")
+                gated.push_back (columns[2].getDoubleValue());
+        }
+        EXPECT_EQ ((int) gated.size(), kLearnPointCount);
+        return gated;
+    };
+    const auto reference = learned ("reference.wav");
+    // The matched file against the reference: rms of the difference over 40 Hz..16 kHz, the level
+    // offset removed.
+    const auto mismatch = [&] (const juce::String& input) {
+        const auto r = run ({ input, "matched.wav", "--smart", "Static Match", "--reference", "reference.wav" });
+        EXPECT_EQ (r.exitCode, kExitOk) << r.err;
+        const auto matched = learned ("matched.wav");
+        const auto& grid = learnFrequencyGrid();
+        std::vector<double> d;
+        for (int i = 0; i < kLearnPointCount && i < (int) matched.size(); ++i)
+            if (grid[(size_t) i] >= 40.0 && grid[(size_t) i] <= 16000.0)
+                d.push_back (matched[(size_t) i] - reference[(size_t) i]);
+        double mean = 0.0, sum = 0.0;
+        for (const double v : d)
+            mean += v / (double) d.size();
+        for (const double v : d)
+            sum += (v - mean) * (v - mean);
+        return std::sqrt (sum / (double) d.size());
+    };
+    const double fromStereo = mismatch ("stereo.wav");
+    const double fromMono = mismatch ("mono.wav");
+    EXPECT_LT (fromStereo, 1.0);
+    EXPECT_LT (fromMono, 1.0);
+    EXPECT_NEAR (fromMono, fromStereo, 0.2);
+}
+
+TEST_F (RenderLearnTest, ReferencesWithoutACompleteFrameAreRefusedForEveryOperation)
+{
+    juce::Random random (5);
+    const auto noise = [&random] (int channels, int n) {
+        juce::AudioBuffer<float> b (channels, n);
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < channels; ++ch)
+                b.setSample (ch, i, random.nextFloat() * 0.2f - 0.1f);
+        return b;
+    };
+    juce::AudioBuffer<float> silence (2, 96000);
+    silence.clear();
+    writeWav ("silent.wav", silence, 48000.0);
+    writeWav ("short.wav", noise (2, 4800), 48000.0);
+    // A file cut inside its audio: 3000 of its announced 48000 frames are there (24-bit stereo).
+    juce::MemoryBlock bytes;
+    writeWav ("whole.wav", noise (2, 48000), 48000.0).loadFileAsData (bytes);
+    dir.getChildFile ("truncated.wav").replaceWithData (bytes.getData(), bytes.getSize() - (48000 - 3000) * 6);
+    ASSERT_TRUE (dir.getChildFile ("folder.wav").createDirectory());
+
+    struct Case
+    {
+        const char* reference;
+        const char* message;
+    };
+    const Case cases[] {
+        { "silent.wav", "silent.wav: the file is silent" },
+        { "short.wav", "short.wav: the file is too short to analyse: it lasts 4800 samples (100 ms) and needs at least 5760 samples (120 ms)" },
+        { "truncated.wav", "truncated.wav: the file ended early, after 2048 samples (43 ms), before one complete analysis frame" },
+        { "folder.wav", "folder.wav is a folder" },
+    };
+    for (const auto& name : smartOperationNames())
+    {
+        if (name.isEmpty())
+            continue;
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (name + " against " + c.reference);
+            const auto r = run ({ "--demo", "1", "out.wav", "--smart", name, "--reference", c.reference });
+            EXPECT_EQ (r.exitCode, kExitFailure);
+            EXPECT_NE (r.err.find (c.message), std::string::npos) << r.err;
+            EXPECT_EQ (r.err.find ("holds the"), std::string::npos) << r.err;
+            EXPECT_EQ (r.err.find ("cannot find"), std::string::npos) << r.err;
+            EXPECT_EQ (r.out, "");
+            EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
+        }
+    }
+}
+
+TEST_F (RenderLearnTest, AnInputTooShortToLearnSaysHowLongItMustBe)
+{
+    juce::Random random (9);
+    const auto noiseFile = [&] (const juce::String& name, int n) {
+        juce::AudioBuffer<float> b (1, n);
+        for (int i = 0; i < n; ++i)
+            b.setSample (0, i, random.nextFloat() * 0.2f - 0.1f);
+        writeWav (name, b, 48000.0);
+    };
+    noiseFile ("10ms.wav", 480);
+    noiseFile ("100ms.wav", 4800);
+    noiseFile ("enough.wav", 5760);
+    for (const char* file : { "10ms.wav", "100ms.wav" })
+    {
+        SCOPED_TRACE (file);
+        auto r = run ({ file, "out.wav", "--smart", "Static Deresonate" });
+        EXPECT_EQ (r.exitCode, kExitFailure);
+        EXPECT_NE (r.err.find ("\"Static Deresonate\": the input is too short to learn: it lasts "), std::string::npos) << r.err;
+        EXPECT_NE (r.err.find ("needs at least 5760 samples (120 ms) at 48000 Hz for one analysis frame"), std::string::npos) << r.err;
+        EXPECT_EQ (r.err.find ("quiet"), std::string::npos) << r.err;
+
+        r = run ({ file, "out.wav", "--learn", "--save-reference", "x.tirnelxeref" });
+        EXPECT_EQ (r.exitCode, kExitFailure);
+        EXPECT_NE (r.err.find ("warning: the input is too short to learn"), std::string::npos) << r.err;
+        EXPECT_NE (r.err.find ("cannot save the learned curves"), std::string::npos) << r.err;
+    }
+    EXPECT_NE (run ({ "10ms.wav", "out.wav", "--smart", "Auto HP/LP" }).err.find ("lasts 480 samples (10 ms)"), std::string::npos);
+    // One analysis frame is enough to learn from.
+    const auto r = run ({ "enough.wav", "out.wav", "--smart", "Static Deresonate" });
+    EXPECT_EQ (r.exitCode, kExitOk) << r.err;
 }
 
 TEST_F (RenderLearnTest, ReferencesFromFilesAndTheirFailures)

@@ -2,6 +2,7 @@
 #include "tools/render/LearnSession.h"
 
 #include "analysis/ReferenceFile.h"
+#include "analysis/SpectrumAnalyzer.h"
 #include "framework/processor/NumberText.h"
 #include "product/processor/TirnelProcessor.h"
 
@@ -40,6 +41,8 @@ juce::String learnedCurvesTable (const LearnCurve& frequencies, const CurveTripl
 juce::Result takeReference (VantrelTemplateLearnController& controller, const juce::File& file,
                             const std::function<void (int)>& progress, juce::String& warning)
 {
+    if (file.isDirectory())
+        return juce::Result::fail ("reference: " + file.getFullPathName() + " is a folder, not a reference or audio file");
     if (! file.existsAsFile())
         return juce::Result::fail ("reference: cannot find " + file.getFullPathName());
     if (file.hasFileExtension (juce::String (kReferenceFileWildcard).fromLastOccurrenceOf (".", false, false)))
@@ -63,9 +66,25 @@ juce::Result takeReference (VantrelTemplateLearnController& controller, const ju
         progress (100);
     controller.finishAnalyzer (true);
     warning = controller.getAnalyzerMessage();
+    // A file without a measured frame is refused: no reference is taken from it.
     if (! controller.hasReference())
-        return juce::Result::fail ("reference: " + file.getFileName() + " holds no audio to analyse");
+        return juce::Result::fail ("reference: " + file.getFileName() + ": "
+                                   + (warning.isNotEmpty() ? warning : juce::String ("it holds no audio to analyse")));
     return juce::Result::ok();
+}
+
+juce::String learnedInputProblem (VantrelTemplateLearnController& controller, std::int64_t inputSamples, double sampleRate)
+{
+    if (! controller.hasLearnedData())
+        return {};
+    if (! controller.getLearnedCurves().holdsMeasuredFrame()
+        && inputSamples < analysis::samplesBeforeFirstStatisticsFrame (sampleRate))
+        return "the input is too short to learn: it lasts " + VantrelTemplateLearnController::describeLength (inputSamples, sampleRate)
+               + " and needs at least " + VantrelTemplateLearnController::describeFirstFrameLength (sampleRate)
+               + " for one analysis frame";
+    if (controller.isInputTooLow())
+        return VantrelTemplateLearnController::kInputTooQuietText;
+    return {};
 }
 
 juce::Result runNamedSmartOperation (VantrelTemplateLearnController& controller, const juce::String& name,
@@ -74,12 +93,10 @@ juce::Result runNamedSmartOperation (VantrelTemplateLearnController& controller,
     const int operation = controller.getOperationNames().indexOf (name, true);
     if (operation < 0 || name.isEmpty())
         return juce::Result::fail ("unknown smart operation \"" + name + "\"");
-    if (! controller.hasLearnedData())
-        return juce::Result::fail ("\"" + name + "\" needs the learned input");
-    if (controller.isInputTooLow())
-        return juce::Result::fail ("\"" + name + "\": the input was too quiet to learn (its curve stays below -40 dB)");
     if (controller.operationNeedsReference (operation) && ! controller.hasReference())
         return juce::Result::fail ("\"" + name + "\" needs a reference (--reference FILE)");
+    if (const auto why = controller.whyOperationCannotRun (operation); why.isNotEmpty())
+        return juce::Result::fail ("\"" + name + "\": " + why);
 
     SmartOperationOptionMask mask;
     controller.getOptionMask (operation, mask);
@@ -88,8 +105,15 @@ juce::Result runNamedSmartOperation (VantrelTemplateLearnController& controller,
     options[SmartOption::highestHz] = run.highestHz;
     options[SmartOption::amount] = run.amount;
     options[SmartOption::matchLoudness] = run.matchLoudness ? 1.0 : 0.0;
+    // Without --targets the panel's defaults (every band and the wide band; no filter): its
+    // toggles, one per non-empty label in target order, start as isFilterTarget says.
+    auto labels = controller.getTargetNames();
+    labels.removeEmptyStrings();
     for (int t = 0; t < kSmartOperationTargetCount; ++t)
-        options[(size_t) (SmartOption::firstTarget + t)] = ! run.targetsGiven || run.targets[(size_t) t] ? 1.0 : 0.0;
+    {
+        const bool on = run.targetsGiven ? run.targets[(size_t) t] : controller.isFilterTarget (labels[t]);
+        options[(size_t) (SmartOption::firstTarget + t)] = on ? 1.0 : 0.0;
+    }
     for (int i = 0; i < kSmartOperationOptionCount; ++i)
         if (! mask[(size_t) i])
             options[(size_t) i] = 0.0;

@@ -32,9 +32,13 @@ struct SmartRunOptions
     double lowestHz = 20.0, highestHz = 20000.0;
     double amount = 1.0; // fraction
     bool matchLoudness = false;
-    bool targetsGiven = false;        // otherwise every target the operation uses is on
+    bool targetsGiven = false;        // otherwise the panel's: every band and the wide band, no filter
     std::array<bool, kSmartOperationTargetCount> targets {};
 };
+
+// Why the learned input gives the smart operations nothing to work with (empty when it does): too
+// short for one analysis frame, with the length it needs, or too quiet.
+juce::String learnedInputProblem (VantrelTemplateLearnController& controller, std::int64_t inputSamples, double sampleRate);
 
 // Runs the named operation on the learned input on the calling thread and returns the result text
 // it applied. Options the operation does not use are posted as 0, as the panel does.

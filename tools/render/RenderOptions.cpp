@@ -84,8 +84,8 @@ juce::String renderUsageText()
            "  --range LOW-HIGH            the operation's frequency range in Hz (default 20-20000)\n"
            "  --amount PERCENT            how far the operation goes (default 100; negative inverts)\n"
            "  --match-loudness            match the loudness of the result to the reference\n"
-           "  --targets I,II,...,WB,HP,LP the bands and filters the operation may set (default: every\n"
-           "                              target the operation uses)\n"
+           "  --targets I,II,...,WB,HP,LP the bands and filters the operation may set (default, as in\n"
+           "                              the panel: I to VI and WB; HP and LP only when named)\n"
            "  --help                      print this text\n"
            "\n"
            "Settings apply in this order: preset, state code, then each --set.\n";

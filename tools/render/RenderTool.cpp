@@ -170,6 +170,8 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
     if (o.referencePath.isNotEmpty())
     {
         referenceFile = fileFromArgument (o.referencePath);
+        if (referenceFile.isDirectory())
+            return run.fail ("reference: " + referenceFile.getFullPathName() + " is a folder, not a reference or audio file");
         if (! referenceFile.existsAsFile())
             return run.fail ("reference: cannot find " + referenceFile.getFullPathName());
     }
@@ -295,6 +297,8 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
                 err << "\n";
             if (learned.failed())
                 return run.fail (learned.getErrorMessage());
+            if (const auto problem = learnedInputProblem (*learner, main->getLengthInSamples(), sampleRate); problem.isNotEmpty())
+                return run.fail ("\"" + o.smartOperation + "\": " + problem);
             juce::String text;
             SmartRunOptions smart;
             smart.lowestHz = o.smartLowestHz;
@@ -340,11 +344,12 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
         {
             if (o.learn)
                 out << learnedCurvesTable (learner->gridFrequencies(), learner->getLearnedCurves());
-            if (learner->isInputTooLow())
-                run.warn ("the input was too quiet to learn (its curve stays below -40 dB)");
+            const auto problem = learnedInputProblem (*learner, main->getLengthInSamples(), sampleRate);
+            if (problem.isNotEmpty())
+                run.warn (problem);
             if (o.saveReferencePath.isNotEmpty() && ! learner->saveLearnedAsReferenceFile (savedReferenceFile))
                 result = run.fail ("cannot save the learned curves to " + savedReferenceFile.getFullPathName()
-                                   + (learner->isInputTooLow() ? ": the input was too quiet" : juce::String()));
+                                   + (problem.isNotEmpty() ? ": " + problem : juce::String()));
         }
     }
 

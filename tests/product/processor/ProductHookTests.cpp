@@ -1306,29 +1306,37 @@ TEST_F (ProductHookTest, LearningAndResetCommands)
 {
     ProductTestProcessor p;
     auto& e = p.getEngine();
+    // Both engines learn, whichever is active now: the engine that runs next (a mono bus moves to
+    // the single-lane one only with its first block) learns from its first block on.
     for (const auto mode : { dsp::channelMono, dsp::channelStereo })
     {
         p.set (P::channels, mode);
-        const bool monoActive = mode == dsp::channelMono;
         p.setData (ProductCommandId::Learning, false);
         e.mono.learning = false;
         e.stereo.learning = false;
         p.setData (ProductCommandId::Learning, true);
-        EXPECT_EQ (e.mono.learning.load(), monoActive);
-        EXPECT_EQ (e.stereo.learning.load(), ! monoActive);
-        EXPECT_EQ ((monoActive ? e.mono.analyzer : e.stereo.analyzer).statisticsEnabled, true);
+        EXPECT_TRUE (e.mono.learning.load());
+        EXPECT_TRUE (e.stereo.learning.load());
+        EXPECT_TRUE (e.mono.analyzer.statisticsEnabled);
+        EXPECT_TRUE (e.stereo.analyzer.statisticsEnabled);
         EXPECT_TRUE ((bool) p.getData (ProductDataId::LearningOn));
         p.setData (ProductCommandId::Learning, false);
         EXPECT_FALSE ((bool) p.getData (ProductDataId::LearningOn));
-        EXPECT_FALSE ((monoActive ? e.mono.analyzer : e.stereo.analyzer).statisticsEnabled);
+        EXPECT_FALSE (e.mono.learning.load() || e.stereo.learning.load());
+        EXPECT_FALSE (e.mono.analyzer.statisticsEnabled || e.stereo.analyzer.statisticsEnabled);
     }
 
-    // Reset clears both engines' learn accumulators, whichever engine is active.
+    // Reset clears both engines' learn accumulators and statistics, whichever engine is active.
     e.mono.learnAccumulator.assign (8, 3.0f);
     e.stereo.learnAccumulator.assign (16, 5.0f);
     e.mono.learnFrameCount = 4;
     e.stereo.learnFrameCount = 7;
+    e.mono.analyzer.frameCount = 40.0;
+    e.stereo.analyzer.frameCount = 70.0;
     p.setData (ProductCommandId::ResetAnalyzer, {});
+    // The statistics restart with the current frame as their only member.
+    EXPECT_EQ (e.mono.analyzer.frameCount, 1.0);
+    EXPECT_EQ (e.stereo.analyzer.frameCount, 1.0);
     EXPECT_EQ (e.mono.learnAccumulator, std::vector<float> (8, 0.0f));
     EXPECT_EQ (e.stereo.learnAccumulator, std::vector<float> (16, 0.0f));
     EXPECT_EQ (e.mono.learnFrameCount, 0);
