@@ -237,7 +237,7 @@ juce::Result writeFileChecked (const juce::File& target, const StreamWriter& wri
 
 juce::Result writeFileChecked (const juce::File& target, const void* data, std::size_t size)
 {
-    return writeFileChecked (target, [data, size] (juce::OutputStream& out) { return out.write (data, size); });
+    return writeFileChecked (target, [data, size] (CheckedFileOutputStream& out) { return out.write (data, size); });
 }
 
 juce::Result syncFileSystemOf (const juce::File& path)

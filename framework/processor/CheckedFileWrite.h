@@ -52,8 +52,9 @@ private:
     JUCE_DECLARE_NON_COPYABLE (CheckedFileOutputStream)
 };
 
-// Fills a stream; false when the content could not be made (the write is then abandoned).
-using StreamWriter = std::function<bool (juce::OutputStream&)>;
+// Fills the file's stream; false when the content could not be made (the write is then abandoned).
+// Most writers take it as a plain juce::OutputStream.
+using StreamWriter = std::function<bool (CheckedFileOutputStream&)>;
 
 // Replaces (or creates) target: writer fills a temporary file beside it, which takes target's
 // place only when every byte was written and synced. An existing target must be a regular file
