@@ -1,6 +1,8 @@
 // Writing and reading reference-curve files.
 #include "analysis/ReferenceFile.h"
 
+#include "framework/processor/CheckedFileWrite.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -57,10 +59,7 @@ bool writeReferenceFile (const juce::File& file, const LearnCurve& grid, const C
     if (file.getFullPathName().isEmpty() || file.isDirectory())
         return false;
     const auto text = referenceFileText (grid, reference);
-    juce::TemporaryFile temp (file);
-    if (! temp.getFile().replaceWithText (text, false, false, nullptr))
-        return false;
-    return temp.overwriteTargetFileWithTemporary();
+    return writeFileChecked (file, text.toRawUTF8(), text.getNumBytesAsUTF8()).wasOk();
 }
 
 std::unique_ptr<juce::XmlElement> parseReferenceXml (const juce::String& text)

@@ -1,14 +1,13 @@
-// Configuration file location, text format and crash-safe writing.
+// Configuration file location, text format and checked writing.
 #include "framework/processor/ConfigurationFiles.h"
 
+#include "framework/processor/CheckedFileWrite.h"
 #include "framework/processor/Platform.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -129,44 +128,11 @@ bool writeConfigurationFile (const juce::XmlElement& xml, const juce::File& requ
     if (exists && (! S_ISREG (existing.st_mode) || (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0))
         return false; // only a regular file is ever replaced
 
-    // A hidden sibling: same file system, so the rename below is atomic. Its name is unique per
-    // process (the process id) and per writer in it (a counter), so concurrent writers never share
-    // one; juce::Random's shared generator is not safe for that across threads.
-    static std::atomic<std::uint32_t> writerCount { 0 };
-    const auto temporary = target.getParentDirectory().getNonexistentChildFile (
-        "." + target.getFileName() + ".tmp" + juce::String ((int) ::getpid()) + "-"
-            + juce::String::toHexString ((int) writerCount.fetch_add (1)),
-        "", false);
-
-    {
-        juce::FileOutputStream out (temporary);
-        if (! out.openedOk())
-        {
-            temporary.deleteFile();
-            return false;
-        }
-
-        xml.writeTo (out, configurationTextFormat());
-        out.flush(); // also syncs to disk, so a crash after the rename finds the whole text
-
-        if (out.getStatus().failed())
-        {
-            temporary.deleteFile();
-            return false;
-        }
-    }
-
-    // The new file keeps the old one's permissions.
-    if (exists)
-        ::chmod (temporary.getFullPathName().toRawUTF8(), existing.st_mode & 07777);
-
-    // rename() replaces the old file in one step; juce::File::moveFileTo deletes the target first.
-    if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-    {
-        temporary.deleteFile();
-        return false;
-    }
-    return true;
+    return writeFileChecked (target, [&xml] (juce::OutputStream& out) {
+               xml.writeTo (out, configurationTextFormat());
+               return true; // the stream itself keeps any write failure
+           })
+        .wasOk();
 }
 
 FileStamp fileStampOf (const juce::File& file)

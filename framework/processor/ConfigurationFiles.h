@@ -1,6 +1,5 @@
 // Where the configuration files live and how they are written: the shared XML text format, and a
-// writer that never leaves a half-written file behind (temporary file in the same folder, then an
-// atomic rename over the old one).
+// writer that never leaves a half-written file behind.
 #pragma once
 
 #include "framework/processor/GuardedXml.h"
@@ -32,9 +31,9 @@ juce::String takeConfigurationFileNotice();
 juce::XmlElement::TextFormat configurationTextFormat();
 
 // Writes xml to target (a symbolic link is written through to its target; only a regular file is
-// ever replaced) through a temporary sibling file that is renamed over target only once it
-// is complete and flushed. Returns false (and leaves target as it was) when the folder is missing,
-// the temporary file cannot be written in full, or the rename fails.
+// ever replaced) by the checked write road: target is replaced only once the new text is written
+// in full and synced. Returns false (and leaves target as it was) when the folder is missing, the
+// file is read-only, or any write, the sync or the rename fails.
 bool writeConfigurationFile (const juce::XmlElement& xml, const juce::File& target);
 
 // What a change check compares: modification time in milliseconds (seconds x 1000 + nanoseconds

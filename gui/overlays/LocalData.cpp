@@ -1,12 +1,15 @@
 #include "gui/overlays/LocalData.h"
 
+#include "framework/processor/CheckedFileWrite.h"
 #include "framework/processor/Platform.h"
+#include "gui/overlays/PackageArchive.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,6 +29,15 @@ bool isRegularFile (const juce::File& f)
 {
     struct stat st {};
     return ::lstat (f.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG (st.st_mode);
+}
+
+// Nothing at f, or a folder that is no link: what the import may write into, move or replace.
+bool isFolderOrMissing (const juce::File& f)
+{
+    struct stat st {};
+    if (::lstat (f.getFullPathName().toRawUTF8(), &st) != 0)
+        return errno == ENOENT;
+    return S_ISDIR (st.st_mode);
 }
 
 // The names in a folder as the file system holds them, "." and ".." left out. JUCE's own
@@ -97,103 +109,86 @@ bool removePath (const std::string& path)
     return ::rmdir (path.c_str()) == 0 || errno == ENOENT;
 }
 
-// Copies the regular files of from into to (overwriting files of the same path); false at the
-// first failure, also when the copier throws.
-bool copyTree (const juce::File& from, const juce::File& to, const FileCopier& copier)
+// Copies the regular files of from into to (overwriting files of the same path, keeping others)
+// as one batch: nothing is renamed into place before every file is written whole and synced.
+juce::Result backUp (const juce::File& from, const juce::File& to)
 {
-    try
+    if (! isFolderOrMissing (to) || (! to.isDirectory() && ! to.createDirectory()))
+        return juce::Result::fail ("\"" + to.getFullPathName() + "\" is a link or not a folder");
+    juce::Array<juce::File> files;
+    if (! listRegularFiles (from, files))
+        return juce::Result::fail ("some of the local data could not be read");
+    FileBatch batch (to);
+    for (const auto& f : files)
     {
-        if (! to.isDirectory() && ! to.createDirectory())
-            return false;
-        juce::Array<juce::File> files;
-        if (! listRegularFiles (from, files))
-            return false;
-        for (const auto& f : files)
-        {
-            const auto target = childOf (to, f.getRelativePathFrom (from));
-            if (! target.isAChildOf (to) || ! target.getParentDirectory().createDirectory())
-                return false;
-            if (! copier (f, target))
-                return false;
-        }
-        return true;
+        const auto copied = batch.add (childOf (to, f.getRelativePathFrom (from)), [&f] (juce::OutputStream& out) {
+            juce::FileInputStream in (f);
+            const auto size = in.getTotalLength();
+            return in.openedOk() && out.writeFromInputStream (in, -1) == size && in.isExhausted();
+        });
+        if (copied.failed())
+            return copied;
     }
-    catch (...)
-    {
-        return false;
-    }
+    return batch.commit();
 }
 
-int unixFileType (const juce::ZipFile::ZipEntry& e)
-{
-    return (int) ((e.externalFileAttributes >> 16) & 0170000u);
-}
+const juce::String kUnzipFailedTitle ("Opening file failed"), kUnzipFailedText ("Failed to unzip the provided file.");
 
-// Extracts every entry of archive into the (empty) folder; the message on failure.
+// Unpacks every entry of archive into the new, empty folder and checks each against its recorded
+// size and CRC; the message on failure. Files are synced once for the whole package.
 LocalDataResult extract (const juce::File& archive, const juce::File& folder, const PackageLimits& limits)
 {
-    const auto unzipFailed = result (false, "Opening file failed", "Failed to unzip the provided file.");
-    juce::ZipFile zip (archive);
-    const int count = zip.getNumEntries();
-    if (count > limits.maxEntries)
-        return result (false, "Opening file failed",
-                       "The package holds too many files (more than " + juce::String (limits.maxEntries) + ").");
-
-    juce::int64 declared = 0;
-    for (int i = 0; i < count; ++i)
+    const auto unzipFailed = result (false, kUnzipFailedTitle, kUnzipFailedText);
+    PackageArchive zip (archive);
+    switch (zip.open (limits.maxEntries))
     {
-        const auto* e = zip.getEntry (i);
-        if (e == nullptr)
-            return unzipFailed;
-        const int type = unixFileType (*e);
-        const bool folderEntry = e->filename.endsWithChar ('/');
-        const bool plainType = type == 0 || type == 0100000 || (folderEntry && type == 0040000);
-        if (e->isSymbolicLink || ! plainType || ! isSafePackageEntryName (e->filename))
-            return result (false, "Opening file failed", "The package holds an entry that cannot be imported safely.");
-        declared += juce::jmax ((juce::int64) 0, e->uncompressedSize);
-        if (declared > limits.maxTotalBytes)
-            return result (false, "Opening file failed", "The package is too large to be imported.");
+        case PackageArchive::Opened::ok: break;
+        case PackageArchive::Opened::notAnArchive: return result (true, {}, {}); // an archive without entries
+        case PackageArchive::Opened::tooManyEntries:
+            return result (false, kUnzipFailedTitle,
+                           "The package holds too many files (more than " + juce::String (limits.maxEntries) + ").");
+        case PackageArchive::Opened::damaged: return unzipFailed;
     }
 
-    juce::int64 written = 0;
-    juce::HeapBlock<char> buffer (16384);
-    for (int i = 0; i < count; ++i)
+    juce::int64 declared = 0;
+    for (const auto& e : zip.entries())
     {
-        const auto* e = zip.getEntry (i);
-        const auto target = childOf (folder, e->filename);
-        if (! target.isAChildOf (folder))
-            return unzipFailed;
-        if (e->filename.endsWithChar ('/'))
+        const int type = e.unixType();
+        const bool plainType = type == 0 || type == 0100000 || (e.isFolder() && type == 0040000);
+        if (! plainType || ! isSafePackageEntryName (e.name))
+            return result (false, kUnzipFailedTitle, "The package holds an entry that cannot be imported safely.");
+        declared += e.size;
+        if (declared > limits.maxTotalBytes)
+            return result (false, kUnzipFailedTitle, "The package is too large to be imported.");
+    }
+
+    for (const auto& e : zip.entries())
+    {
+        const auto target = childOf (folder, e.name);
+        if (e.isFolder())
         {
-            if (! target.createDirectory())
+            if (! createFoldersBelow (folder, target) || e.size != 0)
                 return unzipFailed;
             continue;
         }
-        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
-        if (in == nullptr || ! target.getParentDirectory().createDirectory())
+        if (! createFoldersBelow (folder, target.getParentDirectory()))
             return unzipFailed;
-        target.deleteFile();
-        juce::FileOutputStream out (target);
+        // A new file each: a name that comes twice is a damaged package, not a file to overwrite.
+        CheckedFileOutputStream out (target);
         if (! out.openedOk())
             return unzipFailed;
-        // The declared sizes may lie: the bytes actually written count against the cap.
-        for (;;)
-        {
-            const int n = in->read (buffer.get(), 16384);
-            if (n < 0)
-                return unzipFailed;
-            if (n == 0)
-                break;
-            written += n;
-            if (written > limits.maxTotalBytes)
-                return result (false, "Opening file failed", "The package is too large to be imported.");
-            if (! out.write (buffer.get(), (size_t) n))
-                return unzipFailed;
-        }
-        out.flush();
-        if (out.getStatus().failed())
+        const auto read = zip.read (e, [&out] (const void* data, std::size_t n) { return out.write (data, n); });
+        const auto closed = out.close (false);
+        if (read == PackageArchive::Read::damaged)
             return unzipFailed;
+        if (read != PackageArchive::Read::ok || closed.failed())
+            return result (false, "Local data import failed",
+                          "The package could not be unpacked (" + closed.getErrorMessage()
+                              + "). Nothing was changed.");
     }
+    if (const auto synced = syncFileSystemOf (folder); synced.failed())
+        return result (false, "Local data import failed",
+                       "The package could not be unpacked (" + synced.getErrorMessage() + "). Nothing was changed.");
     return result (true, {}, {});
 }
 } // namespace
@@ -235,11 +230,6 @@ bool isSafePackageEntryName (const juce::String& name)
     return component.empty() ? any : componentOk();
 }
 
-bool copyRegularFile (const juce::File& source, const juce::File& target)
-{
-    return isRegularFile (source) && source.copyFileTo (target);
-}
-
 bool hasLocalData (const LocalDataFolders& folders)
 {
     return isRegularFile (folders.data.getChildFile (kGlobalConf));
@@ -269,8 +259,7 @@ struct ScratchFolder
     bool removed = false;
 };
 
-LocalDataResult importSteps (const juce::File& archive, const LocalDataFolders& folders, const PackageLimits& limits,
-                             const FileCopier& copier)
+LocalDataResult importSteps (const juce::File& archive, const LocalDataFolders& folders, const PackageLimits& limits)
 {
     const auto& T = folders.temp;
     const auto& D = folders.data;
@@ -282,31 +271,34 @@ LocalDataResult importSteps (const juce::File& archive, const LocalDataFolders& 
                        "The file doesn't appear to be a valid local data package. Only packages created via "
                        "the export function can be imported.");
 
-    if (D.exists() && ! copyTree (D, folders.backup, copier))
-        return result (false, "Local data import failed",
-                       "The current local data could not be backed up to \"" + folders.backup.getFileName()
-                           + "\". Nothing was changed.");
+    if (D.exists())
+        if (const auto backedUp = backUp (D, folders.backup); backedUp.failed())
+            return result (false, "Local data import failed",
+                           "The current local data could not be backed up to \"" + folders.backup.getFileName()
+                               + "\" (" + backedUp.getErrorMessage() + "). Nothing was changed.");
 
-    // The current folder is moved aside, not deleted, until the new contents are in place.
+    // The unpacked folder takes the data folder's place by two renames in the same folder; the
+    // current one is moved aside, not deleted, until the new one is in place.
     juce::File previous;
     if (D.exists())
     {
         previous = D.getSiblingFile (D.getFileName() + ".previous").getNonexistentSibling (false);
-        if (! D.moveFileTo (previous))
+        if (std::rename (D.getFullPathName().toRawUTF8(), previous.getFullPathName().toRawUTF8()) != 0)
             return result (false, "Local data import failed",
                            "The current local data could not be replaced. Nothing was changed.");
     }
-    if (! copyTree (T, D, copier))
+    if (std::rename (T.getFullPathName().toRawUTF8(), D.getFullPathName().toRawUTF8()) != 0)
     {
-        const bool restored = removeFolder (D) && (previous == juce::File() || previous.moveFileTo (D));
-        if (restored)
+        if (previous == juce::File()
+            || std::rename (previous.getFullPathName().toRawUTF8(), D.getFullPathName().toRawUTF8()) == 0)
             return result (false, "Local data import failed",
-                           "The package could not be copied completely. Your previous local data was restored.");
+                           "The package could not be put in place. Your previous local data was restored.");
         return result (false, "Local data import failed",
-                       "The package could not be copied completely, and your previous local data could not be put "
-                       "back. It is kept in \""
+                       "The package could not be put in place, and your previous local data could not be put back. "
+                       "It is kept in \""
                            + previous.getFullPathName() + "\" and in \"" + folders.backup.getFullPathName() + "\".");
     }
+    syncFileSystemOf (D.getParentDirectory());
     auto done = result (true, "Local data import complete",
                         "The local data package has been imported. Your previous local data remains in \""
                             + folders.backup.getFileName() + "\".");
@@ -322,17 +314,22 @@ bool removeFolder (const juce::File& folder)
 }
 
 LocalDataResult importLocalDataPackage (const juce::File& archive, const LocalDataFolders& folders,
-                                        const PackageLimits& limits, const FileCopier& copier)
+                                        const PackageLimits& limits)
 {
     const auto& T = folders.temp;
+    // A link planted in place of one of the folders would have the import write through it.
+    for (const auto* f : { &folders.data, &folders.temp, &folders.backup })
+        if (! isFolderOrMissing (*f))
+            return result (false, "Local data import failed",
+                           "\"" + f->getFullPathName() + "\" is a link or not a folder. Nothing was changed.");
     // Whatever an earlier run left there must not become part of this import.
-    if (! removeFolder (T) || ! T.createDirectory())
-        return result (false, "Opening file failed",
+    if (! removeFolder (T) || ::mkdir (T.getFullPathName().toRawUTF8(), 0777) != 0)
+        return result (false, kUnzipFailedTitle,
                        "The temporary folder \"" + T.getFullPathName() + "\" could not be emptied or created.");
     ScratchFolder scratch (T);
     try
     {
-        return scratch.finish (importSteps (archive, folders, limits, copier));
+        return scratch.finish (importSteps (archive, folders, limits));
     }
     catch (...)
     {
@@ -360,24 +357,14 @@ LocalDataResult exportLocalDataPackage (const juce::File& target, const LocalDat
     for (const auto& f : files)
         builder.addFile (f, 0, f.getRelativePathFrom (folders.data));
 
-    const auto scratch = target.getSiblingFile (target.getFileName() + ".partial").getNonexistentSibling (false);
-    bool written = false;
-    {
-        juce::FileOutputStream out (scratch, 16384);
-        if (out.openedOk())
-        {
-            written = builder.writeToStream (out, nullptr);
-            out.flush();
-            written = written && ! out.getStatus().failed();
-        }
-    }
     // The earlier archive is replaced only by a complete one.
-    written = written && scratch.moveFileTo (target);
-    scratch.deleteFile();
-    if (! written)
+    const auto written = writeFileChecked (target, [&builder] (juce::OutputStream& out) {
+        return builder.writeToStream (out, nullptr);
+    });
+    if (written.failed())
         return outcome (result (false, "Local data export failed",
                                 "The local data package could not be written to \"" + target.getFullPathName()
-                                    + "\"."));
+                                    + "\" (" + written.getErrorMessage() + ")."));
     return outcome (result (true, "Local data export complete", "The local data package has been exported."));
 }
 

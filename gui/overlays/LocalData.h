@@ -1,12 +1,12 @@
 // The maker's configuration folder as one package: export to a zip archive, import from one, delete.
-// Every step that can lose the user's data is made undoable: an import extracts into an emptied
-// scratch folder, checks every entry's name and the archive's size first, backs up the current
-// folder, moves it aside and only deletes it once the new contents are completely in place.
+// Every step that can lose the user's data is made undoable: an import unpacks into an emptied
+// scratch folder, checks every entry's name, size and CRC, backs up the current folder, and only
+// then swaps the new folder in by renaming; every file is written through the checked write road
+// and synced once per package.
 #pragma once
 
 #include <juce_core/juce_core.h>
 
-#include <functional>
 
 namespace vantrel
 {
@@ -29,10 +29,6 @@ struct PackageLimits
 // empty or "." component, no control characters.
 bool isSafePackageEntryName (const juce::String& name);
 
-// Copies one regular file; tests replace it to make a copy fail.
-using FileCopier = std::function<bool (const juce::File& source, const juce::File& target)>;
-bool copyRegularFile (const juce::File& source, const juce::File& target);
-
 struct LocalDataResult
 {
     bool ok = false;
@@ -43,10 +39,13 @@ struct LocalDataResult
 // reading, writing or searching is opened up first. True when nothing of it remains.
 bool removeFolder (const juce::File& folder);
 
+// Unpacks archive into the emptied scratch folder, checking every entry's size and CRC; backs the
+// data folder up into the backup folder; only then renames the scratch folder into the data
+// folder's place. Any failure before that rename leaves the data folder as it was. A link in place
+// of any of the three folders is refused.
 LocalDataResult importLocalDataPackage (const juce::File& archive, const LocalDataFolders& folders,
-                                        const PackageLimits& limits = {}, const FileCopier& copier = copyRegularFile);
-// Checks that data holds "global.conf" first; writes a scratch file next to target and replaces
-// target only when the whole archive was written.
+                                        const PackageLimits& limits = {});
+// Checks that data holds "global.conf" first; target is replaced only by a complete, synced archive.
 LocalDataResult exportLocalDataPackage (const juce::File& target, const LocalDataFolders& folders);
 // Whether there is anything to export.
 bool hasLocalData (const LocalDataFolders& folders);

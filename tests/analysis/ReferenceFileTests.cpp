@@ -2,6 +2,7 @@
 // file, and a failed load that changes nothing.
 #include "analysis/ReferenceFile.h"
 #include "analysis/TemplateLearnController.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,33 @@ TEST_F (ReferenceFileTest, RoundTripThroughTheControllerIsByteExact)
     const auto loaded = c.getReferenceTriple();
     for (int i = 0; i < kLearnPointCount; ++i)
         EXPECT_NEAR (loaded.gatedMean[(size_t) i], sample().gatedMean[(size_t) i], 1e-3);
+}
+
+// A full disk while saving: the save fails, the earlier file is byte-identical, nothing is left
+// beside it.
+TEST_F (ReferenceFileTest, SavingOntoAFullDiskFailsAndKeepsTheEarlierFile)
+{
+    VantrelTemplateLearnController c (nullptr, {});
+    const auto earlier = folder.getChildFile ("earlier.tirnelxeref");
+    ASSERT_TRUE (writeReferenceFile (earlier, learnFrequencyGrid(), sample()));
+    juce::MemoryBlock before;
+    earlier.loadFileAsData (before);
+    juce::String error;
+    ASSERT_TRUE (c.loadReferenceFile (earlier, error)) << error;
+    c.resetReference(); // different curves than the file holds
+
+    for (const std::size_t room : { 0, 1000, 3000 }) // the flat reference takes 3 881 bytes
+    {
+        SCOPED_TRACE (juce::String ((int) room) + " bytes of room");
+        {
+            test::ScopedFileSizeLimit full (room);
+            EXPECT_FALSE (c.saveReferenceFile (earlier));
+        }
+        juce::MemoryBlock after;
+        earlier.loadFileAsData (after);
+        EXPECT_EQ (after, before);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1); // hidden ones counted
+    }
 }
 
 TEST_F (ReferenceFileTest, EachBrokenFileGivesItsErrorAndLeavesTheReferenceIntact)

@@ -1,5 +1,6 @@
 #include "tools/host/HostSession.h"
 
+#include "framework/processor/CheckedFileWrite.h"
 #include "framework/processor/VantrelAudioProcessor.h"
 #include "product/processor/TirnelProcessor.h"
 #include "tools/render/ProcessorControl.h"
@@ -866,8 +867,8 @@ juce::Result HostSession::saveScreenshot (const juce::File& file)
     juce::PNGImageFormat format;
     if (! format.writeImageToStream (image, png))
         return juce::Result::fail ("the screenshot could not be encoded");
-    if (! file.replaceWithData (png.getData(), png.getDataSize()))
-        return juce::Result::fail (file.getFullPathName() + ": the screenshot could not be written");
+    if (const auto written = writeFileChecked (file, png.getData(), png.getDataSize()); written.failed())
+        return juce::Result::fail ("the screenshot could not be written: " + written.getErrorMessage());
     return juce::Result::ok();
 }
 

@@ -1,6 +1,8 @@
 // The render host's run, step by step.
 #include "tools/render/RenderTool.h"
 
+#include "framework/processor/CheckedFileWrite.h"
+
 #include "tools/render/DemoSignal.h"
 #include "tools/render/LearnSession.h"
 #include "tools/render/OfflineRenderer.h"
@@ -37,6 +39,20 @@ juce::File fileFromArgument (const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
+// Lends a stream to a writer that insists on deleting the stream it is given.
+class BorrowedOutputStream final : public juce::OutputStream
+{
+public:
+    explicit BorrowedOutputStream (juce::OutputStream& s) : stream (s) {}
+    void flush() override { stream.flush(); }
+    bool setPosition (juce::int64 p) override { return stream.setPosition (p); }
+    juce::int64 getPosition() override { return stream.getPosition(); }
+    bool write (const void* data, size_t n) override { return stream.write (data, n); }
+
+private:
+    juce::OutputStream& stream;
+};
+
 juce::Result writeWav (juce::AudioProcessor& processor, const BusSetup& buses, SignalSource& main,
                        SignalSource* sidechain, const RenderSettings& settings, const juce::File& target,
                        RenderReport& report, const Renderer& renderer)
@@ -44,34 +60,40 @@ juce::Result writeWav (juce::AudioProcessor& processor, const BusSetup& buses, S
     if (! target.getParentDirectory().createDirectory())
         return juce::Result::fail ("cannot create the folder of " + target.getFullPathName());
 
-    // The file appears under its name only when complete: nothing partial is left behind.
-    juce::TemporaryFile temp (target);
-    {
-        auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile());
-        if (! stream->openedOk())
-            return juce::Result::fail ("cannot write " + target.getFullPathName() + ": "
-                                       + stream->getStatus().getErrorMessage());
+    // The file appears under its name only when complete and synced: nothing partial is left behind
+    // and a full disk is reported, whatever the WAV writer makes of the failed write.
+    auto outcome = juce::Result::ok();
+    bool fileFailed = false;
+    const auto written = writeFileChecked (target, [&] (CheckedFileOutputStream& file) {
         juce::WavAudioFormat wav;
+        // The WAV writer deletes its stream; the file's stream stays with the write road.
+        auto borrowed = std::make_unique<BorrowedOutputStream> (file);
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), main.getSampleRate(),
+            wav.createWriterFor (borrowed.get(), main.getSampleRate(),
                                  (unsigned int) processor.getMainBusNumOutputChannels(), 32, {}, 0));
-        if (writer == nullptr)
-            return juce::Result::fail ("cannot write a WAV file at " + juce::String (main.getSampleRate()) + " Hz");
-        stream.release(); // the writer owns it now
-
+        if (writer != nullptr)
+            borrowed.release(); // the writer owns it now
+        else
+        {
+            outcome = juce::Result::fail ("cannot write a WAV file at " + juce::String (main.getSampleRate()) + " Hz");
+            return false;
+        }
         WriterSink sink (*writer);
-        const auto rendered = renderer ? renderer (processor, buses, main, sidechain, sink, settings, report)
-                                       : renderSignal (processor, buses, main, sidechain, sink, settings, report);
-        if (rendered.failed())
-            return rendered; // the temporary file goes with `temp`
-        if (report.nonFiniteSamples > 0)
-            return juce::Result::fail ("the processor produced " + juce::String (report.nonFiniteSamples)
-                                       + " output samples that are not finite (NaN or infinity); no output was written");
-        if (! writer->flush())
-            return juce::Result::fail ("cannot write " + target.getFullPathName());
-    }
-    if (! temp.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("cannot move the output into place at " + target.getFullPathName());
+        outcome = renderer ? renderer (processor, buses, main, sidechain, sink, settings, report)
+                           : renderSignal (processor, buses, main, sidechain, sink, settings, report);
+        if (outcome.wasOk() && report.nonFiniteSamples > 0)
+            outcome = juce::Result::fail ("the processor produced " + juce::String (report.nonFiniteSamples)
+                                          + " output samples that are not finite (NaN or infinity); no output was written");
+        writer.reset(); // writes the final header
+        fileFailed = file.getStatus().failed();
+        return outcome.wasOk();
+    });
+    // A render that stopped for its own reason says so; one that stopped because the file could not
+    // take the samples names the file and the system's reason. The temporary file is gone either way.
+    if (outcome.failed() && ! fileFailed)
+        return outcome;
+    if (written.failed())
+        return juce::Result::fail (written.getErrorMessage() + "; no output was written");
     return juce::Result::ok();
 }
 

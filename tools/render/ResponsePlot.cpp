@@ -1,6 +1,8 @@
 // Drawing the response curves.
 #include "tools/render/ResponsePlot.h"
 
+#include "framework/processor/CheckedFileWrite.h"
+
 #include <cmath>
 
 namespace vantrel::render
@@ -234,21 +236,14 @@ juce::Result writePng (const juce::Image& image, const juce::File& target)
 {
     if (! target.getParentDirectory().createDirectory())
         return juce::Result::fail ("cannot create the folder of " + target.getFullPathName());
-    juce::TemporaryFile temp (target);
-    {
-        juce::FileOutputStream stream (temp.getFile());
-        if (! stream.openedOk())
-            return juce::Result::fail ("cannot write " + target.getFullPathName());
+    bool encoded = true;
+    const auto written = writeFileChecked (target, [&] (juce::OutputStream& stream) {
         juce::PNGImageFormat png;
-        if (! png.writeImageToStream (image, stream))
-            return juce::Result::fail ("cannot encode the PNG image");
-        stream.flush();
-        if (stream.getStatus().failed())
-            return juce::Result::fail ("cannot write " + target.getFullPathName() + ": "
-                                       + stream.getStatus().getErrorMessage());
-    }
-    if (! temp.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("cannot move the image into place at " + target.getFullPathName());
-    return juce::Result::ok();
+        encoded = png.writeImageToStream (image, stream);
+        return encoded;
+    });
+    if (! encoded)
+        return juce::Result::fail ("cannot encode the PNG image");
+    return written;
 }
 } // namespace vantrel::render

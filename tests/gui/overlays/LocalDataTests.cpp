@@ -2,6 +2,7 @@
 // nothing of the user's folder (traversal, links, no "global.conf", too many or too large
 // entries, a copy that fails half-way), and the scratch folder gone whatever the package held.
 #include "gui/overlays/LocalData.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
-#include <stdexcept>
 
 namespace vantrel::test
 {
@@ -233,32 +234,219 @@ TEST_F (LocalDataTest, CraftedPackagesLoseNothingOfTheUsersFolder)
     EXPECT_EQ (readTree (folders.data), original);
 }
 
-TEST_F (LocalDataTest, AFailedCopyRestoresTheFolderAndAFailedBackupChangesNothing)
+namespace
+{
+// Where the parts of a stored archive's first entry lie (JUCE's builder writes no extra fields).
+struct FirstEntry
+{
+    std::size_t local = 0, central = 0, data = 0, compressedSize = 0;
+};
+
+juce::uint32 readU32 (const juce::uint8* p)
+{
+    return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24);
+}
+
+void writeU32 (juce::uint8* p, juce::uint32 v)
+{
+    for (int k = 0; k < 4; ++k)
+        p[k] = (juce::uint8) (v >> (8 * k));
+}
+
+FirstEntry firstEntryOf (const juce::MemoryBlock& zip)
+{
+    const auto* p = static_cast<const juce::uint8*> (zip.getData());
+    FirstEntry e;
+    for (std::size_t i = 0; i + 46 < zip.getSize(); ++i)
+        if (readU32 (p + i) == 0x02014b50u)
+        {
+            e.central = i;
+            break;
+        }
+    e.local = readU32 (p + e.central + 42);
+    e.data = e.local + 30 + (std::size_t) (p[e.local + 26] | (p[e.local + 27] << 8));
+    e.compressedSize = readU32 (p + e.local + 18);
+    return e;
+}
+
+juce::MemoryBlock packed (const std::vector<Entry>& entries, int level)
+{
+    juce::ZipFile::Builder b;
+    for (const auto& e : entries)
+        b.addEntry (new juce::MemoryInputStream (e.text.toRawUTF8(), e.text.getNumBytesAsUTF8(), true), level, e.name,
+                    juce::Time::getCurrentTime());
+    juce::MemoryOutputStream out;
+    b.writeToStream (out, nullptr);
+    return { out.getData(), out.getDataSize() };
+}
+} // namespace
+
+// Packages whose entries do not hold what their headers say: each is refused as a whole before
+// anything is replaced, however plausible the bytes it would have unpacked.
+TEST_F (LocalDataTest, CorruptEntriesAreRefusedBeforeAnythingIsReplaced)
 {
     scratch.createDirectory();
-    const auto archive = makeArchive (scratch.getChildFile ("good.zip"),
-                                      { { "global.conf", "new" }, { "a.txt", "A" }, { "b.txt", "B" } });
-    int copies = 0;
-    auto failIntoData = [&] (const juce::File& from, const juce::File& to) {
-        if (to.isAChildOf (folders.data) && ++copies == 2)
-            return false;
-        return copyRegularFile (from, to);
+    const juce::String text = juce::String::repeatedString ("[global]\nsliderMode=0\n", 40);
+    const std::vector<Entry> entries { { "global.conf", text }, { "b.txt", "second entry" } };
+    using Change = std::function<void (juce::uint8*, const FirstEntry&)>;
+    struct Case
+    {
+        const char* what;
+        int level; // 0 stored, 9 deflated
+        Change change;
     };
-    auto r = importLocalDataPackage (archive, folders, {}, failIntoData);
-    EXPECT_FALSE (r.ok);
-    EXPECT_EQ (r.title, "Local data import failed");
-    EXPECT_TRUE (r.text.contains ("restored"));
-    EXPECT_EQ (readTree (folders.data), original);
-    EXPECT_FALSE (folders.temp.exists());
-    EXPECT_FALSE (folders.data.getSiblingFile ("Vantrel.previous").exists());
+    auto bothHeaders = [] (juce::uint8* p, const FirstEntry& e, std::size_t field, juce::uint32 value) {
+        writeU32 (p + e.local + field, value);
+        writeU32 (p + e.central + field + 2, value); // the directory has "version made by" in front
+    };
+    const std::vector<Case> cases {
+        { "broken deflate data", 9, [] (juce::uint8* p, const FirstEntry& e) { p[e.data + e.compressedSize / 2] ^= 0x5a; } },
+        { "data cut short", 9,
+          [&] (juce::uint8* p, const FirstEntry& e) { bothHeaders (p, e, 18, (juce::uint32) e.compressedSize / 2); } },
+        { "size larger than the data", 0,
+          [&] (juce::uint8* p, const FirstEntry& e) {
+              bothHeaders (p, e, 18, (juce::uint32) e.compressedSize + 10);
+              bothHeaders (p, e, 22, (juce::uint32) e.compressedSize + 10);
+          } },
+        { "inflated size larger than recorded", 9,
+          [&] (juce::uint8* p, const FirstEntry& e) { bothHeaders (p, e, 22, (juce::uint32) text.length() - 1); } },
+        { "broken local header", 0, [] (juce::uint8* p, const FirstEntry& e) { p[e.local + 1] = 0; } },
+        { "local name differs", 0, [] (juce::uint8* p, const FirstEntry& e) { p[e.local + 30] = 'G'; } },
+        { "wrong CRC", 0,
+          [&] (juce::uint8* p, const FirstEntry& e) { bothHeaders (p, e, 14, readU32 (p + e.local + 14) ^ 1u); } },
+        { "wrong CRC, deflated", 9,
+          [&] (juce::uint8* p, const FirstEntry& e) { bothHeaders (p, e, 14, readU32 (p + e.local + 14) ^ 1u); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto zip = packed (entries, c.level);
+        c.change (static_cast<juce::uint8*> (zip.getData()), firstEntryOf (zip));
+        const auto archive = scratch.getChildFile ("corrupt.zip");
+        ASSERT_TRUE (archive.replaceWithData (zip.getData(), zip.getSize()));
 
-    auto failBackup = [&] (const juce::File& from, const juce::File& to) {
-        return ! to.isAChildOf (folders.backup) && copyRegularFile (from, to);
+        const auto r = importLocalDataPackage (archive, folders);
+        EXPECT_FALSE (r.ok);
+        EXPECT_EQ (r.title, "Opening file failed");
+        EXPECT_EQ (r.text, "Failed to unzip the provided file.");
+        EXPECT_EQ (readTree (folders.data), original);
+        EXPECT_FALSE (folders.backup.exists());
+        EXPECT_EQ (strayBeside (folders), std::set<std::string> {});
+    }
+    // The same package unharmed, stored or deflated, arrives byte for byte.
+    for (const int level : { 0, 9 })
+    {
+        const auto zip = packed (entries, level);
+        const auto archive = scratch.getChildFile ("whole.zip");
+        ASSERT_TRUE (archive.replaceWithData (zip.getData(), zip.getSize()));
+        const auto r = importLocalDataPackage (archive, folders);
+        ASSERT_TRUE (r.ok) << r.text;
+        EXPECT_EQ (readTree (folders.data), (Tree { { "global.conf", text }, { "b.txt", "second entry" } }));
+    }
+}
+
+// A disk that fills while the package is unpacked or while the current data is backed up: the
+// import says it failed, the data folder is byte-identical and nothing is left beside it.
+TEST_F (LocalDataTest, ADiskThatFillsLeavesTheFolderAsItWasAndSaysSo)
+{
+    scratch.createDirectory();
+    const juce::String big = juce::String::repeatedString ("0123456789", 10240); // 102 400 bytes
+    const auto large = makeArchive (scratch.getChildFile ("large.zip"),
+                                    { { "global.conf", "new" }, { "presets/big.xml", big }, { "b.txt", "B" } });
+    const auto small = makeArchive (scratch.getChildFile ("small.zip"), { { "global.conf", "new" }, { "b.txt", "B" } });
+    // The current data holds a file larger than any of the small package: its backup is what fails.
+    writeTree (folders.data, { { "presets/large.xml", big } });
+    const auto before = readTree (folders.data);
+    writeTree (folders.backup, { { "kept.txt", "from an earlier import" }, { "presets/large.xml", "older" } });
+    const auto backupBefore = readTree (folders.backup);
+
+    struct Case
+    {
+        const char* what;
+        juce::File archive;
+        std::size_t limit;
     };
-    r = importLocalDataPackage (archive, folders, {}, failBackup);
+    const Case cases[] { { "unpacking, no room at all", large, 0 },
+                         { "unpacking, the second file", large, 3 },
+                         { "unpacking, half-way through a file", large, 90112 },
+                         { "backing up", small, 50000 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LocalDataResult r;
+        {
+            ScopedFileSizeLimit full (c.limit);
+            r = importLocalDataPackage (c.archive, folders);
+        }
+        EXPECT_FALSE (r.ok);
+        EXPECT_EQ (r.title, "Local data import failed");
+        EXPECT_TRUE (r.text.contains ("Nothing was changed")) << r.text;
+        EXPECT_EQ (readTree (folders.data), before);
+        EXPECT_EQ (readTree (folders.backup), backupBefore);
+        EXPECT_EQ (strayBeside (folders), std::set<std::string> {});
+        EXPECT_EQ (namesIn (folders.backup), (std::set<std::string> { "kept.txt", "presets" }));
+    }
+
+    // Export onto a full disk: reported, the earlier archive stays.
+    const auto target = scratch.getChildFile ("out.zip");
+    target.replaceWithText ("an earlier archive");
+    LocalDataResult r;
+    {
+        ScopedFileSizeLimit full (50000);
+        r = exportLocalDataPackage (target, folders);
+    }
     EXPECT_FALSE (r.ok);
-    EXPECT_TRUE (r.text.contains ("Nothing was changed"));
-    EXPECT_EQ (readTree (folders.data), original);
+    EXPECT_EQ (r.title, "Local data export failed");
+    EXPECT_EQ (target.loadFileAsString(), "an earlier archive");
+    EXPECT_EQ (namesIn (scratch), (std::set<std::string> { "large.zip", "small.zip", "out.zip" }));
+}
+
+// A link planted in place of one of the folders the import writes to, or inside the backup, is
+// refused before anything is written; the place it points at stays untouched.
+TEST_F (LocalDataTest, PlantedLinksAreRefusedNotWrittenThrough)
+{
+    scratch.createDirectory();
+    const auto archive = makeArchive (scratch.getChildFile ("good.zip"), { { "global.conf", "new" } });
+    const auto victim = appData.folder().getChildFile ("victim");
+    struct Case
+    {
+        const char* what;
+        juce::File link;
+        std::vector<std::string> victimHolds;
+    };
+    const std::vector<Case> cases {
+        { "backup folder", folders.backup, { "keep.txt" } },
+        { "folder inside the backup", folders.backup.getChildFile ("presets"), { "keep.txt" } },
+        { "scratch folder", folders.temp, { "keep.txt" } },
+        { "data folder", folders.data, { "keep.txt" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (removeFolder (folders.backup) && removeFolder (folders.data) && removeFolder (victim));
+        writeTree (folders.data, original);
+        writeTree (victim, { { "keep.txt", "mine" } });
+        if (c.link.getParentDirectory() != appData.folder())
+        {
+            ASSERT_TRUE (c.link.getParentDirectory().createDirectory());
+        }
+        if (c.link == folders.data)
+        {
+            ASSERT_TRUE (removeFolder (folders.data));
+        }
+        ASSERT_EQ (::symlink (victim.getFullPathName().toRawUTF8(), c.link.getFullPathName().toRawUTF8()), 0);
+
+        const auto r = importLocalDataPackage (archive, folders);
+        EXPECT_FALSE (r.ok);
+        EXPECT_EQ (r.title, "Local data import failed");
+        EXPECT_EQ (readTree (victim), (Tree { { "keep.txt", "mine" } }));
+        EXPECT_TRUE (c.link.isSymbolicLink());
+        if (c.link != folders.data)
+        {
+            EXPECT_EQ (readTree (folders.data), original);
+        }
+        ::unlink (c.link.getFullPathName().toRawUTF8());
+    }
 }
 
 TEST_F (LocalDataTest, ImportEmptiesTheTemporaryFolderFirstAndDeleteRemovesTheFolder)
@@ -386,27 +574,4 @@ TEST_F (LocalDataTest, AnUnrepresentableNameStopsExportAndBackupInsteadOfLeaving
     EXPECT_FALSE (existsRaw (folders.temp, ""));
 }
 
-TEST_F (LocalDataTest, ACopierThatThrowsLeavesTheFolderAsItWasAndNoScratchBehind)
-{
-    scratch.createDirectory();
-    const auto archive = makeArchive (scratch.getChildFile ("good.zip"),
-                                      { { "global.conf", "new" }, { "a.txt", "A" }, { "....", "B" } });
-    for (const bool intoData : { false, true })
-    {
-        SCOPED_TRACE (intoData ? "copying into the data folder" : "backing up");
-        int copies = 0;
-        auto throwing = [&] (const juce::File& from, const juce::File& to) -> bool {
-            const auto& folder = intoData ? folders.data : folders.backup;
-            if (to.isAChildOf (folder) && ++copies == 2)
-                throw std::runtime_error ("disk gone");
-            return copyRegularFile (from, to);
-        };
-        const auto r = importLocalDataPackage (archive, folders, {}, throwing);
-        EXPECT_FALSE (r.ok);
-        EXPECT_EQ (r.title, "Local data import failed");
-        EXPECT_EQ (readTree (folders.data), original);
-        EXPECT_FALSE (existsRaw (folders.data, "...."));
-        EXPECT_EQ (strayBeside (folders), std::set<std::string> {});
-    }
-}
 } // namespace vantrel::test
