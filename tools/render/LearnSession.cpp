@@ -2,6 +2,7 @@
 #include "tools/render/LearnSession.h"
 
 #include "analysis/ReferenceFile.h"
+#include "framework/processor/GuardedXml.h"
 #include "framework/processor/NumberText.h"
 #include "product/processor/TirnelProcessor.h"
 
@@ -38,7 +39,8 @@ juce::String learnedCurvesTable (const LearnCurve& frequencies, const CurveTripl
 }
 
 juce::Result takeReference (VantrelTemplateLearnController& controller, const juce::File& file,
-                            const std::function<void (int)>& progress, juce::String& warning)
+                            const std::function<void (int)>& progress, juce::String& warning,
+                            const std::atomic<int>* stop)
 {
     if (! file.existsAsFile())
         return juce::Result::fail ("reference: cannot find " + file.getFullPathName());
@@ -52,8 +54,15 @@ juce::Result takeReference (VantrelTemplateLearnController& controller, const ju
     if (! controller.analyzeAudioFile (file))
         return juce::Result::fail ("reference: " + controller.getAnalyzerMessage());
     int shown = -1;
+    bool stopped = false;
     while (! controller.isAnalyzerFinished())
     {
+        // A stop ends the analysis at its next block; the reference it leaves is not used.
+        if (! stopped && stop != nullptr && stop->load() != 0)
+        {
+            controller.stopAnalyzer();
+            stopped = true;
+        }
         const int percent = controller.getAnalyzerProgress();
         if (progress && percent != shown)
             progress (shown = percent);
@@ -62,6 +71,8 @@ juce::Result takeReference (VantrelTemplateLearnController& controller, const ju
     if (progress && shown != 100)
         progress (100);
     controller.finishAnalyzer (true);
+    if (stopped)
+        return juce::Result::fail ("reference: the analysis was stopped");
     warning = controller.getAnalyzerMessage();
     if (! controller.hasReference())
         return juce::Result::fail ("reference: " + file.getFileName() + " holds no audio to analyse");
@@ -103,9 +114,10 @@ juce::Result runNamedSmartOperation (VantrelTemplateLearnController& controller,
 
 juce::String smartResultSummary (const juce::String& resultText)
 {
-    const auto e = juce::parseXML (resultText);
-    if (e == nullptr)
+    const auto read = parseGuardedXml (resultText);
+    if (! read.ok())
         return "the result sets nothing\n";
+    const auto& e = read.root;
     const auto has = [&e] (const juce::String& id) { return e->hasAttribute (id); };
     const auto get = [&e] (const juce::String& id) { return e->getStringAttribute (id); };
     juce::String out;

@@ -2,11 +2,15 @@
 #include "tools/render/RenderTool.h"
 
 #include "tools/render/DemoSignal.h"
+
+#include "framework/processor/ConfigurationFiles.h"
 #include "tools/render/LearnSession.h"
 #include "tools/render/OfflineRenderer.h"
 #include "tools/render/ProcessorControl.h"
 #include "tools/render/RenderOptions.h"
 #include "tools/render/ResponsePlot.h"
+
+#include <sys/stat.h>
 
 namespace vantrel::render
 {
@@ -35,6 +39,35 @@ void onStopSignal (int signal)
 juce::File fileFromArgument (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+// The same file under any name (a link, a hard link, another spelling): device and inode.
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == b)
+        return true;
+    struct stat x, y;
+    return ::stat (a.getFullPathName().toRawUTF8(), &x) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &y) == 0
+           && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+// "the input NAME" (or sidechain, reference) when file is one of the run's inputs, else empty.
+juce::String inputNamed (const RenderOptions& o, const juce::File& file)
+{
+    const std::pair<juce::String, const char*> inputs[] { { o.demo ? juce::String() : o.inputPath, "the input " },
+                                                          { o.sidechainPath, "the sidechain " },
+                                                          { o.referencePath, "the reference " } };
+    for (const auto& [path, role] : inputs)
+        if (path.isNotEmpty() && sameFile (fileFromArgument (path), file))
+            return role + fileFromArgument (path).getFullPathName();
+    return {};
+}
+
+// The exit of a run a signal stopped: nothing was written, 128 + the signal.
+int stoppedBySignal (const Run& run, int signal)
+{
+    run.fail ("stopped by signal " + juce::String (signal) + "; no output was written");
+    return 128 + signal;
 }
 
 juce::Result writeWav (juce::AudioProcessor& processor, const BusSetup& buses, SignalSource& main,
@@ -82,6 +115,13 @@ public:
     bool write (const juce::AudioBuffer<float>&, int) override { return true; }
 };
 
+// Configuration files the processor could not read: it runs on defaults, and the user is told.
+void reportConfigurationNotices (const Run& run)
+{
+    for (auto notice = takeConfigurationFileNotice(); notice.isNotEmpty(); notice = takeConfigurationFileNotice())
+        run.warn (notice);
+}
+
 void listParameters (ProcessorControl& control, std::ostream& out)
 {
     for (const auto& p : control.listParameters())
@@ -103,12 +143,15 @@ StopSignals::StopSignals()
     sigemptyset (&action.sa_mask);
     ::sigaction (SIGINT, &action, &previousInterrupt);
     ::sigaction (SIGTERM, &action, &previousTerminate);
+    // A closed terminal: stop as asked to, leaving nothing half written.
+    ::sigaction (SIGHUP, &action, &previousHangUp);
 }
 
 StopSignals::~StopSignals()
 {
     ::sigaction (SIGINT, &previousInterrupt, nullptr);
     ::sigaction (SIGTERM, &previousTerminate, nullptr);
+    ::sigaction (SIGHUP, &previousHangUp, nullptr);
 }
 
 int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factory, std::ostream& out,
@@ -141,10 +184,10 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
         else
         {
             const auto inputFile = fileFromArgument (o.inputPath);
-            if (inputFile == outputFile)
+            if (sameFile (inputFile, outputFile))
                 return run.fail ("the output would overwrite the input " + inputFile.getFullPathName());
             juce::String warning;
-            if (const auto opened = openAudioFile (inputFile, main, &warning); opened.failed())
+            if (const auto opened = openAudioFile (inputFile, main, &warning, &renderStopSignal()); opened.failed())
                 return run.fail (opened.getErrorMessage());
             if (warning.isNotEmpty())
                 run.warn (warning);
@@ -154,10 +197,10 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
         if (o.sidechainPath.isNotEmpty())
         {
             const auto sidechainFile = fileFromArgument (o.sidechainPath);
-            if (sidechainFile == outputFile)
+            if (sameFile (sidechainFile, outputFile))
                 return run.fail ("the output would overwrite the sidechain " + sidechainFile.getFullPathName());
             juce::String warning;
-            if (const auto opened = openAudioFile (sidechainFile, sidechain, &warning); opened.failed())
+            if (const auto opened = openAudioFile (sidechainFile, sidechain, &warning, &renderStopSignal()); opened.failed())
                 return run.fail ("sidechain: " + opened.getErrorMessage());
             if (warning.isNotEmpty())
                 run.warn ("sidechain: " + warning);
@@ -172,21 +215,29 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
         referenceFile = fileFromArgument (o.referencePath);
         if (! referenceFile.existsAsFile())
             return run.fail ("reference: cannot find " + referenceFile.getFullPathName());
+        if (o.rendersAudio() && sameFile (referenceFile, outputFile))
+            return run.fail ("the output would overwrite the reference " + referenceFile.getFullPathName());
     }
     if (o.saveReferencePath.isNotEmpty())
     {
         savedReferenceFile = fileFromArgument (o.saveReferencePath);
         if (savedReferenceFile.isDirectory())
             return run.fail (savedReferenceFile.getFullPathName() + " is a folder");
+        if (const auto input = inputNamed (o, savedReferenceFile); input.isNotEmpty())
+            return run.fail ("the saved reference would overwrite " + input);
     }
     if (o.plotPath.isNotEmpty())
     {
         plotFile = fileFromArgument (o.plotPath);
         if (plotFile.isDirectory())
             return run.fail (plotFile.getFullPathName() + " is a folder");
-        if (o.rendersAudio() && plotFile == outputFile)
+        if (o.rendersAudio() && sameFile (plotFile, outputFile))
             return run.fail ("the plot and the output name the same file");
+        if (const auto input = inputNamed (o, plotFile); input.isNotEmpty())
+            return run.fail ("the plot would overwrite " + input);
     }
+    if (const int signal = renderStopSignal().load(); signal != 0)
+        return stoppedBySignal (run, signal);
 
     Renderer renderer;
     if (o.host.isNotEmpty())
@@ -229,6 +280,7 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
 
     const double sampleRate = main != nullptr ? main->getSampleRate() : kDefaultDemoRate;
     prepareOffline (*processor, sampleRate, o.blockSize);
+    reportConfigurationNotices (run);
 
     if (o.listPresets)
         for (const auto& name : control->presetNames())
@@ -256,9 +308,11 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
                 shown = true;
             };
         juce::String warning;
-        const auto taken = takeReference (*learner, referenceFile, progress, warning);
+        const auto taken = takeReference (*learner, referenceFile, progress, warning, &renderStopSignal());
         if (shown)
             err << "\n";
+        if (const int signal = renderStopSignal().load(); signal != 0)
+            return stoppedBySignal (run, signal);
         if (taken.failed())
             return run.fail (taken.getErrorMessage());
         if (warning.isNotEmpty())
@@ -293,6 +347,8 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
             learner->stopLearning();
             if (showProgress)
                 err << "\n";
+            if (learnReport.stoppedBySignal != 0)
+                return stoppedBySignal (run, learnReport.stoppedBySignal);
             if (learned.failed())
                 return run.fail (learned.getErrorMessage());
             juce::String text;
@@ -326,10 +382,7 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
         if (learnedWhileRendering)
             learner->stopLearning();
         if (report.stoppedBySignal != 0)
-        {
-            run.fail ("stopped by signal " + juce::String (report.stoppedBySignal) + "; no output was written");
-            return 128 + report.stoppedBySignal;
-        }
+            return stoppedBySignal (run, report.stoppedBySignal);
         if (written.failed())
             result = run.fail (written.getErrorMessage());
         else if (report.latencyAtEnd != report.latencySamples)
@@ -388,6 +441,7 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
     }
 
     processor->releaseResources();
+    reportConfigurationNotices (run);
     return result;
 }
 } // namespace vantrel::render

@@ -30,11 +30,11 @@ struct RunEnvironment
     bool errIsTerminal = false; // progress lines only where a person watches
 };
 
-// Set by SIGINT and SIGTERM while StopSignals is alive: the running render stops at its next
+// Set by SIGINT, SIGTERM and SIGHUP while StopSignals is alive: the running render stops at its next
 // block, removes its temporary output and the tool exits with 128 + the signal number.
 std::atomic<int>& renderStopSignal();
 
-// Routes SIGINT and SIGTERM to renderStopSignal for its lifetime; the previous handlers return after.
+// Routes SIGINT, SIGTERM and SIGHUP to renderStopSignal for its lifetime; the previous handlers return after.
 class StopSignals
 {
 public:
@@ -44,7 +44,7 @@ public:
     StopSignals& operator= (const StopSignals&) = delete;
 
 private:
-    struct sigaction previousInterrupt {}, previousTerminate {};
+    struct sigaction previousInterrupt {}, previousTerminate {}, previousHangUp {};
 };
 
 struct BusSetup;

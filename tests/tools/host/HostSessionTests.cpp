@@ -13,6 +13,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
 #include <sstream>
 
@@ -36,6 +38,13 @@ protected:
     {
         auto f = appData.folder().getChildFile (name);
         f.replaceWithText (text);
+        return f;
+    }
+
+    juce::File makeFifo (const juce::String& name)
+    {
+        auto f = appData.folder().getChildFile (name);
+        EXPECT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0);
         return f;
     }
 
@@ -255,6 +264,19 @@ TEST_F (HostSessionTest, StartFailuresSayWhyAndLeaveNothingRunning)
         { [this] (HostOptions& o) { o.scriptPath = writeFile ("bad.txt", "wait 10\nclick 1\n").getFullPathName(); },
           "bad.txt: line 2: expected: click x y" },
         { [] (HostOptions& o) { o.scriptPath = "/nonexistent/script.txt"; }, "no such script file" },
+        // Neither a FIFO nor a device is read as a script or a loop: nothing waits for a writer.
+        { [this] (HostOptions& o) { o.scriptPath = makeFifo ("script.fifo").getFullPathName(); }, "is not a regular file" },
+        { [] (HostOptions& o) { o.scriptPath = "/dev/zero"; }, "is not a regular file" },
+        { [this] (HostOptions& o) {
+             o.source = HostOptions::Source::file;
+             o.filePath = makeFifo ("loop.wav").getFullPathName();
+         },
+          "is not a regular file" },
+        { [] (HostOptions& o) {
+             o.source = HostOptions::Source::file;
+             o.filePath = "/dev/zero";
+         },
+          "is not a regular file" },
         { [this] (HostOptions& o) {
              o.instances = 2;
              o.scriptPath = writeFile ("three.txt", "instance 2\ninstance 3\n").getFullPathName();
