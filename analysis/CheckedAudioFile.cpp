@@ -163,7 +163,7 @@ juce::String checkWav (juce::InputStream& in, std::int64_t fileBytes, Header& h)
     bool haveFormat = false, haveData = false;
     int bytesPerFrame = 0;
     std::int64_t position = 12;
-    for (int i = 0; i < kMaximumChunks && position + 8 <= fileBytes && ! haveData; ++i)
+    for (int i = 0; i < kMaximumChunks && position + 8 <= fileBytes; ++i)
     {
         std::uint8_t chunk[8];
         if (! readAt (in, position, chunk, 8))
@@ -181,7 +181,11 @@ juce::String checkWav (juce::InputStream& in, std::int64_t fileBytes, Header& h)
             h.claimed = (std::int64_t) std::min<std::uint64_t> (length / (std::uint64_t) bytesPerFrame, (std::uint64_t) INT64_MAX / 2);
             h.present = (std::int64_t) (available / (std::uint64_t) bytesPerFrame);
             haveData = true;
-            break;
+            if (length > available)
+                break; // cut short: nothing follows
+            // JUCE reads the chunks after the data too (a 'LIST' often comes last): they are checked alike.
+            position = body + (std::int64_t) length + (std::int64_t) (length & 1);
+            continue;
         }
         if ((std::int64_t) length > fileBytes - body)
             return chunkTooLarge (chunk, length, fileBytes);

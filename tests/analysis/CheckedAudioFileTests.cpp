@@ -65,8 +65,8 @@ protected:
 };
 
 // A WAV of 16-bit stereo: a format chunk, the extra chunk given (id, claimed length, bytes present)
-// and 1000 frames of data.
-juce::MemoryBlock wavWithChunk (const char* id, std::uint32_t claimed, size_t present)
+// and 1000 frames of data, the extra chunk before or after them.
+juce::MemoryBlock wavWithChunk (const char* id, std::uint32_t claimed, size_t present, bool afterData = false)
 {
     juce::MemoryOutputStream out;
     out.write ("RIFF", 4);
@@ -79,12 +79,18 @@ juce::MemoryBlock wavWithChunk (const char* id, std::uint32_t claimed, size_t pr
     out.writeInt (48000 * 4);
     out.writeShort (4);
     out.writeShort (16);
-    out.write (id, 4);
-    out.writeInt ((int) claimed);
-    out.writeRepeatedByte (0, present);
+    const auto extra = [&] {
+        out.write (id, 4);
+        out.writeInt ((int) claimed);
+        out.writeRepeatedByte (0, present);
+    };
+    if (! afterData)
+        extra();
     out.write ("data", 4);
     out.writeInt (4000);
     out.writeRepeatedByte (1, 4000);
+    if (afterData)
+        extra();
     auto bytes = out.getMemoryBlock();
     const auto riffLength = (std::uint32_t) (bytes.getSize() - 8);
     for (int i = 0; i < 4; ++i)
@@ -145,6 +151,7 @@ TEST_F (CheckedAudioFileTest, LyingChunksAndSampleSizesAreRefusedWithTheirReason
         { "cue claims 2 GB", "cue.wav", wavWithChunk ("cue ", 0x7FFFFFF0u, 28), "'cue ' chunk claims" },
         { "smpl claims more than the file", "smpl.wav", wavWithChunk ("smpl", 100000, 60), "'smpl' chunk claims 100000 bytes" },
         { "LIST of 2 MB", "list.wav", wavWithChunk ("LIST", 2u << 20, 2u << 20), "more than such a chunk can hold" },
+        { "LIST after the data claims 4 GB", "tail.wav", wavWithChunk ("LIST", 0xFFFFFFF0u, 40, true), "'LIST' chunk claims" },
         { "AIFF of 32767 bits", "bits.aiff", patched (aiffBytes, comm + 6, { 0x7F, 0xFF }), "32767 bits per sample" },
         { "AIFF without channels", "none.aiff", patched (aiffBytes, comm, { 0, 0 }), "channel count (0)" },
         { "FLAC metadata past the end", "meta.flac", patched (flacBytes, 5, { 0x7F, 0xFF, 0xFF }), "metadata block claims" },

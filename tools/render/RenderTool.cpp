@@ -4,6 +4,7 @@
 #include "tools/render/DemoSignal.h"
 
 #include "framework/processor/ConfigurationFiles.h"
+#include "framework/processor/GuardedXml.h"
 #include "tools/render/LearnSession.h"
 #include "tools/render/OfflineRenderer.h"
 #include "tools/render/ProcessorControl.h"
@@ -11,6 +12,8 @@
 #include "tools/render/ResponsePlot.h"
 
 #include <sys/stat.h>
+
+#include <cstring>
 
 namespace vantrel::render
 {
@@ -152,6 +155,21 @@ StopSignals::~StopSignals()
     ::sigaction (SIGINT, &previousInterrupt, nullptr);
     ::sigaction (SIGTERM, &previousTerminate, nullptr);
     ::sigaction (SIGHUP, &previousHangUp, nullptr);
+}
+
+juce::Result argumentsFromCommandLine (int argc, const char* const* argv, juce::StringArray& args)
+{
+    args.clear();
+    for (int i = 1; i < argc; ++i)
+    {
+        // JUCE's own conversion runs past its buffers on invalid UTF-8: check first.
+        juce::String arg;
+        if (! stringFromUtf8 (argv[i], std::strlen (argv[i]), arg))
+            return juce::Result::fail ("argument " + juce::String (i) + " is not valid UTF-8 text; file names must be "
+                                       + "UTF-8 (rename the file, or give a link to it with a UTF-8 name)");
+        args.add (arg);
+    }
+    return juce::Result::ok();
 }
 
 int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factory, std::ostream& out,

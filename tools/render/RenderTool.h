@@ -61,6 +61,10 @@ using Renderer = std::function<juce::Result (juce::AudioProcessor& configured, c
 // The renderer of a --host name, or null when the name is unknown here.
 using RendererLookup = std::function<Renderer (const juce::String& host)>;
 
+// The program's arguments as text. A name that is not valid UTF-8 cannot be held by a juce::File
+// (its conversion loses or misreads the bytes), so it is refused with a message that says so.
+juce::Result argumentsFromCommandLine (int argc, const char* const* argv, juce::StringArray& args);
+
 int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factory, std::ostream& out,
                    std::ostream& err, const RunEnvironment& environment = {}, const RendererLookup& hosts = {});
 } // namespace vantrel::render
