@@ -900,7 +900,8 @@ int runHostTool (const juce::StringArray& args, std::ostream& out, std::ostream&
         return kExitOk;
     }
 
-    const render::StopSignals stopSignals; // Ctrl-C and SIGTERM close the window cleanly
+    render::renderStopSignal().store (0); // a stop of an earlier run in this process is not this run's
+    const render::StopSignals stopSignals; // Ctrl-C, SIGTERM and SIGHUP close the window cleanly
     HostSession session (parsed.options, out, err);
     session.onFinished = [] { juce::MessageManager::getInstance()->stopDispatchLoop(); };
     const auto started = session.start();

@@ -2,6 +2,7 @@
 // real-time pace, the output is audible and finite, scripts take screenshots and move controls,
 // failures at start leave nothing running, and shutdown is clean.
 #include "tools/host/HostSession.h"
+#include "tools/render/RenderTool.h"
 
 #include "framework/processor/VantrelAudioProcessor.h"
 #include "product/processor/TirnelProcessor.h"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <map>
 #include <sstream>
@@ -377,4 +380,23 @@ TEST_F (HostSessionTest, FileLoopsAreStereoAtThePlayingRate)
     EXPECT_TRUE (loadLoopFile (appData.folder().getChildFile ("missing.wav"), 48000.0, loop, warning).failed());
 }
 } // namespace
+TEST_F (HostSessionTest, SignalsCloseTheWindowHostWithTheirExitCode)
+{
+    auto options = quietOptions();
+    options.scriptPath = writeFile ("long.txt", "wait 600000\n").getFullPathName();
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP }) // a closed terminal hangs up
+    {
+        SCOPED_TRACE (signal);
+        const render::StopSignals routed;
+        render::renderStopSignal().store (0);
+        HostSession session (options, out, err);
+        ASSERT_TRUE (session.start().wasOk());
+        std::raise (signal); // while the script waits
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return session.isFinished(); }, 20000));
+        EXPECT_EQ (session.getExitCode(), 128 + signal);
+        EXPECT_NE (err.str().find ("stopped by signal " + std::to_string (signal)), std::string::npos) << err.str();
+        session.shutdown();
+        render::renderStopSignal().store (0);
+    }
+}
 } // namespace vantrel::host
