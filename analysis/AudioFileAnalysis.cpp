@@ -1,6 +1,8 @@
 // Reference curves from an audio file, analysed on a thread of its own.
 #include "analysis/TemplateLearnController.h"
 
+#include "analysis/CheckedAudioFile.h"
+
 #include <cmath>
 
 namespace vantrel
@@ -10,30 +12,6 @@ namespace
 // Headers that claim more than this are not audio we can analyse (and would overflow the progress).
 constexpr int kMaximumChannels = 256;
 constexpr double kMaximumSeconds = 48.0 * 3600.0;
-
-// Passes reads through and remembers a read that came back short: for uncompressed formats that
-// means the file ends before its header says (the reader pads the rest with silence).
-class ShortReadWatch final : public juce::InputStream
-{
-public:
-    ShortReadWatch (std::unique_ptr<juce::InputStream> s, std::shared_ptr<std::atomic<bool>> flag)
-        : source (std::move (s)), shortRead (std::move (flag)) {}
-    juce::int64 getTotalLength() override { return source->getTotalLength(); }
-    bool isExhausted() override { return source->isExhausted(); }
-    int read (void* dest, int bytes) override
-    {
-        const int got = source->read (dest, bytes);
-        if (got < bytes)
-            shortRead->store (true);
-        return got;
-    }
-    juce::int64 getPosition() override { return source->getPosition(); }
-    bool setPosition (juce::int64 position) override { return source->setPosition (position); }
-
-private:
-    std::unique_ptr<juce::InputStream> source;
-    std::shared_ptr<std::atomic<bool>> shortRead;
-};
 
 juce::String describeImpossibleHeader (const juce::AudioFormatReader& r)
 {
@@ -53,46 +31,29 @@ juce::String describeImpossibleHeader (const juce::AudioFormatReader& r)
 bool VantrelTemplateLearnController::analyzeAudioFile (const juce::File& file)
 {
     analyzerMessage = {};
-    juce::String refusal;
-    for (int i = 0; i < formatManager.getNumKnownFormats(); ++i)
+    // The checked road: the header is held against the file before a reader is trusted with it,
+    // and the analysis reads no further than the frames the file really holds.
+    CheckedAudio audio;
+    if (const auto opened = openCheckedAudioFile (file, audio); opened.failed())
     {
-        auto* format = formatManager.getKnownFormat (i);
-        if (! format->canHandleFile (file))
-            continue;
-        auto stream = std::make_unique<juce::FileInputStream> (file);
-        if (! stream->openedOk())
-        {
-            refusal = "cannot open " + file.getFullPathName() + ": " + stream->getStatus().getErrorMessage();
-            continue;
-        }
-        auto shortRead = std::make_shared<std::atomic<bool>> (false);
-        auto* watched = new ShortReadWatch (std::move (stream), shortRead);
-        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (watched, true));
-        if (reader == nullptr)
-        {
-            refusal = file.getFileName() + " is not a readable " + format->getFormatName();
-            continue;
-        }
-        if (const auto impossible = describeImpossibleHeader (*reader); impossible.isNotEmpty())
-        {
-            refusal = file.getFileName() + ": " + impossible;
-            continue;
-        }
-        const bool uncompressed = format->getFormatName().containsIgnoreCase ("wav")
-                                  || format->getFormatName().containsIgnoreCase ("aiff");
-        shortRead->store (false); // the header was read: only the audio counts from here
-        // The old analysis stops before its object goes.
-        analyzer.reset();
-        {
-            const juce::ScopedLock lock (curveLock);
-            beforeAnalysis = { reference, referencePresent.load(), referenceIsFlat.load(), reader->sampleRate, false };
-        }
-        analyzer = std::make_unique<AnalyzerThread> (*this, std::move (reader), uncompressed, shortRead);
-        analyzer->startThread();
-        return true;
+        analyzerMessage = opened.getErrorMessage();
+        return false;
     }
-    analyzerMessage = refusal.isNotEmpty() ? refusal : "no audio format reads " + file.getFileName();
-    return false;
+    if (const auto impossible = describeImpossibleHeader (*audio.reader); impossible.isNotEmpty())
+    {
+        analyzerMessage = file.getFileName() + ": " + impossible;
+        return false;
+    }
+    // The old analysis stops before its object goes.
+    analyzer.reset();
+    {
+        const juce::ScopedLock lock (curveLock);
+        beforeAnalysis = { reference, referencePresent.load(), referenceIsFlat.load(), audio.reader->sampleRate, false };
+    }
+    analyzer = std::make_unique<AnalyzerThread> (*this, std::move (audio.reader), audio.framesPresent,
+                                                 audio.framesPresent < audio.framesClaimed);
+    analyzer->startThread();
+    return true;
 }
 
 void VantrelTemplateLearnController::stopAnalyzer()
@@ -155,10 +116,9 @@ juce::String VantrelTemplateLearnController::getAnalyzerMessage() const
 //==============================================================================
 VantrelTemplateLearnController::AnalyzerThread::AnalyzerThread (VantrelTemplateLearnController& owner,
                                                                  std::unique_ptr<juce::AudioFormatReader> fileReader,
-                                                                 bool isUncompressed,
-                                                                 std::shared_ptr<std::atomic<bool>> streamEndedEarly)
-    : juce::Thread ("analyzer"), controller (owner), reader (std::move (fileReader)), uncompressed (isUncompressed),
-      streamShort (std::move (streamEndedEarly))
+                                                                 std::int64_t framesPresent, bool fileCutShort)
+    : juce::Thread ("analyzer"), controller (owner), reader (std::move (fileReader)), length (framesPresent),
+      cutShort (fileCutShort)
 {
 }
 
@@ -176,7 +136,6 @@ void VantrelTemplateLearnController::AnalyzerThread::run()
     analyzer.rawOutput = true;
     analyzer.peakFall = false;
 
-    const std::int64_t length = reader->lengthInSamples;
     // The statistics getters write statisticsBandCount() values: room for the largest grid.
     const bool statisticsFit = analyzer.statisticsBandCount() <= analysis::kDisplayBandCount;
     std::vector<double> average (analysis::kDisplayBandCount, kNoDataDb), gated (average), upper (average);
@@ -185,8 +144,8 @@ void VantrelTemplateLearnController::AnalyzerThread::run()
     {
         const int n = (int) std::min<std::int64_t> (kAnalysisBlockFrames, length - pos);
         const bool read = reader->read (&block, 0, n, pos, true, true);
-        // A decoder error, or an uncompressed file cut short: keep what was read before.
-        if (! read || (uncompressed && streamShort->load()))
+        // A decoder error: keep what was read before.
+        if (! read)
         {
             endedEarly = true;
             break;
@@ -223,6 +182,9 @@ void VantrelTemplateLearnController::AnalyzerThread::run()
         pos += n;
         framesAnalysed = pos;
     }
+    // A file cut short was analysed up to its end: what it holds, not what its header promised.
+    if (cutShort && pos >= length)
+        endedEarly = true;
     progress = 100;
 }
 } // namespace vantrel

@@ -2,6 +2,7 @@
 #include "analysis/ReferenceFile.h"
 
 #include "framework/processor/CheckedFileWrite.h"
+#include "framework/processor/GuardedXml.h"
 
 #include <charconv>
 #include <cmath>
@@ -62,16 +63,7 @@ bool writeReferenceFile (const juce::File& file, const LearnCurve& grid, const C
     return writeFileChecked (file, text.toRawUTF8(), text.getNumBytesAsUTF8()).wasOk();
 }
 
-std::unique_ptr<juce::XmlElement> parseReferenceXml (const juce::String& text)
-{
-    // Reference files never declare a document type; refusing one keeps entity expansion (and any
-    // reference to outside files) out of the parser.
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
-        return nullptr;
-    return juce::parseXML (text);
-}
-
-ReferenceFileContent readReferenceText (const juce::String& text, const LearnCurve& grid)
+ReferenceFileContent readReferenceBytes (const char* bytes, std::size_t size, const LearnCurve& grid)
 {
     ReferenceFileContent content;
     const auto fail = [&content] (const juce::String& error) {
@@ -79,9 +71,13 @@ ReferenceFileContent readReferenceText (const juce::String& text, const LearnCur
         content.error = error;
         return content;
     };
-    const auto root = parseReferenceXml (text);
-    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (kRootTag))
+    // The guarded reader: bounded size and depth, no document type, no processing instruction.
+    XmlLimits limits;
+    limits.maxBytes = (std::size_t) kMaximumReferenceFileBytes;
+    const auto read = parseGuardedXml (bytes, size, limits);
+    if (! read.ok() || ! read.root->getTagName().equalsIgnoreCase (kRootTag))
         return fail ("Invalid file format");
+    const auto& root = read.root;
 
     int k = 0;
     for (auto* entry : root->getChildIterator())
@@ -112,35 +108,33 @@ ReferenceFileContent readReferenceText (const juce::String& text, const LearnCur
     return content;
 }
 
+ReferenceFileContent readReferenceText (const juce::String& text, const LearnCurve& grid)
+{
+    return readReferenceBytes (text.toRawUTF8(), text.getNumBytesAsUTF8(), grid);
+}
+
 ReferenceFileContent readReferenceFile (const juce::File& file, const LearnCurve& grid)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    // Only a regular file of bounded size is read: a FIFO or a device cannot hang the caller.
+    const auto read = readRegularFile (file, (std::size_t) kMaximumReferenceFileBytes);
+    if (! read.ok())
     {
         ReferenceFileContent content;
-        content.error = "File doesn't exist";
+        content.error = read.isMissing() || file.isDirectory() ? "File doesn't exist" : "Invalid file format";
         return content;
     }
-    if (file.getSize() > kMaximumReferenceFileBytes)
-    {
-        ReferenceFileContent content;
-        content.error = "Invalid file format";
-        return content;
-    }
-    return readReferenceText (file.loadFileAsString(), grid);
+    return readReferenceBytes (read.bytes.data(), read.bytes.size(), grid);
 }
 
 int fuzzReferenceFileBytes (const std::uint8_t* data, std::size_t size)
 {
-    if (size > (std::size_t) kMaximumReferenceFileBytes)
-        return 0;
-    const auto* chars = reinterpret_cast<const char*> (data);
-    if (! juce::CharPointer_UTF8::isValidString (chars, (int) size))
-        return 0;
-    const auto text = juce::String::fromUTF8 (chars, (int) size);
-    const auto content = readReferenceText (text, learnFrequencyGrid());
+    const auto content = readReferenceBytes (reinterpret_cast<const char*> (data), size, learnFrequencyGrid());
+    if (! content.ok && content.error.isEmpty())
+        __builtin_trap();
     if (content.ok)
         for (int i = 0; i < kLearnPointCount; ++i)
-            if (! std::isfinite (content.curves.gatedMean[(size_t) i]))
+            if (! std::isfinite (content.curves.gatedMean[(size_t) i]) || ! std::isfinite (content.curves.average[(size_t) i])
+                || ! std::isfinite (content.curves.upperLevel[(size_t) i]))
                 __builtin_trap();
     return 0;
 }

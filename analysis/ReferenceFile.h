@@ -1,7 +1,7 @@
 // Reference-curve files ("*.tirnelxeref"): an XML element "Reference" with 49 "Entry" children
 // (freq, value1 = gated mean, value2 = average, value3 = upper level, six significant digits).
 // Files come from outside: the text is parsed aside into a complete reference and taken over by the
-// caller only when every entry is valid. All reading of the XML goes through parseReferenceXml.
+// caller only when every entry is valid. The XML is read by the guarded reader only.
 #pragma once
 
 #include "analysis/LearnGrid.h"
@@ -29,9 +29,6 @@ juce::String referenceFileText (const LearnCurve& gridFrequencies, const CurveTr
 // Writes through a temporary file moved into place: a failed write leaves an existing file alone.
 bool writeReferenceFile (const juce::File& file, const LearnCurve& gridFrequencies, const CurveTriple& reference);
 
-// The one place where outside XML of this subsystem is parsed.
-std::unique_ptr<juce::XmlElement> parseReferenceXml (const juce::String& text);
-
 struct ReferenceFileContent
 {
     bool ok = false;
@@ -40,7 +37,8 @@ struct ReferenceFileContent
     int entries = 0;
 };
 
-// Reads a reference file's text against the grid; nothing outside the result is changed.
+// Reads a reference file's bytes against the grid; nothing outside the result is changed.
+ReferenceFileContent readReferenceBytes (const char* bytes, std::size_t size, const LearnCurve& gridFrequencies);
 ReferenceFileContent readReferenceText (const juce::String& text, const LearnCurve& gridFrequencies);
 // The same from a file: "File doesn't exist" for a missing file or empty name.
 ReferenceFileContent readReferenceFile (const juce::File& file, const LearnCurve& gridFrequencies);

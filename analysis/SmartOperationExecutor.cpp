@@ -4,6 +4,7 @@
 
 #include "analysis/SmartWriters.h"
 #include "analysis/SpectralHelpers.h"
+#include "framework/processor/GuardedXml.h"
 #include "framework/processor/VantrelAudioProcessor.h"
 
 #include <cmath>
@@ -166,8 +167,8 @@ void VantrelTemplateLearnController::runSmartOperation (int operation, const Sma
         const juce::ScopedLock stateLock (states.getLock());
         if (! isRunningOperationCurrent())
             return;
-        if (const auto element = juce::parseXML (text))
-            states.applyPartialPreset (*element, false);
+        if (const auto read = parseGuardedXml (text); read.ok())
+            states.applyPartialPreset (*read.root, false);
     }
     processor->flushParameterChanges();
 }

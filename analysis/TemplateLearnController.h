@@ -176,8 +176,9 @@ class VantrelTemplateLearnController::AnalyzerThread : public juce::Thread
 public:
     static constexpr int kStopTimeoutMilliseconds = 5000;
 
+    // Reads framesPresent frames; fileCutShort: the header claims more, which the run then reports.
     AnalyzerThread (VantrelTemplateLearnController& owner, std::unique_ptr<juce::AudioFormatReader> fileReader,
-                    bool uncompressed, std::shared_ptr<std::atomic<bool>> streamEndedEarly);
+                    std::int64_t framesPresent, bool fileCutShort);
     ~AnalyzerThread() override;
 
     void run() override;
@@ -193,7 +194,7 @@ public:
 private:
     VantrelTemplateLearnController& controller;
     std::unique_ptr<juce::AudioFormatReader> reader;
-    const bool uncompressed;
-    std::shared_ptr<std::atomic<bool>> streamShort;
+    const std::int64_t length;
+    const bool cutShort;
 };
 } // namespace vantrel

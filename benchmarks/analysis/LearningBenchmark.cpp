@@ -5,6 +5,7 @@
 // without learning on (the learn tap feeding the analyser's statistics); the counter "realtime"
 // gives the learning overhead (target at most 15 %), against a render that analyses nothing and
 // against one whose editor shows the input's spectrum.
+#include "analysis/CheckedAudioFile.h"
 #include "analysis/TemplateLearnController.h"
 #include "framework/processor/Platform.h"
 #include "product/processor/ProductParameterTable.h"
@@ -73,12 +74,15 @@ void fileAnalysisOneCore (benchmark::State& state)
 {
     const auto file = noiseFile();
     VantrelTemplateLearnController controller (nullptr, {});
-    juce::WavAudioFormat wav;
     for (auto _ : state)
     {
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
-        VantrelTemplateLearnController::AnalyzerThread analysis (controller, std::move (reader), true,
-                                                                 std::make_shared<std::atomic<bool>> (false));
+        CheckedAudio audio;
+        if (openCheckedAudioFile (file, audio).failed())
+        {
+            state.SkipWithError ("the noise file did not open");
+            return;
+        }
+        VantrelTemplateLearnController::AnalyzerThread analysis (controller, std::move (audio.reader), audio.framesPresent, false);
         analysis.run();
     }
     if (! controller.hasReference())

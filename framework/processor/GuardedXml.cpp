@@ -549,16 +549,22 @@ XmlReadResult parseGuardedXml (const juce::String& text, const XmlLimits& limits
     return parseGuardedXml (text.toRawUTF8(), text.getNumBytesAsUTF8(), limits);
 }
 
-XmlReadResult readGuardedXmlFile (const juce::File& file, const XmlLimits& limits)
+RegularFileRead readRegularFile (const juce::File& file, std::size_t maxBytes)
 {
+    RegularFileRead r;
     const auto path = file.getFullPathName();
     if (path.isEmpty())
     {
-        XmlReadResult r;
-        r.status = XmlReadResult::Status::missing;
+        r.status = RegularFileRead::Status::missing;
         r.error = "no file name";
         return r;
     }
+    const auto refuse = [&r] (const juce::String& error) {
+        r.status = RegularFileRead::Status::refused;
+        r.error = error;
+        r.bytes.clear();
+        return std::move (r);
+    };
 
     // Non-blocking, so a FIFO in the file's place cannot hang the open; it is refused below.
     const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -566,12 +572,11 @@ XmlReadResult readGuardedXmlFile (const juce::File& file, const XmlLimits& limit
     {
         if (errno == ENOENT)
         {
-            XmlReadResult r;
-            r.status = XmlReadResult::Status::missing;
+            r.status = RegularFileRead::Status::missing;
             r.error = "\"" + path + "\" does not exist";
             return r;
         }
-        return refused ("\"" + path + "\" cannot be opened: " + juce::String (std::strerror (errno)));
+        return refuse ("\"" + path + "\" cannot be opened: " + juce::String (std::strerror (errno)));
     }
 
     struct Closer
@@ -582,15 +587,15 @@ XmlReadResult readGuardedXmlFile (const juce::File& file, const XmlLimits& limit
 
     struct stat info;
     if (::fstat (fd, &info) != 0)
-        return refused ("\"" + path + "\" cannot be examined");
+        return refuse ("\"" + path + "\" cannot be examined");
     if (! S_ISREG (info.st_mode))
-        return refused ("\"" + path + "\" is not a regular file");
-    if (info.st_size < 0 || (std::uint64_t) info.st_size > limits.maxBytes)
-        return refused ("\"" + path + "\" is larger than " + juce::String ((juce::int64) limits.maxBytes) + " bytes");
+        return refuse ("\"" + path + "\" is not a regular file");
+    const auto tooLarge = "\"" + path + "\" is larger than " + juce::String ((juce::int64) maxBytes) + " bytes";
+    if (info.st_size < 0 || (std::uint64_t) info.st_size > maxBytes)
+        return refuse (tooLarge);
 
     // The file may grow while it is read: never take more than the bound.
-    std::vector<char> data;
-    data.reserve ((std::size_t) info.st_size);
+    r.bytes.reserve ((std::size_t) info.st_size);
     char buffer[65536];
     for (;;)
     {
@@ -599,16 +604,30 @@ XmlReadResult readGuardedXmlFile (const juce::File& file, const XmlLimits& limit
         {
             if (errno == EINTR)
                 continue;
-            return refused ("\"" + path + "\" cannot be read: " + juce::String (std::strerror (errno)));
+            return refuse ("\"" + path + "\" cannot be read: " + juce::String (std::strerror (errno)));
         }
         if (n == 0)
             break;
-        if (data.size() + (std::size_t) n > limits.maxBytes)
-            return refused ("\"" + path + "\" is larger than " + juce::String ((juce::int64) limits.maxBytes) + " bytes");
-        data.insert (data.end(), buffer, buffer + n);
+        if (r.bytes.size() + (std::size_t) n > maxBytes)
+            return refuse (tooLarge);
+        r.bytes.insert (r.bytes.end(), buffer, buffer + n);
     }
+    r.status = RegularFileRead::Status::read;
+    return r;
+}
 
-    auto result = parseGuardedXml (data.data(), data.size(), limits);
+XmlReadResult readGuardedXmlFile (const juce::File& file, const XmlLimits& limits)
+{
+    const auto read = readRegularFile (file, limits.maxBytes);
+    if (! read.ok())
+    {
+        XmlReadResult r;
+        r.status = read.isMissing() ? XmlReadResult::Status::missing : XmlReadResult::Status::refused;
+        r.error = read.error;
+        return r;
+    }
+    const auto path = file.getFullPathName();
+    auto result = parseGuardedXml (read.bytes.data(), read.bytes.size(), limits);
     if (! result.ok())
         result.error = "\"" + path + "\": " + result.error;
     return result;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vantrel
 {
@@ -43,6 +44,25 @@ struct XmlReadResult
 // UTF-8 (overlong forms, surrogates, stray bytes, zero bytes) is refused.
 XmlReadResult parseGuardedXml (const char* utf8Bytes, std::size_t size, const XmlLimits& limits = {});
 XmlReadResult parseGuardedXml (const juce::String& text, const XmlLimits& limits = {});
+
+// The bytes of a regular file (symbolic links are followed) of at most maxBytes. FIFOs, devices
+// and folders are refused without being read, so none can hang the caller.
+struct RegularFileRead
+{
+    enum class Status
+    {
+        read,
+        missing,
+        refused
+    };
+    Status status = Status::refused;
+    std::vector<char> bytes;
+    juce::String error; // names the file
+
+    bool ok() const noexcept { return status == Status::read; }
+    bool isMissing() const noexcept { return status == Status::missing; }
+};
+RegularFileRead readRegularFile (const juce::File& file, std::size_t maxBytes);
 
 // Reads a regular file (symbolic links are followed) of at most limits.maxBytes and parses it.
 // FIFOs, devices and folders are refused without being read; a missing file is `missing`.

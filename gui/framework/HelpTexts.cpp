@@ -1,5 +1,6 @@
 #include "gui/framework/HelpTexts.h"
 
+#include "framework/processor/GuardedXml.h"
 #include "framework/processor/Platform.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -49,7 +50,8 @@ void lookupInDocument (const juce::XmlElement* root, const juce::String& key, He
         if (! e->getTagName().equalsIgnoreCase (key))
             continue;
         auto* first = e->getFirstChildElement();
-        text.description = first != nullptr ? first->getAllSubText() : juce::String();
+        // The guarded reader keeps the blanks around a CDATA section in the same text: not part of it.
+        text.description = first != nullptr ? first->getAllSubText().trim() : juce::String();
         text.title = e->hasAttribute ("title") ? e->getStringAttribute ("title") : juce::String (HelpTexts::kMissingHeadline);
         return;
     }
@@ -95,10 +97,8 @@ juce::Result parseHelpJson (const juce::String& text, juce::var& result)
 
 std::unique_ptr<juce::XmlElement> parseHelpDocument (const juce::String& text)
 {
-    if (text.isEmpty())
-        return nullptr;
-    juce::XmlDocument doc (text);
-    return doc.getDocumentElement();
+    auto read = parseGuardedXml (text);
+    return read.ok() ? std::move (read.root) : nullptr;
 }
 
 juce::File HelpTexts::userHelpFile (const juce::String& productName)

@@ -3,6 +3,7 @@
 // end early.
 #include "LearnTestSupport.h"
 #include "analysis/ReferenceFile.h"
+#include "analysis/CheckedAudioFile.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -179,9 +180,9 @@ TEST_F (AudioFileAnalysisTest, ProgressAfterEachBlockOfAShortFile)
     const auto noise = pinkNoise (13);
     const auto file = write (wav, "short.wav", { std::vector<double> (noise.begin(), noise.begin() + 5000) });
     VantrelTemplateLearnController c (nullptr, {});
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
-    ASSERT_NE (reader, nullptr);
-    VantrelTemplateLearnController::AnalyzerThread analysis (c, std::move (reader), true, std::make_shared<std::atomic<bool>> (false));
+    CheckedAudio audio;
+    ASSERT_TRUE (openCheckedAudioFile (file, audio).wasOk());
+    VantrelTemplateLearnController::AnalyzerThread analysis (c, std::move (audio.reader), audio.framesPresent, false);
     std::vector<int> seen;
     analysis.blockPublished = [&seen] (int percent) { seen.push_back (percent); };
     EXPECT_EQ (analysis.progress.load(), 0);

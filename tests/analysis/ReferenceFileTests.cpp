@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <random>
 
@@ -142,6 +144,11 @@ TEST_F (ReferenceFileTest, EachBrokenFileGivesItsErrorAndLeavesTheReferenceIntac
         { "not xml", "hello", "Invalid file format" },
         { "document type", head + "<!DOCTYPE r [<!ENTITY a \"-1\">]><Reference>" + entries (2) + "</Reference>", "Invalid file format" },
         { "wrong root", head + "<Curves>" + entries (49) + "</Curves>", "Invalid file format" },
+        // Deep nesting and processing instructions once crashed or hung the reader: refused at once.
+        { "nested 100000 deep", head + "<Reference>" + juce::String::repeatedString ("<a>", 100000)
+                                    + juce::String::repeatedString ("</a>", 100000) + "</Reference>", "Invalid file format" },
+        { "processing instruction in text", head + "<Reference>" + entries (2) + "<Entry>x<?pi y?></Entry></Reference>",
+          "Invalid file format" },
         { "missing attribute", head + "<Reference>" + entries (3, 1, "<Entry freq=\"10.6\" value1=\"1\" value2=\"1\"/>") + "</Reference>",
           "No frequency/value attributes" },
         { "second frequency 20", head + "<Reference>" + entries (3, 1, "<Entry freq=\"20\" value1=\"1\" value2=\"1\" value3=\"1\"/>") + "</Reference>",
@@ -166,7 +173,12 @@ TEST_F (ReferenceFileTest, EachBrokenFileGivesItsErrorAndLeavesTheReferenceIntac
         EXPECT_TRUE (c.isReferenceFlat()) << k.name;
         EXPECT_FALSE (c.takeChangedFlag (false)) << k.name;
     }
+    // A FIFO in a reference file's place is refused without waiting for a writer.
+    const auto fifo = folder.getChildFile ("pipe.tirnelxeref");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     juce::String error;
+    EXPECT_FALSE (c.loadReferenceFile (fifo, error));
+    EXPECT_EQ (error, "Invalid file format");
     EXPECT_FALSE (c.loadReferenceFile (folder.getChildFile ("absent.tirnelxeref"), error));
     EXPECT_EQ (error, "File doesn't exist");
     EXPECT_FALSE (c.loadReferenceFile (juce::File(), error));

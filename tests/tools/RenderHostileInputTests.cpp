@@ -6,6 +6,9 @@
 #include "tests/tools/RenderTestSupport.h"
 #include "tools/render/OfflineRenderer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <limits>
 
@@ -108,7 +111,7 @@ TEST_F (RenderHostileInputTest, SignalsStopTheRenderAndLeaveNothingBehind)
 {
     writeWav ("in.wav", impulse (2, 48000 * 3), 48000.0);
     const auto before = filesIn();
-    for (const int signal : { SIGINT, SIGTERM })
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP }) // a closed terminal hangs up
     {
         SCOPED_TRACE (signal);
         const StopSignals routed;
@@ -151,6 +154,100 @@ TEST_F (RenderHostileInputTest, NonFiniteOutputIsCountedAndAnError)
         {
             EXPECT_NE (r.err.find ("produced 16 output samples that are not finite"), std::string::npos) << r.err;
             EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
+        }
+    }
+}
+TEST_F (RenderHostileInputTest, AnOutputThatIsAnInputUnderAnyNameIsRefused)
+{
+    writeWav ("in.wav", impulse (2, 4800), 48000.0);
+    writeWav ("other.wav", impulse (2, 4800, 7), 48000.0);
+    dir.getChildFile ("ref.tirnelxeref").replaceWithText ("<Reference/>");
+    ASSERT_EQ (::symlink ("in.wav", dir.getChildFile ("link.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::link (dir.getChildFile ("in.wav").getFullPathName().toRawUTF8(),
+                       dir.getChildFile ("hard.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("other.wav", dir.getChildFile ("other-link.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("in.wav", dir.getChildFile ("link.png").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::link (dir.getChildFile ("ref.tirnelxeref").getFullPathName().toRawUTF8(),
+                       dir.getChildFile ("hard.tirnelxeref").getFullPathName().toRawUTF8()), 0);
+    juce::MemoryBlock input, other, reference;
+    dir.getChildFile ("in.wav").loadFileAsData (input);
+    dir.getChildFile ("other.wav").loadFileAsData (other);
+    dir.getChildFile ("ref.tirnelxeref").loadFileAsData (reference);
+
+    struct Case
+    {
+        juce::StringArray args;
+        const char* message;
+    };
+    const Case cases[] {
+        { { "in.wav", "link.wav" }, "would overwrite the input" },
+        { { "in.wav", "hard.wav" }, "would overwrite the input" },
+        { { "in.wav", "./sub/../in.wav" }, "would overwrite the input" },
+        { { "in.wav", "other.wav", "--reference", "other.wav" }, "would overwrite the reference" },
+        { { "in.wav", "other-link.wav", "--reference", "other.wav" }, "would overwrite the reference" },
+        { { "in.wav", "out.wav", "--sidechain", "other.wav", "--plot", "link.png" }, "would overwrite the input" },
+        { { "in.wav", "out.wav", "--learn", "--reference", "ref.tirnelxeref", "--save-reference", "hard.tirnelxeref" },
+          "would overwrite the reference" },
+    };
+    ASSERT_TRUE (dir.getChildFile ("sub").createDirectory());
+    const auto before = filesIn();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto r = runStandIn (c.args);
+        EXPECT_EQ (r.exitCode, kExitFailure) << r.err;
+        EXPECT_NE (r.err.find (c.message), std::string::npos) << r.err;
+        EXPECT_EQ (filesIn(), before);
+        juce::MemoryBlock inputNow, otherNow, referenceNow;
+        dir.getChildFile ("in.wav").loadFileAsData (inputNow);
+        dir.getChildFile ("other.wav").loadFileAsData (otherNow);
+        dir.getChildFile ("ref.tirnelxeref").loadFileAsData (referenceNow);
+        EXPECT_EQ (inputNow, input);
+        EXPECT_EQ (otherNow, other);
+        EXPECT_EQ (referenceNow, reference);
+    }
+}
+
+TEST_F (RenderHostileInputTest, HostileInputFilesAreRefusedAtOnce)
+{
+    // A WAV whose metadata chunk claims far more than the file, and one whose format is no PCM.
+    const auto wavWith = [] (const char* id, std::uint32_t length, std::uint16_t bits) {
+        juce::MemoryOutputStream out;
+        out.write ("RIFF\0\0\0\0WAVEfmt ", 16);
+        for (const int v : { 16, 0x00020001, 48000, 48000 * 2 * bits / 8, (bits << 16) | (2 * bits / 8) })
+            out.writeInt (v);
+        out.write (id, 4);
+        out.writeInt ((int) length);
+        out.writeRepeatedByte (0, 100);
+        out.write ("data", 4);
+        out.writeInt (4000);
+        out.writeRepeatedByte (0, 4000);
+        return out.getMemoryBlock();
+    };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        const char* message;
+    };
+    const Case cases[] {
+        { "bext.wav", wavWith ("bext", 0xFFFFFFF0u, 16), "'bext' chunk claims 4294967280 bytes" },
+        { "cue.wav", wavWith ("cue ", 0x10000000u, 16), "'cue ' chunk claims" },
+        { "smpl.wav", wavWith ("smpl", 0x80000000u, 16), "'smpl' chunk claims" },
+        { "bits.wav", wavWith ("JUNK", 0, 12), "12 bits per sample" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        dir.getChildFile (c.name).replaceWithData (c.bytes.getData(), c.bytes.getSize());
+        const auto before = filesIn();
+        for (const bool asSidechain : { false, true })
+        {
+            const auto r = asSidechain ? runStandIn ({ "--demo", "1", "out.wav", "--sidechain", c.name })
+                                       : runStandIn ({ c.name, "out.wav" });
+            EXPECT_EQ (r.exitCode, kExitFailure) << r.err;
+            EXPECT_NE (r.err.find (c.message), std::string::npos) << r.err;
+            EXPECT_EQ (filesIn(), before);
         }
     }
 }

@@ -8,6 +8,12 @@
 #include "tests/tools/RenderStandIns.h"
 #include "tests/tools/RenderTestSupport.h"
 
+#include <sys/stat.h>
+
+#include <csignal>
+#include <map>
+#include <sstream>
+
 namespace vantrel::render
 {
 namespace
@@ -343,4 +349,154 @@ TEST_F (RenderLearnTest, LearningOptionsNeedARenderAndTheProduct)
     EXPECT_EQ (generic.exitCode, kExitFailure);
     EXPECT_NE (generic.err.find ("need the Tirnel XE processor"), std::string::npos) << generic.err;
 }
+} // namespace vantrel::render
+
+namespace vantrel::render
+{
+namespace
+{
+// The bytes of every file in the folder, to show a refused run changed none.
+std::map<juce::String, juce::MemoryBlock> contentsOf (const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> contents;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false))
+    {
+        struct stat info;
+        if (::stat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode))
+            f.loadFileAsData (contents[f.getFileName()]);
+        else
+            contents[f.getFileName()]; // a FIFO is listed, never read
+    }
+    return contents;
+}
+
+// An error stream that raises a signal once the text written to it holds a trigger: a user who
+// presses Ctrl-C while a progress line names that step.
+class SignalOnText final : public std::stringbuf
+{
+public:
+    SignalOnText (std::string triggerText, int signalToRaise) : trigger (std::move (triggerText)), signal (signalToRaise) {}
+
+protected:
+    std::streamsize xsputn (const char* s, std::streamsize n) override
+    {
+        const auto written = std::stringbuf::xsputn (s, n);
+        if (! raised && str().find (trigger) != std::string::npos)
+        {
+            raised = true;
+            std::raise (signal);
+        }
+        return written;
+    }
+
+private:
+    std::string trigger;
+    int signal;
+    bool raised = false;
+};
+} // namespace
+
+TEST_F (RenderLearnTest, HostileReferenceFilesAreRefusedAndChangeNothing)
+{
+    const juce::String head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    dir.getChildFile ("deep.tirnelxeref")
+        .replaceWithText (head + "<Reference>" + juce::String::repeatedString ("<Entry>", 100000) + "</Reference>");
+    dir.getChildFile ("instruction.tirnelxeref").replaceWithText (head + "<Reference><Entry>1<?x y?></Entry></Reference>");
+    ASSERT_EQ (::mkfifo (dir.getChildFile ("pipe.tirnelxeref").getFullPathName().toRawUTF8(), 0600), 0);
+    // A WAV whose 'bext' chunk claims 4 GB, and an AIFF of 32767 bits per sample.
+    juce::MemoryOutputStream wav;
+    wav.write ("RIFF\0\0\0\0WAVEfmt ", 16);
+    for (const int v : { 16, 0x00020001, 48000, 192000, 0x00100004 })
+        wav.writeInt (v);
+    wav.write ("bext", 4);
+    wav.writeInt (-256);
+    wav.writeRepeatedByte (0, 700);
+    dir.getChildFile ("bext.wav").replaceWithData (wav.getData(), wav.getDataSize());
+    juce::MemoryOutputStream aiff;
+    aiff.write ("FORM\0\0\0\0AIFFCOMM", 16);
+    aiff.writeIntBigEndian (18);
+    aiff.writeShortBigEndian (2);
+    aiff.writeIntBigEndian (1000);
+    aiff.writeShortBigEndian (32767);
+    aiff.write ("\x40\x0E\xBB\x80\0\0\0\0\0\0", 10); // 48000 Hz
+    aiff.write ("SSND", 4);
+    aiff.writeIntBigEndian (8 + 4000);
+    aiff.writeRepeatedByte (0, 8 + 4000);
+    dir.getChildFile ("bits.aiff").replaceWithData (aiff.getData(), aiff.getDataSize());
+
+    const std::pair<const char*, const char*> cases[] {
+        { "deep.tirnelxeref", "Invalid file format" },
+        { "instruction.tirnelxeref", "Invalid file format" },
+        { "pipe.tirnelxeref", "Invalid file format" },
+        { "bext.wav", "'bext' chunk claims 4294967040 bytes" },
+        { "bits.aiff", "32767 bits per sample" },
+    };
+    const auto before = contentsOf (dir);
+    for (const auto& [reference, reason] : cases)
+    {
+        SCOPED_TRACE (reference);
+        const auto r = run ({ "--demo", "1", "out.wav", "--reference", reference });
+        EXPECT_EQ (r.exitCode, kExitFailure) << r.err;
+        EXPECT_NE (r.err.find (reason), std::string::npos) << r.err;
+        EXPECT_EQ (contentsOf (dir), before) << "nothing written, nothing changed";
+    }
+}
+
+TEST_F (RenderLearnTest, SignalsStopTheLearningPassAndTheReferenceAnalysis)
+{
+    juce::AudioBuffer<float> noise (2, 48000 * 4);
+    juce::Random random (5);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (ch, i, random.nextFloat() * 0.2f - 0.1f);
+    writeWav ("long.wav", noise, 48000.0);
+    const auto before = contentsOf (dir);
+    struct Case
+    {
+        juce::StringArray args;
+        const char* step; // the progress line during which the signal comes
+        int signal;
+    };
+    const Case cases[] {
+        { { "--demo", "3", "out.wav", "--smart", "Auto HP/LP" }, "learning", SIGINT },
+        { { "--demo", "3", "out.wav", "--smart", "Auto HP/LP" }, "learning", SIGHUP },
+        { { "--demo", "3", "out.wav", "--reference", "long.wav" }, "analysing reference", SIGTERM },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.step + std::string (" ") + std::to_string (c.signal));
+        const StopSignals routed;
+        SignalOnText errBuffer (c.step, c.signal);
+        std::ostream err (&errBuffer);
+        std::ostringstream out;
+        const int code = runRenderTool (c.args, productFactory(), out, err, RunEnvironment { true });
+        EXPECT_EQ (code, 128 + c.signal) << errBuffer.str();
+        EXPECT_NE (errBuffer.str().find ("stopped by signal"), std::string::npos) << errBuffer.str();
+        EXPECT_EQ (contentsOf (dir), before) << "no output, no temporary file";
+    }
+}
+// The settings file is reported once per name in a process: each case runs in a fresh folder.
+class RenderSettingsFileTest : public RenderLearnTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P (RenderSettingsFileTest, AnUnreadableSettingsFileIsReportedAndLeftAsItIs)
+{
+    const bool folder = GetParam();
+    const auto settings = appData.makerFolder().getChildFile ("ZEL Tirnel XE.conf");
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    if (folder)
+        ASSERT_TRUE (settings.getChildFile ("inside").createDirectory());
+    else
+        ASSERT_TRUE (settings.replaceWithText ("<Vantrel><unclosed"));
+    const auto r = run ({ "--demo", "1", "out.wav" });
+    EXPECT_EQ (r.exitCode, kExitOk) << r.err;
+    EXPECT_NE (r.err.find ("tirnel-render: warning: The settings file \"ZEL Tirnel XE.conf\" could not be read"),
+               std::string::npos)
+        << r.err;
+    EXPECT_TRUE (folder ? settings.getChildFile ("inside").isDirectory() : settings.loadFileAsString() == "<Vantrel><unclosed")
+        << "left as it is";
+}
+
+INSTANTIATE_TEST_SUITE_P (GarbageOrFolder, RenderSettingsFileTest, ::testing::Bool());
 } // namespace vantrel::render

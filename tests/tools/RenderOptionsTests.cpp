@@ -1,6 +1,7 @@
 // The render host's command line: a table of good argument lists with what they mean, and of
 // bad ones with the message they must give.
 #include "tools/render/RenderOptions.h"
+#include "tools/render/RenderTool.h"
 
 #include <gtest/gtest.h>
 
@@ -136,4 +137,33 @@ TEST (RenderOptions, StrictNumbersRejectTrailingText)
     EXPECT_FALSE (parseStrictInt ("0x10", i));
 }
 } // namespace
+} // namespace vantrel::render
+
+namespace vantrel::render
+{
+TEST (RenderCommandLine, NamesThatAreNotUtf8AreRefusedWithWhatToDo)
+{
+    struct Case
+    {
+        const char* argument;
+        bool accepted;
+    };
+    const Case cases[] { { "in.wav", true },
+                         { "caf\xc3\xa9.wav", true },       // UTF-8
+                         { "caf\xe9.wav", false },          // Latin-1
+                         { "\xc0\xafetc.wav", false },      // an overlong slash
+                         { "\xed\xa0\x80.wav", false } };   // a surrogate
+    for (const auto& c : cases)
+    {
+        const char* argv[] { "tirnel-render", "--demo", "1", c.argument };
+        juce::StringArray args;
+        const auto r = argumentsFromCommandLine (4, argv, args);
+        EXPECT_EQ (r.wasOk(), c.accepted) << c.argument;
+        if (c.accepted)
+            EXPECT_EQ (args[2].toStdString(), c.argument);
+        else
+            EXPECT_TRUE (r.getErrorMessage().startsWith ("argument 3 is not valid UTF-8 text; file names must be UTF-8"))
+                << r.getErrorMessage();
+    }
+}
 } // namespace vantrel::render

@@ -7,10 +7,11 @@
 
 namespace vantrel::host
 {
-juce::Result loadLoopFile (const juce::File& file, double rate, juce::AudioBuffer<float>& loop, juce::String& warning)
+juce::Result loadLoopFile (const juce::File& file, double rate, juce::AudioBuffer<float>& loop, juce::String& warning,
+                           const std::atomic<int>* stop)
 {
     std::unique_ptr<render::SignalSource> source;
-    if (const auto r = render::openAudioFile (file, source, &warning); r.failed())
+    if (const auto r = render::openAudioFile (file, source, &warning, stop); r.failed())
         return r;
     const double fileRate = source->getSampleRate();
     const auto maxFrames = (juce::int64) (kMaxLoopSeconds * fileRate);
@@ -29,6 +30,8 @@ juce::Result loadLoopFile (const juce::File& file, double rate, juce::AudioBuffe
     raw.clear();
     if (! source->read (raw, 0, 0, (int) frames))
         return juce::Result::fail (file.getFullPathName() + ": reading the audio failed");
+    if (stop != nullptr && stop->load() != 0)
+        return juce::Result::fail (file.getFullPathName() + ": reading was stopped");
     for (int ch = 0; ch < raw.getNumChannels(); ++ch)
     {
         auto* d = raw.getWritePointer (ch);

@@ -22,7 +22,9 @@ constexpr double kDemoLoopSeconds = 8.0;
 
 // A file's samples as a stereo loop at the given rate (mono is doubled, channels past two are left
 // out, other rates are resampled). On failure the result says why; warning tells of a shortened file.
-juce::Result loadLoopFile (const juce::File& file, double rate, juce::AudioBuffer<float>& loop, juce::String& warning);
+// Once stop (when given) is non-zero the file reads as silence and the load fails.
+juce::Result loadLoopFile (const juce::File& file, double rate, juce::AudioBuffer<float>& loop, juce::String& warning,
+                           const std::atomic<int>* stop = nullptr);
 
 // The built-in demo as a stereo loop at the given rate; the same samples on every run.
 juce::AudioBuffer<float> makeDemoLoop (double rate);

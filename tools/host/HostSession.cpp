@@ -1,6 +1,7 @@
 #include "tools/host/HostSession.h"
 
 #include "framework/processor/CheckedFileWrite.h"
+#include "framework/processor/GuardedXml.h"
 #include "framework/processor/VantrelAudioProcessor.h"
 #include "product/processor/TirnelProcessor.h"
 #include "tools/render/ProcessorControl.h"
@@ -315,15 +316,13 @@ juce::Result HostSession::start()
     if (options.scriptPath.isNotEmpty())
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.scriptPath);
-        if (! file.existsAsFile())
+        // Only a regular file of bounded size: a FIFO or a device cannot hang the start.
+        const auto read = readRegularFile (file, kMaxScriptBytes);
+        if (read.isMissing())
             return juce::Result::fail (file.getFullPathName() + ": no such script file");
-        if (file.getSize() > (juce::int64) kMaxScriptBytes)
-            return juce::Result::fail (file.getFullPathName() + ": the script is longer than "
-                                       + juce::String ((int) kMaxScriptBytes) + " bytes");
-        juce::MemoryBlock bytes;
-        if (! file.loadFileAsData (bytes))
-            return juce::Result::fail (file.getFullPathName() + ": the script could not be read");
-        const auto parsed = parseHostScript (std::string ((const char*) bytes.getData(), bytes.getSize()));
+        if (! read.ok())
+            return juce::Result::fail ("the script " + read.error);
+        const auto parsed = parseHostScript (std::string (read.bytes.data(), read.bytes.size()));
         if (! parsed.ok())
             return juce::Result::fail (file.getFileName() + ": " + juce::String (parsed.error));
         script = parsed.actions;
@@ -494,7 +493,7 @@ juce::Result HostSession::openAudio()
     {
         juce::String warning;
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.filePath);
-        if (const auto r = loadLoopFile (file, rate, loop, warning); r.failed())
+        if (const auto r = loadLoopFile (file, rate, loop, warning, &render::renderStopSignal()); r.failed())
             return r;
         if (warning.isNotEmpty())
             err << "tirnel-host: warning: " << utf8 (warning) << "\n";
@@ -902,12 +901,21 @@ int runHostTool (const juce::StringArray& args, std::ostream& out, std::ostream&
         return kExitOk;
     }
 
-    const render::StopSignals stopSignals; // Ctrl-C and SIGTERM close the window cleanly
+    render::renderStopSignal().store (0); // a stop of an earlier run in this process is not this run's
+    const render::StopSignals stopSignals; // Ctrl-C, SIGTERM and SIGHUP close the window cleanly
     HostSession session (parsed.options, out, err);
     session.onFinished = [] { juce::MessageManager::getInstance()->stopDispatchLoop(); };
-    if (const auto r = session.start(); r.failed())
+    const auto started = session.start();
+    // A signal during the start (a long file, a stuck read) ends the run as it would later.
+    if (const int signal = render::renderStopSignal().load(); signal != 0)
     {
-        err << "tirnel-host: error: " << utf8 (r.getErrorMessage()) << "\n";
+        err << "tirnel-host: stopped by signal " << signal << "\n";
+        session.shutdown();
+        return 128 + signal;
+    }
+    if (started.failed())
+    {
+        err << "tirnel-host: error: " << utf8 (started.getErrorMessage()) << "\n";
         return kExitFailure;
     }
     if (! session.isFinished())

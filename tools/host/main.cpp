@@ -3,9 +3,8 @@
 #include "tools/host/HostSession.h"
 #include "gui/framework/WindowManagerAtoms.h"
 
-#include "framework/processor/GuardedXml.h"
+#include "tools/render/RenderTool.h"
 
-#include <cstring>
 #include <iostream>
 
 int main (int argc, char* argv[])
@@ -13,16 +12,10 @@ int main (int argc, char* argv[])
     vantrel::internWindowManagerAtoms();
     const juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
+    if (const auto r = vantrel::render::argumentsFromCommandLine (argc, argv, args); r.failed())
     {
-        // JUCE's own conversion runs past its buffers on invalid UTF-8: check first.
-        juce::String arg;
-        if (! vantrel::stringFromUtf8 (argv[i], std::strlen (argv[i]), arg))
-        {
-            std::cerr << "tirnel-host: error: argument " << i << " is not valid UTF-8 text\n";
-            return vantrel::host::kExitUsage;
-        }
-        args.add (arg);
+        std::cerr << "tirnel-host: error: " << r.getErrorMessage() << "\n";
+        return vantrel::host::kExitUsage;
     }
     return vantrel::host::runHostTool (args, std::cout, std::cerr);
 }

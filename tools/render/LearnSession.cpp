@@ -3,6 +3,7 @@
 
 #include "analysis/ReferenceFile.h"
 #include "analysis/SpectrumAnalyzer.h"
+#include "framework/processor/GuardedXml.h"
 #include "framework/processor/NumberText.h"
 #include "product/processor/TirnelProcessor.h"
 
@@ -39,7 +40,8 @@ juce::String learnedCurvesTable (const LearnCurve& frequencies, const CurveTripl
 }
 
 juce::Result takeReference (VantrelTemplateLearnController& controller, const juce::File& file,
-                            const std::function<void (int)>& progress, juce::String& warning)
+                            const std::function<void (int)>& progress, juce::String& warning,
+                            const std::atomic<int>* stop)
 {
     if (file.isDirectory())
         return juce::Result::fail ("reference: " + file.getFullPathName() + " is a folder, not a reference or audio file");
@@ -55,8 +57,15 @@ juce::Result takeReference (VantrelTemplateLearnController& controller, const ju
     if (! controller.analyzeAudioFile (file))
         return juce::Result::fail ("reference: " + controller.getAnalyzerMessage());
     int shown = -1;
+    bool stopped = false;
     while (! controller.isAnalyzerFinished())
     {
+        // A stop ends the analysis at its next block; the reference it leaves is not used.
+        if (! stopped && stop != nullptr && stop->load() != 0)
+        {
+            controller.stopAnalyzer();
+            stopped = true;
+        }
         const int percent = controller.getAnalyzerProgress();
         if (progress && percent != shown)
             progress (shown = percent);
@@ -65,6 +74,8 @@ juce::Result takeReference (VantrelTemplateLearnController& controller, const ju
     if (progress && shown != 100)
         progress (100);
     controller.finishAnalyzer (true);
+    if (stopped)
+        return juce::Result::fail ("reference: the analysis was stopped");
     warning = controller.getAnalyzerMessage();
     // A file without a measured frame is refused: no reference is taken from it.
     if (! controller.hasReference())
@@ -127,9 +138,10 @@ juce::Result runNamedSmartOperation (VantrelTemplateLearnController& controller,
 
 juce::String smartResultSummary (const juce::String& resultText)
 {
-    const auto e = juce::parseXML (resultText);
-    if (e == nullptr)
+    const auto read = parseGuardedXml (resultText);
+    if (! read.ok())
         return "the result sets nothing\n";
+    const auto& e = read.root;
     const auto has = [&e] (const juce::String& id) { return e->hasAttribute (id); };
     const auto get = [&e] (const juce::String& id) { return e->getStringAttribute (id); };
     juce::String out;

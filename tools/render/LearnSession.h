@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <ostream>
 
@@ -22,9 +23,10 @@ juce::String learnedCurvesTable (const LearnCurve& frequencies, const CurveTripl
 
 // Takes the reference from a "*.tirnelxeref" file, or analyses an audio file; progress (0..100)
 // is reported while an analysis runs. warning receives how an analysis ended when the file was
-// shorter than announced.
+// shorter than announced. Once stop (when given) is non-zero the analysis ends and the result fails.
 juce::Result takeReference (VantrelTemplateLearnController& controller, const juce::File& file,
-                            const std::function<void (int)>& progress, juce::String& warning);
+                            const std::function<void (int)>& progress, juce::String& warning,
+                            const std::atomic<int>* stop = nullptr);
 
 // The panel's options for a smart operation run from the command line.
 struct SmartRunOptions

@@ -1,6 +1,8 @@
 // The host side of an offline render.
 #include "tools/render/OfflineRenderer.h"
 
+#include "analysis/CheckedAudioFile.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -42,72 +44,17 @@ bool ReaderSource::read (juce::AudioBuffer<float>& dest, int destStart, juce::in
     return available <= 0 || reader->read (channels, count, position, available);
 }
 
-namespace
-{
-std::uint32_t le32 (const std::uint8_t* p) { return (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16) | ((std::uint32_t) p[3] << 24); }
-std::uint32_t be32 (const std::uint8_t* p) { return ((std::uint32_t) p[0] << 24) | ((std::uint32_t) p[1] << 16) | ((std::uint32_t) p[2] << 8) | (std::uint32_t) p[3]; }
-
-// Where the sample data of a WAV (RIFF, RF64) or AIFF file starts, found by walking its chunk
-// headers; -1 when the file is not of these formats or the walk finds no data chunk.
-juce::int64 sampleDataStart (const juce::File& file)
-{
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return -1;
-    const auto size = in.getTotalLength();
-    std::uint8_t head[12];
-    if (in.read (head, 12) != 12)
-        return -1;
-    const bool riff = (std::memcmp (head, "RIFF", 4) == 0 || std::memcmp (head, "RF64", 4) == 0)
-                      && std::memcmp (head + 8, "WAVE", 4) == 0;
-    const bool aiff = std::memcmp (head, "FORM", 4) == 0
-                      && (std::memcmp (head + 8, "AIFF", 4) == 0 || std::memcmp (head + 8, "AIFC", 4) == 0);
-    if (! riff && ! aiff)
-        return -1;
-
-    constexpr int kMaxChunks = 256;
-    juce::int64 position = 12;
-    for (int i = 0; i < kMaxChunks && position + 8 <= size; ++i)
-    {
-        std::uint8_t chunk[16];
-        if (! in.setPosition (position) || in.read (chunk, 8) != 8)
-            return -1;
-        const juce::int64 length = riff ? le32 (chunk + 4) : be32 (chunk + 4);
-        if (riff && std::memcmp (chunk, "data", 4) == 0)
-            return position + 8;
-        if (aiff && std::memcmp (chunk, "SSND", 4) == 0)
-        {
-            if (in.read (chunk + 8, 4) != 4)
-                return -1;
-            return position + 16 + be32 (chunk + 8);
-        }
-        position += 8 + length + (length & 1);
-    }
-    return -1;
-}
-
-// Frames the file really holds, or -1 when that cannot be told from its layout.
-juce::int64 framesPresent (const juce::File& file, const juce::AudioFormatReader& reader)
-{
-    const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
-    const auto start = sampleDataStart (file);
-    if (bytesPerFrame <= 0 || start < 0)
-        return -1;
-    return juce::jmax<juce::int64> (0, (file.getSize() - start) / bytesPerFrame);
-}
-} // namespace
-
-juce::Result openAudioFile (const juce::File& file, std::unique_ptr<SignalSource>& source, juce::String* warning)
+juce::Result openAudioFile (const juce::File& file, std::unique_ptr<SignalSource>& source, juce::String* warning,
+                           const std::atomic<int>* stop)
 {
     const auto name = file.getFullPathName();
-    if (! file.existsAsFile())
-        return juce::Result::fail (file.isDirectory() ? name + " is a folder, not an audio file" : name + ": no such file");
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        return juce::Result::fail ("cannot read " + name + ": not an audio file in a supported format ("
-                                   + formats.getWildcardForAllFormats() + ")");
+    CheckedAudio audio;
+    AudioReadStop readStop;
+    if (stop != nullptr)
+        readStop = [stop] { return stop->load() != 0; };
+    if (const auto opened = openCheckedAudioFile (file, audio, std::move (readStop)); opened.failed())
+        return opened;
+    auto& reader = audio.reader;
     const double rate = reader->sampleRate;
     if (! std::isfinite (rate) || rate < kMinFileRate || rate > kMaxFileRate)
         return juce::Result::fail (name + " declares "
@@ -116,16 +63,13 @@ juce::Result openAudioFile (const juce::File& file, std::unique_ptr<SignalSource
                                           : juce::String ("no valid sample rate"))
                                    + ": only " + juce::String ((int) kMinFileRate) + " to "
                                    + juce::String ((int) kMaxFileRate) + " Hz are supported");
-    constexpr unsigned int kPlausibleChannels = 64;
-    if (reader->numChannels < 1 || reader->numChannels > kPlausibleChannels)
-        return juce::Result::fail (name + " declares no valid channel count: only mono and stereo files are supported");
     if (reader->numChannels > 2)
         return juce::Result::fail (name + " has " + juce::String (reader->numChannels)
                                    + " channels: only mono and stereo files are supported");
 
-    auto length = reader->lengthInSamples;
-    const auto present = framesPresent (file, *reader);
-    if (present >= 0 && present < length)
+    const auto length = audio.framesClaimed;
+    const auto present = audio.framesPresent;
+    if (present < length)
     {
         if (present > 0 && warning != nullptr)
             *warning = name + ": the header claims " + juce::String (length) + " frames but the file holds "
@@ -133,11 +77,10 @@ juce::Result openAudioFile (const juce::File& file, std::unique_ptr<SignalSource
         if (present == 0)
             return juce::Result::fail (name + " holds no audio (its header claims " + juce::String (length)
                                        + " frames, the file ends before the first)");
-        length = present;
     }
-    if (length <= 0)
+    if (present <= 0)
         return juce::Result::fail (name + " holds no audio");
-    source = std::make_unique<ReaderSource> (std::move (reader), length);
+    source = std::make_unique<ReaderSource> (std::move (reader), present);
     return juce::Result::ok();
 }
 

@@ -60,11 +60,11 @@ private:
 constexpr double kMinFileRate = 8000.0;
 constexpr double kMaxFileRate = 768000.0;
 
-// Opens an audio file through JUCE's basic formats. On failure the result says why. A WAV or AIFF
-// file whose header claims more frames than the file holds opens with the frames present, and
-// warning (when given) says so.
+// Opens an audio file through the checked road. On failure the result says why. A file whose
+// header claims more frames than it holds opens with the frames present, and warning (when given)
+// says so. Once stop (when given) is non-zero, reads of the file give silence at once.
 juce::Result openAudioFile (const juce::File& file, std::unique_ptr<SignalSource>& source,
-                            juce::String* warning = nullptr);
+                            juce::String* warning = nullptr, const std::atomic<int>* stop = nullptr);
 
 // Where the rendered frames go.
 class SignalSink

@@ -4,11 +4,18 @@
 #include "framework/processor/CheckedFileWrite.h"
 
 #include "tools/render/DemoSignal.h"
+
+#include "framework/processor/ConfigurationFiles.h"
+#include "framework/processor/GuardedXml.h"
 #include "tools/render/LearnSession.h"
 #include "tools/render/OfflineRenderer.h"
 #include "tools/render/ProcessorControl.h"
 #include "tools/render/RenderOptions.h"
 #include "tools/render/ResponsePlot.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
 
 namespace vantrel::render
 {
@@ -52,6 +59,34 @@ public:
 private:
     juce::OutputStream& stream;
 };
+// The same file under any name (a link, a hard link, another spelling): device and inode.
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == b)
+        return true;
+    struct stat x, y;
+    return ::stat (a.getFullPathName().toRawUTF8(), &x) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &y) == 0
+           && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+// "the input NAME" (or sidechain, reference) when file is one of the run's inputs, else empty.
+juce::String inputNamed (const RenderOptions& o, const juce::File& file)
+{
+    const std::pair<juce::String, const char*> inputs[] { { o.demo ? juce::String() : o.inputPath, "the input " },
+                                                          { o.sidechainPath, "the sidechain " },
+                                                          { o.referencePath, "the reference " } };
+    for (const auto& [path, role] : inputs)
+        if (path.isNotEmpty() && sameFile (fileFromArgument (path), file))
+            return role + fileFromArgument (path).getFullPathName();
+    return {};
+}
+
+// The exit of a run a signal stopped: nothing was written, 128 + the signal.
+int stoppedBySignal (const Run& run, int signal)
+{
+    run.fail ("stopped by signal " + juce::String (signal) + "; no output was written");
+    return 128 + signal;
+}
 
 juce::Result writeWav (juce::AudioProcessor& processor, const BusSetup& buses, SignalSource& main,
                        SignalSource* sidechain, const RenderSettings& settings, const juce::File& target,
@@ -104,6 +139,13 @@ public:
     bool write (const juce::AudioBuffer<float>&, int) override { return true; }
 };
 
+// Configuration files the processor could not read: it runs on defaults, and the user is told.
+void reportConfigurationNotices (const Run& run)
+{
+    for (auto notice = takeConfigurationFileNotice(); notice.isNotEmpty(); notice = takeConfigurationFileNotice())
+        run.warn (notice);
+}
+
 void listParameters (ProcessorControl& control, std::ostream& out)
 {
     for (const auto& p : control.listParameters())
@@ -125,12 +167,30 @@ StopSignals::StopSignals()
     sigemptyset (&action.sa_mask);
     ::sigaction (SIGINT, &action, &previousInterrupt);
     ::sigaction (SIGTERM, &action, &previousTerminate);
+    // A closed terminal: stop as asked to, leaving nothing half written.
+    ::sigaction (SIGHUP, &action, &previousHangUp);
 }
 
 StopSignals::~StopSignals()
 {
     ::sigaction (SIGINT, &previousInterrupt, nullptr);
     ::sigaction (SIGTERM, &previousTerminate, nullptr);
+    ::sigaction (SIGHUP, &previousHangUp, nullptr);
+}
+
+juce::Result argumentsFromCommandLine (int argc, const char* const* argv, juce::StringArray& args)
+{
+    args.clear();
+    for (int i = 1; i < argc; ++i)
+    {
+        // JUCE's own conversion runs past its buffers on invalid UTF-8: check first.
+        juce::String arg;
+        if (! stringFromUtf8 (argv[i], std::strlen (argv[i]), arg))
+            return juce::Result::fail ("argument " + juce::String (i) + " is not valid UTF-8 text; file names must be "
+                                       + "UTF-8 (rename the file, or give a link to it with a UTF-8 name)");
+        args.add (arg);
+    }
+    return juce::Result::ok();
 }
 
 int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factory, std::ostream& out,
@@ -163,10 +223,10 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
         else
         {
             const auto inputFile = fileFromArgument (o.inputPath);
-            if (inputFile == outputFile)
+            if (sameFile (inputFile, outputFile))
                 return run.fail ("the output would overwrite the input " + inputFile.getFullPathName());
             juce::String warning;
-            if (const auto opened = openAudioFile (inputFile, main, &warning); opened.failed())
+            if (const auto opened = openAudioFile (inputFile, main, &warning, &renderStopSignal()); opened.failed())
                 return run.fail (opened.getErrorMessage());
             if (warning.isNotEmpty())
                 run.warn (warning);
@@ -176,10 +236,10 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
         if (o.sidechainPath.isNotEmpty())
         {
             const auto sidechainFile = fileFromArgument (o.sidechainPath);
-            if (sidechainFile == outputFile)
+            if (sameFile (sidechainFile, outputFile))
                 return run.fail ("the output would overwrite the sidechain " + sidechainFile.getFullPathName());
             juce::String warning;
-            if (const auto opened = openAudioFile (sidechainFile, sidechain, &warning); opened.failed())
+            if (const auto opened = openAudioFile (sidechainFile, sidechain, &warning, &renderStopSignal()); opened.failed())
                 return run.fail ("sidechain: " + opened.getErrorMessage());
             if (warning.isNotEmpty())
                 run.warn ("sidechain: " + warning);
@@ -196,21 +256,29 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
             return run.fail ("reference: " + referenceFile.getFullPathName() + " is a folder, not a reference or audio file");
         if (! referenceFile.existsAsFile())
             return run.fail ("reference: cannot find " + referenceFile.getFullPathName());
+        if (o.rendersAudio() && sameFile (referenceFile, outputFile))
+            return run.fail ("the output would overwrite the reference " + referenceFile.getFullPathName());
     }
     if (o.saveReferencePath.isNotEmpty())
     {
         savedReferenceFile = fileFromArgument (o.saveReferencePath);
         if (savedReferenceFile.isDirectory())
             return run.fail (savedReferenceFile.getFullPathName() + " is a folder");
+        if (const auto input = inputNamed (o, savedReferenceFile); input.isNotEmpty())
+            return run.fail ("the saved reference would overwrite " + input);
     }
     if (o.plotPath.isNotEmpty())
     {
         plotFile = fileFromArgument (o.plotPath);
         if (plotFile.isDirectory())
             return run.fail (plotFile.getFullPathName() + " is a folder");
-        if (o.rendersAudio() && plotFile == outputFile)
+        if (o.rendersAudio() && sameFile (plotFile, outputFile))
             return run.fail ("the plot and the output name the same file");
+        if (const auto input = inputNamed (o, plotFile); input.isNotEmpty())
+            return run.fail ("the plot would overwrite " + input);
     }
+    if (const int signal = renderStopSignal().load(); signal != 0)
+        return stoppedBySignal (run, signal);
 
     Renderer renderer;
     if (o.host.isNotEmpty())
@@ -253,6 +321,7 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
 
     const double sampleRate = main != nullptr ? main->getSampleRate() : kDefaultDemoRate;
     prepareOffline (*processor, sampleRate, o.blockSize);
+    reportConfigurationNotices (run);
 
     if (o.listPresets)
         for (const auto& name : control->presetNames())
@@ -280,9 +349,11 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
                 shown = true;
             };
         juce::String warning;
-        const auto taken = takeReference (*learner, referenceFile, progress, warning);
+        const auto taken = takeReference (*learner, referenceFile, progress, warning, &renderStopSignal());
         if (shown)
             err << "\n";
+        if (const int signal = renderStopSignal().load(); signal != 0)
+            return stoppedBySignal (run, signal);
         if (taken.failed())
             return run.fail (taken.getErrorMessage());
         if (warning.isNotEmpty())
@@ -317,6 +388,8 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
             learner->stopLearning();
             if (showProgress)
                 err << "\n";
+            if (learnReport.stoppedBySignal != 0)
+                return stoppedBySignal (run, learnReport.stoppedBySignal);
             if (learned.failed())
                 return run.fail (learned.getErrorMessage());
             if (const auto problem = learnedInputProblem (*learner, main->getLengthInSamples(), sampleRate); problem.isNotEmpty())
@@ -352,10 +425,7 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
         if (learnedWhileRendering)
             learner->stopLearning();
         if (report.stoppedBySignal != 0)
-        {
-            run.fail ("stopped by signal " + juce::String (report.stoppedBySignal) + "; no output was written");
-            return 128 + report.stoppedBySignal;
-        }
+            return stoppedBySignal (run, report.stoppedBySignal);
         if (written.failed())
             result = run.fail (written.getErrorMessage());
         else if (report.latencyAtEnd != report.latencySamples)
@@ -415,6 +485,7 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
     }
 
     processor->releaseResources();
+    reportConfigurationNotices (run);
     return result;
 }
 } // namespace vantrel::render

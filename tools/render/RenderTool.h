@@ -30,11 +30,11 @@ struct RunEnvironment
     bool errIsTerminal = false; // progress lines only where a person watches
 };
 
-// Set by SIGINT and SIGTERM while StopSignals is alive: the running render stops at its next
+// Set by SIGINT, SIGTERM and SIGHUP while StopSignals is alive: the running render stops at its next
 // block, removes its temporary output and the tool exits with 128 + the signal number.
 std::atomic<int>& renderStopSignal();
 
-// Routes SIGINT and SIGTERM to renderStopSignal for its lifetime; the previous handlers return after.
+// Routes SIGINT, SIGTERM and SIGHUP to renderStopSignal for its lifetime; the previous handlers return after.
 class StopSignals
 {
 public:
@@ -44,7 +44,7 @@ public:
     StopSignals& operator= (const StopSignals&) = delete;
 
 private:
-    struct sigaction previousInterrupt {}, previousTerminate {};
+    struct sigaction previousInterrupt {}, previousTerminate {}, previousHangUp {};
 };
 
 struct BusSetup;
@@ -60,6 +60,10 @@ using Renderer = std::function<juce::Result (juce::AudioProcessor& configured, c
                                              RenderReport& report)>;
 // The renderer of a --host name, or null when the name is unknown here.
 using RendererLookup = std::function<Renderer (const juce::String& host)>;
+
+// The program's arguments as text. A name that is not valid UTF-8 cannot be held by a juce::File
+// (its conversion loses or misreads the bytes), so it is refused with a message that says so.
+juce::Result argumentsFromCommandLine (int argc, const char* const* argv, juce::StringArray& args);
 
 int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factory, std::ostream& out,
                    std::ostream& err, const RunEnvironment& environment = {}, const RendererLookup& hosts = {});

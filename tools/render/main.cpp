@@ -3,9 +3,6 @@
 #include "tools/render/AaxHostRenderer.h"
 #include "tools/render/RenderTool.h"
 
-#include "framework/processor/GuardedXml.h"
-
-#include <cstring>
 #include <iostream>
 #include <unistd.h>
 
@@ -16,16 +13,10 @@ int main (int argc, char* argv[])
     const juce::ScopedJuceInitialiser_GUI juce;
     const vantrel::render::StopSignals stopSignals; // Ctrl-C and SIGTERM stop a render cleanly
     juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
+    if (const auto r = vantrel::render::argumentsFromCommandLine (argc, argv, args); r.failed())
     {
-        // JUCE's own conversion runs past its buffers on invalid UTF-8: check first.
-        juce::String arg;
-        if (! vantrel::stringFromUtf8 (argv[i], std::strlen (argv[i]), arg))
-        {
-            std::cerr << "tirnel-render: error: argument " << i << " is not valid UTF-8 text\n";
-            return vantrel::render::kExitUsage;
-        }
-        args.add (arg);
+        std::cerr << "tirnel-render: error: " << r.getErrorMessage() << "\n";
+        return vantrel::render::kExitUsage;
     }
     return vantrel::render::runRenderTool (
         args, [] { return std::unique_ptr<juce::AudioProcessor> (createPluginFilter()); }, std::cout, std::cerr,

@@ -2,6 +2,7 @@
 // real-time pace, the output is audible and finite, scripts take screenshots and move controls,
 // failures at start leave nothing running, and shutdown is clean.
 #include "tools/host/HostSession.h"
+#include "tools/render/RenderTool.h"
 
 #include "framework/processor/VantrelAudioProcessor.h"
 #include "product/processor/TirnelProcessor.h"
@@ -12,6 +13,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <csignal>
 
 #include <map>
 #include <sstream>
@@ -36,6 +41,13 @@ protected:
     {
         auto f = appData.folder().getChildFile (name);
         f.replaceWithText (text);
+        return f;
+    }
+
+    juce::File makeFifo (const juce::String& name)
+    {
+        auto f = appData.folder().getChildFile (name);
+        EXPECT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0);
         return f;
     }
 
@@ -255,6 +267,19 @@ TEST_F (HostSessionTest, StartFailuresSayWhyAndLeaveNothingRunning)
         { [this] (HostOptions& o) { o.scriptPath = writeFile ("bad.txt", "wait 10\nclick 1\n").getFullPathName(); },
           "bad.txt: line 2: expected: click x y" },
         { [] (HostOptions& o) { o.scriptPath = "/nonexistent/script.txt"; }, "no such script file" },
+        // Neither a FIFO nor a device is read as a script or a loop: nothing waits for a writer.
+        { [this] (HostOptions& o) { o.scriptPath = makeFifo ("script.fifo").getFullPathName(); }, "is not a regular file" },
+        { [] (HostOptions& o) { o.scriptPath = "/dev/zero"; }, "is not a regular file" },
+        { [this] (HostOptions& o) {
+             o.source = HostOptions::Source::file;
+             o.filePath = makeFifo ("loop.wav").getFullPathName();
+         },
+          "is not a regular file" },
+        { [] (HostOptions& o) {
+             o.source = HostOptions::Source::file;
+             o.filePath = "/dev/zero";
+         },
+          "is not a regular file" },
         { [this] (HostOptions& o) {
              o.instances = 2;
              o.scriptPath = writeFile ("three.txt", "instance 2\ninstance 3\n").getFullPathName();
@@ -355,4 +380,23 @@ TEST_F (HostSessionTest, FileLoopsAreStereoAtThePlayingRate)
     EXPECT_TRUE (loadLoopFile (appData.folder().getChildFile ("missing.wav"), 48000.0, loop, warning).failed());
 }
 } // namespace
+TEST_F (HostSessionTest, SignalsCloseTheWindowHostWithTheirExitCode)
+{
+    auto options = quietOptions();
+    options.scriptPath = writeFile ("long.txt", "wait 600000\n").getFullPathName();
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP }) // a closed terminal hangs up
+    {
+        SCOPED_TRACE (signal);
+        const render::StopSignals routed;
+        render::renderStopSignal().store (0);
+        HostSession session (options, out, err);
+        ASSERT_TRUE (session.start().wasOk());
+        std::raise (signal); // while the script waits
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return session.isFinished(); }, 20000));
+        EXPECT_EQ (session.getExitCode(), 128 + signal);
+        EXPECT_NE (err.str().find ("stopped by signal " + std::to_string (signal)), std::string::npos) << err.str();
+        session.shutdown();
+        render::renderStopSignal().store (0);
+    }
+}
 } // namespace vantrel::host
