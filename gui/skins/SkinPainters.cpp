@@ -248,17 +248,55 @@ void drawGlassLabel (juce::Graphics& g, juce::Label& label, float scale)
     const auto b = label.getBorderSize();
     const juce::Rectangle<int> area (b.getLeft(), 1, label.getWidth() - b.getLeftAndRight(),
                                      label.getHeight() - b.getTopAndBottom());
+    // A text too long for the field ("120dB/oct") is set smaller, down to four fifths, and only then
+    // narrowed a little: read whole rather than cut short with "...".
+    const auto font = g.getCurrentFont();
+    const float wide = font.getStringWidthFloat (label.getText());
+    if (wide > (float) area.getWidth() && wide > 0.0f)
+        g.setFont (font.withHeight (font.getHeight() * juce::jmax (0.8f, (float) area.getWidth() / wide)));
     drawFittedTwice (g, label.getText(), area.translated (0, 1), juce::Colours::black.withMultipliedAlpha (0.5f * a), area,
-                     colour, justification, 1, 1.0f);
+                     colour, justification, 1, 0.85f);
 }
 
 void drawFittedTwice (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> copyArea, juce::Colour copyColour,
                       juce::Rectangle<int> area, juce::Colour colour, juce::Justification justification, int maxLines,
-                      float minimumHorizontalScale)
+                      float minimumHorizontalScale, bool onPixelRows)
 {
+    if (! onPixelRows)
+    {
+        g.setColour (copyColour);
+        g.drawFittedText (text, copyArea, justification, maxLines, minimumHorizontalScale);
+        g.setColour (colour);
+        g.drawFittedText (text, area, justification, maxLines, minimumHorizontalScale);
+        return;
+    }
+    // Laid out as drawFittedText lays it out, then moved.
+    const auto font = g.getCurrentFont();
+    const auto arrange = [&] (juce::Rectangle<int> r) {
+        juce::GlyphArrangement a;
+        if (text.isNotEmpty() && ! r.isEmpty())
+            a.addFittedText (font, text, (float) r.getX(), (float) r.getY(), (float) r.getWidth(), (float) r.getHeight(),
+                             justification, maxLines, minimumHorizontalScale);
+        return a;
+    };
+    auto copy = arrange (copyArea), main = arrange (area);
+    if (main.getNumGlyphs() == 0)
+        return;
+    juce::GlyphArrangement x;
+    x.addLineOfText (font, "x", 0.0f, 0.0f);
+    juce::Path outline;
+    x.createPath (outline);
+    const float baseline = main.getGlyph (0).getBaselineY();
+    const float top = baseline + outline.getBounds().getY();
+    const float shift = std::round (top) - top;
+    // The renderer puts cached glyphs on whole-pixel baselines, which undoes a shift of less than a
+    // pixel; a transform that is not a bare translation (a scale too small to see) draws the
+    // outlines where they are.
+    const auto exact = juce::AffineTransform::translation (0.0f, shift).followedBy (
+        juce::AffineTransform::scale (1.0f, 1.00001f, 0.0f, baseline + shift));
     g.setColour (copyColour);
-    g.drawFittedText (text, copyArea, justification, maxLines, minimumHorizontalScale);
+    copy.draw (g, exact);
     g.setColour (colour);
-    g.drawFittedText (text, area, justification, maxLines, minimumHorizontalScale);
+    main.draw (g, exact);
 }
 } // namespace vantrel::skin
