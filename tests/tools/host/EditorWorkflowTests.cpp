@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <sstream>
 
@@ -119,20 +120,20 @@ TEST_F (EditorWorkflowTest, TheABSwitchWaitsUntilTheFirstCopyUnlinksAAndB)
     ASSERT_TRUE (pm.abLinked.load());
     // Linked: the switch is off, so a click on it does nothing.
     EXPECT_FALSE (editor().stateAButton.isEnabled());
-    ASSERT_TRUE (run ("click " + centreOf (editor().stateAButton) + "\nwait 100\n")) << err.str();
-    EXPECT_FALSE (pm.bSelected.load());
+    ASSERT_TRUE (run ("click " + centreOf (editor().stateAButton) + "\n")) << err.str();
+    EXPECT_FALSE (pm.bSelected.load()); // a click is handled while it is delivered
 
     ASSERT_TRUE (run ("click \"A > B\"\nclick \"State A\"\n")) << err.str();
     EXPECT_FALSE (pm.abLinked.load());
     EXPECT_TRUE (pm.bSelected.load());
     ASSERT_FALSE (parameter (hpActive).getBoolValue());
-    ASSERT_TRUE (run ("click HP\nwait 100\n")) << err.str();
-    EXPECT_TRUE (parameter (hpActive).getBoolValue()) << "an edit in B";
-    ASSERT_TRUE (run ("click \"State B\"\nwait 100\n")) << err.str();
+    ASSERT_TRUE (run ("click HP\n")) << err.str();
+    EXPECT_TRUE (until ([&] { return parameter (hpActive).getBoolValue(); })) << "an edit in B";
+    ASSERT_TRUE (run ("click \"State B\"\n")) << err.str();
     EXPECT_FALSE (pm.bSelected.load());
-    EXPECT_FALSE (parameter (hpActive).getBoolValue()) << "A kept its own setting";
-    ASSERT_TRUE (run ("click \"State A\"\nwait 100\n")) << err.str();
-    EXPECT_TRUE (parameter (hpActive).getBoolValue()) << "and B its own";
+    EXPECT_TRUE (until ([&] { return ! parameter (hpActive).getBoolValue(); })) << "A kept its own setting";
+    ASSERT_TRUE (run ("click \"State A\"\n")) << err.str();
+    EXPECT_TRUE (until ([&] { return parameter (hpActive).getBoolValue(); })) << "and B its own";
 }
 
 TEST_F (EditorWorkflowTest, ElBypassDimsTheCurvesTheGainReductionFillAndTheAnalyser)
@@ -141,7 +142,9 @@ TEST_F (EditorWorkflowTest, ElBypassDimsTheCurvesTheGainReductionFillAndTheAnaly
     ASSERT_TRUE (run ("click presetBox\nmenu \"2 Band Dyn\"\nclick OUT\n")) << err.str();
     auto& d = editor().display;
     ASSERT_TRUE (until ([&] { return d.analyserLayer.isVisible() && d.responseLayer.isVisible(); }));
-    test::pumpMessagesFor (500); // a few analyser frames
+    // The analyser shows the demo's level (it rises over a few frames from silence).
+    const auto& spectrum = editor().displayData.spectrum;
+    ASSERT_TRUE (until ([&] { return *std::max_element (spectrum.begin(), spectrum.end()) > -30.0; }));
 
     // Pixels of the display in the response curve's own colour: many at full brightness.
     const auto stroke = d.responseLayer.strokeColour;
@@ -167,12 +170,11 @@ TEST_F (EditorWorkflowTest, ElBypassDimsTheCurvesTheGainReductionFillAndTheAnaly
 
     const auto active = screenshot ("bypass-active.png");
     ASSERT_TRUE (run ("click \"EL BYPASS\"\n")) << err.str();
+    // Screenshots paint the editor afresh: no need to wait for the screen to catch up.
     ASSERT_TRUE (until ([&] { return parameter (bypass).getBoolValue() && d.responseLayer.dimmed; }));
-    test::pumpMessagesFor (200);
     const auto dimmed = screenshot ("bypass-dimmed.png");
     ASSERT_TRUE (run ("click \"EL BYPASS\"\n")) << err.str();
     ASSERT_TRUE (until ([&] { return ! d.responseLayer.dimmed; }));
-    test::pumpMessagesFor (200);
     const auto again = screenshot ("bypass-active-again.png");
 
     EXPECT_GT (curvePixels (active), 200);
@@ -214,7 +216,6 @@ TEST_F (EditorWorkflowTest, ScreenshotsIncludeTheDialogsTheEditorOpens)
                 dialog = w;
         return dialog != nullptr;
     }));
-    test::pumpMessagesFor (200);
     const auto with = screenshot ("settings-dialog.png");
     // Where the dialog lies over the editor the screenshot shows the dialog, not the editor.
     const auto origin = session->getEditor()->getScreenPosition();
@@ -306,7 +307,7 @@ TEST_F (EditorWorkflowTest, KeysReachWhatTheClickFocused)
 TEST_F (EditorWorkflowTest, StopAndPlayPrepareTheProcessorAgainAsAHostDoes)
 {
     const int before = counting->prepares.load();
-    ASSERT_TRUE (run ("stop\nwait 50\nplay\n")) << err.str();
+    ASSERT_TRUE (run ("stop\nplay\n")) << err.str();
     EXPECT_EQ (counting->prepares.load(), before + 1);
     ASSERT_TRUE (run ("play\n")) << err.str();
     EXPECT_EQ (counting->prepares.load(), before + 1) << "play while playing changes nothing";
