@@ -152,13 +152,18 @@ TEST_F (EditorTextsTest, EveryTextIsWholeInsideItsControlClearOfTheOthersAtEvery
     {
         auto e = open (scale);
         const int defaultHeight = e->getHeight();
-        for (const int height : { defaultHeight, (int) (0.76f * (float) defaultHeight) })
+        // The default size, the smallest height, the smart panel open, the display off.
+        for (int view = 0; view < 4; ++view)
         {
+            const int height = view == 1 ? (int) (0.76f * (float) defaultHeight) : defaultHeight;
+            processor.getSmartPanelOpenFlag() = view == 2;
+            processor.set (analyzerMode, view == 3 ? 4.0 : 1.0);
             e->setSize (e->getWidth(), height);
-            tick (*e, 2);
-            const auto where = "scale " + juce::String (scale, 2) + ", height " + juce::String (height) + ": ";
-            EXPECT_TRUE (saveArtefactPng (snapshot (*e), "editor-texts-" + juce::String (juce::roundToInt (scale * 100)) + "-"
-                                                             + juce::String (height) + ".png"));
+            tick (*e, 3);
+            const auto where = "scale " + juce::String (scale, 2) + ", view " + juce::String (view) + " (" + juce::String (e->getWidth())
+                               + " x " + juce::String (e->getHeight()) + "): ";
+            EXPECT_TRUE (saveArtefactPng (snapshot (*e), "editor-texts-" + juce::String (juce::roundToInt (scale * 100)) + "-view"
+                                                             + juce::String (view) + ".png"));
             const auto painted = paintEveryText (*e);
             ASSERT_FALSE (painted.empty());
             for (const auto& p : painted)
