@@ -151,15 +151,19 @@ TEST_F (EditorTextsTest, EveryTextIsWholeInsideItsControlClearOfTheOthersAtEvery
     for (const float scale : { 1.0f, 1.25f, 1.5f })
     {
         auto e = open (scale);
-        const int defaultHeight = e->getHeight();
+        const int defaultHeight = scale == 1.0f ? 598 : scale == 1.25f ? 748 : 897;
         // The default size, the smallest height, the smart panel open, the display off.
         for (int view = 0; view < 4; ++view)
         {
             const int height = view == 1 ? (int) (0.76f * (float) defaultHeight) : defaultHeight;
             processor.getSmartPanelOpenFlag() = view == 2;
             processor.set (analyzerMode, view == 3 ? 4.0 : 1.0);
-            e->setSize (e->getWidth(), height);
             tick (*e, 3);
+            // As the resize corner sets it: the size is kept, and the tick follows it.
+            e->setEditorSize (e->getWidth(), height);
+            tick (*e, 3);
+            if (view < 2)
+                ASSERT_EQ (e->getHeight(), height);
             const auto where = "scale " + juce::String (scale, 2) + ", view " + juce::String (view) + " (" + juce::String (e->getWidth())
                                + " x " + juce::String (e->getHeight()) + "): ";
             EXPECT_TRUE (saveArtefactPng (snapshot (*e), "editor-texts-" + juce::String (juce::roundToInt (scale * 100)) + "-view"
