@@ -157,7 +157,7 @@ void paintToolbarMenuItem (juce::LookAndFeel& lf, juce::Graphics& g, const juce:
     r.removeFromRight (juce::jmin (scaled (3.5f, scale), r.getWidth()));
     const auto shortcutFont = makeEmbeddedFontRegular (11.0f * scale);
     g.setFont (font);
-    g.drawFittedText (text, withoutShortcut (r, shortcutKeyText, shortcutFont, scale), juce::Justification::centredLeft, 1);
+    drawFittedOnPixelRows (g, text, withoutShortcut (r, shortcutKeyText, shortcutFont, scale), juce::Justification::centredLeft, 1);
 
     if (shortcutKeyText.isNotEmpty())
     {
@@ -258,45 +258,45 @@ void drawGlassLabel (juce::Graphics& g, juce::Label& label, float scale)
                      colour, justification, 1, 0.85f);
 }
 
-void drawFittedTwice (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> copyArea, juce::Colour copyColour,
-                      juce::Rectangle<int> area, juce::Colour colour, juce::Justification justification, int maxLines,
-                      float minimumHorizontalScale, bool onPixelRows)
+void drawFittedOnPixelRows (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                            juce::Justification justification, int maxLines, float minimumHorizontalScale)
 {
-    if (! onPixelRows)
-    {
-        g.setColour (copyColour);
-        g.drawFittedText (text, copyArea, justification, maxLines, minimumHorizontalScale);
-        g.setColour (colour);
-        g.drawFittedText (text, area, justification, maxLines, minimumHorizontalScale);
+    if (text.isEmpty() || area.isEmpty())
         return;
-    }
     // Laid out as drawFittedText lays it out, then moved.
     const auto font = g.getCurrentFont();
-    const auto arrange = [&] (juce::Rectangle<int> r) {
-        juce::GlyphArrangement a;
-        if (text.isNotEmpty() && ! r.isEmpty())
-            a.addFittedText (font, text, (float) r.getX(), (float) r.getY(), (float) r.getWidth(), (float) r.getHeight(),
-                             justification, maxLines, minimumHorizontalScale);
-        return a;
-    };
-    auto copy = arrange (copyArea), main = arrange (area);
-    if (main.getNumGlyphs() == 0)
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (font, text, (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                          (float) area.getHeight(), justification, maxLines, minimumHorizontalScale);
+    if (glyphs.getNumGlyphs() == 0)
         return;
     juce::GlyphArrangement x;
     x.addLineOfText (font, "x", 0.0f, 0.0f);
     juce::Path outline;
     x.createPath (outline);
-    const float baseline = main.getGlyph (0).getBaselineY();
+    const float baseline = glyphs.getGlyph (0).getBaselineY();
     const float top = baseline + outline.getBounds().getY();
     const float shift = std::round (top) - top;
     // The renderer puts cached glyphs on whole-pixel baselines, which undoes a shift of less than a
     // pixel; a transform that is not a bare translation (a scale too small to see) draws the
     // outlines where they are.
-    const auto exact = juce::AffineTransform::translation (0.0f, shift).followedBy (
-        juce::AffineTransform::scale (1.0f, 1.00001f, 0.0f, baseline + shift));
+    glyphs.draw (g, juce::AffineTransform::translation (0.0f, shift)
+                        .followedBy (juce::AffineTransform::scale (1.0f, 1.00001f, 0.0f, baseline + shift)));
+}
+
+void drawFittedTwice (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> copyArea, juce::Colour copyColour,
+                      juce::Rectangle<int> area, juce::Colour colour, juce::Justification justification, int maxLines,
+                      float minimumHorizontalScale, bool onPixelRows)
+{
     g.setColour (copyColour);
-    copy.draw (g, exact);
+    if (onPixelRows)
+        drawFittedOnPixelRows (g, text, copyArea, justification, maxLines, minimumHorizontalScale);
+    else
+        g.drawFittedText (text, copyArea, justification, maxLines, minimumHorizontalScale);
     g.setColour (colour);
-    main.draw (g, exact);
+    if (onPixelRows)
+        drawFittedOnPixelRows (g, text, area, justification, maxLines, minimumHorizontalScale);
+    else
+        g.drawFittedText (text, area, justification, maxLines, minimumHorizontalScale);
 }
 } // namespace vantrel::skin

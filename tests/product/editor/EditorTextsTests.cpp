@@ -196,6 +196,30 @@ TEST_F (EditorTextsTest, EveryTextIsWholeInsideItsControlClearOfTheOthersAtEvery
     }
 }
 
+TEST_F (EditorTextsTest, TheToolbarsMenuItemsKeepTheDotsOfTheirLetters)
+{
+    for (const float scale : { 1.0f, 1.25f, 1.5f })
+    {
+        auto e = open (scale);
+        auto& look = e->channelsCombo.getLookAndFeel();
+        for (const char* item : { "Right", "Diff", "Dual Mono", "Set quality for all instances" })
+        {
+            PaintedText p;
+            p.name = item;
+            p.pixels = juce::Image (juce::Image::ARGB, juce::roundToInt (300 * scale), juce::roundToInt (24 * scale), true);
+            GlyphRecorder recorder (p.pixels);
+            {
+                juce::Graphics g (recorder);
+                g.fillAll (look.findColour (juce::PopupMenu::backgroundColourId));
+                look.drawPopupMenuItem (g, p.pixels.getBounds(), false, true, false, false, false, item, {}, nullptr, nullptr);
+            }
+            for (const auto& g : recorder.glyphs)
+                if (g.character == 'i')
+                    EXPECT_TRUE (dotStandsApart (p, g, {})) << "scale " << scale << ": " << item;
+        }
+    }
+}
+
 TEST_F (EditorTextsTest, WithThePanelOpenTheControlsItDisablesLookDisabled)
 {
     auto e = open (1.0f);
