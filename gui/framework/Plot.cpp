@@ -36,6 +36,15 @@ void setOrAddStop (juce::ColourGradient& g, double position, juce::Colour colour
     else
         addStop (g, position, colour);
 }
+// A dimmed layer draws every stop at its share of the dimming value.
+void applyDimming (juce::ColourGradient& g, float alpha)
+{
+    if (alpha >= 1.0f)
+        return;
+    for (int i = 0; i < g.getNumColours(); ++i)
+        g.setColour (i, g.getColour (i).withMultipliedAlpha (alpha));
+}
+
 // Filling with a gradient costs several times a plain fill, and the layers' gradients are plain
 // except near the edges. A horizontal gradient from x = originX over span pixels is therefore split:
 // the longest run between stops of one colour inside the piece is filled plainly, clipped to whole
@@ -486,6 +495,7 @@ void PlotLayer::paint (juce::Graphics& g)
                                        (float) (w - insetRight), 0.0f, false);
         setOrAddStop (gradient, (insetLeft + fadeLeft) / W, fillColour);
         setOrAddStop (gradient, (w - insetRight - fadeRight) / W, fillColour);
+        applyDimming (gradient, dimAlpha);
         for (int p = 0; p < 5; ++p)
         {
             auto& piece = fillPieces[(size_t) p];
@@ -553,6 +563,7 @@ void PlotLayer::paint (juce::Graphics& g)
             gradient = juce::ColourGradient (strokeColour, 0.0f, 0.0f, strokeColour, (float) w, 0.0f, false);
     }
 
+    applyDimming (gradient, dimAlpha);
     const juce::PathStrokeType strokeType (strokeThickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
     const float dashes[] = { strokeThickness, strokeThickness };
     const int strokeRanges[5][2] = { { 0, c + 1 }, { c, 2 * c + 1 }, { 2 * c, 3 * c + 1 }, { 3 * c, 4 * c + 1 }, { 4 * c, w - 1 } };

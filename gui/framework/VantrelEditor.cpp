@@ -157,6 +157,15 @@ VantrelEditor::VantrelEditor (VantrelAudioProcessor* p)
         b->addListener (this);
     }
 
+    // Ids by which scripts and accessibility tools find the toolbar's controls.
+    for (auto [c, id] : { std::pair<juce::Component*, const char*> { &undoButton, "undoButton" }, { &redoButton, "redoButton" },
+                          { &presetBox, "presetBox" }, { &previousPresetButton, "previousPresetButton" },
+                          { &nextPresetButton, "nextPresetButton" }, { &stateAButton, "stateAButton" },
+                          { &stateBButton, "stateBButton" }, { &copyAToBButton, "copyAToBButton" },
+                          { &copyBToAButton, "copyBToAButton" }, { &helpButton, "helpButton" },
+                          { &settingsButton, "settingsButton" }, { &editionButton, "editionButton" } })
+        c->setComponentID (id);
+
     curtain.setAlwaysOnTop (true);
     addAndMakeVisible (curtain);
 
@@ -332,11 +341,14 @@ void VantrelEditor::updateToolbarStates()
     redoButton.setEnabled (recording && sm.history.canRedo());
 
     sm.refreshEditorFlags();
-    const bool copyEnabled = ! sm.equalsOtherABState.load();
+    // While A and B are linked every edit lands in both: switching would only seem to work, so the
+    // switch waits for the first copy, which the copy buttons must then offer although A equals B.
+    const bool linked = pm.abLinked.load();
+    const bool copyEnabled = linked || ! sm.equalsOtherABState.load();
     copyAToBButton.setEnabled (copyEnabled);
     copyBToAButton.setEnabled (copyEnabled);
-    stateAButton.setEnabled (true);
-    stateBButton.setEnabled (true);
+    stateAButton.setEnabled (! linked);
+    stateBButton.setEnabled (! linked);
     const bool b = pm.bSelected.load();
     stateBButton.setVisible (b);
     copyBToAButton.setVisible (b);

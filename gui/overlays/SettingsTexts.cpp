@@ -70,13 +70,24 @@ juce::String formatNameForWrapper (int wrapperType)
     }
 }
 
+juce::String productBuildDate()
+{
+    // The binary's time of writing, which its link sets: a date compiled in would come back stale
+    // from the compiler cache, which ignores the time macros.
+    const auto binary = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto written = binary.getLastModificationTime();
+    if (written.toMilliseconds() <= 0)
+        return "unknown";
+    return written.formatted ("%b %d %Y, %H:%M:%S");
+}
+
 juce::String makeAboutText (int wrapperType)
 {
     juce::String credits = "Concept, design and programming: the Vantrel team.\nTesting: the Vantrel beta testers.";
     int size = 0;
     if (const char* data = getNamedResource ("authors_txt", size); data != nullptr && size > 0)
         credits = juce::String::fromUTF8 (data, size);
-    return juce::String ("Version: ") + kProductVersion + "\n" + "Build date: " + kProductBuildDate + "\n"
+    return juce::String ("Version: ") + kProductVersion + "\n" + "Build date: " + productBuildDate() + "\n"
            + "Format: " + formatNameForWrapper (wrapperType) + " 64bit (Intel)" + "\n\n" + credits + "\n\n"
            + "Copyright (c) Vantrel. All rights reserved.\n";
 }

@@ -7,7 +7,6 @@
 namespace vantrel
 {
 inline constexpr const char* kProductVersion = "2.1.6";
-inline constexpr const char* kProductBuildDate = "Mar 28 2023, 21:23:08";
 inline constexpr const char* kProductName = "ZEL Tirnel XE";
 
 struct UpdateStatus
@@ -27,6 +26,8 @@ juce::String describeCheckAge (juce::int64 elapsedMs);
 juce::String makeProcessingText (int latencySamples, double sampleRate);
 // The plug-in format after "Format: " for a JUCE wrapper type.
 juce::String formatNameForWrapper (int wrapperType);
+// When the running binary (the plug-in's own file) was built, as "Mar 28 2023, 21:23:08".
+juce::String productBuildDate();
 juce::String makeAboutText (int wrapperType);
 // Leading decimal digits, 0 when there are none.
 juce::int64 parseLeadingInteger (const juce::String& text);

@@ -82,7 +82,7 @@ void LookAndFeelContextMenu::drawPopupMenuItem (juce::Graphics& g, const juce::R
     r.removeFromRight (juce::jmin (3, r.getWidth()));
     auto small = font.withHeight (font.getHeight() * 0.75f);
     small.setHorizontalScale (0.95f);
-    g.drawFittedText (text, skin::withoutShortcut (r, shortcutKeyText, small, scale), juce::Justification::centredLeft, 1);
+    skin::drawFittedOnPixelRows (g, text, skin::withoutShortcut (r, shortcutKeyText, small, scale), juce::Justification::centredLeft, 1);
 
     if (shortcutKeyText.isNotEmpty())
     {

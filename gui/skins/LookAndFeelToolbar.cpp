@@ -75,6 +75,8 @@ void LookAndFeelToolbar::paintButtonBody (juce::Graphics& g, bool isDown, bool i
 void LookAndFeelToolbar::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool,
                                                bool down)
 {
+    // Faded as the row's toggles are when disabled, so a disabled push button reads as one.
+    const skin::ScopedOpacity fade (g, button.isEnabled() ? 1.0f : 0.5f);
     paintButtonBody (g, down, button.isEnabled(), button.findColour (juce::TextButton::buttonColourId),
                      (float) button.getWidth(), (float) button.getHeight());
 }
@@ -84,11 +86,12 @@ void LookAndFeelToolbar::drawShadowedButtonText (juce::Graphics& g, juce::Button
     const int y = skin::textInset (button.getHeight());
     const int w = button.getWidth() - 2, h = button.getHeight() - 2 * y;
     skin::drawFittedTwice (g, button.getButtonText(), { 2, y + 1, w, h }, shadow, { 1, y, w, h },
-                           onOffTextColour (button), juce::Justification::centred, 2);
+                           onOffTextColour (button), juce::Justification::centred, 2, 0.0f, true);
 }
 
 void LookAndFeelToolbar::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
+    const skin::ScopedOpacity fade (g, button.isEnabled() ? 1.0f : 0.5f);
     g.setFont (getButtonFont().withHeight (14.0f * scale));
     drawShadowedButtonText (g, button, juce::Colour (0x55000000));
 }
@@ -167,6 +170,7 @@ void LookAndFeelToolbar::getIdealPopupMenuItemSize (const juce::String& text, bo
 void LookAndFeelToolbar::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
                                        juce::ComboBox& box)
 {
+    const skin::ScopedOpacity fade (g, box.isEnabled() ? 1.0f : 0.5f);
     paintButtonBody (g, false, box.isEnabled(), box.findColour (juce::TextButton::buttonColourId), (float) width,
                      (float) height);
     // The skin is shared by every box that uses it: the next menu takes the last painted box's colour.
@@ -190,13 +194,14 @@ void LookAndFeelToolbar::drawLabel (juce::Graphics& g, juce::Label& label)
     if (label.isBeingEdited())
         return;
     const float a = skin::enabledFactor (label);
+    const skin::ScopedOpacity fade (g, a); // a disabled box's text fades with its body, as a toggle's does
     const auto font = getLabelFont (label);
     g.setFont (font);
     const juce::Rectangle<int> area (label.getWidth(), label.getHeight());
     const int lines = juce::jmax (1, (int) ((float) label.getHeight() / font.getHeight()));
     skin::drawFittedTwice (g, label.getText(), area, juce::Colour ((juce::uint8) 0, 0, 0, (juce::uint8) juce::roundToInt (85.0f * a)),
                            area, label.findColour (juce::Label::textColourId).withMultipliedAlpha (a),
-                           label.getJustificationType(), lines, label.getMinimumHorizontalScale());
+                           label.getJustificationType(), lines, label.getMinimumHorizontalScale(), true);
 }
 
 juce::TextLayout LookAndFeelToolbar::makeTooltipLayout (const juce::String& text, juce::Colour colour)

@@ -157,7 +157,7 @@ void paintToolbarMenuItem (juce::LookAndFeel& lf, juce::Graphics& g, const juce:
     r.removeFromRight (juce::jmin (scaled (3.5f, scale), r.getWidth()));
     const auto shortcutFont = makeEmbeddedFontRegular (11.0f * scale);
     g.setFont (font);
-    g.drawFittedText (text, withoutShortcut (r, shortcutKeyText, shortcutFont, scale), juce::Justification::centredLeft, 1);
+    drawFittedOnPixelRows (g, text, withoutShortcut (r, shortcutKeyText, shortcutFont, scale), juce::Justification::centredLeft, 1);
 
     if (shortcutKeyText.isNotEmpty())
     {
@@ -248,17 +248,55 @@ void drawGlassLabel (juce::Graphics& g, juce::Label& label, float scale)
     const auto b = label.getBorderSize();
     const juce::Rectangle<int> area (b.getLeft(), 1, label.getWidth() - b.getLeftAndRight(),
                                      label.getHeight() - b.getTopAndBottom());
+    // A text too long for the field ("120dB/oct") is set smaller, down to four fifths, and only then
+    // narrowed a little: read whole rather than cut short with "...".
+    const auto font = g.getCurrentFont();
+    const float wide = font.getStringWidthFloat (label.getText());
+    if (wide > (float) area.getWidth() && wide > 0.0f)
+        g.setFont (font.withHeight (font.getHeight() * juce::jmax (0.8f, (float) area.getWidth() / wide)));
     drawFittedTwice (g, label.getText(), area.translated (0, 1), juce::Colours::black.withMultipliedAlpha (0.5f * a), area,
-                     colour, justification, 1, 1.0f);
+                     colour, justification, 1, 0.85f);
+}
+
+void drawFittedOnPixelRows (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                            juce::Justification justification, int maxLines, float minimumHorizontalScale)
+{
+    if (text.isEmpty() || area.isEmpty())
+        return;
+    // Laid out as drawFittedText lays it out, then moved.
+    const auto font = g.getCurrentFont();
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (font, text, (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                          (float) area.getHeight(), justification, maxLines, minimumHorizontalScale);
+    if (glyphs.getNumGlyphs() == 0)
+        return;
+    juce::GlyphArrangement x;
+    x.addLineOfText (font, "x", 0.0f, 0.0f);
+    juce::Path outline;
+    x.createPath (outline);
+    const float baseline = glyphs.getGlyph (0).getBaselineY();
+    const float top = baseline + outline.getBounds().getY();
+    const float shift = std::round (top) - top;
+    // The renderer puts cached glyphs on whole-pixel baselines, which undoes a shift of less than a
+    // pixel; a transform that is not a bare translation (a scale too small to see) draws the
+    // outlines where they are.
+    glyphs.draw (g, juce::AffineTransform::translation (0.0f, shift)
+                        .followedBy (juce::AffineTransform::scale (1.0f, 1.00001f, 0.0f, baseline + shift)));
 }
 
 void drawFittedTwice (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> copyArea, juce::Colour copyColour,
                       juce::Rectangle<int> area, juce::Colour colour, juce::Justification justification, int maxLines,
-                      float minimumHorizontalScale)
+                      float minimumHorizontalScale, bool onPixelRows)
 {
     g.setColour (copyColour);
-    g.drawFittedText (text, copyArea, justification, maxLines, minimumHorizontalScale);
+    if (onPixelRows)
+        drawFittedOnPixelRows (g, text, copyArea, justification, maxLines, minimumHorizontalScale);
+    else
+        g.drawFittedText (text, copyArea, justification, maxLines, minimumHorizontalScale);
     g.setColour (colour);
-    g.drawFittedText (text, area, justification, maxLines, minimumHorizontalScale);
+    if (onPixelRows)
+        drawFittedOnPixelRows (g, text, area, justification, maxLines, minimumHorizontalScale);
+    else
+        g.drawFittedText (text, area, justification, maxLines, minimumHorizontalScale);
 }
 } // namespace vantrel::skin

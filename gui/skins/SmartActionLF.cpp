@@ -349,10 +349,10 @@ void SmartActionNakedLF::drawLabel (juce::Graphics& g, juce::Label& label)
     const skin::ScopedOpacity fade (g, k);
     g.setFont (makeEmbeddedFontSemiBold (14.0f * scale));
     const auto area = label.getLocalBounds();
-    g.setColour (juce::Colours::black.withAlpha (0.7f * k));
-    g.drawText (label.getText(), area.translated (1, 1), label.getJustificationType(), true);
-    g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (k));
-    g.drawText (label.getText(), area, label.getJustificationType(), true);
+    // On whole pixel rows, so that the dot of an "i" stands apart from its stem at small sizes.
+    skin::drawFittedTwice (g, label.getText(), area.translated (1, 1), juce::Colours::black.withAlpha (0.7f * k), area,
+                           label.findColour (juce::Label::textColourId).withMultipliedAlpha (k),
+                           label.getJustificationType(), 1, 1.0f, true);
 }
 
 juce::Font SmartActionNakedLF::getLabelFont (juce::Label&) { return makeEmbeddedFontRegular (14.0f * scale); }

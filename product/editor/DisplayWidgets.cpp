@@ -146,9 +146,15 @@ void Scale::paint (juce::Graphics& g)
     for (int i = 0; i < analyser.size(); ++i)
     {
         const int q = -12 + 12 * i;
-        drawScaleText (g, analyser[i], (int) (x0 + w) + roundScaled (5.0f * s),
-                       (int) (y0 + h / 2.0f + (float) q * h / 96.0f + 1.5f) - roundScaled (11.0f * s),
-                       roundScaled (18.0f * s), roundScaled (20.0f * s), fontHeight, juce::Justification::centredRight, blue);
+        const juce::Rectangle<int> box ((int) (x0 + w) + roundScaled (5.0f * s),
+                                        (int) (y0 + h / 2.0f + (float) q * h / 96.0f + 1.5f) - roundScaled (11.0f * s),
+                                        roundScaled (18.0f * s), roundScaled (20.0f * s));
+        // The text's own height inside its box, with a pixel's room around it.
+        const int margin = juce::jmax (0, (box.getHeight() - (int) fontHeight) / 2 - 1);
+        if (box.reduced (0, margin).intersects (keepClear))
+            continue;
+        drawScaleText (g, analyser[i], box.getX(), box.getY(), box.getWidth(), box.getHeight(), fontHeight,
+                       juce::Justification::centredRight, blue);
     }
 }
 

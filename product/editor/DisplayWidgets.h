@@ -45,6 +45,9 @@ public:
 
     juce::Rectangle<float> area;
     int levelRangeIndex = 0, analyserRangeIndex = 0;
+    // Where other controls lie over the scale (its own coordinates): an analyser label that would
+    // run into them is left out. The editor's analyser source buttons sit there on short displays.
+    juce::Rectangle<int> keepClear;
 };
 
 class BandHandle : public ScalableComp

@@ -229,6 +229,17 @@ VantrelTirnelXEAudioProcessorEditor::VantrelTirnelXEAudioProcessorEditor (Vantre
         controlsContainer.addAndMakeVisible (*b);
     }
 
+    // Ids by which scripts find the controls whose captions repeat ("SLOPE", "FREQ") or that
+    // carry no words.
+    for (auto [c, id] : { std::pair<juce::Component*, const char*> { &qualityCombo, "qualityCombo" },
+                          { &channelsCombo, "channelsCombo" }, { &displayModeCombo, "displayModeCombo" },
+                          { &sidechainModeCombo, "sidechainModeCombo" }, { &smartOpsButton, "smartOpsButton" },
+                          { &hpSlopeSlider, "hpSlopeSlider" }, { &lpSlopeSlider, "lpSlopeSlider" },
+                          { &hpFreqSlider, "hpFreqSlider" }, { &lpFreqSlider, "lpFreqSlider" },
+                          { &display, "display" }, { &bypassButton, "bypassButton" },
+                          { &outGainSlider, "outGainSlider" }, { &dryMixSlider, "dryMixSlider" } })
+        c->setComponentID (id);
+
     controlsContainer.setInterceptsMouseClicks (false, true);
     addAndMakeVisible (controlsContainer);
 

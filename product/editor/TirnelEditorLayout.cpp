@@ -210,6 +210,17 @@ void VantrelTirnelXEAudioProcessorEditor::resized()
     put (analyzerOut, "analyzerOut");
     put (analyzerSC, "analyzerSC");
     put (analyzerOff, "analyzerOff");
+    // On a short display the source buttons reach down among the analyser's labels: those give way.
+    {
+        auto& grid = display.getScale();
+        auto buttons = analyzerIn.getBounds().getUnion (analyzerOff.getBounds());
+        const auto keepClear = grid.getLocalArea (&controlsContainer, buttons);
+        if (grid.keepClear != keepClear)
+        {
+            grid.keepClear = keepClear;
+            grid.repaint();
+        }
+    }
 
     // Captions follow their controls wherever a resize moves them.
     placeCaptions();

@@ -117,6 +117,15 @@ juce::Result HostAudio::prepare (double newRate, int newBlockSize)
     return juce::Result::ok();
 }
 
+void HostAudio::prepareAgain()
+{
+    if (rate <= 0.0)
+        return;
+    const juce::ScopedLock lock (processor.getCallbackLock());
+    processor.releaseResources();
+    processor.prepareToPlay (rate, blockSize);
+}
+
 void HostAudio::setLoop (juce::AudioBuffer<float> newLoop)
 {
     loop = std::move (newLoop);

@@ -43,6 +43,9 @@ public:
     void useLiveInput();
 
     void setPlaying (bool shouldPlay) noexcept { playing.store (shouldPlay); }
+    // What a host does when playback starts again: the processor is released and prepared anew
+    // at the same rate and block size, between two blocks.
+    void prepareAgain();
     bool isPlaying() const noexcept { return playing.load(); }
 
     // One device-sized stretch: input (may be null) to output, in blocks of at most the prepared size.

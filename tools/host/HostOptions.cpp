@@ -34,7 +34,8 @@ juce::String hostUsageText()
            "\n"
            "Editor:\n"
            "  --state CODE           apply a state copy code before the editor opens\n"
-           "  --scale S              editor scale, 0.5..3 (default 1)\n"
+           "  --scale S              the editor's interface scale: 100, 125 or 150 (per cent;\n"
+           "                         default: the scale the product keeps in its settings)\n"
            "  --instances N          run N instances (1..16), each its own processor on the same\n"
            "                         signal; the window shows one editor at a time (default 1)\n"
            "\n"
@@ -128,10 +129,15 @@ ParsedHostArguments parseHostArguments (const juce::StringArray& args)
             error = "--block needs a block size from 16 to 8192 samples, not \"" + v + "\"";
     if (single (scale, "--scale", v))
     {
+        // The editor's own three scales, as a factor or in per cent.
         double s = 0.0;
-        if (! render::parseStrictDouble (v, s) || s < kMinScale || s > kMaxScale)
-            error = "--scale needs a factor from 0.5 to 3, not \"" + v + "\"";
-        o.scale = (float) s;
+        const auto number = v.trimCharactersAtEnd ("%");
+        if (render::parseStrictDouble (number, s) && s >= 100.0)
+            s /= 100.0;
+        if (s != 1.0 && s != 1.25 && s != 1.5)
+            error = "--scale takes the interface scale 100, 125 or 150 (per cent; or 1, 1.25, 1.5), not \"" + v + "\"";
+        else
+            o.scale = (float) s;
     }
     if (single (instances, "--instances", v))
         if (! render::parseStrictInt (v, o.instances) || o.instances < 1 || o.instances > kMaxInstances)

@@ -16,7 +16,6 @@ constexpr double kMaxRate = 384000.0;
 constexpr int kDefaultBlock = 512;
 constexpr int kMinBlock = 16;
 constexpr int kMaxBlock = 8192;
-constexpr float kMinScale = 0.5f, kMaxScale = 3.0f;
 
 struct HostOptions
 {
@@ -37,7 +36,7 @@ struct HostOptions
 
     juce::String stateCode;
     bool stateGiven = false;
-    float scale = 1.0f;
+    float scale = 0.0f; // 1, 1.25 or 1.5; 0: the scale the product keeps in its settings
     int instances = 1; // processors on the same signal; the window shows one editor at a time
 
     juce::String scriptPath;

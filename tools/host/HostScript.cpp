@@ -245,7 +245,19 @@ ScriptParseResult parseHostScript (const std::string& text)
 
         ScriptAction a;
         a.line = lineNumber;
-        const auto verb = lowerCase (words[0]);
+        auto verb = lowerCase (words[0]);
+        // Modifiers held during a mouse action come before its verb: "shift+ctrl+click".
+        if (const auto plus = verb.rfind ('+'); plus != std::string::npos && plus + 1 < verb.size())
+        {
+            const auto base = verb.substr (plus + 1);
+            if (base != "click" && base != "right-click" && base != "double-click" && base != "drag" && base != "wheel"
+                && base != "hover")
+                return fail ("modifiers go only before a mouse action (click, right-click, double-click, hover, drag, wheel)");
+            std::string bad;
+            if (! parseModifiers ({ verb.substr (0, plus) }, 0, a.modifiers, bad))
+                return fail ("unknown modifier '" + printable (bad) + "' (shift, ctrl, alt)");
+            verb = base;
+        }
         const auto count = words.size() - 1;
         const auto wantCount = [&] (std::size_t n, const char* usage) -> bool {
             if (count == n)
@@ -269,19 +281,24 @@ ScriptParseResult parseHostScript (const std::string& text)
             const char c = words[index].front();
             return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
         };
-        if (verb == "click" && (count == 0 || numeric (1)))
+        const bool pointing = verb == "click" || verb == "right-click" || verb == "double-click" || verb == "hover";
+        a.rightButton = verb == "right-click";
+        a.clicks = verb == "double-click" ? 2 : 1;
+        if (pointing && (count == 0 || numeric (1)))
         {
-            a.kind = ScriptAction::Kind::click;
-            if (! wantCount (2, "click x y") || ! coordinate (1, a.x) || ! coordinate (2, a.y))
+            a.kind = verb == "hover" ? ScriptAction::Kind::hover : ScriptAction::Kind::click;
+            if (! wantCount (2, (verb + " x y").c_str()) || ! coordinate (1, a.x) || ! coordinate (2, a.y))
                 return result;
         }
-        else if (verb == "click" || verb == "menu")
+        else if (pointing || verb == "menu")
         {
-            a.kind = verb == "click" ? ScriptAction::Kind::clickNamed : ScriptAction::Kind::menu;
+            a.kind = verb == "menu" ? ScriptAction::Kind::menu
+                     : verb == "hover" ? ScriptAction::Kind::hoverNamed
+                                       : ScriptAction::Kind::clickNamed;
             if (! textOk)
                 return fail (textError);
             if (text.empty())
-                return fail (verb == "click" ? "expected: click NAME" : "expected: menu ITEM");
+                return fail (verb == "menu" ? "expected: menu ITEM" : "expected: " + verb + " NAME");
             a.text = text;
         }
         else if (verb == "choose-file")
@@ -375,7 +392,8 @@ ScriptParseResult parseHostScript (const std::string& text)
         }
         else
             return fail ("unknown action '" + printable (words[0])
-                         + "' (click, drag, wheel, key, wait, screenshot, menu, choose-file, answer, instance, play, stop, quit)");
+                         + "' (click, right-click, double-click, hover, drag, wheel, key, wait, screenshot, menu, choose-file, "
+                           "answer, instance, play, stop, quit)");
 
         result.actions.push_back (std::move (a));
     }

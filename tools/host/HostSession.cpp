@@ -3,6 +3,7 @@
 #include "framework/processor/CheckedFileWrite.h"
 #include "framework/processor/GuardedXml.h"
 #include "framework/processor/VantrelAudioProcessor.h"
+#include "gui/framework/VantrelEditor.h"
 #include "product/processor/TirnelProcessor.h"
 #include "tools/render/ProcessorControl.h"
 #include "tools/render/RenderTool.h"
@@ -83,6 +84,9 @@ public:
         addAndMakeVisible (status);
         addAndMakeVisible (holder);
         holder.addAndMakeVisible (*editor);
+        // A plug-in window hands the keys to its editor: a click on a part that takes no focus
+        // itself focuses the editor, so the editor's key commands work as in a host.
+        editor->setWantsKeyboardFocus (true);
         editor->addComponentListener (this);
         refreshButton();
         fitToEditor();
@@ -200,14 +204,34 @@ juce::ModifierKeys modifiersOf (int bits, int buttons = 0)
     return juce::ModifierKeys (m);
 }
 
-juce::MouseEvent mouseEventFor (juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods,
-                                juce::Point<float> downPosition, juce::Time downTime, bool dragged)
+// The window of the process that a user's pointer at this point of the screen would meet: the
+// front-most one (a dialog, a help bubble over the editor), else null.
+juce::Component* windowAt (juce::Point<int> screen)
 {
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &c, &c, juce::Time::getCurrentTime(), downPosition,
-                             downTime, 1, dragged);
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->isShowing() && c->getPeer() != nullptr
+                                                  && c->getScreenBounds().contains (screen)
+                                                  && c->getPeer()->contains (c->getPeer()->globalToLocal (screen), true))
+            return c;
+    return nullptr;
+}
+
+// One mouse event as the windowing system delivers it: the system's pointer moves there first
+// (JUCE asks the system where the pointer is for popup menus and help bubbles), then the event
+// enters through the window's peer, which finds the component, moves the focus, counts clicks and
+// sends enter and exit as for a real pointer.
+void deliverMouse (juce::Point<int> screen, juce::ModifierKeys mods)
+{
+    auto* window = windowAt (screen);
+    if (window == nullptr)
+        return;
+    auto* peer = window->getPeer();
+    juce::Desktop::setMousePosition (screen);
+    juce::ModifierKeys::currentModifiers = mods;
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, peer->globalToLocal (screen.toFloat()), mods,
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                            juce::Time::currentTimeMillis());
 }
 
 int keyCodeFor (const std::string& key)
@@ -246,14 +270,27 @@ juce::Array<juce::Component*> openMenuWindows()
     return menus;
 }
 
-// A component's own words: its id, its name, a button's text, its accessible title.
+// Words separated by single blanks, whatever separated them (line breaks, runs of blanks).
+juce::String collapseBlanks (const juce::String& text)
+{
+    auto words = juce::StringArray::fromTokens (text, " \t\r\n", "");
+    words.removeEmptyStrings();
+    return words.joinIntoString (" ");
+}
+
+// A component's own words: its id, its name, a button's text, its accessible title, its tooltip.
 bool isCalled (juce::Component& c, const juce::String& name)
 {
     if (c.getComponentID() == name || c.getName() == name)
         return true;
-    if (auto* b = dynamic_cast<juce::Button*> (&c); b != nullptr && b->getButtonText() == name)
+    // A button's lines as one reads them out: "EL\nBYPASS" is "EL BYPASS".
+    if (auto* b = dynamic_cast<juce::Button*> (&c);
+        b != nullptr && (b->getButtonText() == name || collapseBlanks (b->getButtonText()) == collapseBlanks (name)))
         return true;
     if (auto* h = c.getAccessibilityHandler(); h != nullptr && h->getTitle() == name)
+        return true;
+    // A control without words on it is known by the tip it shows ("State A").
+    if (auto* tip = dynamic_cast<juce::SettableTooltipClient*> (&c); tip != nullptr && tip->getTooltip() == name)
         return true;
     return false;
 }
@@ -301,9 +338,14 @@ HostAudio* HostSession::getAudio (int index) const noexcept
 
 void HostSession::setPlaying (bool play)
 {
+    const bool restarting = play && ! isPlaying();
     for (auto& i : instances)
         if (i.audio != nullptr)
+        {
+            if (restarting)
+                i.audio->prepareAgain();
             i.audio->setPlaying (play);
+        }
 }
 
 bool HostSession::isPlaying() const
@@ -405,8 +447,15 @@ juce::Result HostSession::openEditor (int index)
     auto* editor = processor->createEditorIfNeeded();
     if (editor == nullptr)
         return juce::Result::fail ("the processor has no editor");
-    if (options.scale != 1.0f)
-        editor->setScaleFactor (options.scale);
+    // The product's own interface scale, as its settings set it (and keep it); only an editor
+    // without one of its own is drawn through a transform.
+    if (options.scale > 0.0f)
+    {
+        if (auto* own = dynamic_cast<VantrelEditor*> (editor))
+            own->setUIScale (options.scale);
+        else
+            editor->setScaleFactor (options.scale);
+    }
 
     juce::StringArray names;
     if (instances.size() > 1)
@@ -438,7 +487,7 @@ juce::Result HostSession::openEditor (int index)
     if (editor->isResizable())
         if (auto* c = editor->getConstrainer())
         {
-            const float s = options.scale;
+            const float s = content->editorScale();
             window->setResizeLimits (
                 juce::roundToInt ((float) c->getMinimumWidth() * s),
                 juce::roundToInt ((float) c->getMinimumHeight() * s) + HostContent::kBarHeight
@@ -653,51 +702,199 @@ bool HostSession::runAction (const ScriptAction& a)
     return runStep (a, true) == Step::done;
 }
 
-HostSession::Step HostSession::clickAt (int x, int y, const ScriptAction& a)
+namespace
+{
+// The windows of the process other than the host's own, front-most first: dialogs the editor
+// opened, help bubbles, tooltips and popup menus.
+juce::Array<juce::Component*> otherWindows (juce::Component* hostWindow)
+{
+    juce::Array<juce::Component*> windows;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c != hostWindow && c->isShowing())
+            windows.add (c);
+    return windows;
+}
+
+bool isMenuWindow (juce::Component& c)
+{
+    auto* h = c.getAccessibilityHandler();
+    return h != nullptr && h->getRole() == juce::AccessibilityRole::popupMenu;
+}
+
+// The items of one open menu window: (title, handler) of each titled item.
+juce::Array<juce::AccessibilityHandler*> menuItems (juce::Component& menu)
+{
+    juce::Array<juce::AccessibilityHandler*> items;
+    for (auto* child : menu.getChildren())
+        if (auto* h = child->getAccessibilityHandler(); h != nullptr && h->getTitle().isNotEmpty())
+            items.add (h);
+    return items;
+}
+} // namespace
+
+juce::Point<int> HostSession::toScreen (int x, int y) const
+{
+    return content->getHolder().localPointToGlobal (juce::Point<int> (x, y));
+}
+
+HostSession::Step HostSession::pointAt (int x, int y, const ScriptAction& a)
 {
     auto& holder = content->getHolder();
     auto& editor = content->getEditor();
     const auto shownArea = editor.getBoundsInParent().getIntersection (holder.getLocalBounds());
-    const juce::Point<int> p (x, y);
-    juce::Component::SafePointer<juce::Component> target;
-    if (shownArea.contains (p))
-        if (auto* c = holder.getComponentAt (p); c != nullptr && (c == &editor || editor.isParentOf (c)))
-            target = c;
-    if (target == nullptr)
+    const auto screen = toScreen (x, y);
+    // Inside the editor, or on a window of the process over it or beside it (a dialog it opened).
+    auto* target = windowAt (screen);
+    if (target == nullptr || (target == window.get() && ! shownArea.contains (x, y)))
     {
         err << "tirnel-host: script line " << a.line << ": (" << x << ", " << y << ") is outside the editor ("
-            << shownArea.getWidth() << " x " << shownArea.getHeight() << ")\n";
+            << shownArea.getWidth() << " x " << shownArea.getHeight() << ") and the windows it opened\n";
         return Step::failed;
     }
-    const auto from = target->getLocalPoint (&holder, p.toFloat());
-    const auto left = modifiersOf (0, juce::ModifierKeys::leftButtonModifier);
-    const auto downTime = juce::Time::getCurrentTime();
-    // As a real click does: the nearest component that wants focus takes it, unless one on the way
-    // asked clicks not to move the focus.
-    for (auto* c = target.getComponent(); c != nullptr && c != &holder; c = c->getParentComponent())
+
+    const auto mods = modifiersOf (a.modifiers);
+    const int button = a.rightButton ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier;
+    const auto held = mods.withFlags (button);
+    switch (a.kind)
     {
-        if (! c->getMouseClickGrabsKeyboardFocus())
+        case ScriptAction::Kind::hover:
+        case ScriptAction::Kind::hoverNamed:
+            deliverMouse (screen, mods);
             break;
-        if (c->getWantsKeyboardFocus())
+        case ScriptAction::Kind::wheel:
         {
-            c->grabKeyboardFocus();
+            deliverMouse (screen, mods);
+            if (auto* w = windowAt (screen))
+            {
+                juce::MouseWheelDetails wheel;
+                wheel.deltaX = 0.0f;
+                wheel.deltaY = a.wheelDelta;
+                wheel.isReversed = false;
+                wheel.isSmooth = false;
+                wheel.isInertial = false;
+                auto* peer = w->getPeer();
+                peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse,
+                                        peer->globalToLocal (screen.toFloat()), juce::Time::currentTimeMillis(), wheel);
+            }
             break;
+        }
+        case ScriptAction::Kind::drag:
+        {
+            deliverMouse (screen, mods);
+            deliverMouse (screen, held);
+            for (int i = 1; i <= a.steps; ++i)
+            {
+                const float t = (float) i / (float) a.steps;
+                deliverMouse (toScreen (juce::roundToInt ((float) a.x + t * (float) (a.x2 - a.x)),
+                                        juce::roundToInt ((float) a.y + t * (float) (a.y2 - a.y))),
+                              held);
+            }
+            deliverMouse (toScreen (a.x2, a.y2), mods);
+            break;
+        }
+        default:
+            deliverMouse (screen, mods); // the pointer arrives before it presses, as a hand's does
+            for (int i = 0; i < juce::jmax (1, a.clicks); ++i)
+            {
+                deliverMouse (screen, held);
+                deliverMouse (screen, mods);
+            }
+            break;
+    }
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    return Step::done;
+}
+
+HostSession::Step HostSession::chooseMenuItem (const ScriptAction& a, bool lastTry)
+{
+    const auto item = juce::String (a.text);
+    const auto failed = [&] (const juce::String& what) {
+        err << "tirnel-host: script line " << a.line << ": " << utf8 (what) << "\n";
+        return Step::failed;
+    };
+    const auto menus = openMenuWindows();
+    juce::StringArray offered;
+    for (auto* menu : menus)
+        for (auto* h : menuItems (*menu))
+        {
+            if (h->getTitle() != item)
+            {
+                offered.addIfNotAlreadyThere (h->getTitle());
+                continue;
+            }
+            // Items that cannot be pressed (disabled, headers) have no press action.
+            if (h->getActions().invoke (juce::AccessibilityActionType::press))
+                return Step::done;
+            if (lastTry)
+                return failed ("the menu item \"" + item + "\" cannot be chosen");
+            return Step::notYet;
+        }
+
+    // A path: "EQ Filter Magnitude > Range > -/+ 24 dB". Each step names an item of the menu the
+    // step before opened (the first one, of the first menu that opened), or a section header, after
+    // which the next step looks only in that section.
+    auto path = juce::StringArray::fromTokens (item, ">", "");
+    path.trim();
+    if (path.size() > 1 && ! menus.isEmpty() && ! path.contains (""))
+    {
+        juce::Component* menu = menus.getLast();
+        int from = 0;
+        bool inSection = false;
+        for (int step = 0; step < path.size(); ++step)
+        {
+            const auto items = menuItems (*menu);
+            juce::AccessibilityHandler* found = nullptr;
+            juce::StringArray here;
+            for (int i = from; i < items.size() && found == nullptr; ++i)
+            {
+                const auto& actions = items[i]->getActions();
+                const bool header = ! actions.contains (juce::AccessibilityActionType::press)
+                                    && ! actions.contains (juce::AccessibilityActionType::showMenu);
+                if (header && inSection && i > from)
+                    break; // the section ends at the next header
+                here.add (items[i]->getTitle());
+                if (items[i]->getTitle() == path[step])
+                {
+                    found = items[i];
+                    from = i + 1;
+                }
+            }
+            if (found == nullptr)
+            {
+                if (! lastTry)
+                    return Step::notYet;
+                return failed ((step > 0 ? "\"" + path.joinIntoString (" > ", 0, step) + "\" has" : juce::String ("the open menu has"))
+                               + " no item \"" + path[step] + "\" (it has: " + here.joinIntoString (", ") + ")");
+            }
+            const auto& actions = found->getActions();
+            if (step + 1 == path.size())
+            {
+                if (actions.invoke (juce::AccessibilityActionType::press))
+                    return Step::done;
+                return lastTry ? failed ("the menu item \"" + path[step] + "\" cannot be chosen") : Step::notYet;
+            }
+            if (actions.contains (juce::AccessibilityActionType::showMenu))
+            {
+                actions.invoke (juce::AccessibilityActionType::showMenu);
+                const auto open = openMenuWindows();
+                if (open.isEmpty() || open.getFirst() == menu)
+                    return lastTry ? failed ("the submenu \"" + path[step] + "\" did not open") : Step::notYet;
+                menu = open.getFirst();
+                from = 0;
+                inSection = false;
+            }
+            else if (! actions.contains (juce::AccessibilityActionType::press))
+                inSection = true; // a section header
+            else
+                return failed ("the menu item \"" + path[step] + "\" has no submenu");
         }
     }
-    target->mouseDown (mouseEventFor (*target, from, left, from, downTime, false));
-    auto last = from;
-    if (a.kind == ScriptAction::Kind::drag)
-        for (int i = 1; i <= a.steps && target != nullptr; ++i)
-        {
-            const float t = (float) i / (float) a.steps;
-            const juce::Point<float> q ((float) a.x + t * (float) (a.x2 - a.x), (float) a.y + t * (float) (a.y2 - a.y));
-            last = target->getLocalPoint (&holder, q);
-            target->mouseDrag (mouseEventFor (*target, last, left, from, downTime, true));
-        }
-    if (target != nullptr)
-        target->mouseUp (mouseEventFor (*target, last, juce::ModifierKeys(), from, downTime,
-                                        a.kind == ScriptAction::Kind::drag));
-    return Step::done;
+    if (! lastTry)
+        return Step::notYet;
+    if (menus.isEmpty())
+        return failed ("no popup menu is open");
+    return failed ("the open menu has no item \"" + item + "\" (it has: " + offered.joinIntoString (", ") + ")");
 }
 
 HostSession::Step HostSession::runStep (const ScriptAction& a, bool lastTry)
@@ -710,27 +907,36 @@ HostSession::Step HostSession::runStep (const ScriptAction& a, bool lastTry)
     if (content == nullptr)
         return failed ("the editor is not open");
 
-    auto& holder = content->getHolder();
     auto& editor = content->getEditor();
-    const auto shownArea = editor.getBoundsInParent().getIntersection (holder.getLocalBounds());
 
     switch (a.kind)
     {
         case Kind::click:
+        case Kind::hover:
         case Kind::drag:
-            return clickAt (a.x, a.y, a);
+        case Kind::wheel:
+            return pointAt (a.x, a.y, a);
         case Kind::clickNamed:
+        case Kind::hoverNamed:
         {
             const auto name = juce::String (a.text);
+            // The windows the editor opened lie over it: they are searched first.
             juce::Array<juce::Component*> found;
+            for (auto* w : otherWindows (window.get()))
+                if (! isMenuWindow (*w))
+                    findCalled (*w, name, found);
             findCalled (editor, name, found);
             for (auto* c : found)
             {
                 // The first one a click at its centre reaches: not one hidden under another.
-                const auto centre = holder.getLocalPoint (c, c->getLocalBounds().getCentre());
-                auto* hit = shownArea.contains (centre) ? holder.getComponentAt (centre) : nullptr;
-                if (hit != nullptr && (hit == c || c->isParentOf (hit)) && c->isEnabled())
-                    return clickAt (centre.x, centre.y, a);
+                const auto centre = c->localPointToGlobal (c->getLocalBounds().getCentre());
+                auto* w = windowAt (centre);
+                auto* hit = w != nullptr ? w->getComponentAt (w->getLocalPoint (nullptr, centre)) : nullptr;
+                if (hit != nullptr && (hit == c || c->isParentOf (hit)) && (c->isEnabled() || a.kind == Kind::hoverNamed))
+                {
+                    const auto at = content->getHolder().getLocalPoint (nullptr, centre);
+                    return pointAt (at.x, at.y, a);
+                }
             }
             if (! lastTry)
                 return Step::notYet;
@@ -738,32 +944,7 @@ HostSession::Step HostSession::runStep (const ScriptAction& a, bool lastTry)
                                            : "\"" + name + "\" is disabled or covered");
         }
         case Kind::menu:
-        {
-            const auto item = juce::String (a.text);
-            const auto menus = openMenuWindows();
-            juce::StringArray offered;
-            for (auto* menu : menus)
-                for (auto* child : menu->getChildren())
-                    if (auto* h = child->getAccessibilityHandler(); h != nullptr && h->getTitle().isNotEmpty())
-                    {
-                        if (h->getTitle() != item)
-                        {
-                            offered.addIfNotAlreadyThere (h->getTitle());
-                            continue;
-                        }
-                        // Items that cannot be pressed (disabled, headers) have no press action.
-                        if (h->getActions().invoke (juce::AccessibilityActionType::press))
-                            return Step::done;
-                        if (lastTry)
-                            return failed ("the menu item \"" + item + "\" cannot be chosen");
-                        return Step::notYet;
-                    }
-            if (! lastTry)
-                return Step::notYet;
-            if (menus.isEmpty())
-                return failed ("no popup menu is open");
-            return failed ("the open menu has no item \"" + item + "\" (it has: " + offered.joinIntoString (", ") + ")");
-        }
+            return chooseMenuItem (a, lastTry);
         case Kind::chooseFile:
         case Kind::answer:
         {
@@ -782,24 +963,6 @@ HostSession::Step HostSession::runStep (const ScriptAction& a, bool lastTry)
                 return failed (r.getErrorMessage());
             return Step::done;
         }
-        case Kind::wheel:
-        {
-            const juce::Point<int> p (a.x, a.y);
-            auto* target = shownArea.contains (p) ? holder.getComponentAt (p) : nullptr;
-            if (target == nullptr || (target != &editor && ! editor.isParentOf (target)))
-                return failed ("(" + juce::String (a.x) + ", " + juce::String (a.y) + ") is outside the editor ("
-                               + juce::String (shownArea.getWidth()) + " x " + juce::String (shownArea.getHeight()) + ")");
-            const auto at = target->getLocalPoint (&holder, p.toFloat());
-            juce::MouseWheelDetails wheel;
-            wheel.deltaX = 0.0f;
-            wheel.deltaY = a.wheelDelta;
-            wheel.isReversed = false;
-            wheel.isSmooth = false;
-            wheel.isInertial = false;
-            const auto now = juce::Time::getCurrentTime();
-            target->mouseWheelMove (mouseEventFor (*target, at, {}, at, now, false), wheel);
-            return Step::done;
-        }
         case Kind::key:
         {
             const int code = keyCodeFor (a.key);
@@ -808,13 +971,15 @@ HostSession::Step HostSession::runStep (const ScriptAction& a, bool lastTry)
                                                : a.key == "space"                 ? (juce::juce_wchar) ' '
                                                                                   : 0;
             const juce::KeyPress press (code, mods, character);
-            // The peer's dispatch: the focused component first, then its parents and key listeners.
-            if (auto* peer = editor.getPeer())
-                peer->handleKeyPress (press);
-            else
-                for (auto* c = juce::Component::getCurrentlyFocusedComponent(); c != nullptr; c = c->getParentComponent())
-                    if (c->keyPressed (press))
-                        break;
+            // The window of the focused component takes it, as the system's keyboard focus
+            // follows the click that focused it; without one the editor's window.
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            auto* peer = focused != nullptr && focused->getPeer() != nullptr ? focused->getPeer() : editor.getPeer();
+            if (peer == nullptr)
+                return failed ("the editor has no window to type into");
+            juce::ModifierKeys::currentModifiers = mods;
+            peer->handleKeyPress (press);
+            juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
             return Step::done;
         }
         case Kind::wait:
@@ -849,17 +1014,23 @@ juce::Result HostSession::saveScreenshot (const juce::File& file)
     const auto shown = content->getEditor().getBoundsInParent().getIntersection (holder.getLocalBounds());
     if (shown.isEmpty())
         return juce::Result::fail ("the editor has no area to show");
-    auto image = holder.createComponentSnapshot (shown, true, 1.0f);
-    // Open popup menus are windows of their own: drawn over the editor where they are on screen.
+    // The editor's area, grown to take in the windows over it (menus, dialogs, help bubbles) where
+    // they reach past it; the editor keeps its corner at 0 0 unless one reaches further left or up.
+    const auto origin = holder.localPointToGlobal (shown.getPosition());
+    auto area = shown.withPosition (origin);
+    const auto windows = otherWindows (window.get());
+    for (auto* w : windows)
+        area = area.getUnion (w->getScreenBounds());
+    juce::Image image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
     {
-        const auto origin = holder.localPointToGlobal (shown.getPosition());
         juce::Graphics g (image);
-        auto menus = openMenuWindows();
-        for (int i = menus.size(); --i >= 0;) // the oldest first, submenus over it
+        g.fillAll (juce::Colour (0xff1e1f22));
+        g.drawImageAt (holder.createComponentSnapshot (shown, true, 1.0f), origin.x - area.getX(), origin.y - area.getY());
+        for (int i = windows.size(); --i >= 0;) // the back-most first
         {
-            auto* menu = menus[i];
-            const auto at = menu->getScreenPosition() - origin;
-            g.drawImageAt (menu->createComponentSnapshot (menu->getLocalBounds(), true, 1.0f), at.x, at.y);
+            auto* w = windows[i];
+            const auto at = w->getScreenPosition() - area.getPosition();
+            g.drawImageAt (w->createComponentSnapshot (w->getLocalBounds(), true, 1.0f), at.x, at.y);
         }
     }
     juce::MemoryOutputStream png;

@@ -96,7 +96,10 @@ private:
     bool isPlaying() const;
     // lastTry: a missing menu or component is a failure, not a reason to try again later.
     Step runStep (const ScriptAction& action, bool lastTry);
-    Step clickAt (int x, int y, const ScriptAction& action);
+    // The mouse actions at (x, y) of the editor as shown, through the window a pointer there meets.
+    Step pointAt (int x, int y, const ScriptAction& action);
+    Step chooseMenuItem (const ScriptAction& action, bool lastTry);
+    juce::Point<int> toScreen (int x, int y) const;
 
     HostOptions options;
     std::ostream& out;

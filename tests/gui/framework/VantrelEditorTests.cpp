@@ -52,6 +52,7 @@ TEST_F (EditorTest, ToolbarAtEachScaleIsLaidOutInsideTheWindowAndKeptAsScreensho
     ASSERT_TRUE (showInFront (*e));
     tick (*e, 5); // the curtain goes on the fourth tick
     EXPECT_EQ (e->curtain.getParentComponent(), nullptr);
+    click (e->copyAToBButton); // unlinks A and B, so the switch works
 
     for (float s : { 1.0f, 1.25f, 1.5f })
     {
@@ -115,8 +116,20 @@ TEST_F (EditorTest, ABButtonsSwitchAndCopyStates)
 {
     auto e = open();
     auto& pm = *processor.getStateManager().paramManager;
+    const float before = position (TestParams::gain);
     tick (*e);
-    EXPECT_FALSE (e->copyAToBButton.isEnabled()); // A and B are identical
+    // Fresh: A and B linked, so an edit lands in both. The switch waits for the first copy, which
+    // is offered although the two are the same.
+    EXPECT_FALSE (e->stateAButton.isEnabled());
+    EXPECT_TRUE (e->copyAToBButton.isEnabled());
+    click (e->stateAButton);
+    EXPECT_FALSE (pm.bSelected.load());
+
+    click (e->copyAToBButton);
+    tick (*e);
+    EXPECT_FALSE (pm.abLinked.load());
+    EXPECT_TRUE (e->stateAButton.isEnabled());
+    EXPECT_FALSE (e->copyAToBButton.isEnabled()); // now independent and still equal: nothing to copy
 
     click (e->stateAButton);
     EXPECT_TRUE (pm.bSelected.load());
@@ -124,10 +137,27 @@ TEST_F (EditorTest, ABButtonsSwitchAndCopyStates)
     tick (*e);
     EXPECT_TRUE (e->copyBToAButton.isVisible());
     EXPECT_TRUE (e->copyBToAButton.isEnabled());
+    click (e->stateBButton);
+    EXPECT_FALSE (pm.bSelected.load());
+    EXPECT_FLOAT_EQ (position (TestParams::gain), before); // A kept its own value
+    tick (*e);
+    click (e->stateAButton);
+    tick (*e);
     click (e->copyBToAButton);
     click (e->stateBButton);
     EXPECT_FALSE (pm.bSelected.load());
     EXPECT_FLOAT_EQ (position (TestParams::gain), 0.8f); // A took B's state
+
+    // Undoing the first copy links the two again, and the switch is off once more.
+    tick (*e);
+    while (e->undoButton.isEnabled() && ! pm.abLinked.load())
+    {
+        click (e->undoButton);
+        tick (*e);
+    }
+    EXPECT_TRUE (pm.abLinked.load());
+    EXPECT_FALSE (e->stateAButton.isEnabled() && e->stateAButton.isVisible());
+    EXPECT_FALSE (e->stateBButton.isEnabled() && e->stateBButton.isVisible());
 }
 
 TEST_F (EditorTest, PresetBoxAndArrowsSelectPresets)

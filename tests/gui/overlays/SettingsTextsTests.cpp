@@ -52,7 +52,10 @@ TEST (SettingsTexts, ProcessingAndAbout)
     EXPECT_EQ (makeProcessingText (64, 44100.0), "Plugin Latency: 64 samples (1.451 ms)\n\nI/O Sample-Rate: 44100 Hz");
     EXPECT_EQ (makeProcessingText (0, 48000.0), "Plugin Latency: 0 samples (0.000 ms)\n\nI/O Sample-Rate: 48000 Hz");
     EXPECT_EQ (makeProcessingText (-3, 48000.0), "Plugin Latency: -3 samples (0.000 ms)\n\nI/O Sample-Rate: 48000 Hz");
-    EXPECT_TRUE (makeAboutText (6).startsWith ("Version: 2.1.6\nBuild date: Mar 28 2023, 21:23:08\nFormat:  AAX 64bit (Intel)\n\n"));
+    // The build date is this program's own: when its file was written.
+    const auto built = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getLastModificationTime();
+    EXPECT_TRUE (makeAboutText (6).startsWith ("Version: 2.1.6\nBuild date: " + built.formatted ("%b %d %Y, %H:%M:%S")
+                                               + "\nFormat:  AAX 64bit (Intel)\n\n"));
     EXPECT_TRUE (makeAboutText (2).contains ("Format:  VST3 64bit"));
     EXPECT_TRUE (makeAboutText (0).contains ("Format:  64bit"));
     EXPECT_TRUE (makeAboutText (0).endsWith ("\n"));

@@ -26,7 +26,7 @@ TEST (HostOptions, DefaultsPlayTheDemoOnTheDefaultDevice)
     EXPECT_TRUE (p.options.useDevice);
     EXPECT_EQ (p.options.rate, kDefaultRate);
     EXPECT_EQ (p.options.block, kDefaultBlock);
-    EXPECT_EQ (p.options.scale, 1.0f);
+    EXPECT_EQ (p.options.scale, 0.0f); // the product's own setting
     EXPECT_EQ (p.options.instances, 1);
 }
 
@@ -58,6 +58,18 @@ TEST (HostOptions, ReadsEveryOption)
     EXPECT_EQ (live.options.deviceName, "hw:1");
 }
 
+TEST (HostOptions, ScaleIsOneOfTheEditorsOwnInPerCentOrAsAFactor)
+{
+    const std::pair<const char*, float> cases[] = { { "100", 1.0f }, { "125", 1.25f }, { "150%", 1.5f },
+                                                    { "1", 1.0f },   { "1.25", 1.25f }, { "1.5", 1.5f } };
+    for (const auto& [text, scale] : cases)
+    {
+        const auto p = parseHostArguments (argsOf ({ "--scale", text }));
+        ASSERT_TRUE (p.ok()) << text << ": " << p.error;
+        EXPECT_EQ (p.options.scale, scale) << text;
+    }
+}
+
 TEST (HostOptions, EachMistakeHasItsMessage)
 {
     struct Case
@@ -70,7 +82,9 @@ TEST (HostOptions, EachMistakeHasItsMessage)
         { { "--rate", "48k" }, "--rate needs a sample rate in Hz from 8000 to 384000, not \"48k\"" },
         { { "--block", "8" }, "--block needs a block size from 16 to 8192 samples, not \"8\"" },
         { { "--block", "1e3" }, "--block needs a block size from 16 to 8192 samples, not \"1e3\"" },
-        { { "--scale", "nan" }, "--scale needs a factor from 0.5 to 3, not \"nan\"" },
+        { { "--scale", "nan" }, "--scale takes the interface scale 100, 125 or 150 (per cent; or 1, 1.25, 1.5), not \"nan\"" },
+        { { "--scale", "0.75" }, "--scale takes the interface scale 100, 125 or 150 (per cent; or 1, 1.25, 1.5), not \"0.75\"" },
+        { { "--scale", "130%" }, "--scale takes the interface scale 100, 125 or 150 (per cent; or 1, 1.25, 1.5), not \"130%\"" },
         { { "--instances", "0" }, "--instances needs a count from 1 to 16, not \"0\"" },
         { { "--instances", "17" }, "--instances needs a count from 1 to 16, not \"17\"" },
         { { "--rate", "44100", "--rate", "48000" }, "--rate given more than once" },

@@ -58,6 +58,47 @@ TEST (HostScript, ReadsEveryActionWithItsLine)
     EXPECT_EQ (a[11].line, 14);
 }
 
+TEST (HostScript, MouseActionsTakeTheirButtonClicksAndModifiers)
+{
+    struct Case
+    {
+        const char* line;
+        Kind kind;
+        bool right;
+        int clicks, modifiers;
+        const char* text; // the name, for the named forms
+    };
+    constexpr int shift = ScriptAction::shift, ctrl = ScriptAction::ctrl, alt = ScriptAction::alt;
+    const Case cases[] = {
+        { "right-click 3 4", Kind::click, true, 1, 0, "" },
+        { "double-click 3 4", Kind::click, false, 2, 0, "" },
+        { "Shift+click 3 4", Kind::click, false, 1, shift, "" },
+        { "ctrl+alt+right-click \"EL BYPASS\"", Kind::clickNamed, true, 1, ctrl | alt, "EL BYPASS" },
+        { "alt+double-click gainSlider", Kind::clickNamed, false, 2, alt, "gainSlider" },
+        { "hover 3 4", Kind::hover, false, 1, 0, "" },
+        { "hover \"A > B\"", Kind::hoverNamed, false, 1, 0, "A > B" },
+        { "ctrl+wheel 3 4 1", Kind::wheel, false, 1, ctrl, "" },
+        { "shift+drag 1 2 3 4", Kind::drag, false, 1, shift, "" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = parseHostScript (c.line);
+        ASSERT_TRUE (r.ok()) << c.line << ": " << r.error;
+        ASSERT_EQ (r.actions.size(), 1u) << c.line;
+        const auto& a = r.actions[0];
+        EXPECT_EQ (a.kind, c.kind) << c.line;
+        EXPECT_EQ (a.rightButton, c.right) << c.line;
+        EXPECT_EQ (a.clicks, c.clicks) << c.line;
+        EXPECT_EQ (a.modifiers, c.modifiers) << c.line;
+        EXPECT_EQ (a.text, c.text) << c.line;
+        if (c.kind == Kind::click || c.kind == Kind::hover || c.kind == Kind::wheel)
+        {
+            EXPECT_EQ (a.x, 3) << c.line;
+            EXPECT_EQ (a.y, 4) << c.line;
+        }
+    }
+}
+
 TEST (HostScript, EmptyAndCommentOnlyScriptsHaveNoActions)
 {
     for (const char* text : { "", "\n\n", "# only\n   # comments\n", "\t \n" })
@@ -76,8 +117,16 @@ TEST (HostScript, EachFaultNamesItsLineAndKeepsNoActions)
         const char* expected; // the whole message
     };
     const Case cases[] = {
-        { "jump 1 2", "line 1: unknown action 'jump' (click, drag, wheel, key, wait, screenshot, menu, choose-file, "
-                      "answer, instance, play, stop, quit)" },
+        { "jump 1 2", "line 1: unknown action 'jump' (click, right-click, double-click, hover, drag, wheel, key, wait, "
+                      "screenshot, menu, choose-file, answer, instance, play, stop, quit)" },
+        { "hover", "line 1: expected: hover x y" },
+        { "right-click 1", "line 1: expected: right-click x y" },
+        { "double-click \"\"", "line 1: expected: double-click NAME" },
+        { "hyper+click 1 2", "line 1: unknown modifier 'hyper' (shift, ctrl, alt)" },
+        { "shift+wait 10", "line 1: modifiers go only before a mouse action (click, right-click, double-click, hover, "
+                           "drag, wheel)" },
+        { "shift+key a", "line 1: modifiers go only before a mouse action (click, right-click, double-click, hover, "
+                         "drag, wheel)" },
         { "click", "line 1: expected: click x y" },
         { "click \"\"", "line 1: expected: click NAME" },
         { "menu", "line 1: expected: menu ITEM" },

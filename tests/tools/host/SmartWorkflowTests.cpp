@@ -7,6 +7,7 @@
 
 #include "analysis/TemplateLearnController.h"
 #include "framework/processor/StateManager.h"
+#include "gui/framework/VantrelEditor.h"
 #include "gui/overlays/DesktopServices.h"
 #include "product/processor/TirnelProcessor.h"
 #include "tests/gui/framework/GuiTestSupport.h"
@@ -223,9 +224,14 @@ TEST_F (SmartWorkflowTest, LearnReferencesPreviewApplyAndCancel)
 
 TEST_F (SmartWorkflowTest, NamedClicksReachThePanelAtAnyScale)
 {
-    for (const float scale : { 0.75f, 1.5f })
+    for (const float scale : { 1.25f, 1.5f })
     {
         open (1, scale);
+        // The product's own scale, not a transform over it.
+        auto* editor = dynamic_cast<VantrelEditor*> (session->getEditor());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->uiScale, scale);
+        EXPECT_TRUE (editor->getTransform().isIdentity());
         const auto name = "scale-" + juce::String (scale, 2).replaceCharacter ('.', '_') + ".png";
         ASSERT_TRUE (run ("click \"Smart Ops\"\nwait 300\nscreenshot " + name.toStdString() + "\n")) << err.str();
         // The editor covers every screen pixel: no half-covered seam between background pieces.
