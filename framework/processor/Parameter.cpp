@@ -215,6 +215,15 @@ void Parameter::setValue (bool force, double newValue) noexcept
     setChangedBits (ParameterChangedBits::allOrdinary);
 }
 
+void Parameter::restoreValueAndPosition (double newValue, float newPosition) noexcept
+{
+    if (! std::isfinite (newValue) || ! (newPosition >= 0.0f && newPosition <= 1.0f))
+        return;
+    value = newValue;
+    position = newPosition;
+    setChangedBits (ParameterChangedBits::allOrdinary);
+}
+
 double Parameter::getRoundedValue() const noexcept { return roundToDecimals (getValue()); }
 std::int32_t Parameter::getIntValue() const noexcept { return roundToInt32 (getValue()); }
 bool Parameter::getBoolValue() const noexcept { return getValue() >= 0.5; }

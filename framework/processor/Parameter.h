@@ -119,6 +119,13 @@ public:
 
     // Stores the value unclamped (getValue clamps) and raises 0xFFFF; a non-finite value is ignored.
     virtual void setValue (bool force, double value) noexcept;
+    // Value and position exactly as saved, neither derived from the other (a position between
+    // steps or inside a range that maps to one value would not survive the value alone); raises
+    // 0xFFFF. Ignored unless both are finite and the position lies in 0..1.
+    void restoreValueAndPosition (double value, float position) noexcept;
+    // Value and position as last set, before the limited range holds them (what a saved state keeps).
+    double getStoredValue() const noexcept { return value; }
+    float getStoredPosition() const noexcept { return position; }
     virtual double getRoundedValue() const noexcept; // what the DSP uses
     virtual std::int32_t getIntValue() const noexcept;
     virtual bool getBoolValue() const noexcept;

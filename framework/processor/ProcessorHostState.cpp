@@ -25,6 +25,11 @@ constexpr const char* kParamTag = "param";
 constexpr const char* kValuesTag = "values";
 constexpr const char* kDefaultsTag = "defaults";
 constexpr const char* kExtraTag = "extra";
+// Each parameter's value and host position exactly as held, beside the values: a value alone does
+// not give back a position between steps, inside a range that maps to one value, or outside the
+// limited range. Blobs without them still read.
+constexpr const char* kPositionsTag = "positions";
+constexpr const char* kStoredValuesTag = "storedValues";
 constexpr const char* kRecordATag = "recordA";
 constexpr const char* kRecordBTag = "recordB";
 constexpr const char* kPresetAttribute = "preset";
@@ -72,7 +77,8 @@ std::unique_ptr<juce::XmlElement> parseBlob (const void* data, int size)
     return std::move (read.root);
 }
 
-juce::String numberText (double value)
+template <typename Number>
+juce::String numberText (Number value)
 {
     char buffer[32];
     const auto result = std::to_chars (buffer, buffer + sizeof (buffer), value);
@@ -80,12 +86,13 @@ juce::String numberText (double value)
 }
 
 // A finite number and nothing else; anything else (damaged text) counts as absent.
-bool readNumber (const juce::XmlElement& e, const juce::String& name, double& out)
+template <typename Number>
+bool readNumber (const juce::XmlElement& e, const juce::String& name, Number& out)
 {
     if (! e.hasAttribute (name))
         return false;
     const auto text = e.getStringAttribute (name).toStdString();
-    double v = 0.0;
+    Number v = 0;
     const auto result = std::from_chars (text.data(), text.data() + text.size(), v);
     if (result.ec != std::errc() || result.ptr != text.data() + text.size() || ! std::isfinite (v))
         return false;
@@ -171,10 +178,22 @@ void applySession (StateManager& sm, const juce::XmlElement& root, const juce::X
         defaults[(size_t) i] = pm.getParameter (i).getDefault();
     auto extra = pm.currentExtraAttributes;
     readRecord (values, pm, current, defaults, extra);
+    const auto* positions = values.getChildByName (kPositionsTag);
+    const auto* storedValues = values.getChildByName (kStoredValuesTag);
     for (std::int32_t i = 0; i < count; ++i)
     {
         auto& p = pm.getParameter (i);
         p.setValue (true, current[(size_t) i]);
+        // Only beside a value that was read: a damaged value keeps what the instance had.
+        float position = 0.0f;
+        double stored = current[(size_t) i];
+        if (double read = 0.0; positions != nullptr && readNumber (values, p.getId(), read)
+                               && readNumber (*positions, p.getId(), position))
+        {
+            if (storedValues != nullptr)
+                readNumber (*storedValues, p.getId(), stored);
+            p.restoreValueAndPosition (stored, position);
+        }
         p.setDefault (defaults[(size_t) i]);
     }
     pm.currentExtraAttributes = extra;
@@ -206,7 +225,16 @@ void VantrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         std::vector<double> defaults ((size_t) pm.getNumParameters());
         for (std::int32_t i = 0; i < pm.getNumParameters(); ++i)
             defaults[(size_t) i] = pm.getParameter (i).getDefault();
-        writeRecord (*root.createNewChildElement (kValuesTag), pm, pm.currentValues(), defaults, pm.currentExtraAttributes);
+        auto* values = root.createNewChildElement (kValuesTag);
+        writeRecord (*values, pm, pm.currentValues(), defaults, pm.currentExtraAttributes);
+        auto* positions = values->createNewChildElement (kPositionsTag);
+        auto* storedValues = values->createNewChildElement (kStoredValuesTag);
+        for (std::int32_t i = 0; i < pm.getNumParameters(); ++i)
+        {
+            const auto& p = pm.getParameter (i);
+            positions->setAttribute (p.getId(), numberText (p.getStoredPosition()));
+            storedValues->setAttribute (p.getId(), numberText (p.getStoredValue()));
+        }
         writeABRecord (root, kRecordATag, pm, pm.abRecordA);
         writeABRecord (root, kRecordBTag, pm, pm.abRecordB);
     }
@@ -231,6 +259,7 @@ void VantrelAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     // Bytes that are no state of ours (damaged, cut short, foreign, empty) change nothing.
     const auto xml = parseBlob (data, sizeInBytes);
+    lastStateAccepted = xml != nullptr;
     if (xml == nullptr)
         return;
 

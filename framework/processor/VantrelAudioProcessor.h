@@ -173,6 +173,9 @@ public:
     const juce::String& getVersionText() const noexcept { return versionText; }
     // Per-instance attributes saved with the host state (message thread).
     juce::XmlElement& getStateParamElement() noexcept { return stateParamElement; }
+    // Whether the last setStateInformation took its bytes as a state of ours; a refused one
+    // changed nothing (message thread).
+    bool wasLastStateAccepted() const noexcept { return lastStateAccepted; }
     juce::ReaperExtensions* getReaperExtension() const noexcept { return reaperExtension.load(); }
     VantrelAudioPlayHead* getPlayHeadWrapper() const noexcept { return playHeadWrapper.get(); }
 
@@ -208,6 +211,7 @@ private:
     juce::String instanceName;        // under instanceRegistryLock
     bool instanceNameAutomatic = true; // under instanceRegistryLock
     juce::XmlElement stateParamElement { "param" };
+    bool lastStateAccepted = false;
     // Set once per processor on the message thread; read by the audio thread.
     std::atomic<juce::ReaperExtensions*> reaperExtension { nullptr };
     std::unique_ptr<VantrelAudioPlayHead> playHeadWrapper;

@@ -135,7 +135,7 @@ void VantrelTirnelXEAudioProcessor::setStateInformation (const void* data, int s
 {
     VantrelAudioProcessor::setStateInformation (data, sizeInBytes);
 
-    if (hostEnvironment().getWrapperType (*this) != juce::AudioProcessor::wrapperType_AAX)
+    if (! wasLastStateAccepted() || hostEnvironment().getWrapperType (*this) != juce::AudioProcessor::wrapperType_AAX)
         return;
 
     applyLegacyChoiceScales (getStateManager(), predatesCurrentChoices (getVersionText()));

@@ -67,6 +67,8 @@ AAX_Result StandInInstanceHost::outputStemFormat (AAX_EStemFormat* out) const
 
 AAX_Result StandInInstanceHost::setSignalLatency (std::int32_t samples)
 {
+    if (! onMainThread ("latency", ""))
+        return AAX_ERROR_INVALID_ARGUMENT;
     latencies.push_back (samples);
     return AAX_SUCCESS;
 }
@@ -136,10 +138,27 @@ ACFRESULT StandInInstanceHost::CreateComponent (IACFUnknown*, const acfCLSID& cl
 }
 
 //==============================================================================
+bool StandInInstanceHost::onMainThread (const char* kind, AAX_CParamID id)
+{
+    if (std::this_thread::get_id() == mainThread)
+        return true;
+    const std::lock_guard<std::mutex> lock (offThreadLock);
+    offThread.push_back (std::string (kind) + " " + id);
+    return false;
+}
+
+std::vector<std::string> StandInInstanceHost::offThreadCalls() const
+{
+    const std::lock_guard<std::mutex> lock (offThreadLock);
+    return offThread;
+}
+
 AAX_Result StandInInstanceHost::recordAutomation (const char* kind, AAX_CParamID id, double value)
 {
     if (id == nullptr)
         return AAX_ERROR_NULL_ARGUMENT;
+    if (! onMainThread (kind, id))
+        return AAX_ERROR_INVALID_ARGUMENT;
     automation.push_back ({ kind, id, value });
     return config.automationAnswer;
 }

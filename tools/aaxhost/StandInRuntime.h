@@ -8,8 +8,10 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace aaxhost
@@ -146,12 +148,20 @@ public:
     bool deferEchoes = false;
     void deliverEchoes();
 
+    // The host takes automation and controller calls on its main thread only: the thread that
+    // made this object. A call from any other thread is refused and recorded here ("set 12").
+    std::vector<std::string> offThreadCalls() const;
+
 private:
     explicit StandInInstanceHost (InstanceConfig c) : config (std::move (c)) {}
     friend class HostObject<StandInInstanceHost, AAX_IACFController_V3, AAX_IACFController_V5, AAX_IACFAutomationDelegate,
                             AAX_IACFTransport_V2, IACFComponentFactory>;
     AAX_Result fillPageTable (const char* which, AAX_CTypeID id, std::uint32_t type, std::int32_t size, IACFUnknown* table);
     AAX_Result recordAutomation (const char* kind, AAX_CParamID id, double value = 0.0);
+    bool onMainThread (const char* kind, AAX_CParamID id);
+    const std::thread::id mainThread = std::this_thread::get_id();
+    mutable std::mutex offThreadLock;
+    std::vector<std::string> offThread;
     std::vector<std::pair<std::string, double>> pendingEchoes;
 };
 } // namespace aaxhost

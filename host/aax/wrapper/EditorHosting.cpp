@@ -83,14 +83,13 @@ private:
         auto* instance = dynamic_cast<JuceAAX_Processor*> (gui.effectParameters());
         if (container == nullptr || instance == nullptr || editor == nullptr || e.eventComponent == nullptr)
             return;
-        const int index = editor->getControlParameterIndex (*e.eventComponent);
-        const auto& ids = instance->getHostIdentifiers();
-        if (index < 0 || size_t (index) >= ids.size())
+        const auto* hostId = instance->hostIdForEditorIndex (editor->getControlParameterIndex (*e.eventComponent));
+        if (hostId == nullptr)
             return;
         std::uint32_t modifiers = 0;
         if (container->modifiers (modifiers) != AAX_SUCCESS)
             modifiers = 0;
-        const auto* id = ids[size_t (index)].toRawUTF8();
+        const auto* id = hostId->toRawUTF8();
         if (kind == 0)
             container->parameterMouseDown (id, modifiers);
         else if (kind == 1)
@@ -184,7 +183,7 @@ AAX_Result JuceAAX_GUI::setControlHighlight (AAX_CParamID id, AAX_CBoolean highl
     auto* p = instance->parameterForId (id);
     if (p == nullptr)
         return AAX_SUCCESS;
-    const int index = instance->getPluginInstance().getParameters().indexOf (p);
+    const int index = instance->editorIndexOf (p);
     if (index < 0)
         return AAX_SUCCESS;
     editor->setControlHighlight ({ index, highlighted != 0, highlightColour (colour) });

@@ -1,10 +1,14 @@
 #include "host/aax/wrapper/JuceAAXProcessor.h"
 
 #include "framework/processor/VantrelAudioProcessor.h"
+#include "framework/processor/VantrelAudioProcessorParameter.h"
 #include "host/aax/Libs/AAXLibrary/source/AAX_CLinearTaperDelegate.h"
 #include "host/aax/Libs/AAXLibrary/source/AAX_CNumberDisplayDelegate.h"
 #include "host/aax/Libs/AAXLibrary/source/AAX_CParameter.h"
 #include "host/aax/Libs/AAXLibrary/source/AAX_CString.h"
+
+#include <cmath>
+#include <cstring>
 
 namespace AAXClasses
 {
@@ -22,6 +26,13 @@ void setText (AAX_IString* out, const juce::String& text)
     if (out != nullptr)
         out->set (text.toRawUTF8());
 }
+
+// A parameter may hand back a longer name than asked for; the host gets no more than it asked.
+juce::String nameOfLength (const juce::AudioProcessorParameter& p, int length)
+{
+    length = std::max (0, length);
+    return p.getName (length).substring (0, length);
+}
 } // namespace
 
 std::int32_t hostIdHash (const char* text) noexcept
@@ -37,6 +48,23 @@ juce::AudioProcessorParameter* JuceAAX_Processor::parameterForId (AAX_CParamID i
     if (id == nullptr)
         return nullptr;
     return parameterByHash[hostIdHash (id)];
+}
+
+const juce::String* JuceAAX_Processor::hostIdForEditorIndex (int editorIndex) const
+{
+    int index = editorIndex;
+    if (auto* own = dynamic_cast<vantrel::VantrelAudioProcessor*> (processor.get()))
+        index = findParameterIndex (own->getHostParameter (editorIndex));
+    if (index < 0 || size_t (index) >= hostIdentifiers.size())
+        return nullptr;
+    return &hostIdentifiers[size_t (index)];
+}
+
+int JuceAAX_Processor::editorIndexOf (juce::AudioProcessorParameter* p) const
+{
+    if (auto* adapter = dynamic_cast<vantrel::VantrelAudioProcessorParameter*> (p))
+        return adapter->getProductParameterIndex();
+    return processor->getParameters().indexOf (p);
 }
 
 int JuceAAX_Processor::findParameterIndex (juce::AudioProcessorParameter* p) const
@@ -93,11 +121,11 @@ AAX_Result JuceAAX_Processor::registerHostParameters()
             continue;
         }
 
-        const auto name = p->getName (maximumNameLength);
+        const auto name = nameOfLength (*p, maximumNameLength);
         auto* hostParameter = new AAX_CParameter<float> (
             id.substring (0, maximumNameLength).toRawUTF8(), AAX_CString (name.toRawUTF8()), p->getDefaultValue(),
             AAX_CLinearTaperDelegate<float, 0> (0.0f, 1.0f), AAX_CNumberDisplayDelegate<float, 3, 0>(), p->isAutomatable());
-        hostParameter->addShortenedName (AAX_CString (p->getName (4).toRawUTF8()));
+        hostParameter->addShortenedName (AAX_CString (nameOfLength (*p, 4).toRawUTF8()));
         hostParameter->setStepCount (std::min (p->getNumSteps(), maximumHostSteps));
         hostParameter->setType (forceContinuous || ! p->isDiscrete() ? AAX_eParameterType_Continuous : AAX_eParameterType_Discrete);
         hostParameter->setOrientation (p->isOrientationInverted() ? parameterOrientationReversed : 0);
@@ -107,13 +135,14 @@ AAX_Result JuceAAX_Processor::registerHostParameters()
         if (p == bypassParameter)
             packetDispatcher().registerPacket (masterBypassParameterId, bypassField);
     }
+    startTimer (deliveryIntervalMs);
     return AAX_SUCCESS;
 }
 
 void JuceAAX_Processor::applyHostValue (AAX_CParamID id, float value)
 {
     auto* p = parameterForId (id);
-    if (p == nullptr || value == p->getValue())
+    if (p == nullptr || ! std::isfinite (value) || value == p->getValue())
         return;
     p->setValue (value);
     echoGuard.get() = true;
@@ -125,14 +154,14 @@ void JuceAAX_Processor::applyHostValue (AAX_CParamID id, float value)
 AAX_Result JuceAAX_Processor::parameterName (AAX_CParamID id, AAX_IString* outName)
 {
     if (auto* p = parameterForId (id))
-        setText (outName, p->getName (maximumNameLength));
+        setText (outName, nameOfLength (*p, maximumNameLength));
     return AAX_SUCCESS;
 }
 
 AAX_Result JuceAAX_Processor::parameterNameOfLength (AAX_CParamID id, AAX_IString* outName, std::int32_t length)
 {
     if (auto* p = parameterForId (id))
-        setText (outName, p->getName (std::max (0, length)));
+        setText (outName, nameOfLength (*p, length));
     return AAX_SUCCESS;
 }
 
@@ -150,7 +179,10 @@ AAX_Result JuceAAX_Processor::parameterValueFromText (AAX_CParamID id, double* o
 {
     if (auto* p = parameterForId (id); p != nullptr && outValue != nullptr)
     {
-        *outValue = double (p->getValueForText (juce::String::fromUTF8 (text.get())));
+        juce::String typed;
+        if (! readHostText (&text, typed))
+            return AAX_ERROR_INVALID_ARGUMENT;
+        *outValue = double (p->getValueForText (typed));
         return AAX_SUCCESS;
     }
     return AAX_CEffectParameters::parameterValueFromText (id, outValue, text);
@@ -175,6 +207,9 @@ AAX_Result JuceAAX_Processor::parameterNormalised (AAX_CParamID id, double* outV
 
 AAX_Result JuceAAX_Processor::setParameterNormalised (AAX_CParamID id, double value)
 {
+    // Refused as the host's own road refuses it: no value is better than a made-up one.
+    if (! std::isfinite (value))
+        return AAX_ERROR_INVALID_ARGUMENT;
     if (auto* hostParameter = parameters().find (id))
         hostParameter->setValueFloat (float (value));
     applyHostValue (id, float (value));
@@ -183,6 +218,8 @@ AAX_Result JuceAAX_Processor::setParameterNormalised (AAX_CParamID id, double va
 
 AAX_Result JuceAAX_Processor::setParameterNormalisedDelta (AAX_CParamID id, double delta)
 {
+    if (! std::isfinite (delta))
+        return AAX_ERROR_INVALID_ARGUMENT;
     if (auto* p = parameterForId (id))
     {
         const float x = p->getValue() + float (delta);
@@ -200,6 +237,52 @@ AAX_Result JuceAAX_Processor::updateParameterNormalised (AAX_CParamID id, double
     return result;
 }
 
+namespace
+{
+bool onMessageThread()
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
+} // namespace
+
+bool JuceAAX_Processor::queueForMessageThread (int index, std::uint32_t kind, float value)
+{
+    if (onMessageThread())
+        return false;
+    if (index >= 0 && size_t (index) < queuedHostChangeSlots)
+    {
+        auto& slot = queuedHostChanges[size_t (index)];
+        if (kind == queuedSet)
+            slot.value.store (value, std::memory_order_relaxed);
+        slot.kinds.fetch_or (kind, std::memory_order_release);
+        hostChangesQueued.store (true, std::memory_order_release);
+    }
+    return true;
+}
+
+void JuceAAX_Processor::deliverQueuedHostChanges()
+{
+    jassert (onMessageThread());
+    if (processorChangeQueued.exchange (false))
+        reportProcessorChange();
+    if (! hostChangesQueued.exchange (false, std::memory_order_acquire))
+        return;
+    for (size_t i = 0; i < queuedHostChangeSlots && i < hostIdentifiers.size(); ++i)
+    {
+        auto& slot = queuedHostChanges[i];
+        const auto kinds = slot.kinds.exchange (0, std::memory_order_acquire);
+        if (kinds == 0)
+            continue;
+        const auto* id = hostIdentifiers[i].toRawUTF8();
+        if ((kinds & queuedTouch) != 0)
+            touchParameter (id);
+        if ((kinds & queuedSet) != 0)
+            setParameterNormalised (id, slot.value.load (std::memory_order_relaxed));
+        if ((kinds & queuedRelease) != 0)
+            releaseParameter (id);
+    }
+}
+
 void JuceAAX_Processor::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value)
 {
     auto& guard = echoGuard.get();
@@ -208,19 +291,31 @@ void JuceAAX_Processor::audioProcessorParameterChanged (juce::AudioProcessor*, i
         guard = false;
         return;
     }
+    if (queueForMessageThread (index, queuedSet, value))
+        return;
     if (index >= 0 && size_t (index) < hostIdentifiers.size())
         setParameterNormalised (hostIdentifiers[size_t (index)].toRawUTF8(), value);
 }
 
 void JuceAAX_Processor::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&)
 {
+    if (! onMessageThread())
+    {
+        processorChangeQueued = true;
+        return;
+    }
+    reportProcessorChange();
+}
+
+void JuceAAX_Processor::reportProcessorChange()
+{
     noteChange();
     for (size_t i = 0; i < processorParameters.size() && i < hostIdentifiers.size(); ++i)
     {
         if (auto* hostParameter = parameters().find (hostIdentifiers[i].toRawUTF8()))
         {
-            const auto name = processorParameters[i]->getName (maximumNameLength);
-            if (name != juce::String::fromUTF8 (hostParameter->name().get()))
+            const auto name = nameOfLength (*processorParameters[i], maximumNameLength);
+            if (std::strcmp (name.toRawUTF8(), hostParameter->name().get()) != 0)
                 hostParameter->setName (AAX_CString (name.toRawUTF8()));
         }
     }
@@ -230,12 +325,16 @@ void JuceAAX_Processor::audioProcessorChanged (juce::AudioProcessor*, const Chan
 
 void JuceAAX_Processor::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
 {
+    if (queueForMessageThread (index, queuedTouch))
+        return;
     if (index >= 0 && size_t (index) < hostIdentifiers.size())
         touchParameter (hostIdentifiers[size_t (index)].toRawUTF8());
 }
 
 void JuceAAX_Processor::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
 {
+    if (queueForMessageThread (index, queuedRelease))
+        return;
     if (index >= 0 && size_t (index) < hostIdentifiers.size())
         releaseParameter (hostIdentifiers[size_t (index)].toRawUTF8());
 }

@@ -60,20 +60,29 @@ constexpr AAX_Result chunkNotPrepared = -20700;
 constexpr std::int32_t maximumHostSteps = 2048;
 constexpr AAX_CTypeID meterIdBase = fourCharCode ("Metr");
 constexpr std::int32_t parameterOrientationReversed = 19;
+// How often the message thread hands the host what the processor changed elsewhere.
+constexpr int deliveryIntervalMs = 20;
 
 // The host identifiers' hash: h = 31 h + c over the bytes taken as signed, wrapping at 32 bits.
 std::int32_t hostIdHash (const char* text) noexcept;
 
-// Whether the bytes are a complete state blob as the processor writes it; the wrapper refuses
-// anything else before the processor sees it.
+// Whether the bytes are framed as the processor's state blob ("VC2!", the text length, the text,
+// a zero byte); the wrapper refuses anything else before the processor sees it. The text itself
+// is read only by the processor, through the guarded reader.
 bool isProcessorStateBlob (const void* data, std::size_t size);
+
+// A text the host hands over (track names, typed values): strict UTF-8 of at most
+// maximumHostTextBytes, or false and `out` untouched.
+constexpr std::size_t maximumHostTextBytes = 4096;
+bool readHostText (const AAX_IString* text, juce::String& out);
 
 void hostProcessCallback (ProcessContext* const first[], const void* end);
 
 class JuceAAX_Processor final : public AAX_CEffectParameters,
                                 public juce::AudioPlayHead,
                                 public juce::AudioProcessorListener,
-                                public juce::AsyncUpdater
+                                public juce::AsyncUpdater,
+                                private juce::Timer
 {
 public:
     static AAX_IACFEffectParameters* Create();
@@ -114,6 +123,10 @@ public:
     // juce::AsyncUpdater
     void handleAsyncUpdate() override { applySidechainChange(); }
 
+    // Hands the host what the processor changed on other threads (message thread; a timer calls
+    // it as well).
+    void deliverQueuedHostChanges();
+
     AAX_Result registerHostParameters();
     AAX_Result prepareForHostLayout();
     bool applySidechainChange();
@@ -126,6 +139,10 @@ public:
     juce::AudioProcessor& getPluginInstance() const noexcept { return *processor; }
     const std::vector<juce::String>& getHostIdentifiers() const noexcept { return hostIdentifiers; }
     juce::AudioProcessorParameter* parameterForId (AAX_CParamID id) const;
+    // The product's editor names controls by the product's parameter index, which is not the
+    // host's order: the host identifier of such an index (null for none), and the way back.
+    const juce::String* hostIdForEditorIndex (int editorIndex) const;
+    int editorIndexOf (juce::AudioProcessorParameter* p) const;
     bool isSidechainEnabled() const noexcept { return sidechainEnabled; }
     bool isSidechainChangePending() const noexcept { return sidechainChangePending.load(); }
 
@@ -139,6 +156,8 @@ private:
 
     // Destruction takes the same process-wide lock as creation.
     void deleteSelf() override;
+    // Asks the processor for the curve of a host curve type; false without a curve function.
+    bool responseCurve (AAX_CTypeID curveType, juce::AudioProcessor::CurveData& out) const;
     void processForHost (float* const* channels, int numChannels, int length, bool bypass);
     void releaseIfPrepared();
     void prepareProcessor (double rate, int blockSize);
@@ -172,5 +191,26 @@ private:
     };
     PerThreadList<ChunkBlock> perThreadChunkBlock;
     PerThreadList<bool> echoGuard;
+
+    // The host hears of the processor's own changes on the message thread only. Other threads
+    // (the audio thread's parameter dispatch) mark them here, per host parameter, with atomics
+    // alone (no lock, no allocation, no message posted); a message-thread timer delivers them.
+    struct QueuedHostChange
+    {
+        std::atomic<std::uint32_t> kinds { 0 }; // touch, set, release bits
+        std::atomic<float> value { 0.0f };
+    };
+    enum : std::uint32_t
+    {
+        queuedTouch = 1,
+        queuedSet = 2,
+        queuedRelease = 4
+    };
+    bool queueForMessageThread (int index, std::uint32_t kind, float value = 0.0f);
+    void timerCallback() override { deliverQueuedHostChanges(); }
+    void reportProcessorChange();
+    std::unique_ptr<QueuedHostChange[]> queuedHostChanges;
+    std::size_t queuedHostChangeSlots = 0;
+    std::atomic<bool> hostChangesQueued { false }, processorChangeQueued { false };
 };
 } // namespace AAXClasses

@@ -65,6 +65,9 @@ JuceAAX_Processor::JuceAAX_Processor()
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     echoGuard.get() = false;
 
+    // One slot per processor parameter and one for a bypass parameter the wrapper may add.
+    queuedHostChangeSlots = size_t (processor->getParameters().size()) + 1;
+    queuedHostChanges = std::make_unique<QueuedHostChange[]> (queuedHostChangeSlots);
     processor->setPlayHead (this);
     processor->addListener (this);
     vantrel::aax::rebuildChannelMaps (*processor, channelMaps);
@@ -81,6 +84,7 @@ void JuceAAX_Processor::deleteSelf()
 
 JuceAAX_Processor::~JuceAAX_Processor()
 {
+    stopTimer();
     cancelPendingUpdate();
     auto& wrappers = liveWrappers();
     wrappers.erase (std::remove (wrappers.begin(), wrappers.end(), this), wrappers.end());
@@ -243,6 +247,7 @@ bool JuceAAX_Processor::applySidechainChange()
 
 AAX_Result JuceAAX_Processor::uninitialise()
 {
+    stopTimer();
     cancelPendingUpdate();
     processorParameters.clear();
     hostIdentifiers.clear();

@@ -1,5 +1,7 @@
 #include "host/aax/wrapper/JuceAAXProcessor.h"
 
+#include "framework/processor/GuardedXml.h"
+#include "framework/processor/VantrelAudioProcessor.h"
 #include "host/aax/Libs/AAXLibrary/source/AAX_CString.h"
 
 #include <cstring>
@@ -15,6 +17,7 @@ constexpr std::size_t stateHeaderBytes = 8; // magic and text length
 bool isProcessorStateBlob (const void* data, std::size_t size)
 {
     // Magic, the text length, the text and its closing zero byte, nothing more and nothing less.
+    // Only the frame: what the text says is for the processor's one guarded read to decide.
     if (data == nullptr || size < stateHeaderBytes + 1)
         return false;
     const auto* bytes = static_cast<const char*> (data);
@@ -23,11 +26,20 @@ bool isProcessorStateBlob (const void* data, std::size_t size)
     const auto declared = std::size_t (juce::ByteOrder::littleEndianInt (bytes + 4));
     if (declared != size - stateHeaderBytes - 1 || bytes[size - 1] != 0)
         return false;
-    const auto* text = bytes + stateHeaderBytes;
-    if (strnlen (text, declared) != declared)
-        return false;
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, int (declared)));
-    return xml != nullptr && xml->getTagName() == "ZELTirnelXE";
+    return strnlen (bytes + stateHeaderBytes, declared) == declared;
+}
+
+bool readHostText (const AAX_IString* text, juce::String& out)
+{
+    const char* bytes = text != nullptr ? text->get() : nullptr;
+    if (bytes == nullptr)
+    {
+        out = {};
+        return true;
+    }
+    // The host's length is not trusted: the bytes are measured up to the limit and checked.
+    const auto length = strnlen (bytes, maximumHostTextBytes + 1);
+    return length <= maximumHostTextBytes && vantrel::stringFromUtf8 (bytes, length, out);
 }
 
 AAX_Result JuceAAX_Processor::chunkCount (std::int32_t* outCount)
@@ -85,10 +97,13 @@ AAX_Result JuceAAX_Processor::applyChunk (AAX_CTypeID id, const AAX_SPlugInChunk
         return AAX_CEffectParameters::applyChunk (id, chunk);
     if (chunk == nullptr)
         return AAX_ERROR_NULL_ARGUMENT;
-    // Cut short, foreign or damaged: the instance keeps its state and the host hears of it.
+    // Cut short, foreign or damaged: the instance keeps its state and the host hears of it. The
+    // processor reads the text once, through the guarded reader, and its verdict is the answer.
     if (chunk->fSize < 0 || ! isProcessorStateBlob (chunk->fData, std::size_t (chunk->fSize)))
         return AAX_ERROR_MALFORMED_CHUNK;
     processor->setStateInformation (chunk->fData, chunk->fSize);
+    if (auto* own = dynamic_cast<vantrel::VantrelAudioProcessor*> (processor.get()); own != nullptr && ! own->wasLastStateAccepted())
+        return AAX_ERROR_MALFORMED_CHUNK;
     for (size_t i = 0; i < processorParameters.size() && i < hostIdentifiers.size(); ++i)
         setParameterNormalised (hostIdentifiers[i].toRawUTF8(), processorParameters[i]->getValue());
     return AAX_SUCCESS;
@@ -109,9 +124,15 @@ AAX_Result JuceAAX_Processor::hostNotification (AAX_CTypeID type, const void* da
         case notificationTrackName:
             if (data != nullptr)
             {
+                // A name that is not strict UTF-8 of sane length is refused; the old one stays.
                 juce::AudioProcessor::TrackProperties properties;
-                const auto* text = static_cast<const AAX_IString*> (data)->get();
-                properties.name = juce::String::fromUTF8 (text != nullptr ? text : "");
+                juce::String name;
+                if (! readHostText (static_cast<const AAX_IString*> (data), name))
+                {
+                    AAX_CEffectParameters::hostNotification (type, data, size);
+                    return AAX_ERROR_INVALID_ARGUMENT;
+                }
+                properties.name = name;
                 processor->updateTrackProperties (properties);
             }
             break;
@@ -120,19 +141,76 @@ AAX_Result JuceAAX_Processor::hostNotification (AAX_CTypeID type, const void* da
     return AAX_CEffectParameters::hostNotification (type, data, size);
 }
 
-// The processor offers no response curves to the host: every curve question is unanswered.
-AAX_Result JuceAAX_Processor::curveData (AAX_CTypeID, const float*, std::uint32_t, float*)
+namespace
 {
-    return AAX_ERROR_UNIMPLEMENTED;
+// The processor's curve of a host curve type, or none for a type the host does not define.
+bool curveTypeOf (AAX_CTypeID curveType, juce::AudioProcessor::CurveData::Type& out)
+{
+    using Type = juce::AudioProcessor::CurveData::Type;
+    switch (curveType)
+    {
+        case curveTypeEq: out = Type::EQ; return true;
+        case curveTypeDynamics: out = Type::Dynamics; return true;
+        case curveTypeReduction: out = Type::GainReduction; return true;
+        default: return false;
+    }
 }
 
-AAX_Result JuceAAX_Processor::curveMeterIds (AAX_CTypeID, AAX_CTypeID*, AAX_CTypeID*)
+juce::String meterIdentifierOf (const juce::AudioProcessor& processor, juce::AudioProcessorParameter* p)
 {
-    return AAX_ERROR_UNIMPLEMENTED;
+    if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
+        return withId->paramID;
+    return juce::String (processor.getParameters().indexOf (p));
+}
+} // namespace
+
+bool JuceAAX_Processor::responseCurve (AAX_CTypeID curveType, juce::AudioProcessor::CurveData& out) const
+{
+    juce::AudioProcessor::CurveData::Type type;
+    if (! curveTypeOf (curveType, type))
+        return false;
+    out = processor->getResponseCurve (type);
+    return out.curve != nullptr;
 }
 
-AAX_Result JuceAAX_Processor::curveDisplayRange (AAX_CTypeID, float*, float*, float*, float*)
+AAX_Result JuceAAX_Processor::curveData (AAX_CTypeID curveType, const float* inputs, std::uint32_t count, float* outputs)
 {
-    return AAX_ERROR_UNIMPLEMENTED;
+    juce::AudioProcessor::CurveData curve;
+    if (! responseCurve (curveType, curve))
+        return AAX_ERROR_UNIMPLEMENTED;
+    if (inputs != nullptr && outputs != nullptr)
+        for (std::uint32_t i = 0; i < count; ++i)
+            outputs[i] = curve.curve (inputs[i]);
+    return AAX_SUCCESS;
+}
+
+AAX_Result JuceAAX_Processor::curveMeterIds (AAX_CTypeID curveType, AAX_CTypeID* outX, AAX_CTypeID* outY)
+{
+    juce::AudioProcessor::CurveData curve;
+    if (! responseCurve (curveType, curve) || curve.xMeterID.isEmpty() || curve.yMeterID.isEmpty())
+        return AAX_ERROR_UNIMPLEMENTED;
+    const auto meterIdOf = [this] (const juce::String& identifier) {
+        std::size_t k = 0;
+        while (k < hostMeters.size() && meterIdentifierOf (*processor, hostMeters[k]) != identifier)
+            ++k;
+        return AAX_CTypeID (meterIdBase + k);
+    };
+    if (outX != nullptr)
+        *outX = meterIdOf (curve.xMeterID);
+    if (outY != nullptr)
+        *outY = meterIdOf (curve.yMeterID);
+    return AAX_SUCCESS;
+}
+
+AAX_Result JuceAAX_Processor::curveDisplayRange (AAX_CTypeID curveType, float* outXMin, float* outXMax, float* outYMin, float* outYMax)
+{
+    juce::AudioProcessor::CurveData curve;
+    if (! responseCurve (curveType, curve))
+        return AAX_ERROR_UNIMPLEMENTED;
+    for (auto [out, value] : { std::pair { outXMin, curve.xRange.getStart() }, { outXMax, curve.xRange.getEnd() },
+                               { outYMin, curve.yRange.getStart() }, { outYMax, curve.yRange.getEnd() } })
+        if (out != nullptr)
+            *out = value;
+    return AAX_SUCCESS;
 }
 } // namespace AAXClasses

@@ -160,7 +160,7 @@ TEST_F (ChunkTest, HostOperationsOnOtherChunks)
     EXPECT_EQ (effect->applyChunk (controlsStateChunkId, nullptr), AAX_ERROR_NULL_ARGUMENT);
 }
 
-TEST_F (ChunkTest, DamagedChunksChangeOnlyWhatCanBeRead)
+TEST_F (ChunkTest, DamagedChunksAreRefusedWholeAndChangeNothing)
 {
     open ({ { "1", 0.25f }, { "2", 0.5f }, { "3", 0.75f } });
     AAX_Result result = -1;
@@ -185,15 +185,15 @@ TEST_F (ChunkTest, DamagedChunksChangeOnlyWhatCanBeRead)
     endlessName.insert (endlessName.end(), 300, 'x');
     const std::vector<Case> cases {
         { "intact", data, 0, { 0.25f, 0.5f, 0.75f } },
-        { "cut inside the third value", cut (4 + 24 + 4 + 4), -20026, { 0.25f, 0.5f, 0.0f } },
-        { "cut inside the second name", cut (4 + 12 + 2), -20026, { 0.25f, 0.0f, 0.0f } },
+        { "cut inside the third value", cut (4 + 24 + 4 + 4), -20026, { 0.0f, 0.0f, 0.0f } },
+        { "cut inside the second name", cut (4 + 12 + 2), -20026, { 0.0f, 0.0f, 0.0f } },
         { "cut after the second entry", cut (4 + 24), 0, { 0.25f, 0.5f, 0.0f } },
         { "marker only", cut (4), 0, { 0.0f, 0.0f, 0.0f } },
         { "shorter than the marker", cut (3), -20026, { 0.0f, 0.0f, 0.0f } },
         { "empty", {}, 0, { 0.0f, 0.0f, 0.0f } },
         { "wrong marker", badMarker, -20026, { 0.0f, 0.0f, 0.0f } },
         { "zero bytes after the entries", withTrailing, 0, { 0.25f, 0.5f, 0.75f } },
-        { "name without its end", endlessName, -20026, { 0.25f, 0.0f, 0.0f } },
+        { "name without its end", endlessName, -20026, { 0.0f, 0.0f, 0.0f } },
     };
     for (const auto& c : cases)
     {

@@ -4,6 +4,7 @@
 // and a closed window's editor is gone so that reopening makes a new one.
 #include "tests/host/aax/WrapperTestSupport.h"
 
+#include "framework/processor/VantrelAudioProcessorParameter.h"
 #include "host/aax/wrapper/JuceAAXGUI.h"
 #include "tools/aaxhost/StandInView.h"
 
@@ -131,6 +132,45 @@ TEST_F (EditorHostingTest, HighlightsClicksAndModifierKeys)
     gui.getWrapperComponent()->mouseDown (event);
     EXPECT_EQ (editor->getControlParameterIndex (*editor), -1);
     EXPECT_TRUE (view.container().clicks.empty());
+}
+TEST_F (EditorHostingTest, EveryControlsClickReachesItsOwnHostParameter)
+{
+    aaxhost::HostedView view (createGUI, instance->session(), nativeViewType, &hostWindow);
+    auto& gui = guiOf (view);
+    auto* editor = gui.getEditor();
+    ASSERT_NE (editor, nullptr);
+    auto& wrapper = wrapperOf (*instance);
+    view.container().modifierBits = 1u;
+
+    std::vector<juce::Component*> all { editor };
+    for (size_t i = 0; i < all.size(); ++i)
+        for (auto* child : all[i]->getChildren())
+            all.push_back (child);
+    int controls = 0;
+    for (auto* c : all)
+    {
+        const int index = editor->getControlParameterIndex (*c);
+        if (index < 0)
+            continue;
+        ++controls;
+        view.container().clicks.clear();
+        const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f,
+                                      0.0f, c, c, juce::Time(), {}, juce::Time(), 1, false);
+        gui.getWrapperComponent()->mouseDown (event);
+        gui.getWrapperComponent()->mouseDrag (event);
+        gui.getWrapperComponent()->mouseUp (event);
+        ASSERT_EQ (view.container().clicks.size(), 3u) << c->getName() << " (" << index << ")";
+        // The identifier the host heard names the very parameter the control is bound to.
+        const auto heard = view.container().clicks[0];
+        const auto id = heard.substr (5, heard.find (' ', 5) - 5);
+        auto* adapter = dynamic_cast<VantrelAudioProcessorParameter*> (wrapper.parameterForId (id.c_str()));
+        ASSERT_NE (adapter, nullptr) << heard;
+        EXPECT_EQ (adapter->getProductParameterIndex(), index) << c->getName() << " sent " << heard;
+        EXPECT_EQ (view.container().clicks[0], "down " + id + " (modifiers 1)");
+        EXPECT_EQ (view.container().clicks[1], "drag " + id + " (modifiers 1)");
+        EXPECT_EQ (view.container().clicks[2], "up " + id + " (modifiers 1)");
+    }
+    EXPECT_GE (controls, 66);
 }
 } // namespace
 } // namespace vantrel::test

@@ -6,6 +6,8 @@
 #include "host/aax/Libs/AAXLibrary/source/AAX_CString.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -19,6 +21,17 @@ constexpr int kBlock = 512;
 class ProcessorInstanceTest : public AppDataTest
 {
 };
+
+// The text in the state blob's frame: magic, length, text, zero byte.
+std::vector<std::uint8_t> stateBlobOf (const std::string& text)
+{
+    std::vector<std::uint8_t> blob { 'V', 'C', '2', '!' };
+    for (int i = 0; i < 4; ++i)
+        blob.push_back (std::uint8_t (text.size() >> (8 * i)));
+    blob.insert (blob.end(), text.begin(), text.end());
+    blob.push_back (0);
+    return blob;
+}
 
 TEST_F (ProcessorInstanceTest, OneHostParameterPerProcessorParameterWithTheBypassAtItsOwnPlace)
 {
@@ -131,6 +144,66 @@ TEST_F (ProcessorInstanceTest, ASessionRestoresWhicheverOrderTheChunksComeIn)
     EXPECT_FALSE (sameSamples (expected, reference));
 }
 
+TEST_F (ProcessorInstanceTest, RandomSessionsComeBackBitForBitInEitherChunkOrderAndFromTheStateChunkAlone)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<AAX_CTypeID> chunks; // applied in this order; others are left out
+    };
+    const Case cases[] {
+        { "state, then controls", { juceChunkId, controlsStateChunkId } },
+        { "controls, then state", { controlsStateChunkId, juceChunkId } },
+        { "state alone", { juceChunkId } },
+    };
+    const auto input = noiseSignal (2, 8 * kBlock, 11);
+    for (std::int64_t seed = 1; seed <= 5; ++seed)
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        auto original = insertInstance();
+        ASSERT_NE (original, nullptr);
+        juce::Random random (seed);
+        const auto ids = original->session().parameterIds();
+        ASSERT_EQ (ids.size(), 139u);
+        for (const auto& id : ids)
+            if (id != "MasterBypassID")
+                original->session().gesture (id, random.nextDouble());
+        std::vector<double> values;
+        for (const auto& id : ids)
+            values.push_back (original->session().normalised (id));
+        AAX_Result result = -1;
+        const auto saved = original->saveSession (result);
+        ASSERT_EQ (result, AAX_SUCCESS);
+        juce::AudioBuffer<float> reference;
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            aaxhost::SavedSession chosen;
+            for (const auto id : c.chunks)
+                for (const auto& record : saved.chunks)
+                    if (reinterpret_cast<const AAX_SPlugInChunk*> (record.data())->fChunkID == id)
+                        chosen.chunks.push_back (record);
+            ASSERT_EQ (chosen.chunks.size(), c.chunks.size());
+            auto restored = insertInstance();
+            ASSERT_EQ (restored->restoreSession (chosen), AAX_SUCCESS);
+            int differing = 0;
+            for (size_t i = 0; i < ids.size(); ++i)
+            {
+                const auto v = restored->session().normalised (ids[i]);
+                if (std::memcmp (&v, &values[i], sizeof v) != 0 && ++differing <= 5)
+                    ADD_FAILURE() << ids[i] << ": " << v << " instead of " << values[i];
+            }
+            EXPECT_EQ (differing, 0);
+            // The same session sounds the same however it came back.
+            const auto rendered = renderThrough (*restored, input, kBlock);
+            if (reference.getNumSamples() == 0)
+                reference = rendered;
+            else
+                EXPECT_TRUE (sameSamples (rendered, reference));
+        }
+    }
+}
+
 TEST_F (ProcessorInstanceTest, TheStateChunkRefusesWhatIsNotAWholeStateAndFailsAFillWithoutItsSize)
 {
     auto instance = insertInstance();
@@ -166,6 +239,30 @@ TEST_F (ProcessorInstanceTest, TheStateChunkRefusesWhatIsNotAWholeStateAndFailsA
     ASSERT_GT (wrongTag.size(), 20u);
     std::copy_n ("OTHERTAG", 8, wrongTag.begin() + 9);
     bad.emplace_back ("another root", wrongTag);
+    // Hostile texts in a proper frame: only the guarded read can refuse them.
+    const auto nested = [] (int depth) {
+        std::string text = "<ZELTirnelXE>";
+        for (int i = 0; i < depth; ++i)
+            text += "<a>";
+        for (int i = 0; i < depth; ++i)
+            text += "</a>";
+        return text + "</ZELTirnelXE>";
+    };
+    std::string huge = "<ZELTirnelXE a=\"";
+    huge.append (12u << 20, 'x');
+    huge += "\"/>";
+    for (const auto& [what, text] : std::vector<std::pair<const char*, std::string>> {
+             { "nested 2 000 deep", nested (2000) },
+             { "nested 40 000 deep", nested (40000) },
+             { "a processing instruction in the state", "<ZELTirnelXE><values>1<?pi x?>2</values></ZELTirnelXE>" },
+             { "a processing instruction in an attribute's place", "<ZELTirnelXE <?pi?>/>" },
+             { "invalid UTF-8", "<ZELTirnelXE version=\"\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\"/>" },
+             { "a surrogate", "<ZELTirnelXE version=\"\xED\xA0\x80\"/>" },
+             { "12 MB", huge },
+             { "unfinished", "<ZELTirnelXE><values a=\"1\"" },
+             { "a document type", "<!DOCTYPE x [<!ENTITY a \"b\">]><ZELTirnelXE/>" },
+         })
+        bad.emplace_back (what, stateBlobOf (text));
     for (const auto& [what, bytes] : bad)
     {
         SCOPED_TRACE (what);
@@ -174,6 +271,76 @@ TEST_F (ProcessorInstanceTest, TheStateChunkRefusesWhatIsNotAWholeStateAndFailsA
     }
     EXPECT_EQ (instance->session().restoreChunk (juceChunkId, good), AAX_SUCCESS);
     EXPECT_DOUBLE_EQ (instance->session().normalised (gainId), 0.75);
+    // A state written without a session (an older blob) is taken: its values are the stored presets'.
+    EXPECT_EQ (instance->session().restoreChunk (juceChunkId, aaxhost::makeChunkRecord (juceChunkId, stateBlobOf (
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <ZELTirnelXE/>"))), AAX_SUCCESS);
+    EXPECT_NE (instance->session().normalised (gainId), 0.75);
+}
+
+TEST_F (ProcessorInstanceTest, NamesAreCutToTheLengthAskedAndNonFiniteValuesAreRefused)
+{
+    auto instance = insertInstance();
+    ASSERT_NE (instance, nullptr);
+    auto* e = instance->session().parameters();
+    const auto id = hostIdNamed (*instance, "Band 1 Frequency");
+    ASSERT_FALSE (id.empty());
+    for (const auto& [length, expected] : std::vector<std::pair<std::int32_t, std::string>> {
+             { 31, "Band 1 Frequency" }, { 16, "Band 1 Frequency" }, { 4, "Band" }, { 1, "B" }, { 0, "" }, { -5, "" } })
+    {
+        AAX_CString name ("stale");
+        EXPECT_EQ (e->parameterNameOfLength (id.c_str(), &name, length), AAX_SUCCESS);
+        EXPECT_EQ (name.std(), expected) << length;
+    }
+
+    const double before = instance->session().normalised (id);
+    for (const double bad : { std::nan (""), std::numeric_limits<double>::infinity() })
+    {
+        EXPECT_EQ (e->setParameterNormalised (id.c_str(), bad), AAX_ERROR_INVALID_ARGUMENT);
+        EXPECT_EQ (e->updateParameterNormalised (id.c_str(), bad, 0), AAX_ERROR_INVALID_ARGUMENT);
+        EXPECT_EQ (e->setParameterNormalisedDelta (id.c_str(), bad), AAX_ERROR_INVALID_ARGUMENT);
+        EXPECT_EQ (instance->session().normalised (id), before);
+    }
+
+    // The processor is asked for its curves; the product draws none, and an unknown type is no curve.
+    float out[2] {};
+    const float in[2] { 100.0f, 1000.0f };
+    AAX_CTypeID x = 0, y = 0;
+    for (const AAX_CTypeID type : { curveTypeEq, curveTypeDynamics, curveTypeReduction, fourCharCode ("what") })
+    {
+        EXPECT_EQ (wrapperOf (*instance).curveData (type, in, 2, out), AAX_ERROR_UNIMPLEMENTED);
+        EXPECT_EQ (wrapperOf (*instance).curveMeterIds (type, &x, &y), AAX_ERROR_UNIMPLEMENTED);
+        EXPECT_EQ (wrapperOf (*instance).curveDisplayRange (type, out, out + 1, out, out + 1), AAX_ERROR_UNIMPLEMENTED);
+    }
+}
+
+TEST_F (ProcessorInstanceTest, TrackNamesThatAreNotStrictUtf8AreRefused)
+{
+    auto instance = insertInstance();
+    ASSERT_NE (instance, nullptr);
+    struct Case
+    {
+        const char* what;
+        std::string name;
+        AAX_Result result;
+    };
+    const Case cases[] {
+        { "plain", "Lead Vocal", AAX_SUCCESS },
+        { "accented", "Ch\xC5\x93ur \xE2\x99\xAA", AAX_SUCCESS },
+        { "empty", "", AAX_SUCCESS },
+        { "twelve stray continuation bytes", std::string (12, '\x80'), AAX_ERROR_INVALID_ARGUMENT },
+        { "stray bytes after text", "Bass\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80", AAX_ERROR_INVALID_ARGUMENT },
+        { "overlong slash", "a\xC0\xAF", AAX_ERROR_INVALID_ARGUMENT },
+        { "surrogate", "\xED\xB0\x80", AAX_ERROR_INVALID_ARGUMENT },
+        { "cut inside a character", "Gtr \xE2\x99", AAX_ERROR_INVALID_ARGUMENT },
+        { "beyond any track name", std::string (5000, 'n'), AAX_ERROR_INVALID_ARGUMENT },
+    };
+    for (const auto& c : cases)
+    {
+        const AAX_CString name (c.name.c_str());
+        EXPECT_EQ (instance->notify (notificationTrackName, &name, sizeof (name)), c.result) << c.what;
+    }
+    // No name at all changes nothing and is no error.
+    EXPECT_EQ (instance->notify (notificationTrackName), AAX_SUCCESS);
 }
 
 TEST_F (ProcessorInstanceTest, SideChainSwitchingUnderAudioIsContinuousAndSafe)

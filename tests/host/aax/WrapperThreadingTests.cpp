@@ -61,5 +61,69 @@ TEST_F (WrapperThreadingTest, InstancesComeAndGoOnTwoThreadsWhileAThirdRenders)
     EXPECT_TRUE (renderedFinite.load());
     EXPECT_EQ (AAXClasses::JuceAAX_Processor::activeWrappers().size(), 1u);
 }
+TEST_F (WrapperThreadingTest, TheHostHearsOfTheProcessorsChangesOnItsMainThreadOnly)
+{
+    auto instance = insertInstance();
+    ASSERT_NE (instance, nullptr);
+    auto& wrapper = wrapperOf (*instance);
+    const auto gainId = hostIdNamed (*instance, "Band 1 Gain");
+    const auto frequencyId = hostIdNamed (*instance, "Band 1 Frequency");
+    ASSERT_FALSE (gainId.empty() || frequencyId.empty());
+    auto* gain = wrapper.parameterForId (gainId.c_str());
+    const auto input = noiseSignal (2, 256, 4);
+
+    // Host automation plays back on the main thread while audio runs on another; the processor's
+    // own dispatch there and a gesture made on a third thread must wait for the main thread.
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> out (2, 256);
+        const float* ins[] = { input.getReadPointer (0), input.getReadPointer (1) };
+        float* outs[] = { out.getWritePointer (0), out.getWritePointer (1) };
+        for (int block = 0; ! stop.load() || block < 40; ++block)
+            instance->process (ins, outs, 256);
+    });
+    std::thread editorLike ([&] {
+        gain->beginChangeGesture();
+        gain->setValueNotifyingHost (0.625f);
+        gain->endChangeGesture();
+    });
+    juce::Random random (3);
+    for (int i = 0; i < 400; ++i)
+    {
+        instance->session().parameters()->updateParameterNormalised (frequencyId.c_str(), random.nextDouble(), 1);
+        if (i % 20 == 0)
+            wrapper.deliverQueuedHostChanges();
+    }
+    editorLike.join();
+    stop = true;
+    audio.join();
+
+    const auto before = instance->host().automation.size();
+    wrapper.deliverQueuedHostChanges();
+    EXPECT_TRUE (instance->host().offThreadCalls().empty()) << instance->host().offThreadCalls().front();
+
+    // The gesture arrived whole, in order, as the same gesture made on the main thread does.
+    const auto heardBy = [&] (aaxhost::HostedInstance& i) {
+        std::vector<std::string> heard;
+        for (const auto& event : i.host().automation)
+            if (event.id == gainId && event.kind != "register")
+                heard.push_back (event.kind + " " + std::to_string (event.value));
+        return heard;
+    };
+    auto direct = insertInstance();
+    auto* directGain = wrapperOf (*direct).parameterForId (gainId.c_str());
+    directGain->beginChangeGesture();
+    directGain->setValueNotifyingHost (0.625f);
+    directGain->endChangeGesture();
+    ASSERT_FALSE (heardBy (*direct).empty());
+    EXPECT_EQ (heardBy (*instance), heardBy (*direct));
+    EXPECT_DOUBLE_EQ (instance->session().normalised (gainId), 0.625);
+    // Nothing is left queued.
+    wrapper.deliverQueuedHostChanges();
+    EXPECT_GE (instance->host().automation.size(), before);
+    const auto settled = instance->host().automation.size();
+    wrapper.deliverQueuedHostChanges();
+    EXPECT_EQ (instance->host().automation.size(), settled);
+}
 } // namespace
 } // namespace vantrel::test

@@ -552,10 +552,13 @@ AAX_Result AAX_CEffectParameters::applyChunk (AAX_CTypeID id, const AAX_SPlugInC
         return AAX_ERROR_INVALID_CHUNK_ID;
     if (chunk == nullptr)
         return AAX_ERROR_NULL_ARGUMENT;
-    // Entries read before any damage are applied; parameters without a readable entry keep theirs.
+    // A damaged chunk is refused whole and changes nothing; an intact one sets what it holds and
+    // parameters without a usable entry keep theirs.
     const auto result = parser.readChunk (*chunk);
+    if (result != AAX_SUCCESS)
+        return result;
     parametersMatchParser (true);
-    return result;
+    return AAX_SUCCESS;
 }
 
 AAX_Result AAX_CEffectParameters::compareChunk (const AAX_SPlugInChunk* chunk, AAX_CBoolean* outEqual)
