@@ -110,12 +110,7 @@ std::string listed (const std::vector<Finding>& findings)
 TEST (GuardedRoads, NoXmlIsParsedOutsideTheGuardedReader)
 {
     const std::regex parser (R"(\bXmlDocument\b|\bparseXML\w*\s*\(|\bparseXMLIfTagMatches\b)");
-    const std::set<std::string> allowed {
-        "framework/processor/GuardedXml.cpp",
-        // Pending: the AAX chunk check moves to the guarded reader in its own branch.
-        "host/aax/wrapper/StateChunks.cpp",
-    };
-    const auto found = callsOutside (parser, { "XmlDocument", "parseXML" }, allowed);
+    const auto found = callsOutside (parser, { "XmlDocument", "parseXML" }, { "framework/processor/GuardedXml.cpp" });
     EXPECT_TRUE (found.empty()) << "JUCE's XML parser called outside the guarded reader:\n" << listed (found);
 }
 
