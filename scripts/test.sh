@@ -46,3 +46,8 @@ case "$mode" in
   *) echo "unknown mode: $mode" >&2; exit 2 ;;
 esac
 ctest --output-on-failure -j "$jobs"
+# ctest runs each case in a process of its own; a case must also pass after the others of its
+# program in the same process (shared trees, singletons): one GUI program runs whole as well.
+if [ "$mode" = release ]; then
+  "$root/tests/gui/framework/with-display.sh" tests/gui/overlays/test_gui_overlays_display
+fi

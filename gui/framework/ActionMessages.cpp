@@ -41,11 +41,6 @@ void saveGlobalSettings (VantrelAudioProcessor& processor)
 }
 } // namespace
 
-juce::String makeActionMessage (const juce::String& overlayName, const juce::String& verb)
-{
-    return overlayName + "_" + verb;
-}
-
 ActionInfo parseActionMessage (const juce::String& message)
 {
     for (const auto& row : kRows)

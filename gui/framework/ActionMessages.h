@@ -34,9 +34,6 @@ inline constexpr const char* renameInstance = "editInstanceNamerOverlay_rename";
 inline constexpr const char* warningPopup = "Data_GUI_WarningPopup";
 } // namespace ActionNames
 
-// overlayName + "_" + verb.
-juce::String makeActionMessage (const juce::String& overlayName, const juce::String& verb);
-
 enum class EditorAction
 {
     none,

@@ -8,17 +8,24 @@
 namespace vantrel
 {
 AsyncUrl::AsyncUrl (std::unique_ptr<UrlTransport> t)
-    : juce::Thread ("url"), transport (t != nullptr ? std::move (t) : makeJuceUrlTransport())
+    : juce::Thread ("url"), transport (t != nullptr ? std::move (t) : makeSocketUrlTransport())
 {
 }
 
 AsyncUrl::~AsyncUrl()
 {
     // The thread reads the members below: it must be gone before they are.
+    stop();
+}
+
+bool AsyncUrl::stop()
+{
+    // A thread blocked on a server that never answers would miss a bare stop request and be killed
+    // when the time-out ran out, which aborts the process: wake its transport first.
     cancelled = true;
     signalThreadShouldExit();
     transport->abortCurrent();
-    stopThread (kStopTimeoutMs);
+    return stopThread (kStopTimeoutMs);
 }
 
 void AsyncUrl::addListener (Listener* listener)

@@ -45,9 +45,12 @@ public:
 
     // Without a transport, the real one over JUCE's web streams.
     explicit AsyncUrl (std::unique_ptr<UrlTransport> transport = nullptr);
-    // Stops the thread (time-out kStopTimeoutMs) before any member goes; a running request reports
-    // nothing.
+    // Stops the thread (stop()) before any member goes.
     ~AsyncUrl() override;
+
+    // Message thread. Cancels a running request, aborts its transport and stops the thread (time-out
+    // kStopTimeoutMs); the request reports nothing. False only when the thread had to be killed.
+    bool stop();
 
     // Message thread. Callers add themselves once.
     void addListener (Listener* listener);

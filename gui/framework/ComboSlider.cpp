@@ -67,7 +67,6 @@ void ComboSlider::mouseUp (const juce::MouseEvent& e)
     buttonDown = false;
     if (! dragStepped && ! openedOnRelease && ! altClicked)
     {
-        ++popupRequests;
         juce::ComboBox::mouseDown (e);
         openedOnRelease = true;
     }

@@ -31,9 +31,6 @@ public:
     int resetIndex = 0;
     bool buttonDown = false, dragStepped = false, openedOnRelease = false, altClicked = false;
 
-    // How many times the drop-down was asked to open (the test's view of JUCE's popup).
-    int popupRequests = 0;
-
 private:
     bool enabledWithParents() const;
 };

@@ -32,6 +32,5 @@ public:
 
     // The time-out's own road, for owners and tests: stop the timer and ask to be closed.
     void timerCallback() override;
-    bool isTimingOut() const { return isTimerRunning(); }
 };
 } // namespace vantrel

@@ -47,8 +47,9 @@ public:
     virtual void abortCurrent() = 0;
 };
 
-// The real transport: juce::WebInputStream for http, a file stream for file URLs.
-std::unique_ptr<UrlTransport> makeJuceUrlTransport();
+// The real transport: HTTP/1.1 GET over a socket for http (redirects followed), a file stream for file
+// URLs. Its abortCurrent() wakes a blocked fetch without touching the fetching thread's state.
+std::unique_ptr<UrlTransport> makeSocketUrlTransport();
 
 // Reads at most maxBytes + 1 bytes of stream into response.body (overLimit when there were more),
 // reporting progress against totalLength (<= 0: unknown). Returns false when progress aborted.

@@ -202,7 +202,7 @@ VantrelEditor::~VantrelEditor()
     stopTicks (timerThread);
     juce::PopupMenu::dismissAllActiveMenus();
     asyncUrl.removeListener (this);
-    asyncUrl.stopThread (AsyncUrl::kStopTimeoutMs);
+    asyncUrl.stop();
     overlays.closeDialog();
     overlays.hideHelpOverlay();
     overlays.closeCurrentOverlay();

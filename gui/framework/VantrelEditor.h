@@ -79,7 +79,6 @@ class VantrelEditor : public juce::AudioProcessorEditor,
 {
 public:
     static constexpr const char* kBuiltInVersion = VantrelAudioProcessor::kVersionText;
-    static constexpr int kStopTimeoutMs = 5000;
     static constexpr juce::uint32 kLatencyBannerColour = 0xffadff2f;
     static constexpr juce::uint32 kUpdateBannerColour = 0xff9acd32;
     static constexpr juce::uint32 kPasteBannerColour = 0xffffa07a;

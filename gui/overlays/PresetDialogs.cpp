@@ -153,9 +153,9 @@ void NameDialog::textEditorTextChanged (juce::TextEditor&)
 
 void NameDialog::textEditorReturnKeyPressed (juce::TextEditor&)
 {
-    // Only what the button would accept: an empty or taken name never reaches the editor.
-    updateConfirmButton();
-    if (confirmButton.isEnabled())
+    // Return confirms any name that is not blank; only the button follows the name checks (a taken
+    // preset name gives a second preset of that name, an instance's own name renames it to itself).
+    if (nameField.getText().trim().isNotEmpty())
         confirm();
 }
 

@@ -59,7 +59,8 @@ juce::Path makeLogoShape()
 }
 } // namespace
 
-FolderCheck checkConfigurationFolder (const juce::File& folder)
+FolderCheck checkConfigurationFolder (const juce::File& folder, juce::Component* window,
+                                      std::function<void (FolderCheck)> answered)
 {
     auto& desktop = desktopServices();
     if (writeTest (folder))
@@ -76,21 +77,33 @@ FolderCheck checkConfigurationFolder (const juce::File& folder)
         return FolderCheck::ownedByOther;
     }
 
-    bool allowed = false;
+    // The question box returns before the user answers: everything the answer needs travels with it.
+    const bool watchWindow = window != nullptr;
     desktop.askQuestion (kProduct, "The config directory is not writable: " + path
                                        + "\nAllow write access for your computer user?",
-                         "Yes", "Cancel", [&allowed] (bool yes) { allowed = yes; });
-    if (allowed && folder.isDirectory())
-    {
-        folder.setReadOnly (false, true);
-        if (writeTest (folder))
-            return FolderCheck::madeWritable;
-    }
-    desktop.showMessage (kProduct, "Can't get write access to config directory: " + path + "\n"
-                                       + "Please verify the access rights for your computer user.");
-    if (folder.isDirectory())
-        desktop.revealFolder (folder);
-    return FolderCheck::notWritable;
+                         "Yes", "Cancel",
+                         [folder, path, watchWindow, answered, alive = juce::Component::SafePointer<juce::Component> (window)] (bool yes) {
+                             if (watchWindow && alive == nullptr)
+                                 return;
+                             auto outcome = FolderCheck::notWritable;
+                             if (yes && folder.isDirectory())
+                             {
+                                 folder.setReadOnly (false, true);
+                                 if (writeTest (folder))
+                                     outcome = FolderCheck::madeWritable;
+                             }
+                             if (outcome == FolderCheck::notWritable)
+                             {
+                                 auto& d = desktopServices();
+                                 d.showMessage (kProduct, "Can't get write access to config directory: " + path + "\n"
+                                                              + "Please verify the access rights for your computer user.");
+                                 if (folder.isDirectory())
+                                     d.revealFolder (folder);
+                             }
+                             if (answered)
+                                 answered (outcome);
+                         });
+    return FolderCheck::asking;
 }
 
 SettingsOverlay::SettingsOverlay (const juce::String& t, int wrapper, StateManager* sm, SettingsHost* h)
@@ -199,7 +212,7 @@ SettingsOverlay::SettingsOverlay (const juce::String& t, int wrapper, StateManag
 
     setSize (dialogLength (460.5f, scale), dialogLength (360.5f, scale));
     showPage (lastPage);
-    checkConfigurationFolder (localFolders.data);
+    checkConfigurationFolder (localFolders.data, this);
 }
 
 SettingsOverlay::~SettingsOverlay()

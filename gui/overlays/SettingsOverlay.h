@@ -46,9 +46,14 @@ enum class FolderCheck
     writable,
     madeWritable,
     ownedByOther,
-    notWritable
+    notWritable,
+    asking // the question is open: the outcome comes later
 };
-FolderCheck checkConfigurationFolder (const juce::File& folder);
+// Returns at once. When it has to ask, it returns asking; the answer, whenever the user gives it,
+// then settles the check (madeWritable or notWritable) and passes the outcome to answered, unless
+// window was given and has been deleted by then: the answer is then dropped.
+FolderCheck checkConfigurationFolder (const juce::File& folder, juce::Component* window = nullptr,
+                                      std::function<void (FolderCheck)> answered = {});
 
 class SettingsOverlay : public WindowOverlay,
                         public juce::Slider::Listener,

@@ -54,6 +54,8 @@ void LookAndFeelCustom::drawButtonBackground (juce::Graphics& g, juce::Button& b
 
 void LookAndFeelCustom::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool down)
 {
+    // JUCE paints the text in a call of its own: the body's fade has ended by then.
+    const skin::ScopedOpacity fade (g, button.isEnabled() ? 1.0f : 0.3f);
     g.setFont (makeEmbeddedFontSemiBold (13.0f * scale));
     g.setColour (latchedTextColour (button.findColour (juce::ToggleButton::textColourId), down, button.isEnabled()));
     g.drawFittedText (button.getButtonText(), 0, 0, button.getWidth(), button.getHeight() - skin::scaled (2.5f, scale),

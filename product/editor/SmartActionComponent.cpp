@@ -87,8 +87,6 @@ bool isOnLocalDisk (const juce::File& file)
     return ! file.isOnCDRomDrive();
 #endif
 }
-
-bool effectivelyEnabled (const juce::Component& c) { return c.isEnabled(); }
 } // namespace
 
 juce::File& SmartActionComponent::lastReferenceDirectory()
@@ -664,13 +662,13 @@ void SmartActionComponent::buttonClicked (juce::Button* button)
     if (button == &learnButton)
         onLearnClicked();
     else if (button == &learnTargetButton)
-        showMenu (buildLearnInstanceMenu(), learnTargetButton);
+        showMenu (buildLearnInstanceMenu(), learnTargetButton, referenceButton.getWidth());
     else if (button == &referenceButton)
-        showMenu (buildReferenceMenu(), referenceButton);
+        showMenu (buildReferenceMenu(), referenceButton, referenceButton.getWidth());
     else if (button == &saveReferenceButton)
-        showMenu (buildReferenceFileMenu(), referenceButton);
+        showMenu (buildReferenceFileMenu(), referenceButton, referenceButton.getWidth());
     else if (button == &operationButton)
-        showMenu (buildOperationMenu(), operationButton);
+        showMenu (buildOperationMenu(), operationButton, operationButton.getWidth());
     else if (button == &applyButton)
         applyOperation();
     else if (button == &cancelButton)
@@ -760,12 +758,12 @@ void SmartActionComponent::showLearnedCurveAndResetRange()
 }
 
 //==============================================================================
-void SmartActionComponent::showMenu (juce::PopupMenu menu, juce::Component& target)
+void SmartActionComponent::showMenu (juce::PopupMenu menu, juce::Component& target, int minimumWidth)
 {
     menu.setLookAndFeel (&smartActionLF);
     menu.showMenuAsync (juce::PopupMenu::Options()
                             .withTargetComponent (&target)
-                            .withMinimumWidth (referenceButton.getWidth())
+                            .withMinimumWidth (minimumWidth)
                             .withStandardItemHeight ((int) (24.5f * scale)),
                         juce::ModalCallbackFunction::forComponent (menuResultCallback, this));
     repaint();
@@ -1312,7 +1310,7 @@ void SmartActionComponent::updateStatus()
     const bool ready = controller->hasLearnedData() && ! controller->isInputTooLow() && analysisIdle();
     operationButton.setEnabled (ready);
     operationCaption.setEnabled (ready);
-    if (effectivelyEnabled (operationMarker) != ready)
+    if (operationMarker.isEnabled() != ready)
     {
         operationMarker.setEnabled (ready);
         operationMarker.repaint();
@@ -1370,7 +1368,7 @@ void SmartActionComponent::updateStatus()
 
     // 12: highlights over the chosen range, or over the whole width.
     const bool rangeInUse = (fromSlider.isVisible() || toSlider.isVisible())
-                            && (effectivelyEnabled (fromSlider) || effectivelyEnabled (toSlider));
+                            && (fromSlider.isEnabled() || toSlider.isEnabled());
     for (auto [layer, colour] : { std::pair<PlotLayerBase*, juce::Colour> { &inputLayer, kInputColour },
                                   std::pair<PlotLayerBase*, juce::Colour> { &referenceLayer, kReferenceColour },
                                   std::pair<PlotLayerBase*, juce::Colour> { &operationLayer, kOperationColour } })

@@ -174,7 +174,7 @@ private:
     void closePanel();
     void restoreSettings();
     void showLearnedCurveAndResetRange();
-    void showMenu (juce::PopupMenu menu, juce::Component& target);
+    void showMenu (juce::PopupMenu menu, juce::Component& target, int minimumWidth);
     void onLearnClicked();
     void chooseReferenceFile();
     void saveCurveToFile (bool learned);

@@ -164,7 +164,7 @@ void TirnelDisplay::updateHandles()
     const int pw = (int) plotWidth;
 
     int bandL = pw, bandR = 0, detL = pw, detR = 0;
-    bool anyBand = false, anyDetector = false, anyDynamicsSelected = false;
+    bool anyBand = false, anyDynamicsSelected = false;
     for (int h = 0; h < 8; ++h)
     {
         const auto i = (size_t) h;
@@ -199,7 +199,6 @@ void TirnelDisplay::updateHandles()
             bandR = std::min (pw + roundScaled (20.0f * s), std::max (bandR, (int) state.bandRight[i]));
             if (state.dynamicsMode.value[i] != 0)
             {
-                anyDetector = true;
                 detL = std::max ((int) (0.5f - 20.0f * s), std::min (detL, (int) state.detectorLeft[i]));
                 detR = std::min (pw + roundScaled (20.0f * s), std::max (detR, (int) state.detectorRight[i]));
             }
@@ -207,7 +206,6 @@ void TirnelDisplay::updateHandles()
         if (state.selected.value[i] && state.dynamicsMode.value[i] == 1)
             anyDynamicsSelected = true;
     }
-    juce::ignoreUnused (anyDetector);
 
     {
         const float K = (state.gain.value[wideHandle] - 0.5f) * k * plotHeight;

@@ -116,6 +116,9 @@ public:
     void updateMeters();
     void updateAnalyserLayer();
     void updateSmartPanelCurves();
+    // Takes the learn controller's last short-term curve for the main display's learned curve and
+    // asks for a fresh learned EQ curve to add it to.
+    void refreshLearnedCurve();
     void rearmDataItems();
     // Orientation, fills and first ranges of the display's layers; once, before the first curve.
     void configureDisplayLayers();

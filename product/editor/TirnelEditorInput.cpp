@@ -533,6 +533,10 @@ void VantrelTirnelXEAudioProcessorEditor::smartActionComponentClosed()
     for (juce::Component* c : { (juce::Component*) &presetBox, (juce::Component*) &smartOpsButton,
                                 (juce::Component*) &sidechainModeCombo, (juce::Component*) &displayModeCombo })
         c->setEnabled (true);
+    // The main display shows the learned curve on the short-term curve the panel last saw.
+    auto& learn = productProcessor.getLearnController();
+    if (smartPanel.showReferenceOnMainDisplay && learn.hasReference() && learn.hasLearnedData() && ! learn.isInputTooLow())
+        refreshLearnedCurve();
     timerTick();
 }
 } // namespace vantrel

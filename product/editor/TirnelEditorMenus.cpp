@@ -82,10 +82,13 @@ void VantrelTirnelXEAudioProcessorEditor::toggleReferenceDisplay()
     smartPanel.referenceDisplayChanged = true;
     auto& learn = productProcessor.getLearnController();
     if (learn.hasLearnedData() && ! learn.isInputTooLow())
-    {
-        learn.getLastShortTermCurve (displayData.shortTermCurve.data());
-        productProcessor.sendData (ProductCommandId::RefreshEqCurveLearn, {});
-    }
+        refreshLearnedCurve();
+}
+
+void VantrelTirnelXEAudioProcessorEditor::refreshLearnedCurve()
+{
+    productProcessor.getLearnController().getLastShortTermCurve (displayData.shortTermCurve.data());
+    productProcessor.sendData (ProductCommandId::RefreshEqCurveLearn, {});
 }
 
 //==============================================================================

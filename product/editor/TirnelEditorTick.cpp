@@ -364,6 +364,8 @@ void VantrelTirnelXEAudioProcessorEditor::mirrorParameters()
     if (changed (quality) | changed (filterMode))
         applyQualityAndFilterMode();
 
+    // The level range reaches the display with the other display fields below.
+    changed (displayEqRange);
     if (changed (displayFftRange))
     {
         const float range = 48.0f * (float) (intOf (displayFftRange) + 1);
@@ -424,6 +426,8 @@ void VantrelTirnelXEAudioProcessorEditor::applyQualityAndFilterMode()
     if (fm != appliedFilterMode)
     {
         appliedFilterMode = fm;
+        // The display's own layout below applies the outline of its mode: it must know the new one.
+        display.filterMode = fm;
         auto& layer = display.responseLayer;
         layer.fillColour = fm != 0 ? display.surgicalFill : display.musicalFill;
         layer.strokeColour = fm != 0 ? display.surgicalStroke : display.musicalStroke;

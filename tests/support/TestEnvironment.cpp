@@ -1,5 +1,7 @@
 #include "tests/support/TestEnvironment.h"
 
+#include "framework/processor/ConfigurationStore.h"
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -21,6 +23,9 @@ ScopedAppDataFolder::ScopedAppDataFolder()
 {
     dir = makeUniqueTemporaryFolder ("tirnel-test-appdata");
     platform::setApplicationDataDirectoryOverride (dir);
+    // The configuration trees are shared by the whole process: one an earlier test loaded (from its
+    // own folder) would otherwise answer this test's reads.
+    ConfigurationStore::releaseSharedTrees();
 }
 
 ScopedAppDataFolder::~ScopedAppDataFolder()

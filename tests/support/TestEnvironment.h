@@ -1,5 +1,5 @@
-// Fixtures every test uses: a fresh application-data folder per test (the user's real folder is
-// never touched), a fake millisecond clock and a deterministic random source.
+// Fixtures every test uses: a fresh application-data folder and configuration per test (the user's
+// real folder is never touched), a fake millisecond clock and a deterministic random source.
 #pragma once
 
 #include "framework/processor/Platform.h"
@@ -14,7 +14,8 @@ namespace vantrel::test
 // A new, empty folder under the system's temporary folder, made atomically.
 juce::File makeUniqueTemporaryFolder (const char* prefix);
 
-// Points the application-data folder at a new temporary folder for its lifetime.
+// Points the application-data folder at a new temporary folder for its lifetime; the configuration
+// is read anew from there.
 class ScopedAppDataFolder
 {
 public:

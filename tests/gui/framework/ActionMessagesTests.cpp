@@ -51,8 +51,6 @@ protected:
 
 TEST (ActionMessages, NamesParseExactly)
 {
-    EXPECT_EQ (makeActionMessage ("addUserPresetOverlay", "add"), ActionNames::addUserPreset);
-
     struct Case
     {
         juce::String message;

@@ -1,6 +1,6 @@
-// AsyncUrl against a local HTTP server and a fake transport: what each kind of answer reports, that a
-// failure never passes an earlier answer off as fresh, listener order, images from files and
-// answers, and that destroying the fetcher mid-request reports nothing.
+// AsyncUrl against a local HTTP server and a fake transport: what each kind of answer reports (plain,
+// chunked, unsized, cut short, not HTTP), that a failure never passes an earlier answer off as fresh,
+// and images from files and answers. Cancelling and closing mid-request: AsyncUrlThreadingTests.
 #include "gui/framework/AsyncUrl.h"
 #include "tests/gui/framework/GuiTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -74,6 +74,13 @@ TEST (AsyncUrl, TextAnswersFromTheLocalServer)
     server.serve ("/broken", { 500, "oops", {}, false });
     server.serve ("/moved", { 302, "", "Location: /ok\r\n", false });
     server.serve ("/big", { 200, juce::String::repeatedString ("x", (int) AsyncUrl::kMaxTextBytes + 1), {}, false });
+    auto raw = [&] (const char* path, const char* answer) { server.serve (path, { 200, answer, {}, false, true }); };
+    raw ("/chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n2.1\r\n2;x=y\r\n.7\r\n0\r\n\r\n");
+    raw ("/unsized", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n2.1.7");
+    raw ("/cut", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n2.1.7");
+    raw ("/cut-chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\n2.1.7");
+    raw ("/bad-chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n2.1.7\r\n0\r\n\r\n");
+    raw ("/no-http", "hello\r\n\r\n2.1.7");
 
     struct Case
     {
@@ -88,6 +95,12 @@ TEST (AsyncUrl, TextAnswersFromTheLocalServer)
         { "/broken", "failed", "500" },
         { "/moved", "text", "2.1.7" },         // the redirect is followed
         { "/big", "failed", "200" },           // refused, not cut
+        { "/chunked", "text", "2.1.7" },
+        { "/unsized", "text", "2.1.7" },       // no length: the answer ends with the connection
+        { "/cut", "failed", "200" },           // shorter than its length: no answer
+        { "/cut-chunk", "failed", "200" },
+        { "/bad-chunk", "failed", "200" },
+        { "/no-http", "failed", "0" },
     };
     AsyncUrl fetcher;
     for (const auto& c : cases)
@@ -129,56 +142,6 @@ TEST (AsyncUrl, AServerThatNeverAnswersTimesOutAsAFailure)
     ASSERT_EQ (events.size(), 1u);
     EXPECT_EQ (events[0].kind, "failed");
     EXPECT_EQ (events[0].text, "0");
-}
-
-TEST (AsyncUrl, TheListenerAddedLastHearsFirstAndARunningRequestDropsANewOne)
-{
-    LocalHttpServer server;
-    server.serve ("/hang", { 200, "", {}, true });
-    server.serve ("/ok", { 200, "hello", {}, false });
-    std::vector<Event> events;
-    RecordingListener first (events, 1), second (events, 2);
-    {
-        AsyncUrl fetcher;
-        fetcher.addListener (&first);
-        fetcher.addListener (&second);
-        fetcher.addListener (&first); // once only
-        ASSERT_TRUE (fetcher.startRequest (AsyncUrl::Mode::text, server.url ("/ok")));
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return events.size() >= 2; }, 15000));
-        pumpMessagesFor (50);
-        ASSERT_EQ (events.size(), 2u);
-        EXPECT_EQ (events[0].listenerId, 2);
-        EXPECT_EQ (events[1].listenerId, 1);
-
-        pumpMessagesUntil ([&] { return ! fetcher.isThreadRunning(); }, 5000);
-        events.clear();
-        fetcher.setTimeoutMs (5000);
-        ASSERT_TRUE (fetcher.startRequest (AsyncUrl::Mode::text, server.url ("/hang")));
-        EXPECT_FALSE (fetcher.startRequest (AsyncUrl::Mode::text, server.url ("/ok")));
-
-        // Destroyed mid-request: nothing is reported.
-    }
-    pumpMessagesFor (100);
-    EXPECT_TRUE (events.empty());
-}
-
-TEST (AsyncUrl, DestroyingTheFetcherDuringARequestIsPromptAndSilent)
-{
-    LocalHttpServer server;
-    server.serve ("/hang", { 200, "", {}, true });
-    std::vector<Event> events;
-    RecordingListener listener (events, 1);
-    auto fetcher = std::make_unique<AsyncUrl>();
-    fetcher->setTimeoutMs (8000);
-    fetcher->addListener (&listener);
-    ASSERT_TRUE (fetcher->startRequest (AsyncUrl::Mode::text, server.url ("/hang")));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.requests().size() == 1; }, 5000));
-
-    const auto start = juce::Time::getMillisecondCounter();
-    fetcher.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) AsyncUrl::kStopTimeoutMs);
-    pumpMessagesFor (100);
-    EXPECT_TRUE (events.empty());
 }
 
 TEST (AsyncUrl, ImagesFromAFileAndFromTheServer)

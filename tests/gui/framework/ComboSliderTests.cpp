@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vantrel::test
 {
 namespace
@@ -36,19 +38,20 @@ struct ComboFixture : ::testing::Test
 TEST_F (ComboFixture, AClickOpensTheListOnReleaseADragStepsInstead)
 {
     box.mouseDown (mouseEvent (box, { 10.0f, 10.0f }, leftButton()));
-    EXPECT_EQ (box.popupRequests, 0);
+    EXPECT_FALSE (box.isPopupActive());
     box.mouseUp (mouseEvent (box, { 10.0f, 10.0f }, {}));
-    EXPECT_EQ (box.popupRequests, 1);
+    EXPECT_TRUE (box.isPopupActive());
     EXPECT_TRUE (box.openedOnRelease);
-    box.mouseUp (mouseEvent (box, { 10.0f, 10.0f }, {})); // a release without a press of its own
-    EXPECT_EQ (box.popupRequests, 1);
     box.hidePopup();
+    box.mouseUp (mouseEvent (box, { 10.0f, 10.0f }, {})); // a release without a press of its own
+    EXPECT_FALSE (box.isPopupActive());
 
     dragThrough (box, { 10.0f, 10.0f }, { { 10.0f, 61.0f } });
     EXPECT_EQ (box.getSelectedItemIndex(), 2);
-    EXPECT_EQ (box.popupRequests, 1);
+    EXPECT_FALSE (box.isPopupActive());
     dragThrough (box, { 10.0f, 10.0f }, { { 10.0f, 60.0f } }); // 50 pixels: not yet
     EXPECT_EQ (box.getSelectedItemIndex(), 2);
+    box.hidePopup();
 }
 
 TEST_F (ComboFixture, DragStepsFollowTheAnchor)
@@ -59,13 +62,14 @@ TEST_F (ComboFixture, DragStepsFollowTheAnchor)
         int start;
         std::vector<float> ys;
         int expected;
+        bool listOpens; // a drag that stepped nothing opens the list on release
     };
     const Case cases[] = {
-        { "steady 200 pixels down: three steps", 0, { 20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 210 }, 3 },
-        { "one jump of 200 pixels: one step", 0, { 210 }, 1 },
-        { "up 51 pixels", 3, { -41 }, 2 },
-        { "down on the last item: nothing", 4, { 70, 130 }, 4 },
-        { "up on the first item: nothing", 0, { -70 }, 0 },
+        { "steady 200 pixels down: three steps", 0, { 20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 210 }, 3, false },
+        { "one jump of 200 pixels: one step", 0, { 210 }, 1, false },
+        { "up 51 pixels", 3, { -41 }, 2, false },
+        { "down on the last item: nothing", 4, { 70, 130 }, 4, true },
+        { "up on the first item: nothing", 0, { -70 }, 0, true },
     };
     for (const auto& c : cases)
     {
@@ -75,8 +79,9 @@ TEST_F (ComboFixture, DragStepsFollowTheAnchor)
             box.mouseDrag (mouseEvent (box, { 10.0f, y }, leftButton(), { 10.0f, 10.0f }, 1, true));
         box.mouseUp (mouseEvent (box, { 10.0f, c.ys.back() }, {}, { 10.0f, 10.0f }, 1, true));
         EXPECT_EQ (box.getSelectedItemIndex(), c.expected) << c.what;
+        EXPECT_EQ (box.isPopupActive(), c.listOpens) << c.what;
+        box.hidePopup();
     }
-    EXPECT_EQ (box.popupRequests, 2); // the two drags that stepped nothing open the list on release
 }
 
 TEST_F (ComboFixture, AltClickSelectsTheResetItemWithoutOpeningTheList)
@@ -85,7 +90,7 @@ TEST_F (ComboFixture, AltClickSelectsTheResetItemWithoutOpeningTheList)
     box.mouseDown (mouseEvent (box, { 10.0f, 10.0f }, leftButton (juce::ModifierKeys::altModifier)));
     box.mouseUp (mouseEvent (box, { 10.0f, 10.0f }, juce::ModifierKeys (juce::ModifierKeys::altModifier)));
     EXPECT_EQ (box.getSelectedItemIndex(), 0);
-    EXPECT_EQ (box.popupRequests, 0);
+    EXPECT_FALSE (box.isPopupActive());
     EXPECT_FALSE (box.altClicked);
 }
 
@@ -136,19 +141,57 @@ TEST_F (ComboFixture, ChangesReachListenersAsynchronously)
     box.removeListener (&counter);
 }
 
-TEST_F (ComboFixture, Screenshot)
+// The picture: the glass field stretched over the whole box, the chosen item's text on it, nothing
+// drawn outside the box.
+TEST_F (ComboFixture, PictureShowsTheChosenItemOnTheField)
 {
     LookAndFeelCustom look;
     box.setLookAndFeel (&look);
     box.setSelectedItemIndex (2, juce::dontSendNotification);
-    juce::Image image (juce::Image::ARGB, 140, 44, true);
-    {
+    EXPECT_EQ (box.getText(), "Insane");
+    const juce::Colour background (0xff33383du);
+    const auto paint = [&] {
+        juce::Image image (juce::Image::ARGB, 140, 44, true);
         juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xff33383du));
+        g.fillAll (background);
         g.setOrigin (10, 10);
         box.paintEntireComponent (g, true);
-    }
+        return image;
+    };
+    const auto image = paint();
     saveArtefactPng (image, "ComboSlider.png");
+
+    const juce::Rectangle<int> boxArea (10, 10, 120, 24);
+    const auto brightest = [&] (juce::Rectangle<int> area) {
+        float b = 0.0f;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                b = std::max (b, image.getPixelAt (x, y).getBrightness());
+        return b;
+    };
+    // Every column of the box is covered by the field.
+    for (int x = boxArea.getX(); x < boxArea.getRight(); ++x)
+    {
+        bool covered = false;
+        for (int y = boxArea.getY(); y < boxArea.getBottom() && ! covered; ++y)
+            covered = image.getPixelAt (x, y) != background;
+        EXPECT_TRUE (covered) << "column " << x;
+    }
+    // Outside the box the background is untouched.
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (! boxArea.contains (x, y))
+                ASSERT_EQ (image.getPixelAt (x, y), background) << x << ", " << y;
+    // White text in the box; the same box without text has none as bright.
+    const float withText = brightest (boxArea);
+    EXPECT_GT (withText, 0.9f);
+    box.setText ({}, juce::dontSendNotification);
+    const auto empty = paint();
+    float withoutText = 0.0f;
+    for (int y = boxArea.getY(); y < boxArea.getBottom(); ++y)
+        for (int x = boxArea.getX(); x < boxArea.getRight(); ++x)
+            withoutText = std::max (withoutText, empty.getPixelAt (x, y).getBrightness());
+    EXPECT_LT (withoutText, withText - 0.1f);
     box.setLookAndFeel (nullptr);
 }
 } // namespace vantrel::test

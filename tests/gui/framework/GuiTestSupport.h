@@ -64,6 +64,7 @@ public:
         juce::String body;
         juce::String extraHeaders; // full lines, each ending in "\r\n"
         bool hang = false;         // accept, read the request, never answer (until the server stops)
+        bool raw = false;          // body is the whole answer, head included, sent as it is
     };
 
     LocalHttpServer() : juce::Thread ("test-http")
@@ -101,6 +102,10 @@ public:
     }
 
     bool isListening() const { return listening; }
+
+    // True once a client closed a connection the server was holding unanswered (waits up to
+    // timeoutMs for it). A client thread that was killed instead leaves its connection open.
+    bool waitForAbandonedConnection (int timeoutMs) { return abandoned.wait (timeoutMs); }
 
 private:
     void run() override
@@ -142,11 +147,25 @@ private:
 
         if (answer.hang)
         {
-            release.wait (20000);
+            // Holds the connection until the server stops or the client gives up and closes it.
+            while (! release.wait (10))
+            {
+                char byte = 0;
+                if (c.waitUntilReady (true, 0) == 1 && c.read (&byte, 1, false) <= 0)
+                {
+                    abandoned.signal();
+                    return;
+                }
+            }
             return;
         }
 
         const auto body = answer.body.toStdString();
+        if (answer.raw)
+        {
+            c.write (body.data(), (int) body.size());
+            return;
+        }
         juce::String head;
         head << "HTTP/1.1 " << answer.status << " X\r\n"
              << "Content-Type: text/plain\r\n"
@@ -164,5 +183,6 @@ private:
     std::map<juce::String, Answer> routes;
     juce::StringArray targets;
     juce::WaitableEvent release { true };
+    juce::WaitableEvent abandoned;
 };
 } // namespace vantrel::test

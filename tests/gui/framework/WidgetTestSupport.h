@@ -57,4 +57,16 @@ inline juce::Image snapshot (juce::Component& c, float scale = 1.0f)
 {
     return c.createComponentSnapshot (c.getLocalBounds(), true, scale);
 }
+
+// Whether two pictures of the same size differ anywhere inside area: what a part drew, seen
+// against a picture taken without it.
+inline bool picturesDiffer (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return true;
+    return false;
+}
 } // namespace vantrel::test

@@ -56,6 +56,19 @@ struct RecordingDesktop : DesktopServices
             yes = answers.front();
             answers.erase (answers.begin());
         }
+        if (answersLater)
+            pendingAnswers.push_back (std::move (answer));
+        else if (answer)
+            answer (yes);
+    }
+    // Answers the oldest open question (if any), as a user does while the question box waits
+    // (answersLater).
+    void answerLater (bool yes)
+    {
+        if (pendingAnswers.empty())
+            return;
+        auto answer = std::move (pendingAnswers.front());
+        pendingAnswers.erase (pendingAnswers.begin());
         if (answer)
             answer (yes);
     }
@@ -76,6 +89,9 @@ struct RecordingDesktop : DesktopServices
     juce::StringArray opened, revealed, questions, messages;
     bool answerYes = true, owned = true;
     std::vector<bool> answers; // consumed first, then answerYes
+    // A real question box returns before the user answers: the answers then wait for answerLater.
+    bool answersLater = false;
+    std::vector<std::function<void (bool)>> pendingAnswers;
     juce::File nextFile, cacheFile;
     ScopedDesktopServices scope { *this };
 };

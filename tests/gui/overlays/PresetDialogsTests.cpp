@@ -131,7 +131,7 @@ TEST_F (PresetDialogTest, CreateDialogGeometryAtOneAndAHalf)
     snapshot (d, "Dialog-CreateUserPreset-1.5.png");
 }
 
-TEST_F (PresetDialogTest, CreateDialogChecksTheNameAndReturnActsOnlyWhenTheButtonWould)
+TEST_F (PresetDialogTest, CreateDialogChecksTheNameAndReturnConfirmsAnyNameThatIsNotBlank)
 {
     const auto taken = states->getPresetName (0);
     ASSERT_NE (taken, "N/A");
@@ -148,9 +148,12 @@ TEST_F (PresetDialogTest, CreateDialogChecksTheNameAndReturnActsOnlyWhenTheButto
     typeInto (d.nameField, taken.toUpperCase());
     settle();
     EXPECT_FALSE (d.confirmButton.isEnabled());
-    d.textEditorReturnKeyPressed (d.nameField); // taken: nothing
     EXPECT_TRUE (rec.collect().empty());
+    d.textEditorReturnKeyPressed (d.nameField); // taken: only the button refuses it
+    EXPECT_EQ (rec.collect(), (std::vector<juce::String> { "addUserPresetOverlay_add", "<close>" }));
+    EXPECT_EQ (d.getEnteredName(), taken.toUpperCase());
 
+    rec.reports.clear();
     d.nameField.clear();
     typeInto (d.nameField, "  Warm Bus (2)  ");
     settle();
@@ -214,7 +217,15 @@ TEST_F (PresetDialogTest, RenameDialogRenamesBeforeItReportsAndRefusesNamesInUse
     EXPECT_EQ (d.nameField.getName(), "");
 
     ReportRecorder rec (d);
-    d.textEditorReturnKeyPressed (d.nameField); // unchanged name: in use, nothing happens
+    d.nameField.setText ("   ", true);
+    d.textEditorReturnKeyPressed (d.nameField); // blank: nothing
+    EXPECT_TRUE (rec.collect().empty());
+    d.nameField.setText ("Tirnel XE 1", true);
+    d.textEditorReturnKeyPressed (d.nameField); // unchanged: renamed to itself, closed
+    EXPECT_EQ (mine, "Tirnel XE 1");
+    EXPECT_EQ (rec.collect(), (std::vector<juce::String> { "editInstanceNamerOverlay_rename", "<close>" }));
+    rec.reports.clear();
+
     d.nameField.setText ("Tirnel XE 2", true);
     settle();
     EXPECT_FALSE (d.confirmButton.isEnabled());

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace vantrel::test
 {
 namespace
@@ -253,12 +255,71 @@ TEST_F (SettingsOverlayTest, FolderCheckIsQuietWhenWritableAndOnlyReportsWhatItC
                                     "function properly, the owner should be 'ada'. Please change the owner of "
                                         + blocked.getFullPathName() + ".");
 
-    desktop.owned = true;
-    desktop.answerYes = false;
-    EXPECT_EQ (checkConfigurationFolder (blocked), FolderCheck::notWritable);
-    EXPECT_EQ (desktop.questions.size(), 1);
-    EXPECT_TRUE (desktop.messages[1].contains ("Can't get write access to config directory: " + blocked.getFullPathName()
-                                               + "\nPlease verify the access rights for your computer user."));
+}
+
+// The question box answers later, as a real one does. The folder is blocked by a file while the
+// question is open; the test clears the way before the answer, so only an answer that is acted on
+// (write permission set, then tested again) can make it writable.
+TEST_F (SettingsOverlayTest, TheFolderQuestionIsAnsweredLaterAndOnlyWhileItsWindowExists)
+{
+    struct Case
+    {
+        const char* name;
+        bool yes, closeWindowFirst;
+        std::optional<FolderCheck> outcome; // none: the answer was dropped
+        bool reported;                      // "Can't get write access" shown and the folder revealed
+    };
+    const Case cases[] = {
+        { "yes", true, false, FolderCheck::madeWritable, false },
+        { "no", false, false, FolderCheck::notWritable, true },
+        { "yes after the window closed", true, true, std::nullopt, false },
+        { "no after the window closed", false, true, std::nullopt, false },
+    };
+    desktop.answersLater = true;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        desktop.messages.clear();
+        desktop.revealed.clear();
+        const auto folder = appData.folder().getChildFile ("config-" + juce::String (c.name).replaceCharacter (' ', '-'));
+        ASSERT_TRUE (folder.replaceWithText ("a file where the folder should be"));
+
+        auto window = std::make_unique<juce::Component>();
+        std::optional<FolderCheck> outcome;
+        EXPECT_EQ (checkConfigurationFolder (folder, window.get(), [&] (FolderCheck o) { outcome = o; }), FolderCheck::asking);
+        ASSERT_EQ (desktop.pendingAnswers.size(), 1u);
+        EXPECT_TRUE (desktop.messages.isEmpty()); // nothing is concluded before the answer
+
+        ASSERT_TRUE (folder.deleteFile() && folder.createDirectory());
+        if (c.closeWindowFirst)
+            window.reset();
+        desktop.answerLater (c.yes);
+
+        EXPECT_EQ (outcome, c.outcome);
+        EXPECT_FALSE (folder.getChildFile (".tmp").exists());
+        EXPECT_EQ (desktop.messages.size(), c.reported ? 1 : 0);
+        if (c.reported)
+        {
+            EXPECT_EQ (desktop.messages[0], "ZEL Tirnel XE: Can't get write access to config directory: "
+                                                + folder.getFullPathName()
+                                                + "\nPlease verify the access rights for your computer user.");
+            EXPECT_EQ (desktop.revealed, juce::StringArray (folder.getFullPathName()));
+        }
+    }
+}
+
+TEST_F (SettingsOverlayTest, TheSettingsWindowClosedBeforeTheFolderAnswerIsLeftAlone)
+{
+    desktop.answersLater = true;
+    const auto folder = platform::makerFolder();
+    ASSERT_TRUE (folder.deleteRecursively() && folder.replaceWithText ("in the way"));
+    make().reset(); // asks, then closes before the answer
+    ASSERT_EQ (desktop.pendingAnswers.size(), 1u);
+    desktop.answerLater (true);
+    pumpMessagesFor (10);
+    EXPECT_TRUE (desktop.messages.isEmpty());
+    EXPECT_TRUE (desktop.revealed.isEmpty());
+    folder.deleteFile();
 }
 } // namespace vantrel::test
 

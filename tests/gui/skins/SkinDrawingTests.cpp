@@ -531,6 +531,12 @@ TEST (CustomSkin, BitmapsByScaleAndState)
     const auto texts = only (rec, R::glyphs);
     ASSERT_EQ (texts.size(), 1u);
     EXPECT_EQ (texts[0].colour().getAlpha(), 0x33);
+    EXPECT_FLOAT_EQ (texts[0].opacity, 0.3f);
+    // Enabled, the text keeps its full opacity.
+    b->setEnabled (true);
+    const auto enabledTexts = only (record ([&] (juce::Graphics& g) { custom.drawButtonText (g, *b, false, false); }), R::glyphs);
+    ASSERT_EQ (enabledTexts.size(), 1u);
+    EXPECT_FLOAT_EQ (enabledTexts[0].opacity, 1.0f);
 
     // A combo box 30 high stretches the 21-pixel strip to 30 at every scale.
     for (float s : { 1.0f, 1.5f })

@@ -4,6 +4,7 @@
 #include "product/editor/DisplayWidgets.h"
 #include "product/editor/EditorWidgets.h"
 #include "tests/gui/framework/GuiTestSupport.h"
+#include "tests/gui/framework/WidgetTestSupport.h"
 #include "tests/product/processor/ProductTestProcessor.h"
 
 #include <gtest/gtest.h>
@@ -186,7 +187,16 @@ TEST (DisplayWidgets, PicturesAtEveryScale)
         SelectionRect band;
         band.setBounds (roundScaled (300.0f * s), roundScaled (30.0f * s), roundScaled (120.0f * s), roundScaled (60.0f * s));
         holder.addAndMakeVisible (band);
-        EXPECT_TRUE (saveArtefactPng (holder.createComponentSnapshot (holder.getLocalBounds()), "display-widgets-" + scaleName (s) + ".png"));
+        const auto picture = holder.createComponentSnapshot (holder.getLocalBounds());
+        EXPECT_TRUE (saveArtefactPng (picture, "display-widgets-" + scaleName (s) + ".png"));
+        // Every handle and the rubber band are drawn where they are: the grid alone differs there.
+        for (auto& handle : handles)
+            handle->setVisible (false);
+        band.setVisible (false);
+        const auto gridOnly = holder.createComponentSnapshot (holder.getLocalBounds());
+        for (auto& handle : handles)
+            EXPECT_TRUE (picturesDiffer (picture, gridOnly, handle->getBounds())) << scaleName (s) << " handle " << handle->index;
+        EXPECT_TRUE (picturesDiffer (picture, gridOnly, band.getBounds())) << scaleName (s);
 
         DarkBack back;
         RoutingGraph graph;
@@ -214,7 +224,16 @@ TEST (DisplayWidgets, PicturesAtEveryScale)
         shade.scale = s;
         shade.setBounds (bg.getLocalBounds().withTrimmedLeft (bg.getWidth() / 2));
         bg.addAndMakeVisible (shade);
-        EXPECT_TRUE (saveArtefactPng (bg.createComponentSnapshot (bg.getLocalBounds()), "background-" + scaleName (s) + ".png"));
+        const auto shaded = bg.createComponentSnapshot (bg.getLocalBounds());
+        EXPECT_TRUE (saveArtefactPng (shaded, "background-" + scaleName (s) + ".png"));
+        // The darkness layer darkens its edges (here just inside its top edge) and leaves the other
+        // half alone.
+        shade.setVisible (false);
+        const auto plain = bg.createComponentSnapshot (bg.getLocalBounds());
+        const juce::Point<int> inShade (shade.getBounds().getCentreX(), shade.getY() + 2);
+        const auto outside = bg.getLocalBounds().withWidth (bg.getWidth() / 2).getCentre();
+        EXPECT_LT (shaded.getPixelAt (inShade.x, inShade.y).getBrightness(), plain.getPixelAt (inShade.x, inShade.y).getBrightness());
+        EXPECT_EQ (shaded.getPixelAt (outside.x, outside.y), plain.getPixelAt (outside.x, outside.y));
     }
 }
 } // namespace vantrel::test

@@ -353,7 +353,10 @@ TEST_F (SmartPanelTest, LearnsThroughTheButtonAndOffersOperationsAfterwards)
     click (panel->operationButton);
     ASSERT_TRUE (pumpMessagesUntil ([] { return findOpenMenuWindow() != nullptr; }, 15000));
     if (auto* menu = findOpenMenuWindow())
+    {
         snapshot (*menu, "smart-panel-operation-menu.png");
+        EXPECT_GE (menu->getWidth(), panel->operationButton.getWidth()); // at least as wide as its button
+    }
     ASSERT_TRUE (pressMenuItem ("Generate Starting Point"));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return panel->selectedOperation == SmartOperation::GenerateStartingPoint; }, 15000));
     EXPECT_EQ (panel->operationButton.getButtonText(), "Generate Starting Point");

@@ -461,11 +461,36 @@ TEST (TirnelDisplay, PicturesAtEveryScale)
         f.processor.set (lpActive, 1.0);
         f.processor.set (lpFreq, 18000.0);
         f.tick();
-        // A rubber band half drawn.
+        SCOPED_TRACE (s);
+        // The bands sit where their gains put them: +6 dB above the 0 dB line, -4.5 dB below it.
+        const float zeroDb = f.display.getPlotArea().getCentreY();
+        EXPECT_LT (f.centreOf (0).y, zeroDb - 1.0f);
+        EXPECT_NEAR (f.centreOf (1).y, zeroDb, 1.5f);
+        EXPECT_GT (f.centreOf (2).y, zeroDb + 1.0f);
+        // Each switched-on handle is drawn there: the picture differs from one without it.
+        const auto picture = snapshot (f.display);
+        for (int h : { 0, 1, 2, (int) TirnelDisplay::hpHandle, (int) TirnelDisplay::lpHandle })
+        {
+            auto& handle = f.display.getHandle (h);
+            ASSERT_TRUE (handle.isVisible()) << h;
+            handle.setVisible (false);
+            const auto without = snapshot (f.display);
+            handle.setVisible (true);
+            EXPECT_TRUE (picturesDiffer (picture, without, handle.getBounds())) << h;
+        }
+        EXPECT_FALSE (f.display.getHandle (3).isVisible()); // bands 4 to 6 are off
+
+        // A rubber band half drawn: it shows inside its rectangle and nowhere far from it.
         const auto from = f.centreOf (2) + juce::Point<float> (-20.0f, -40.0f);
+        const auto to = from + juce::Point<float> (80.0f * s, 60.0f * s);
         f.display.mouseDown (mouseEvent (f.display, from, leftButton()));
-        f.display.mouseDrag (mouseEvent (f.display, from + juce::Point<float> (80.0f * s, 60.0f * s), leftButton(), from, 1, true));
-        EXPECT_TRUE (saveArtefactPng (snapshot (f.display), "curve-display-" + juce::String (s, 2).replace (".", "_") + ".png"));
+        f.display.mouseDrag (mouseEvent (f.display, to, leftButton(), from, 1, true));
+        const auto withBand = snapshot (f.display);
+        const auto band = juce::Rectangle<float> (from, to).toNearestInt();
+        EXPECT_TRUE (picturesDiffer (withBand, picture, band));
+        EXPECT_FALSE (picturesDiffer (withBand, picture, f.display.getHandle (0).getBounds()));
+        EXPECT_TRUE (saveArtefactPng (withBand, "curve-display-" + juce::String (s, 2).replace (".", "_") + ".png"));
+        f.display.mouseUp (mouseEvent (f.display, to, {}, from, 1, true));
     }
 }
 } // namespace vantrel::test

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -29,10 +30,17 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 constexpr double kPi = 3.14159265358979323846;
 
-// Serves malformed data items when asked to, the others as the product does.
+// Serves malformed data items when asked to, the others as the product does; records the commands
+// it is sent.
 class PoisonedProcessor : public ProductTestProcessor
 {
 public:
+    juce::Array<int> commands;
+    void setData (int command, const juce::var& value) override
+    {
+        commands.add (command);
+        ProductTestProcessor::setData (command, value);
+    }
     bool poison = false;
     std::optional<double> loudness;
     std::optional<bool> sidechain, mono;
@@ -463,6 +471,97 @@ TEST_F (TirnelEditorTickTest, ReferenceAndLearnedCurvesFollowThePanelsChoice)
     tick (*e, 2, 0.02);
     EXPECT_FALSE (e->display.referenceLayer.isVisible());
     EXPECT_FALSE (e->display.learnedLayer.isVisible());
+}
+
+// Closing the panel takes the short-term curve the learned curve is drawn on and asks for a fresh
+// learned curve: the main display then shows the learned curve, not the response plus zeros.
+TEST_F (TirnelEditorTickTest, ClosingTheSmartPanelHandsTheLearnedCurveToTheMainDisplay)
+{
+    setBand (0, 1000.0, 3.0, 1.0);
+    noiseLevel = 0.2;
+    auto& learn = processor.getLearnController();
+    learn.prepareLearning();
+    learn.startLearning();
+    play (3.0);
+    learn.stopLearning();
+    learn.resetReference();
+    ASSERT_TRUE (learn.hasReference() && learn.hasLearnedData() && ! learn.isInputTooLow());
+    std::array<double, Editor::DisplayData::learnSize> shortTerm {};
+    learn.getLastShortTermCurve (shortTerm.data());
+    ASSERT_TRUE (std::any_of (shortTerm.begin(), shortTerm.end(), [] (double v) { return v != 0.0; }));
+
+    processor.getSmartPanelOpenFlag() = true;
+    auto e = open();
+    e->smartPanel.showReferenceOnMainDisplay = true;
+    tick (*e, 2, 0.02);
+    ASSERT_FALSE (e->display.learnedLayer.isVisible());
+    processor.commands.clear();
+
+    e->smartPanel.cancelOperation();
+    EXPECT_FALSE (processor.getSmartPanelOpenFlag());
+    EXPECT_TRUE (processor.commands.contains (ProductCommandId::RefreshEqCurveLearn));
+    EXPECT_EQ (e->displayData.shortTermCurve, shortTerm);
+    tick (*e, 3, 0.02);
+    EXPECT_TRUE (e->display.learnedLayer.isVisible());
+}
+
+// The level range reaches the display, its scale and the response curve through the tick alone,
+// on every road that changes it, with no other parameter moving in the same tick.
+TEST_F (TirnelEditorTickTest, TheLevelRangeReachesTheDisplayOnItsOwn)
+{
+    setBand (0, 1000.0, 3.0, 1.0);
+    struct Case
+    {
+        const char* road;
+        std::function<void (Editor&)> widen;
+    };
+    const Case cases[] = {
+        { "menu", [] (Editor& e) { e.handleMenuCommand (4002); } },
+        { "level strip", [] (Editor& e) {
+              const juce::Point<float> strip (10.0f, 100.0f);
+              e.display.mouseDown (mouseEvent (e.display, strip, leftButton()));
+              e.display.mouseUp (mouseEvent (e.display, strip, {}));
+          } },
+        { "band past 12 dB", [this] (Editor& e) {
+              processor.set (bandIndex (0, bandGain), 15.0);
+              tick (e); // the band moves; the display asks for the wider range
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.road);
+        processor.set (bandIndex (0, bandGain), 3.0);
+        processor.set (displayEqRange, 0.0);
+        auto e = open();
+        ASSERT_EQ (e->display.levelRangeIndex, 0);
+        ASSERT_EQ (e->display.responseLayer.yMax, 12.0f);
+
+        c.widen (*e);
+        processor.flushAll();
+        ASSERT_EQ (processor.param (displayEqRange).getIntValue(), 1);
+        tick (*e);
+        EXPECT_EQ (e->display.levelRangeIndex, 1);
+        EXPECT_EQ (e->display.getScale().levelRangeIndex, 1);
+        EXPECT_EQ (e->display.responseLayer.yMin, -24.0f);
+        EXPECT_EQ (e->display.responseLayer.yMax, 24.0f);
+    }
+}
+
+// The response curve's outline and fill take the colours of the filter mode switched to.
+TEST_F (TirnelEditorTickTest, TheResponseCurveTakesTheColoursOfTheNewFilterMode)
+{
+    setBand (0, 1000.0, 6.0, 1.0);
+    processor.set (filterMode, 0.0);
+    auto e = open();
+    auto& layer = e->display.responseLayer;
+    for (int mode : { 1, 0, 1 })
+    {
+        SCOPED_TRACE (mode);
+        processor.set (filterMode, mode);
+        tick (*e, 2, 0.02);
+        EXPECT_EQ (layer.strokeColour, mode != 0 ? e->display.surgicalStroke : e->display.musicalStroke);
+        EXPECT_EQ (layer.fillColour, mode != 0 ? e->display.surgicalFill : e->display.musicalFill);
+    }
 }
 
 // Which controls are dimmed (alpha 0.3), disabled, hidden under which modes.
