@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Instructions per stereo frame of the render host at 48 kHz, counted by callgrind: a 2 s render
-# minus a 0.1 s render of the same settings and signal (start-up and preparation cancel), divided
-# by the 1.9 s of frames between them. Deterministic on any machine; installs valgrind when missing.
+# Instructions per frame of the render host at 48 kHz, counted by callgrind: a 2 s render minus a
+# 0.1 s render of the same settings and signal (start-up and preparation cancel), divided by the
+# 1.9 s of frames between them; mono and stereo. Then the parameter scan per host block with nothing
+# changed (both dispatch entries, 32-sample blocks), the start-up of one instance (the 0.1 s render
+# minus its frames) and the peak heap of that render (dhat). Deterministic on any machine; installs
+# valgrind when missing.
 # Usage: benchmarks/instructions.sh [build dir]     (default build/release, built here unless
 #        NO_BUILD=1, which measures the tree's render host as it stands)
 set -euo pipefail
@@ -44,6 +47,9 @@ for name, count in (('long.wav', 96000), ('short.wav', 4800)):
     with wave.open(sys.argv[1] + '/' + name, 'wb') as w:
         w.setnchannels(2); w.setsampwidth(2); w.setframerate(48000)
         w.writeframes(b''.join(frames[:count]))
+    with wave.open(sys.argv[1] + '/mono-' + name, 'wb') as w:
+        w.setnchannels(1); w.setsampwidth(2); w.setframerate(48000)
+        w.writeframes(b''.join(f[:2] for f in frames[:count]))
 PY
 
 # Total instructions of one render (callgrind's summary line). The render starts from the build
@@ -58,17 +64,48 @@ count() {
   awk '/^summary:/ { print $2 }' "$work/cg.out"
 }
 
+# per_frame [mono] settings...: instructions per frame; leaves the 0.1 s render's total in $work/short.
 per_frame() {
-  local long short
-  long=$(count long.wav "$@")
-  short=$(count short.wav "$@")
+  local prefix="" long short
+  if [ "${1:-}" = mono ]; then prefix="mono-"; shift; fi
+  long=$(count "${prefix}long.wav" "$@")
+  short=$(count "${prefix}short.wav" "$@")
+  echo "$short" >"$work/short"
   echo $(( (long - short) / (19 * 4800) ))
+}
+
+# The two dispatch entries' instructions per host block of a render in 32-sample blocks.
+scan_per_block() {
+  (cd "$build" && env -i HOME="$work" "$valgrind_path" --tool=callgrind --callgrind-out-file="$work/scan.out" \
+    ./tools/render/tirnel-render "$@" --block 32 "$work/mono-long.wav" "$work/out.wav" >/dev/null 2>&1)
+  callgrind_annotate --inclusive=yes --tree=calling --threshold=100 "$work/scan.out" 2>/dev/null | awk '
+    /^ *[0-9,]+ .*\* .*VantrelAudioProcessor::dispatchParameterChanges(OnAudioThread)?\((int)?\) / {
+      v = $1; gsub(",", "", v); total += v }
+    / > .*VantrelAudioProcessor::dispatchParameterChanges\(\) \(/ {
+      c = $0; sub(/.*\(\) \(/, "", c); sub(/x\).*/, "", c); gsub(",", "", c); calls += c }
+    END { if (calls > 0) printf "%d", total / calls; else print "?" }'
+}
+
+# Peak heap of a render (dhat's figure at the heap's largest), in MB.
+peak_heap() {
+  (cd "$build" && env -i HOME="$work" "$valgrind_path" --tool=dhat --dhat-out-file="$work/dhat.out" \
+    ./tools/render/tirnel-render "$@" "$work/mono-short.wav" "$work/out.wav" 2>"$work/dhat.txt" >/dev/null)
+  awk '/At t-gmax:/ { for (i = 1; i < NF; ++i) if ($i == "t-gmax:") v = $(i + 1); gsub(",", "", v); printf "%.2f MB", v / 1048576 }' "$work/dhat.txt"
 }
 
 printf '| %-72s | %12s |\n' "configuration" "instr/frame"
 printf '|%s|%s|\n' "$(printf -- '-%.0s' {1..74})" "$(printf -- '-%.0s' {1..13}):"
-printf '| %-72s | %12s |\n' "six static bells, HP and LP 24 dB/oct, Eco" "$(per_frame "${static_bells[@]}")"
+printf '| %-72s | %12s |\n' "mono, six dynamic bands and the wide band dynamic, Eco" \
+  "$(per_frame mono "${dynamic[@]}" --set qualityParam=Eco)"
+printf '| %-72s | %12s |\n' "mono, six static bells, HP and LP 24 dB/oct, Eco" "$(per_frame mono "${static_bells[@]}")"
+stereo_static=$(per_frame "${static_bells[@]}")
+startup=$(( $(cat "$work/short") - 4800 * stereo_static ))
+printf '| %-72s | %12s |\n' "six static bells, HP and LP 24 dB/oct, Eco" "$stereo_static"
 printf '| %-72s | %12s |\n' "\"Default\" preset, Eco" "$(per_frame --preset Default --set qualityParam=Eco)"
 printf '| %-72s | %12s |\n' "six dynamic bands and the wide band dynamic (-40/-30 dB), Eco" \
   "$(per_frame "${dynamic[@]}" --set qualityParam=Eco)"
 printf '| %-72s | %12s |\n' "the same, Insane" "$(per_frame "${dynamic[@]}" --set qualityParam=Insane)"
+printf '| %-72s | %12s |\n' "parameter scan per host block, nothing changed (instructions)" \
+  "$(scan_per_block "${static_bells[@]}")"
+printf '| %-72s | %12s |\n' "start-up per instance (0.1 s stereo static render minus its frames)" "$startup"
+printf '| %-72s | %12s |\n' "peak heap of a 0.1 s mono render (no editor, analyser off)" "$(peak_heap --set qualityParam=Eco)"

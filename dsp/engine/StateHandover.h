@@ -40,20 +40,11 @@ struct Probe
     double loopFactor = 0.0;    // B of the cut loop the section runs in, 0 outside one
 };
 
-// Largest |zero-input output| from the history over the probe, as a multiple of the largest state.
-inline double ringRatio (const Probe& p, const double (&x)[kMaxOrder + 1], const double (&y)[kMaxOrder + 1]) noexcept
+// Largest |zero-input output| (and, in a loop, |input|) from the history over the probe; it stops
+// once the peak passes stopAbove.
+inline double ringPeak (const Probe& p, const double (&x)[kMaxOrder + 1], const double (&y)[kMaxOrder + 1],
+                        double stopAbove) noexcept
 {
-    double level = 0.0;
-    bool finite = true;
-    for (int k = 1; k <= p.order; ++k)
-    {
-        level = std::max ({ level, std::fabs (x[k]), std::fabs (y[k]) });
-        finite = finite && std::isfinite (x[k]) && std::isfinite (y[k]);
-    }
-    if (! finite)
-        return 1.0e300;
-    if (! (level > 0.0))
-        return 0.0;
     const double rho = p.slowestRadius;
     const int length = rho < 1.0 ? (int) std::min<double> (kMaxProbeSamples, 64.0 + 2.0 / (1.0 - rho)) : kMaxProbeSamples;
     double u[kMaxOrder + 1] {}, in[kMaxOrder + 1] {};
@@ -80,10 +71,53 @@ inline double ringRatio (const Probe& p, const double (&x)[kMaxOrder + 1], const
         u[1] = v;
         in[1] = input;
         peak = std::max ({ peak, std::fabs (v), std::fabs (input) });
-        if (! (peak <= kRingLimit * level))
+        if (! (peak <= stopAbove))
             break;
     }
-    return peak / level;
+    return peak;
+}
+
+// The ring as a multiple of the history's level: its largest state, or (loneOutput) the larger of
+// its output states and what its input states alone ring out to.
+inline double ringRatio (const Probe& p, const double (&x)[kMaxOrder + 1], const double (&y)[kMaxOrder + 1],
+                         bool loneOutput = false) noexcept
+{
+    double inputLevel = 0.0, outputLevel = 0.0;
+    bool finite = true;
+    for (int k = 1; k <= p.order; ++k)
+    {
+        inputLevel = std::max (inputLevel, std::fabs (x[k]));
+        outputLevel = std::max (outputLevel, std::fabs (y[k]));
+        finite = finite && std::isfinite (x[k]) && std::isfinite (y[k]);
+    }
+    if (! finite)
+        return 1.0e300;
+    double level = std::max (inputLevel, outputLevel);
+    if (loneOutput && inputLevel > 0.0)
+    {
+        const double silent[kMaxOrder + 1] {};
+        level = std::max (outputLevel, ringPeak (p, x, silent, 1.0e300));
+    }
+    if (! (level > 0.0))
+        return 0.0;
+    return ringPeak (p, x, y, kRingLimit * level) / level;
+}
+
+// Whether the history rings out. A cut's section leaves its loop at any sample its gain rises past
+// the wide gain (dynamics move it), and its history then rings on its own: a section in a loop is
+// probed that way too. Its input states are B times the loop's output and reach its output through
+// taps that are tiny for a narrow band, so their size says little there: the lone ring is measured
+// against the output states and what the input states alone ring out to. Against the inputs, an
+// output slope that rang 45 dB over the band's signal passed.
+inline bool ringsOut (const Probe& p, const double (&x)[kMaxOrder + 1], const double (&y)[kMaxOrder + 1]) noexcept
+{
+    if (ringRatio (p, x, y) > kRingLimit)
+        return true;
+    if (p.loopFactor == 0.0)
+        return false;
+    Probe alone = p;
+    alone.loopFactor = 0.0;
+    return ringRatio (alone, x, y, true) > kRingLimit;
 }
 
 inline void settleLane (const Probe& p, double* const (&x)[kMaxOrder + 1], double* const (&y)[kMaxOrder + 1]) noexcept
@@ -94,7 +128,7 @@ inline void settleLane (const Probe& p, double* const (&x)[kMaxOrder + 1], doubl
         xs[k] = *x[k];
         ys[k] = *y[k];
     }
-    if (ringRatio (p, xs, ys) <= kRingLimit)
+    if (! ringsOut (p, xs, ys))
         return;
     double mean = 0.0;
     for (int k = 1; k <= p.order; ++k)
@@ -102,11 +136,11 @@ inline void settleLane (const Probe& p, double* const (&x)[kMaxOrder + 1], doubl
     double flat[kMaxOrder + 1] {};
     for (int k = 1; k <= p.order; ++k)
         flat[k] = std::isfinite (mean) ? mean : 0.0;
-    if (ringRatio (p, xs, flat) > kRingLimit)
+    if (ringsOut (p, xs, flat))
     {
         for (int k = 1; k <= p.order; ++k)
             flat[k] = 0.0;
-        if (ringRatio (p, xs, flat) > kRingLimit)
+        if (ringsOut (p, xs, flat))
             for (int k = 1; k <= p.order; ++k)
                 *x[k] = 0.0;
     }

@@ -36,6 +36,8 @@ public:
 
     // Whether any parameter raised its DSP bit since the last take (true at first); taking lowers it.
     bool takeDspChanges() noexcept { return dspChanges.exchange (false, std::memory_order_acq_rel); }
+    // Whether a take now would find a change: one load, for the block that has nothing to dispatch.
+    bool hasDspChanges() const noexcept { return dspChanges.load (std::memory_order_acquire); }
     // For a dispatch that stopped before it had seen every raised bit.
     void keepDspChanges() noexcept { dspChanges.store (true, std::memory_order_release); }
 

@@ -118,6 +118,10 @@ void VantrelAudioProcessor::dispatchParameterChanges()
         return;
 
     juce::FloatVectorOperations::enableFlushToZeroMode (true);
+    // Every raised DSP bit raises the list's signal: with none raised since the last complete look
+    // there is nothing to dispatch, the priority parameters included.
+    if (! stateManager.paramManager->hasDspChanges())
+        return;
     dispatchPriorityParameters();
 
     const std::int32_t count = stateManager.getNumParameters();
@@ -169,14 +173,16 @@ void VantrelAudioProcessor::dispatchPendingParameters (std::int32_t limit)
 
 void VantrelAudioProcessor::dispatchParameterChangesOnAudioThread (std::int32_t samples)
 {
-    dispatchPriorityParameters();
-
     const std::int64_t sum = (std::int64_t) roundRobinCounter + juce::jmax (0, samples);
     roundRobinCounter = sum > kRoundRobinWrap ? 0 : (std::int32_t) sum;
 
-    const std::int32_t count = stateManager.getNumParameters();
-    if (count > 0)
-        dispatchIfPending ((roundRobinCounter / kSubBlockSamples) % count);
+    if (stateManager.paramManager->hasDspChanges())
+    {
+        dispatchPriorityParameters();
+        const std::int32_t count = stateManager.getNumParameters();
+        if (count > 0)
+            dispatchIfPending ((roundRobinCounter / kSubBlockSamples) % count);
+    }
 
     if (isRequestWaiting())
         serveRequestsOnAudioThread();

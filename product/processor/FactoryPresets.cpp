@@ -3,6 +3,9 @@
 
 #include "framework/processor/GuardedXml.h"
 
+#include <mutex>
+#include <vector>
+
 #include "FactoryPresetData.h" // generated at build time from resources/presets/FactoryPresets.xml
 
 namespace vantrel
@@ -94,10 +97,27 @@ std::int32_t readPresetDocument (ParamManager& manager, const juce::XmlElement& 
 
 void installFactoryPresets (ParamManager& manager)
 {
-    if (const auto document = parseFactoryPresetDocument())
-        readPresetDocument (manager, *document);
-    else
-        jassertfalse; // the compiled-in document must parse
+    // Every instance reads the same document into the same parameter set: the slots the first one
+    // read serve the later ones of the process (a parse and read cost about 70 M instructions).
+    static std::mutex readLock;
+    static std::vector<PresetState> readSlots;
+    static std::int32_t readForParameters = -1;
+    {
+        const std::lock_guard<std::mutex> guard (readLock);
+        if (readForParameters == manager.getNumParameters() && readSlots.size() == manager.presetSlots.size())
+        {
+            manager.presetSlots = readSlots;
+        }
+        else
+        {
+            if (const auto document = parseFactoryPresetDocument())
+                readPresetDocument (manager, *document);
+            else
+                jassertfalse; // the compiled-in document must parse
+            readSlots = manager.presetSlots;
+            readForParameters = manager.getNumParameters();
+        }
+    }
 
     manager.finishPresetSetUp();
 

@@ -43,6 +43,11 @@ const FailedSeed kFailedSeeds[] = {
     // chain (48 kHz, mono, quality 0). The hand-over now probes the history in that loop.
     { 1123, 1073, "hand-over of a cut's states probed outside its loop, Surgical switch" },
     { 1149, 2593, "hand-over of a cut's states probed outside its loop, guard restart" },
+    // The opposite: a dynamic band redesigned (Q 0.14 to 4.47 at 10 Hz, 118.6 kHz) while its
+    // dynamics held it below w inherited the broad design's output slope; probed in the loop and
+    // against its inputs (B times the loop's output) it passed, then its gain rose past w and the
+    // slope rang out on its own as a 10 Hz wave 45 dB over the signal until the guard restarted it.
+    { 19, 4206, "hand-over of a cut's states probed only inside its loop" },
 };
 
 class SoakRegression : public test::AppDataTest

@@ -452,3 +452,38 @@ TEST (BandStability, HandOverJudgesACutBandsHistoryInItsLoop)
     settleInheritedStates (inLoop, B);
     EXPECT_LE (ringInLoop (inLoop), 8.0);
 }
+
+// A dynamic band below w when its Q moved from 0.14 to 4.47 (10 Hz at 118.6 kHz): the broad
+// design's output slope, inherited by the narrow one, is a 10 Hz wave of about 50 where the signal
+// is under 1. In the loop it stays small, and it passes against the inputs (B times the loop's
+// output); once the dynamics raise the band past w it rings on its own.
+TEST (BandStability, HandOverJudgesACutBandsHistoryOutOfItsLoopToo)
+{
+    const double B = 1.39927;
+    const double a2 = -0.999923648769;
+    const BiquadCoefficients c { 0.5 * (1.0 + a2), 0.0, -0.5 * (1.0 + a2), 1.99992336819, a2 };
+    auto inherited = [&] {
+        BiquadSection s;
+        setCoefficients (s, c);
+        s.x1 = 19.4595;
+        s.x2 = 13.859;
+        s.y1 = 0.276016;
+        s.y2 = 0.244164;
+        return s;
+    };
+    auto ringAlone = [] (BiquadSection s) {
+        double peak = 0.0;
+        for (int n = 0; n < 70000; ++n)
+        {
+            advanceBiquad (s, 0.0, biquadMemory (s, s));
+            peak = std::max (peak, std::fabs (s.y1));
+        }
+        return peak;
+    };
+
+    EXPECT_GT (ringAlone (inherited()), 40.0);
+    auto settled = inherited();
+    settleInheritedStates (settled, B);
+    EXPECT_LT (ringAlone (settled), 3.0);
+    EXPECT_EQ (settled.x1, inherited().x1); // the inputs' own ring is kept
+}

@@ -380,4 +380,28 @@ TEST (PresetDocumentReader, ForeignRootReadsNothing)
     EXPECT_EQ (pm->presetSlots[0].name, "Default");
     EXPECT_EQ (pm->presetSlots[0].getValue (bandIndex (0, bandGain)), 0.0);
 }
+
+// The document is read once per process; every later instance takes copies of the slots it gave.
+TEST (FactoryPresets, EveryInstanceGetsTheSlotsTheDocumentGives)
+{
+    const auto first = createParameters();
+    const auto second = createParameters();
+    auto fresh = createParameters();
+    const auto document = parseFactoryPresetDocument();
+    ASSERT_NE (document, nullptr);
+    fresh->initPresetSlots (factoryPresetCount, userPresetCount);
+    readPresetDocument (*fresh, *document);
+
+    ASSERT_EQ (first->presetSlots.size(), second->presetSlots.size());
+    for (std::size_t i = 0; i < factoryPresetCount; ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (second->presetSlots[i].name, first->presetSlots[i].name);
+        EXPECT_EQ (second->presetSlots[i].values, first->presetSlots[i].values);
+        EXPECT_EQ (second->presetSlots[i].setMask, first->presetSlots[i].setMask);
+        EXPECT_EQ (second->presetSlots[i].name, fresh->presetSlots[i].name);
+        EXPECT_EQ (second->presetSlots[i].values, fresh->presetSlots[i].values);
+    }
+}
+
 } // namespace vantrel
