@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/aax/Interfaces/AAX_IACFEffectGUI.h"
+#include "host/aax/wrapper/ModifierKeys.h"
 #include "tools/aaxhost/EffectSession.h"
 #include "tools/aaxhost/StandInObject.h"
 
@@ -43,6 +44,22 @@ private:
     std::int32_t type;
     void* view;
     std::atomic<std::uint32_t> references { 1 };
+};
+
+// The window peer of the native view the host hands over (type 1: a juce::Component of the caller
+// that also derives from this). A plug-in registers here, while its view is open, what tells the
+// window the modifier keys the host holds; the window adds them to its own key state.
+class StandInViewPeer : public AAXClasses::ModifierKeyReceiver
+{
+public:
+    void setModifierKeyProvider (AAXClasses::ModifierKeyProvider* p) override { provider = p; }
+    void removeModifierKeyProvider() override { provider = nullptr; }
+    AAXClasses::ModifierKeyProvider* modifierKeyProvider() const noexcept { return provider; }
+    // JUCE modifier flags the plug-in reports for the host's keys (0 without a provider).
+    int hostModifierKeys() const { return provider != nullptr ? provider->modifierKeysFromHost() : 0; }
+
+private:
+    AAXClasses::ModifierKeyProvider* provider = nullptr;
 };
 
 // A plug-in window opened on an instance: the GUI object made by the description's procedure,

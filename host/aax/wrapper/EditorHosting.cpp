@@ -17,7 +17,7 @@ juce::Colour highlightColour (std::int32_t code)
 class JuceAAX_GUI::ContentWrapperComponent final : public juce::Component
 {
 public:
-    ContentWrapperComponent (JuceAAX_GUI& owner, juce::AudioProcessor& processor) : gui (owner)
+    ContentWrapperComponent (JuceAAX_GUI& owner, juce::AudioProcessor& processor) : gui (owner), mouseMoves (*this)
     {
         setOpaque (true);
         setBroughtToFrontOnMouseClick (true);
@@ -43,6 +43,7 @@ public:
     }
 
     juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
+    FakeMouseMoveGenerator& getMouseMoveGenerator() noexcept { return mouseMoves; }
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xFF000000)); }
 
@@ -99,6 +100,7 @@ private:
     }
 
     JuceAAX_GUI& gui;
+    FakeMouseMoveGenerator mouseMoves;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     juce::Rectangle<int> lastAcceptedSize;
     bool resizing = false;
@@ -130,6 +132,18 @@ juce::AudioProcessorEditor* JuceAAX_GUI::getEditor() const noexcept
     return wrapper != nullptr ? wrapper->getEditor() : nullptr;
 }
 
+FakeMouseMoveGenerator* JuceAAX_GUI::getMouseMoveGenerator() noexcept
+{
+    return wrapper != nullptr ? &wrapper->getMouseMoveGenerator() : nullptr;
+}
+
+// The host's view the wrapper sits in, when it takes a modifier-key provider.
+ModifierKeyReceiver* JuceAAX_GUI::modifierKeyReceiver() const
+{
+    auto* view = wrapper != nullptr ? wrapper->getParentComponent() : nullptr;
+    return dynamic_cast<ModifierKeyReceiver*> (view);
+}
+
 void JuceAAX_GUI::createViewContents()
 {
     if (wrapper != nullptr)
@@ -148,6 +162,8 @@ void JuceAAX_GUI::createViewContainer()
     {
         wrapper->setVisible (true);
         static_cast<juce::Component*> (native)->addAndMakeVisible (*wrapper);
+        if (auto* receiver = modifierKeyReceiver())
+            receiver->setModifierKeyProvider (this);
     }
 }
 
@@ -155,6 +171,8 @@ void JuceAAX_GUI::deleteViewContainer()
 {
     if (wrapper == nullptr)
         return;
+    if (auto* receiver = modifierKeyReceiver())
+        receiver->removeModifierKeyProvider();
     if (auto* parent = wrapper->getParentComponent())
         parent->removeChildComponent (wrapper.get());
     wrapper.reset();

@@ -5,7 +5,9 @@
 #pragma once
 
 #include "host/aax/Libs/AAXLibrary/source/AAX_CEffectGUI.h"
+#include "host/aax/wrapper/FakeMouseMoveGenerator.h"
 #include "host/aax/wrapper/JuceAAXProcessor.h"
+#include "host/aax/wrapper/ModifierKeys.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -16,7 +18,7 @@ constexpr std::int32_t nativeViewType = 1;
 // Highlight colour of a host colour code.
 juce::Colour highlightColour (std::int32_t code);
 
-class JuceAAX_GUI final : public AAX_CEffectGUI
+class JuceAAX_GUI final : public AAX_CEffectGUI, public ModifierKeyProvider
 {
 public:
     static AAX_IACFEffectGUI* Create();
@@ -27,10 +29,11 @@ public:
     AAX_Result setControlHighlight (AAX_CParamID id, AAX_CBoolean highlighted, std::int32_t colour) override;
 
     // JUCE's modifier flags of the keys the host reports: shift and alt only.
-    int modifierKeysFromHost() const;
+    int modifierKeysFromHost() const override;
 
     juce::Component* getWrapperComponent() const noexcept;
     juce::AudioProcessorEditor* getEditor() const noexcept;
+    FakeMouseMoveGenerator* getMouseMoveGenerator() noexcept;
 
 protected:
     void createViewContents() override;
@@ -40,6 +43,7 @@ protected:
 private:
     JuceAAX_GUI() = default;
     void deleteSelf() override;
+    ModifierKeyReceiver* modifierKeyReceiver() const;
 
     class ContentWrapperComponent;
     const juce::ScopedJuceInitialiser_GUI guiScope;

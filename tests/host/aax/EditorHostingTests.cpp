@@ -133,6 +133,42 @@ TEST_F (EditorHostingTest, HighlightsClicksAndModifierKeys)
     EXPECT_EQ (editor->getControlParameterIndex (*editor), -1);
     EXPECT_TRUE (view.container().clicks.empty());
 }
+// A host window whose peer takes modifier-key providers.
+struct PeerWindow : juce::Component, aaxhost::StandInViewPeer
+{
+};
+
+TEST_F (EditorHostingTest, TheHostWindowAsksTheOpenViewForTheHostsModifierKeys)
+{
+    PeerWindow window;
+    window.setSize (1200, 900);
+    {
+        aaxhost::HostedView view (createGUI, instance->session(), nativeViewType, &window);
+        ASSERT_EQ (window.modifierKeyProvider(), static_cast<ModifierKeyProvider*> (&guiOf (view)));
+        // Only shift (1) and alt (4) come through; command (8), ctrl (2) and the rest the host keeps.
+        const std::pair<std::uint32_t, int> cases[] = { { 0u, 0 }, { 1u, 1 }, { 2u, 0 }, { 4u, 4 }, { 5u, 5 }, { 8u, 0 }, { 0xFFFFFFFFu, 5 } };
+        for (const auto& [bits, flags] : cases)
+        {
+            view.container().modifierBits = bits;
+            EXPECT_EQ (window.hostModifierKeys(), flags) << bits;
+        }
+        view.close();
+        EXPECT_EQ (window.modifierKeyProvider(), nullptr);
+        EXPECT_EQ (window.hostModifierKeys(), 0);
+    }
+    {
+        // A window destroyed without being closed first takes its provider away too.
+        aaxhost::HostedView view (createGUI, instance->session(), nativeViewType, &window);
+        EXPECT_NE (window.modifierKeyProvider(), nullptr);
+    }
+    EXPECT_EQ (window.modifierKeyProvider(), nullptr);
+
+    // A view of another type is never attached, so nothing is registered with it.
+    aaxhost::HostedView other (createGUI, instance->session(), nativeViewType + 1, &window);
+    EXPECT_EQ (window.modifierKeyProvider(), nullptr);
+    EXPECT_EQ (window.getNumChildComponents(), 0);
+}
+
 TEST_F (EditorHostingTest, EveryControlsClickReachesItsOwnHostParameter)
 {
     aaxhost::HostedView view (createGUI, instance->session(), nativeViewType, &hostWindow);
