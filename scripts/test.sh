@@ -14,6 +14,24 @@ jobs="${JOBS:-$(nproc)}"
 # both keep CI's build time within its budget.
 sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
                  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DTIRNEL_BUILD_BENCHMARKS=OFF)
+# ctest runs each test case in a process of its own; a test must also pass with the rest of its
+# program around it. The largest program of each kind runs whole.
+run_whole_binaries() {
+  local kind bin
+  for kind in "$@"; do
+    bin=$(find . -type f -executable -name 'test_*' -printf '%s %p\n' | awk -v k="$kind" '
+      { n = $2; sub(/.*\//, "", n)
+        kd = n ~ /_display$/ ? "display" : n ~ /_threading$/ ? "threading" : n ~ /_heap$/ ? "heap" : "plain"
+        if (kd == k) print }' | sort -rn | head -1 | cut -d' ' -f2)
+    [ -n "$bin" ] || continue
+    echo "Whole program ($kind): $bin"
+    if [ "$kind" = display ]; then
+      (cd "$(dirname "$bin")" && "$root/tests/gui/framework/with-display.sh" "./$(basename "$bin")" --gtest_brief=1)
+    else
+      (cd "$(dirname "$bin")" && "./$(basename "$bin")" --gtest_brief=1)
+    fi
+  done
+}
 case "$mode" in
   release)
     "$root/scripts/build.sh" "$root/build/release" -DCMAKE_BUILD_TYPE=Release
@@ -31,7 +49,8 @@ case "$mode" in
     cd "$root/build/tsan"
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
     ctest --output-on-failure -j "$jobs" -L threading
-    exit $?
+    run_whole_binaries threading
+    exit 0
     ;;
   fuzz)
     start=$(date +%s)
@@ -46,6 +65,7 @@ case "$mode" in
   *) echo "unknown mode: $mode" >&2; exit 2 ;;
 esac
 ctest --output-on-failure -j "$jobs"
+run_whole_binaries plain display threading heap
 # ctest runs each case in a process of its own; a case must also pass after the others of its
 # program in the same process (shared trees, singletons): one GUI program runs whole as well.
 if [ "$mode" = release ]; then

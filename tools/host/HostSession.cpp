@@ -673,7 +673,7 @@ void HostSession::timerCallback()
         }
         const auto& action = script[nextAction];
         if (giveUpAt == 0.0)
-            giveUpAt = now + kShowTimeoutMs;
+            giveUpAt = now + showTimeoutMs;
         const auto step = runStep (action, now >= giveUpAt);
         if (step == Step::notYet)
             return;

@@ -69,6 +69,8 @@ public:
 
     // How long a menu or a named component may take to show before its action fails.
     static constexpr double kShowTimeoutMs = 10000.0; // generous: a loaded machine shows late
+    // Tests whose scripts fail on purpose need not wait the whole of it.
+    void setShowTimeout (double ms) noexcept { showTimeoutMs = ms; }
     // How long a dialog may take to open after the script's last action before it is cancelled.
     static constexpr double kSettleMs = 1000.0;
     // The editor as shown, to a PNG file.
@@ -118,6 +120,7 @@ private:
     std::vector<ScriptAction> script;
     std::size_t nextAction = 0;
     double resumeAt = 0.0;
+    double showTimeoutMs = kShowTimeoutMs;
     double giveUpAt = 0.0; // for the action that waits for something to show; 0 before it started
     double frontBy = 0.0;  // how long the script waits for its window to take the focus; 0 while it has it
     double settleAt = 0.0; // when dialogs still open after the script are cancelled; 0 before

@@ -299,6 +299,9 @@ TEST_F (SmartWorkflowTest, TheInstanceChoiceSwitchesTheShownEditor)
 
 TEST_F (SmartWorkflowTest, ScriptFaultsNameTheMissingMenuItemOrComponent)
 {
+    // Each script fails on purpose: a short wait for what never shows keeps the suite quick.
+    constexpr double timeoutMs = 1000.0;
+    session->setShowTimeout (timeoutMs);
     EXPECT_FALSE (run ("menu Pink Noise\n"));
     EXPECT_NE (err.str().find ("no popup menu is open"), std::string::npos) << err.str();
 
@@ -307,6 +310,7 @@ TEST_F (SmartWorkflowTest, ScriptFaultsNameTheMissingMenuItemOrComponent)
     HostOptions o;
     o.useDevice = false;
     session = std::make_unique<HostSession> (o, out, err);
+    session->setShowTimeout (timeoutMs);
     ASSERT_TRUE (session->start().wasOk());
     EXPECT_FALSE (run ("click \"Smart Ops\"\nwait 500\nclick referenceButton\nwait 300\nmenu Purple Noise\n"));
     EXPECT_NE (err.str().find ("the open menu has no item \"Purple Noise\" (it has: From File..."), std::string::npos)
@@ -317,6 +321,7 @@ TEST_F (SmartWorkflowTest, ScriptFaultsNameTheMissingMenuItemOrComponent)
     err.str ({});
     session = nullptr;
     session = std::make_unique<HostSession> (o, out, err);
+    session->setShowTimeout (timeoutMs);
     ASSERT_TRUE (session->start().wasOk());
     EXPECT_FALSE (run ("click noSuchButton\n"));
     EXPECT_NE (err.str().find ("no component called \"noSuchButton\" is showing"), std::string::npos) << err.str();
