@@ -1,5 +1,7 @@
 #include "gui/framework/UrlTransport.h"
 
+#include "gui/framework/HttpResponse.h"
+
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -13,28 +15,31 @@ namespace vantrel
 bool readBounded (juce::InputStream& stream, juce::int64 totalLength, size_t maxBytes, UrlResponse& response,
                   const UrlTransport::Progress& progress)
 {
-    juce::MemoryOutputStream out (response.body, false);
-    char buffer[8192];
-
-    for (;;)
     {
-        const auto got = stream.read (buffer, (int) sizeof (buffer));
-        if (got <= 0)
-            break;
+        // Scoped: the stream sets the block's size once more when it goes, so it must be gone
+        // before an over-long body is dropped.
+        juce::MemoryOutputStream out (response.body, false);
+        char buffer[8192];
 
-        if (out.getDataSize() + (size_t) got > maxBytes)
+        for (;;)
         {
-            response.overLimit = true;
-            break;
-        }
-        out.write (buffer, (size_t) got);
+            const auto got = stream.read (buffer, (int) sizeof (buffer));
+            if (got <= 0)
+                break;
 
-        const auto fraction = totalLength > 0 ? (float) out.getDataSize() / (float) totalLength : -1.0f;
-        if (progress != nullptr && ! progress (fraction))
-            return false;
+            if (out.getDataSize() + (size_t) got > maxBytes)
+            {
+                response.overLimit = true;
+                break;
+            }
+            out.write (buffer, (size_t) got);
+
+            const auto fraction = totalLength > 0 ? (float) out.getDataSize() / (float) totalLength : -1.0f;
+            if (progress != nullptr && ! progress (fraction))
+                return false;
+        }
     }
 
-    out.flush();
     if (response.overLimit)
         response.body.reset();
     return true;
@@ -87,13 +92,14 @@ public:
         for (int redirects = 0;; ++redirects)
         {
             HttpConnection connection (wake[0], juce::jmax (1, request.timeoutMs));
+            const HttpByteSource source = [&connection] (void* buffer, int size) { return connection.read (buffer, size); };
             HttpHead head;
-            if (! connection.open (address) || ! connection.readHead (head))
+            if (! connection.open (address) || ! readHttpHead (source, head))
                 return response;
 
-            if (head.status >= 300 && head.status < 400 && head.location.isNotEmpty() && redirects < kMaxRedirects)
+            if (head.status >= 300 && head.status < 400 && head.location.isNotEmpty() && redirects < kMaxHttpRedirects)
             {
-                const auto next = resolveLocation (address, head.location);
+                const auto next = resolveHttpLocation (address, head.location);
                 if (next != address)
                 {
                     address = next;
@@ -103,13 +109,9 @@ public:
 
             response.statusCode = head.status;
             response.connected = true;
-            HttpBodyStream body (connection, head);
-            if (! readBounded (body, head.contentLength, request.maxBytes, response, progress) || body.failed)
-            {
-                // Aborted or cut short: no answer.
+            // Aborted or cut short: no answer.
+            if (! readHttpBody (source, head, request.maxBytes, response, progress))
                 response.connected = false;
-                response.body.reset();
-            }
             return response;
         }
     }
@@ -124,17 +126,6 @@ public:
     }
 
 private:
-    static constexpr int kMaxRedirects = 5;
-    static constexpr size_t kMaxHeadBytes = 32 * 1024;
-
-    struct HttpHead
-    {
-        int status = 0;
-        juce::int64 contentLength = -1;
-        bool chunked = false;
-        juce::String location;
-    };
-
     // One connection; every wait ends early when the wake-up pipe becomes readable.
     class HttpConnection
     {
@@ -205,19 +196,6 @@ private:
             return got < 0 ? -1 : (int) got;
         }
 
-        bool readHead (HttpHead& head)
-        {
-            juce::MemoryOutputStream text;
-            while (! text.toString().endsWith ("\r\n\r\n"))
-            {
-                char c = 0;
-                if (text.getDataSize() >= kMaxHeadBytes || read (&c, 1) != 1)
-                    return false;
-                text.writeByte (c);
-            }
-            return parseHttpHead (text.toString(), head);
-        }
-
     private:
         bool wait (short events)
         {
@@ -235,124 +213,6 @@ private:
         const int wakeFd;
         const int timeoutMs;
     };
-
-    // The body of one answer: up to its length, its chunks, or the end of the connection.
-    class HttpBodyStream final : public juce::InputStream
-    {
-    public:
-        HttpBodyStream (HttpConnection& c, const HttpHead& h) : connection (c), head (h) {}
-
-        juce::int64 getTotalLength() override { return head.contentLength; }
-        bool isExhausted() override { return finished; }
-        juce::int64 getPosition() override { return position; }
-        bool setPosition (juce::int64) override { return false; }
-
-        int read (void* buffer, int size) override
-        {
-            if (finished || size <= 0)
-                return 0;
-            if (head.chunked && chunkLeft == 0 && ! nextChunk())
-                return 0;
-
-            juce::int64 wanted = size;
-            if (head.chunked)
-                wanted = juce::jmin (wanted, chunkLeft);
-            else if (head.contentLength >= 0)
-                wanted = juce::jmin (wanted, head.contentLength - position);
-            if (wanted <= 0)
-            {
-                finished = true;
-                return 0;
-            }
-
-            const int got = connection.read (buffer, (int) wanted);
-            if (got <= 0)
-            {
-                // The end of the connection ends a body of unknown length; anything else cut it short.
-                failed = got < 0 || head.chunked || head.contentLength >= 0;
-                finished = true;
-                return 0;
-            }
-            position += got;
-            if (head.chunked)
-                chunkLeft -= got;
-            return got;
-        }
-
-        bool failed = false;
-
-    private:
-        bool nextChunk()
-        {
-            juce::String line;
-            // The line ending the previous chunk comes first, except before the first chunk.
-            for (int lines = position > 0 ? 2 : 1; lines > 0;)
-            {
-                char c = 0;
-                if (connection.read (&c, 1) != 1 || line.length() > 64)
-                {
-                    failed = finished = true;
-                    return false;
-                }
-                if (c == '\n')
-                {
-                    if (--lines > 0)
-                        line.clear();
-                }
-                else if (c != '\r')
-                    line += juce::String::charToString ((juce::juce_wchar) (juce::uint8) c);
-            }
-            const auto size = line.upToFirstOccurrenceOf (";", false, false).trim();
-            if (size.isEmpty() || ! size.containsOnly ("0123456789abcdefABCDEF") || size.length() > 12)
-            {
-                failed = finished = true;
-                return false;
-            }
-            chunkLeft = size.getHexValue64();
-            if (chunkLeft == 0)
-                finished = true;
-            return chunkLeft > 0;
-        }
-
-        HttpConnection& connection;
-        const HttpHead head;
-        juce::int64 position = 0, chunkLeft = 0;
-        bool finished = false;
-    };
-
-    static bool parseHttpHead (const juce::String& text, HttpHead& head)
-    {
-        const auto lines = juce::StringArray::fromLines (text.trimEnd());
-        if (lines.isEmpty() || ! lines[0].startsWith ("HTTP/"))
-            return false;
-        const auto code = lines[0].fromFirstOccurrenceOf (" ", false, false).substring (0, 3);
-        if (code.length() != 3 || ! code.containsOnly ("0123456789"))
-            return false;
-        head.status = code.getIntValue();
-        for (int i = 1; i < lines.size(); ++i)
-        {
-            const auto name = lines[i].upToFirstOccurrenceOf (":", false, false).trim();
-            const auto value = lines[i].fromFirstOccurrenceOf (":", false, false).trim();
-            if (name.equalsIgnoreCase ("Content-Length") && value.containsOnly ("0123456789") && value.length() < 16)
-                head.contentLength = value.getLargeIntValue();
-            else if (name.equalsIgnoreCase ("Transfer-Encoding"))
-                head.chunked = value.containsIgnoreCase ("chunked");
-            else if (name.equalsIgnoreCase ("Location"))
-                head.location = value;
-        }
-        if (head.chunked)
-            head.contentLength = -1;
-        return true;
-    }
-
-    static juce::String resolveLocation (const juce::String& address, const juce::String& location)
-    {
-        if (location.startsWithIgnoreCase ("http://") || location.startsWithIgnoreCase ("https://"))
-            return location;
-        if (location.startsWithChar ('/'))
-            return juce::URL (address).withNewSubPath (location.substring (1)).toString (false);
-        return address.upToLastOccurrenceOf ("/", true, false) + location;
-    }
 
     void drainWake()
     {

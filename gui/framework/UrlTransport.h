@@ -1,5 +1,5 @@
 // How AsyncUrl reaches the network: a small interface, so that tests serve answers from a fake or a
-// local server, and the real transport over JUCE's web streams. A transport only fetches bytes; the
+// local server, and the real transport over a socket of its own (cancellable from another thread). A transport only fetches bytes; the
 // judgement of an answer (success, failure, decoding) stays with AsyncUrl.
 #pragma once
 

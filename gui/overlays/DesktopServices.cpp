@@ -60,9 +60,9 @@ void DesktopServices::askQuestion (const juce::String& title, const juce::String
                                         callback);
 }
 
-void DesktopServices::showMessage (const juce::String& title, const juce::String& text)
+void DesktopServices::showMessage (const juce::String& title, const juce::String& text, juce::MessageBoxIconType icon)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, text);
+    juce::AlertWindow::showMessageBoxAsync (icon, title, text);
 }
 
 void DesktopServices::chooseFile (bool forSaving, const juce::String& title, const juce::File& start,

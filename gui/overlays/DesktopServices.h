@@ -21,7 +21,9 @@ public:
     // A yes/no question; the answer arrives later on the message thread.
     virtual void askQuestion (const juce::String& title, const juce::String& text, const juce::String& yes,
                               const juce::String& no, std::function<void (bool)> answer);
-    virtual void showMessage (const juce::String& title, const juce::String& text);
+    // A message box with one button; returns at once.
+    virtual void showMessage (const juce::String& title, const juce::String& text,
+                              juce::MessageBoxIconType icon = juce::MessageBoxIconType::InfoIcon);
     // A file to write (save) or to read (open); an empty file when cancelled.
     virtual void chooseFile (bool forSaving, const juce::String& title, const juce::File& start,
                              const juce::String& patterns, std::function<void (const juce::File&)> chosen);

@@ -73,7 +73,8 @@ FolderCheck checkConfigurationFolder (const juce::File& folder, juce::Component*
         desktop.showMessage (kProduct, "Warning: The config directory is currently owned by '"
                                            + desktop.folderOwnerName (folder) + "'. To function properly, the owner "
                                            "should be '" + desktop.accountName() + "'. Please change the owner of "
-                                           + path + ".");
+                                           + path + ".",
+                             juce::MessageBoxIconType::WarningIcon);
         return FolderCheck::ownedByOther;
     }
 
@@ -96,7 +97,8 @@ FolderCheck checkConfigurationFolder (const juce::File& folder, juce::Component*
                              {
                                  auto& d = desktopServices();
                                  d.showMessage (kProduct, "Can't get write access to config directory: " + path + "\n"
-                                                              + "Please verify the access rights for your computer user.");
+                                                              + "Please verify the access rights for your computer user.",
+                                                juce::MessageBoxIconType::WarningIcon);
                                  if (folder.isDirectory())
                                      d.revealFolder (folder);
                              }
@@ -609,14 +611,16 @@ void SettingsOverlay::setAaxSwitch (bool legacyId, bool on)
     auto& desktop = desktopServices();
     if (! stored)
     {
-        desktop.showMessage ("Flag not updated", "The setting could not be stored in the configuration file.");
+        desktop.showMessage ("Flag not updated", "The setting could not be stored in the configuration file.",
+                             juce::MessageBoxIconType::WarningIcon);
         return;
     }
     desktop.showMessage ("Flag updated",
                          juce::String (legacyId ? "Legacy Plugin ID support is now " : "Old step mode is now ")
                              + (on ? "active" : "inactive")
                              + (legacyId ? ". Please restart Pro Tools and reload the affected session."
-                                         : ". Please reload the affected session."));
+                                         : ". Please reload the affected session."),
+                         juce::MessageBoxIconType::NoIcon);
 }
 
 void SettingsOverlay::importLocalData()
@@ -628,7 +632,7 @@ void SettingsOverlay::importLocalData()
                                       if (self == nullptr || chosen == juce::File())
                                           return;
                                       const auto r = importLocalDataPackage (chosen, self->localFolders);
-                                      desktopServices().showMessage (r.title, r.text);
+                                      desktopServices().showMessage (r.title, r.text, juce::MessageBoxIconType::NoIcon);
                                   });
 }
 
@@ -636,7 +640,8 @@ void SettingsOverlay::exportLocalData()
 {
     if (! hasLocalData (localFolders))
     {
-        desktopServices().showMessage ("Can't find local data", "Error: Invalid local data structure.");
+        desktopServices().showMessage ("Can't find local data", "Error: Invalid local data structure.",
+                                       juce::MessageBoxIconType::NoIcon);
         return;
     }
     juce::Component::SafePointer<SettingsOverlay> self (this);
@@ -646,7 +651,7 @@ void SettingsOverlay::exportLocalData()
                                       if (self == nullptr || chosen == juce::File())
                                           return;
                                       const auto r = exportLocalDataPackage (chosen, self->localFolders);
-                                      desktopServices().showMessage (r.title, r.text);
+                                      desktopServices().showMessage (r.title, r.text, juce::MessageBoxIconType::NoIcon);
                                   });
 }
 
@@ -664,7 +669,7 @@ void SettingsOverlay::deleteLocalDataAsked()
                                            if (! sure || self == nullptr)
                                                return;
                                            const auto r = deleteLocalData (self->localFolders);
-                                           desktopServices().showMessage (r.title, r.text);
+                                           desktopServices().showMessage (r.title, r.text, juce::MessageBoxIconType::NoIcon);
                                        });
     });
 }

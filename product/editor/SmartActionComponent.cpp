@@ -1187,7 +1187,7 @@ void SmartActionComponent::addToReferenceHistory (const juce::File& file)
 
 void SmartActionComponent::showAlert (const juce::String& message)
 {
-    desktopServices().showMessage (kAlertTitle, message);
+    desktopServices().showMessage (kAlertTitle, message, juce::MessageBoxIconType::WarningIcon);
 }
 
 void SmartActionComponent::setLabelText (juce::Label& label, const juce::String& text)

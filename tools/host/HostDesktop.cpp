@@ -69,11 +69,15 @@ void HostDesktop::askQuestion (const juce::String& title, const juce::String& te
     }
 }
 
-void HostDesktop::showMessage (const juce::String& title, const juce::String& text)
+void HostDesktop::showMessage (const juce::String& title, const juce::String& text, juce::MessageBoxIconType icon)
 {
     const auto line = title + ": " + text.replace ("\n", " ");
     messages.add (line);
-    out << "tirnel-host: message: " << line.toStdString() << "\n";
+    const char* const iconName = icon == juce::MessageBoxIconType::WarningIcon    ? "(warning) "
+                                 : icon == juce::MessageBoxIconType::InfoIcon     ? "(information) "
+                                 : icon == juce::MessageBoxIconType::QuestionIcon ? "(question) "
+                                                                                  : "";
+    out << "tirnel-host: message: " << iconName << line.toStdString() << "\n";
 }
 
 void HostDesktop::chooseFile (bool forSaving, const juce::String& title, const juce::File&, const juce::String&,

@@ -35,7 +35,7 @@ public:
 
     void askQuestion (const juce::String& title, const juce::String& text, const juce::String& yes,
                       const juce::String& no, std::function<void (bool)> answer) override;
-    void showMessage (const juce::String& title, const juce::String& text) override;
+    void showMessage (const juce::String& title, const juce::String& text, juce::MessageBoxIconType icon) override;
     void chooseFile (bool forSaving, const juce::String& title, const juce::File& start, const juce::String& patterns,
                      std::function<void (const juce::File&)> chosen) override;
 

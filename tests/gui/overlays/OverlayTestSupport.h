@@ -72,7 +72,11 @@ struct RecordingDesktop : DesktopServices
         if (answer)
             answer (yes);
     }
-    void showMessage (const juce::String& t, const juce::String& text) override { messages.add (t + ": " + text); }
+    void showMessage (const juce::String& t, const juce::String& text, juce::MessageBoxIconType icon) override
+    {
+        messages.add (t + ": " + text);
+        messageIcons.push_back (icon);
+    }
     void chooseFile (bool, const juce::String&, const juce::File&, const juce::String&,
                      std::function<void (const juce::File&)> chosen) override
     {
@@ -88,6 +92,7 @@ struct RecordingDesktop : DesktopServices
     juce::String clipboard, fullName { "Ada Lovelace" }, account { "ada" };
     juce::StringArray opened, revealed, questions, messages;
     bool answerYes = true, owned = true;
+    std::vector<juce::MessageBoxIconType> messageIcons; // one for each of messages
     std::vector<bool> answers; // consumed first, then answerYes
     // A real question box returns before the user answers: the answers then wait for answerLater.
     bool answersLater = false;

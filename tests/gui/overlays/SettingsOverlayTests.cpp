@@ -202,6 +202,7 @@ TEST_F (SettingsOverlayTest, AaxSwitchesWriteTheirKeyAndTheLegacyOneDeletesTheHo
     EXPECT_EQ (desktop.messages[0], "Flag updated: Old step mode is now active. Please reload the affected session.");
     EXPECT_EQ (desktop.messages[2], "Flag updated: Legacy Plugin ID support is now inactive. Please restart Pro Tools "
                                     "and reload the affected session.");
+    EXPECT_EQ (desktop.messageIcons, std::vector<juce::MessageBoxIconType> (3, juce::MessageBoxIconType::NoIcon));
 }
 
 TEST_F (SettingsOverlayTest, LocalDataButtonsExportImportDeleteAndView)
@@ -237,6 +238,9 @@ TEST_F (SettingsOverlayTest, LocalDataButtonsExportImportDeleteAndView)
 
     click (w->exportButton);
     EXPECT_EQ (desktop.messages[desktop.messages.size() - 1], "Can't find local data: Error: Invalid local data structure.");
+    // The local data results come without an icon, failures and confirmations alike.
+    EXPECT_EQ (desktop.messageIcons,
+               std::vector<juce::MessageBoxIconType> ((size_t) desktop.messages.size(), juce::MessageBoxIconType::NoIcon));
 }
 
 TEST_F (SettingsOverlayTest, FolderCheckIsQuietWhenWritableAndOnlyReportsWhatItCannotFix)
@@ -254,6 +258,7 @@ TEST_F (SettingsOverlayTest, FolderCheckIsQuietWhenWritableAndOnlyReportsWhatItC
     EXPECT_EQ (desktop.messages[0], "ZEL Tirnel XE: Warning: The config directory is currently owned by 'root'. To "
                                     "function properly, the owner should be 'ada'. Please change the owner of "
                                         + blocked.getFullPathName() + ".");
+    EXPECT_EQ (desktop.messageIcons, std::vector<juce::MessageBoxIconType> { juce::MessageBoxIconType::WarningIcon });
 
 }
 
@@ -280,6 +285,7 @@ TEST_F (SettingsOverlayTest, TheFolderQuestionIsAnsweredLaterAndOnlyWhileItsWind
     {
         SCOPED_TRACE (c.name);
         desktop.messages.clear();
+        desktop.messageIcons.clear();
         desktop.revealed.clear();
         const auto folder = appData.folder().getChildFile ("config-" + juce::String (c.name).replaceCharacter (' ', '-'));
         ASSERT_TRUE (folder.replaceWithText ("a file where the folder should be"));
@@ -303,6 +309,7 @@ TEST_F (SettingsOverlayTest, TheFolderQuestionIsAnsweredLaterAndOnlyWhileItsWind
             EXPECT_EQ (desktop.messages[0], "ZEL Tirnel XE: Can't get write access to config directory: "
                                                 + folder.getFullPathName()
                                                 + "\nPlease verify the access rights for your computer user.");
+            EXPECT_EQ (desktop.messageIcons, std::vector<juce::MessageBoxIconType> { juce::MessageBoxIconType::WarningIcon });
             EXPECT_EQ (desktop.revealed, juce::StringArray (folder.getFullPathName()));
         }
     }

@@ -524,6 +524,7 @@ TEST_F (SmartPanelTest, EachKindOfReferenceReachesTheButtonAndThePlot)
     ASSERT_EQ (desktop.messages.size(), 1);
     EXPECT_TRUE (desktop.messages[0].startsWith ("ZEL Tirnel XE: "));
     EXPECT_TRUE (desktop.messages[0].endsWith ("\nBroken.tirnelxeref"));
+    EXPECT_EQ (desktop.messageIcons, std::vector<juce::MessageBoxIconType> { juce::MessageBoxIconType::WarningIcon });
 
     // The proposed name of a learned curve drops the characters files cannot carry.
     processor->makeUniqueInstanceName ("A/B:C.1", false);

@@ -280,8 +280,9 @@ TEST_F (SmartWorkflowTest, QuestionsAndFileChoosersTakeAnswersGivenBeforeOrAfter
     EXPECT_EQ (files.size(), 3);
     EXPECT_NE (err.str().find ("the script ended with a dialog it did not answer"), std::string::npos) << err.str();
 
-    desktopServices().showMessage ("Title", "Line one\nline two");
+    desktopServices().showMessage ("Title", "Line one\nline two", juce::MessageBoxIconType::WarningIcon);
     EXPECT_EQ (session->getDesktop()->getMessages(), juce::StringArray ("Title: Line one line two"));
+    EXPECT_NE (out.str().find ("tirnel-host: message: (warning) Title: Line one line two"), std::string::npos) << out.str();
 }
 
 TEST_F (SmartWorkflowTest, TheInstanceChoiceSwitchesTheShownEditor)
