@@ -1,6 +1,7 @@
 // How AsyncUrl reaches the network: a small interface, so that tests serve answers from a fake or a
-// local server, and the real transport over a socket of its own (cancellable from another thread). A transport only fetches bytes; the
-// judgement of an answer (success, failure, decoding) stays with AsyncUrl.
+// local server, and the real transport over a socket of its own, which another thread can abort.
+// A transport only fetches bytes; the judgement of an answer (success, failure, decoding) stays
+// with AsyncUrl.
 #pragma once
 
 #include <juce_core/juce_core.h>
