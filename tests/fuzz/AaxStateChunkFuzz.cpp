@@ -2,35 +2,12 @@
 // the product's instance in the stand-in host. The first byte chooses whether the rest is the
 // chunk's data as it is or the text inside a proper frame (so the guarded read is reached). A
 // refused chunk changes nothing; a taken one saves again to bytes that restore to the same bytes.
-#include "host/aax/wrapper/EffectDescription.h"
-#include "host/aax/wrapper/JuceAAXProcessor.h"
-#include "tests/fuzz/FuzzSupport.h"
-#include "tools/aaxhost/HostedInstance.h"
+#include "tests/fuzz/AaxFuzzInstance.h"
 
-#include <cstdlib>
-#include <memory>
+#include <vector>
 
 namespace
 {
-aaxhost::HostedInstance& instance()
-{
-    static const auto made = [] {
-        vantrel::fuzz::setUpOnce();
-        const auto procedures = vantrel::aax::productProcedures();
-        aaxhost::InstanceProcedures p;
-        p.createEffectParameters = procedures.createEffectParameters;
-        p.process = procedures.processProcedure;
-        std::string error;
-        auto hosted = aaxhost::HostedInstance::create (p, aaxhost::InstanceConfig {}, error);
-        vantrel::fuzz::require (hosted != nullptr, "the instance was not made");
-        // JUCE's list of objects deleted at shutdown was made after JUCE's initialiser and would
-        // be gone before it: empty it while it still exists (this runs once the instance is gone).
-        std::atexit ([] { juce::DeletedAtShutdown::deleteAll(); });
-        return std::shared_ptr<aaxhost::HostedInstance> (std::move (hosted));
-    }();
-    return *made;
-}
-
 std::vector<std::uint8_t> stateData (aaxhost::HostedInstance& hosted)
 {
     AAX_Result result = -1;
@@ -45,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // Large enough for the hostile files run through it by hand (deep nesting, 12 MB).
     if (size == 0 || size > (16u << 20))
         return 0;
-    auto& hosted = instance();
+    auto& hosted = vantrel::fuzz::aaxInstance();
     std::vector<std::uint8_t> chunk;
     if (data[0] % 2 == 0)
     {

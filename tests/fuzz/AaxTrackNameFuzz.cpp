@@ -2,38 +2,11 @@
 // in the stand-in host receives them. Names that are not strict UTF-8 of sane length are refused,
 // the others taken, and nothing is read or written outside the host's string.
 #include "host/aax/Libs/AAXLibrary/source/AAX_CString.h"
-#include "host/aax/wrapper/EffectDescription.h"
-#include "host/aax/wrapper/JuceAAXProcessor.h"
 #include "framework/processor/GuardedXml.h"
-#include "tests/fuzz/FuzzSupport.h"
-#include "tools/aaxhost/HostedInstance.h"
+#include "tests/fuzz/AaxFuzzInstance.h"
 
 #include <cstring>
-#include <cstdlib>
-#include <memory>
 #include <string>
-
-namespace
-{
-aaxhost::HostedInstance& instance()
-{
-    static const auto made = [] {
-        vantrel::fuzz::setUpOnce();
-        const auto procedures = vantrel::aax::productProcedures();
-        aaxhost::InstanceProcedures p;
-        p.createEffectParameters = procedures.createEffectParameters;
-        p.process = procedures.processProcedure;
-        std::string error;
-        auto hosted = aaxhost::HostedInstance::create (p, aaxhost::InstanceConfig {}, error);
-        vantrel::fuzz::require (hosted != nullptr, "the instance was not made");
-        // JUCE's list of objects deleted at shutdown was made after JUCE's initialiser and would
-        // be gone before it: empty it while it still exists (this runs once the instance is gone).
-        std::atexit ([] { juce::DeletedAtShutdown::deleteAll(); });
-        return std::shared_ptr<aaxhost::HostedInstance> (std::move (hosted));
-    }();
-    return *made;
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
@@ -45,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto length = std::strlen (bytes.c_str());
     const bool acceptable = length <= AAXClasses::maximumHostTextBytes && vantrel::isValidUtf8 (bytes.c_str(), length);
 
-    const auto result = instance().notify (AAXClasses::notificationTrackName, &name, sizeof (name));
+    const auto result = vantrel::fuzz::aaxInstance().notify (AAXClasses::notificationTrackName, &name, sizeof (name));
     vantrel::fuzz::require (result == (acceptable ? AAX_SUCCESS : AAX_ERROR_INVALID_ARGUMENT), "a name was judged wrongly");
 
     juce::String read;
