@@ -5,6 +5,7 @@
 #include "framework/processor/VantrelAudioProcessor.h"
 #include "gui/framework/VantrelEditor.h"
 #include "product/processor/TirnelProcessor.h"
+#include "tools/host/HostDisplay.h"
 #include "tools/render/ProcessorControl.h"
 #include "tools/render/RenderTool.h"
 
@@ -904,6 +905,8 @@ HostSession::Step HostSession::runStep (const ScriptAction& a, bool lastTry)
         err << "tirnel-host: script line " << a.line << ": " << utf8 (what) << "\n";
         return Step::failed;
     };
+    // Each action meets the window as the display has it now, not with old events still to come.
+    catchUpWithDisplay();
     if (content == nullptr)
         return failed ("the editor is not open");
 
