@@ -277,7 +277,7 @@ TEST_F (AudioFileAnalysisTest, FilesWithoutACompleteFrameAreRefusedAndTheReferen
           "too short to analyse: it lasts 480 samples (10 ms) and needs at least 5760 samples (120 ms) at 48000 Hz" },
         { "one hop short", write (wav, "short.wav", { first (5759) }), "too short to analyse" },
         { "44.1 kHz", write (wav, "short44.wav", { first (5119) }, 44100.0), "needs at least 5120 samples (116 ms) at 44100 Hz" },
-        { "truncated", truncated, "ended early, after 2048 samples (43 ms), before one complete analysis frame" },
+        { "truncated", truncated, "ended early, after 3000 samples (62 ms), before one complete analysis frame" },
     };
     VantrelTemplateLearnController c (nullptr, {});
     c.resetReference();

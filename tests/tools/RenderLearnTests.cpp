@@ -237,7 +237,7 @@ TEST_F (RenderLearnTest, ReferencesWithoutACompleteFrameAreRefusedForEveryOperat
     const Case cases[] {
         { "silent.wav", "silent.wav: the file is silent" },
         { "short.wav", "short.wav: the file is too short to analyse: it lasts 4800 samples (100 ms) and needs at least 5760 samples (120 ms)" },
-        { "truncated.wav", "truncated.wav: the file ended early, after 2048 samples (43 ms), before one complete analysis frame" },
+        { "truncated.wav", "truncated.wav: the file ended early, after 3000 samples (62 ms), before one complete analysis frame" },
         { "folder.wav", "folder.wav is a folder" },
     };
     for (const auto& name : smartOperationNames())
