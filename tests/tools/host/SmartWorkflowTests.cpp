@@ -300,8 +300,9 @@ TEST_F (SmartWorkflowTest, TheInstanceChoiceSwitchesTheShownEditor)
 
 TEST_F (SmartWorkflowTest, ScriptFaultsNameTheMissingMenuItemOrComponent)
 {
-    // Each script fails on purpose: a short wait for what never shows keeps the suite quick.
-    constexpr double timeoutMs = 1000.0;
+    // Each script fails on purpose: a short wait for what never shows keeps the suite quick, yet
+    // long enough for a window that a loaded machine shows late (one second was not).
+    constexpr double timeoutMs = 3000.0;
     session->setShowTimeout (timeoutMs);
     EXPECT_FALSE (run ("menu Pink Noise\n"));
     EXPECT_NE (err.str().find ("no popup menu is open"), std::string::npos) << err.str();
