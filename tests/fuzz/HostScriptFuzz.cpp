@@ -30,9 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         vantrel::fuzz::require (a.text.size() <= kMaxScriptTextLength && a.text.find ('"') == std::string::npos
                                     && a.text.find ('\n') == std::string::npos && a.text.find ('#') == std::string::npos,
                                 "texts stay bounded, on one line and without quotes");
-        vantrel::fuzz::require ((a.kind == ScriptAction::Kind::clickNamed || a.kind == ScriptAction::Kind::menu)
-                                    == ! a.text.empty() || a.kind == ScriptAction::Kind::chooseFile,
-                                "named clicks and menu items have a text, other actions none");
+        const bool named = a.kind == ScriptAction::Kind::clickNamed || a.kind == ScriptAction::Kind::hoverNamed
+                           || a.kind == ScriptAction::Kind::menu;
+        vantrel::fuzz::require (named == ! a.text.empty() || a.kind == ScriptAction::Kind::chooseFile,
+                                "named clicks and hovers and menu items have a text, other actions none");
         vantrel::fuzz::require (a.kind != ScriptAction::Kind::instance || (a.instance >= 1 && a.instance <= kMaxInstances),
                                 "instances stay in range");
         if (a.kind == ScriptAction::Kind::screenshot)
