@@ -355,17 +355,19 @@ namespace vantrel::render
 {
 namespace
 {
-// The bytes of every file in the folder, to show a refused run changed none.
-std::map<juce::String, juce::MemoryBlock> contentsOf (const juce::File& folder)
+// The bytes of every file in the folder, to show a refused run changed none (as strings: JUCE's
+// comparison of two empty memory blocks hands memcmp a null pointer).
+std::map<juce::String, std::string> contentsOf (const juce::File& folder)
 {
-    std::map<juce::String, juce::MemoryBlock> contents;
+    std::map<juce::String, std::string> contents;
     for (const auto& f : folder.findChildFiles (juce::File::findFiles, false))
     {
         struct stat info;
-        if (::stat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode))
-            f.loadFileAsData (contents[f.getFileName()]);
-        else
-            contents[f.getFileName()]; // a FIFO is listed, never read
+        auto& bytes = contents[f.getFileName()]; // a FIFO is listed, never read
+        juce::MemoryBlock data;
+        if (::stat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode) && f.loadFileAsData (data)
+            && data.getSize() > 0)
+            bytes.assign (static_cast<const char*> (data.getData()), data.getSize());
     }
     return contents;
 }
