@@ -126,6 +126,7 @@ struct Header
     int channels = 0;
     std::int64_t claimed = 0;
     std::int64_t present = 0;
+    std::int64_t start = 0; // where the format's own bytes begin (after an ID3 tag)
 };
 
 // The checks every format shares once its header is read.
@@ -400,7 +401,7 @@ std::int64_t flacFrameEnd (const std::uint8_t* p, size_t limit, int channels, in
 
 juce::String checkFlac (juce::InputStream& in, std::int64_t fileBytes, Header& h)
 {
-    std::int64_t position = 4;
+    std::int64_t position = h.start + 4;
     bool haveInfo = false, last = false;
     int maxBlock = 0;
     for (int i = 0; i < kMaximumChunks && ! last; ++i)
@@ -461,6 +462,24 @@ juce::String checkFlac (juce::InputStream& in, std::int64_t fileBytes, Header& h
     if (h.claimed > 0)
         h.present = std::min (h.present, h.claimed);
     return {};
+}
+
+// Taggers put an ID3v2 tag in front of FLAC streams, and the decoder skips it: the position of
+// "fLaC" after the tag, or 0 when the file is no such stream.
+std::int64_t flacAfterId3Tag (juce::InputStream& in, std::int64_t fileBytes, const std::uint8_t* magic)
+{
+    if (std::memcmp (magic, "ID3", 3) != 0 || magic[3] == 0xFF || magic[4] == 0xFF)
+        return 0;
+    std::int64_t size = 0;
+    for (int i = 6; i < 10; ++i)
+    {
+        if (magic[i] >= 0x80) // the size is stored seven bits a byte
+            return 0;
+        size = (size << 7) | magic[i];
+    }
+    const auto start = 10 + size + ((magic[5] & 0x10) != 0 ? 10 : 0);
+    std::uint8_t id[4];
+    return start + 4 <= fileBytes && readAt (in, start, id, 4) && std::memcmp (id, "fLaC", 4) == 0 ? start : 0;
 }
 
 juce::String checkOgg (juce::InputStream& in, std::int64_t fileBytes, Header& h)
@@ -582,6 +601,11 @@ juce::Result openCheckedAudioStream (std::unique_ptr<juce::InputStream> input, c
         h.kind = Kind::flac;
     else if (std::memcmp (magic, "OggS", 4) == 0)
         h.kind = Kind::ogg;
+    else if (const auto start = flacAfterId3Tag (*source, fileBytes, magic); start > 0)
+    {
+        h.kind = Kind::flac;
+        h.start = start;
+    }
     else
         return juce::Result::fail ("cannot read " + name + ": not an audio file in a supported format ("
                                    + checkedAudioFileWildcard() + ")");

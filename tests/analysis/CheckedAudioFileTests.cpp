@@ -123,6 +123,32 @@ TEST_F (CheckedAudioFileTest, HonestFilesOfEveryFormatOpenWithAllTheirFrames)
     }
 }
 
+TEST_F (CheckedAudioFileTest, FlacBehindAnId3TagOpensAndATagPastTheEndIsRefused)
+{
+    juce::FlacAudioFormat flac;
+    const auto stream = encode (flac);
+    const auto tagged = [&stream] (std::uint8_t sizeByte, size_t padding) {
+        juce::MemoryOutputStream out;
+        const std::uint8_t header[10] { 'I', 'D', '3', 4, 0, 0, 0, 0, 0, sizeByte };
+        out.write (header, 10);
+        out.writeRepeatedByte (0, padding);
+        out << stream;
+        return out.getMemoryBlock();
+    };
+    CheckedAudio audio;
+    auto opened = openCheckedAudioFile (save ("tagged.flac", tagged (100, 100)), audio);
+    ASSERT_TRUE (opened.wasOk()) << opened.getErrorMessage();
+    EXPECT_EQ (audio.framesPresent, kFrames);
+    juce::AudioBuffer<float> tail (2, 1000);
+    ASSERT_TRUE (audio.reader->read (&tail, 0, 1000, kFrames - 1000, true, true));
+    EXPECT_GT (tail.getMagnitude (0, 1000), 0.3f);
+
+    // A tag whose size does not lead to the stream is no FLAC file.
+    opened = openCheckedAudioFile (save ("lying.flac", tagged (120, 100)), audio);
+    EXPECT_TRUE (opened.failed());
+    EXPECT_TRUE (opened.getErrorMessage().contains ("not an audio file in a supported format")) << opened.getErrorMessage();
+}
+
 TEST_F (CheckedAudioFileTest, LyingChunksAndSampleSizesAreRefusedWithTheirReason)
 {
     juce::AiffAudioFormat aiff;
