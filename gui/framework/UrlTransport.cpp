@@ -9,6 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace vantrel
 {
@@ -47,6 +51,109 @@ bool readBounded (juce::InputStream& stream, juce::int64 totalLength, size_t max
 
 namespace
 {
+const HostLookupCalls kSystemLookup {
+    [] (gaicb* request) {
+        gaicb* list[] { request };
+        return ::getaddrinfo_a (GAI_NOWAIT, list, 1, nullptr);
+    },
+    [] (gaicb* request) { return ::gai_error (request); },
+    [] (gaicb* request) { return ::gai_cancel (request); },
+};
+
+// A name lookup waits on the name servers for seconds when the network is down, and a plain
+// getaddrinfo() cannot be woken: an editor closed meanwhile would have its fetcher killed. The lookup
+// runs in the C library's own threads instead; one given up on while it still works is kept here
+// until it has finished with the request, then freed.
+struct PendingLookup
+{
+    const HostLookupCalls* calls = nullptr;
+    std::string host, port;
+    addrinfo hints {};
+    gaicb request {};
+};
+
+class AbandonedLookups
+{
+public:
+    // Never destroyed: a lookup may still write into its request while the process exits.
+    static AbandonedLookups& get()
+    {
+        static auto* instance = new AbandonedLookups;
+        return *instance;
+    }
+
+    void keep (std::unique_ptr<PendingLookup> lookup)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        pending.push_back (std::move (lookup));
+    }
+
+    void freeFinished()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        for (auto it = pending.begin(); it != pending.end();)
+        {
+            auto& lookup = **it;
+            if (lookup.calls->status (&lookup.request) == EAI_INPROGRESS)
+            {
+                ++it;
+                continue;
+            }
+            if (lookup.request.ar_result != nullptr)
+                ::freeaddrinfo (lookup.request.ar_result);
+            it = pending.erase (it);
+        }
+    }
+
+private:
+    std::mutex lock;
+    std::vector<std::unique_ptr<PendingLookup>> pending;
+};
+
+// The addresses of host (freed by the caller), or nullptr when the lookup failed, ran past the
+// time-out or was woken through wakeFd.
+addrinfo* lookUpHost (const HostLookupCalls& calls, const juce::String& host, int port, int wakeFd, int timeoutMs)
+{
+    AbandonedLookups::get().freeFinished();
+    auto lookup = std::make_unique<PendingLookup>();
+    lookup->calls = &calls;
+    lookup->host = host.toStdString();
+    lookup->port = std::to_string (port);
+    lookup->hints.ai_family = AF_UNSPEC;
+    lookup->hints.ai_socktype = SOCK_STREAM;
+    lookup->hints.ai_flags = AI_NUMERICSERV;
+    lookup->request.ar_name = lookup->host.c_str();
+    lookup->request.ar_service = lookup->port.c_str();
+    lookup->request.ar_request = &lookup->hints;
+    if (calls.start (&lookup->request) != 0)
+        return nullptr;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    for (;;)
+    {
+        const int state = calls.status (&lookup->request);
+        if (state != EAI_INPROGRESS)
+        {
+            auto* found = lookup->request.ar_result;
+            if (state == 0)
+                return found;
+            if (found != nullptr)
+                ::freeaddrinfo (found);
+            return nullptr;
+        }
+        // The library signals nothing we could wait on together with the wake-up pipe: look again
+        // every few milliseconds, which a lookup costs only while it lasts.
+        pollfd wake { wakeFd, POLLIN, 0 };
+        if (::poll (&wake, 1, 5) > 0 || std::chrono::steady_clock::now() >= deadline)
+            break;
+    }
+    if (calls.cancel (&lookup->request) == EAI_NOTCANCELED)
+        AbandonedLookups::get().keep (std::move (lookup));
+    else if (lookup->request.ar_result != nullptr)
+        ::freeaddrinfo (lookup->request.ar_result);
+    return nullptr;
+}
+
 // Plain HTTP/1.1 GET over a socket of our own. JUCE's web stream cannot be cancelled from another
 // thread without racing its reader (cancel closes and clears the socket the reader is polling), so
 // this transport waits on its socket and a wake-up pipe together: abortCurrent() only writes a byte
@@ -54,7 +161,7 @@ namespace
 class SocketUrlTransport final : public UrlTransport
 {
 public:
-    SocketUrlTransport()
+    explicit SocketUrlTransport (const HostLookupCalls& calls) : lookup (calls)
     {
         if (::pipe2 (wake, O_CLOEXEC | O_NONBLOCK) != 0)
             wake[0] = wake[1] = -1;
@@ -91,7 +198,7 @@ public:
         auto address = request.url.toString (true);
         for (int redirects = 0;; ++redirects)
         {
-            HttpConnection connection (wake[0], juce::jmax (1, request.timeoutMs));
+            HttpConnection connection (lookup, wake[0], juce::jmax (1, request.timeoutMs));
             const HttpByteSource source = [&connection] (void* buffer, int size) { return connection.read (buffer, size); };
             HttpHead head;
             if (! connection.open (address) || ! readHttpHead (source, head))
@@ -130,7 +237,10 @@ private:
     class HttpConnection
     {
     public:
-        HttpConnection (int wakeFd, int timeoutMs) : wakeFd (wakeFd), timeoutMs (timeoutMs) {}
+        HttpConnection (const HostLookupCalls& calls, int wakeFd, int timeoutMs)
+            : lookup (calls), wakeFd (wakeFd), timeoutMs (timeoutMs)
+        {
+        }
         ~HttpConnection()
         {
             if (fd >= 0)
@@ -148,12 +258,20 @@ private:
             if (path.isEmpty())
                 path = "/";
 
-            addrinfo hints {};
-            hints.ai_family = AF_UNSPEC;
-            hints.ai_socktype = SOCK_STREAM;
-            hints.ai_flags = AI_NUMERICSERV;
-            addrinfo* found = nullptr;
-            if (::getaddrinfo (host.toRawUTF8(), juce::String (port).toRawUTF8(), &hints, &found) != 0 || found == nullptr)
+            // As JUCE's own web stream does: a proxy named in http_proxy carries the request, which
+            // then names the whole address.
+            auto connectHost = host;
+            auto connectPort = port;
+            const juce::URL proxy (juce::SystemStats::getEnvironmentVariable ("http_proxy", {}));
+            if (proxy.toString (false).startsWithIgnoreCase ("http://") && proxy.getDomain().isNotEmpty())
+            {
+                connectHost = proxy.getDomain();
+                connectPort = proxy.getPort() > 0 ? proxy.getPort() : 80;
+                path = address.upToFirstOccurrenceOf ("#", false, false);
+            }
+
+            auto* found = lookUpHost (lookup, connectHost, connectPort, wakeFd, timeoutMs);
+            if (found == nullptr)
                 return false;
             fd = ::socket (found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
             const bool started = fd >= 0
@@ -210,6 +328,7 @@ private:
         }
 
         int fd = -1;
+        const HostLookupCalls& lookup;
         const int wakeFd;
         const int timeoutMs;
     };
@@ -222,12 +341,13 @@ private:
         }
     }
 
+    const HostLookupCalls& lookup;
     int wake[2] { -1, -1 };
 };
 } // namespace
 
-std::unique_ptr<UrlTransport> makeSocketUrlTransport()
+std::unique_ptr<UrlTransport> makeSocketUrlTransport (const HostLookupCalls* lookup)
 {
-    return std::make_unique<SocketUrlTransport>();
+    return std::make_unique<SocketUrlTransport> (lookup != nullptr ? *lookup : kSystemLookup);
 }
 } // namespace vantrel

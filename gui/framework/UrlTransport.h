@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+struct gaicb;
+
 namespace vantrel
 {
 // What one request brought back.
@@ -48,9 +50,20 @@ public:
     virtual void abortCurrent() = 0;
 };
 
+// The C library's asynchronous name lookup, as the socket transport calls it; tests put in one whose
+// servers never answer. start begins a lookup, status answers EAI_INPROGRESS until it has ended,
+// cancel may refuse (EAI_NOTCANCELED) while the lookup still works on the request.
+struct HostLookupCalls
+{
+    int (*start) (::gaicb*);
+    int (*status) (::gaicb*);
+    int (*cancel) (::gaicb*);
+};
+
 // The real transport: HTTP/1.1 GET over a socket for http (redirects followed), a file stream for file
-// URLs. Its abortCurrent() wakes a blocked fetch without touching the fetching thread's state.
-std::unique_ptr<UrlTransport> makeSocketUrlTransport();
+// URLs. Its abortCurrent() wakes a blocked fetch, name lookups included, without touching the
+// fetching thread's state.
+std::unique_ptr<UrlTransport> makeSocketUrlTransport (const HostLookupCalls* lookup = nullptr);
 
 // Reads at most maxBytes + 1 bytes of stream into response.body (overLimit when there were more),
 // reporting progress against totalLength (<= 0: unknown). Returns false when progress aborted.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace vantrel::test
@@ -252,5 +253,20 @@ TEST (AsyncUrl, AFakeTransportSeesTheLimitsAndItsAnswerIsJudgedTheSameWay)
     EXPECT_EQ (progress.fractions, std::vector<float> { 0.5f });
     pumpMessagesUntil ([&] { return ! fetcher.isThreadRunning(); }, 5000);
     fetcher.removeListener (&progress);
+}
+
+TEST (AsyncUrl, AProxyNamedInHttpProxyCarriesTheRequest)
+{
+    LocalHttpServer proxy;
+    proxy.serve ("http://updates.example/api/version.php", { 200, "1.2.3", {}, false });
+    const auto old = juce::SystemStats::getEnvironmentVariable ("http_proxy", {});
+    ::setenv ("http_proxy", proxy.baseAddress().toRawUTF8(), 1);
+    AsyncUrl fetcher;
+    const auto events = fetch (fetcher, AsyncUrl::Mode::text, juce::URL ("http://updates.example/api/version.php"));
+    old.isEmpty() ? ::unsetenv ("http_proxy") : ::setenv ("http_proxy", old.toRawUTF8(), 1);
+    ASSERT_EQ (events.size(), 1u);
+    EXPECT_EQ (events[0].kind, "text");
+    EXPECT_EQ (events[0].text, "1.2.3");
+    EXPECT_EQ (proxy.requests(), juce::StringArray ("http://updates.example/api/version.php"));
 }
 } // namespace vantrel::test

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+
+#include <atomic>
+
 namespace vantrel::test
 {
 namespace
@@ -48,6 +52,57 @@ TEST (AsyncUrlThreading, StoppingDuringAStalledRequestWakesTheThreadAndReportsNo
     ASSERT_TRUE (fetcher.startRequest (AsyncUrl::Mode::text, stalled.server.url ("/ok")));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! log.events.isEmpty(); }, 15000));
     EXPECT_EQ (log.events, juce::StringArray ("text hello"));
+    fetcher.removeListener (&log);
+}
+
+// A name lookup whose servers never answer until the test lets it finish, long after the fetcher
+// gave up on it; the late answer is written into the request, as the C library's thread does.
+struct StalledLookup
+{
+    static inline std::atomic<gaicb*> request { nullptr };
+    static inline std::atomic<bool> finished { false };
+    static inline std::atomic<int> cancels { 0 };
+    static constexpr HostLookupCalls calls {
+        [] (gaicb* r) {
+            finished = false;
+            request = r;
+            return 0;
+        },
+        [] (gaicb*) { return finished ? EAI_NONAME : EAI_INPROGRESS; },
+        [] (gaicb*) {
+            ++cancels;
+            return EAI_NOTCANCELED;
+        },
+    };
+    static void finishLate()
+    {
+        request.load()->ar_result = nullptr;
+        finished = true;
+    }
+};
+
+TEST (AsyncUrlThreading, StoppingDuringAStalledNameLookupWakesTheThread)
+{
+    OutcomeLog log;
+    AsyncUrl fetcher (makeSocketUrlTransport (&StalledLookup::calls));
+    fetcher.setTimeoutMs (60000);
+    fetcher.addListener (&log);
+    ASSERT_TRUE (fetcher.startRequest (AsyncUrl::Mode::text, juce::URL ("http://updates.example/api/version.php")));
+    ASSERT_TRUE (pumpMessagesUntil ([] { return StalledLookup::request.load() != nullptr; }, 5000));
+
+    EXPECT_TRUE (fetcher.stop()); // false: the thread missed the stop and was killed
+    EXPECT_EQ (StalledLookup::cancels.load(), 1);
+    pumpMessagesFor (50);
+    EXPECT_TRUE (log.events.isEmpty());
+
+    // The abandoned request is still the library's to write into; the next lookup frees it.
+    StalledLookup::finishLate();
+    StalledLookup::request = nullptr;
+    ASSERT_TRUE (fetcher.startRequest (AsyncUrl::Mode::text, juce::URL ("http://updates.example/api/version.php")));
+    ASSERT_TRUE (pumpMessagesUntil ([] { return StalledLookup::request.load() != nullptr; }, 5000));
+    StalledLookup::finishLate();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! log.events.isEmpty(); }, 15000));
+    EXPECT_EQ (log.events, juce::StringArray ("failed 0"));
     fetcher.removeListener (&log);
 }
 
