@@ -83,7 +83,9 @@ bool VantrelTemplateLearnController::finishAnalyzer (bool release)
         const auto duration = [rate] (std::int64_t samples) { return describeLength (samples, rate); };
         const auto neededText = describeFirstFrameLength (rate);
         const juce::ScopedLock lock (curveLock);
-        if (! reference.holdsMeasuredFrame())
+        // No frame read leaves the reference untouched: the one held before, which may well hold
+        // a measured frame of its own.
+        if (read == 0 || ! reference.holdsMeasuredFrame())
         {
             // Nothing was measured: the reference the user had stays.
             beforeAnalysis.refused = true;
