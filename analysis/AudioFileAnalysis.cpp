@@ -48,7 +48,7 @@ bool VantrelTemplateLearnController::analyzeAudioFile (const juce::File& file)
     analyzer.reset();
     {
         const juce::ScopedLock lock (curveLock);
-        beforeAnalysis = { reference, referencePresent.load(), referenceIsFlat.load(), audio.reader->sampleRate, false };
+        beforeAnalysis = { reference, referencePresent.load(), referenceIsFlat.load(), audio.reader->sampleRate, false, false };
     }
     analyzer = std::make_unique<AnalyzerThread> (*this, std::move (audio.reader), audio.framesPresent,
                                                  audio.framesPresent < audio.framesClaimed);
@@ -83,15 +83,20 @@ bool VantrelTemplateLearnController::finishAnalyzer (bool release)
         const auto duration = [rate] (std::int64_t samples) { return describeLength (samples, rate); };
         const auto neededText = describeFirstFrameLength (rate);
         const juce::ScopedLock lock (curveLock);
-        if (! reference.holdsMeasuredFrame())
+        // No frame read leaves the reference untouched: the one held before, which may well hold
+        // a measured frame of its own.
+        if (read == 0 || ! reference.holdsMeasuredFrame())
         {
             // Nothing was measured: the reference the user had stays.
+            beforeAnalysis.refused = true;
             reference = beforeAnalysis.curves;
             referencePresent = beforeAnalysis.present;
             referenceIsFlat = beforeAnalysis.flat;
             changed = true;
             resultCache.clear();
-            if (analyzer->endedEarly)
+            if (analyzer->threadShouldExit())
+                analyzerMessage = "the analysis was stopped before one complete analysis frame: it gives no reference";
+            else if (analyzer->endedEarly)
                 analyzerMessage = "the file ended early, after " + duration (read)
                                   + ", before one complete analysis frame (" + neededText + "): it gives no reference";
             else if (read < analysis::samplesBeforeFirstStatisticsFrame (rate))

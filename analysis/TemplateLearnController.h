@@ -101,6 +101,9 @@ public:
     // Why the last analyzeAudioFile refused a file, or how the analysis ended when the file was
     // shorter than its header said; empty otherwise. Message thread.
     juce::String getAnalyzerMessage() const;
+    // Whether the analysis finishAnalyzer collected last gave no reference (the one held before it
+    // was put back). Message thread.
+    bool wasAnalysisRefused() const noexcept { return beforeAnalysis.refused; }
     // The learned and the reference curves (copies under curveLock).
     CurveTriple getLearnedCurves() const;
     CurveTriple getReferenceTriple() const;
@@ -159,7 +162,8 @@ private:
         CurveTriple curves;
         bool present = false, flat = false;
         double fileRate = 0.0;
-        bool judged = true; // the finished analysis was judged
+        bool judged = true;   // the finished analysis was judged
+        bool refused = false; // and gave no reference
     };
     ReferenceBeforeAnalysis beforeAnalysis;
     LearnResultCache resultCache;             // under curveLock

@@ -116,8 +116,7 @@ DynamicHelpOverlay& OverlayHost::showHelpOverlay (std::unique_ptr<DynamicHelpOve
     o.setBounds (0, 0, editor.getWidth(), editor.getHeight());
     editor.addAndMakeVisible (o);
     o.toFront (false);
-    if (tooltipWindow != nullptr)
-        tooltipWindow->setEnabled (false);
+    switchTooltips (false);
     return o;
 }
 
@@ -127,8 +126,16 @@ void OverlayHost::hideHelpOverlay()
         return;
     editor.removeChildComponent (helpOverlay.get());
     helpOverlay.reset();
-    if (tooltipWindow != nullptr)
-        tooltipWindow->setEnabled (true);
+    switchTooltips (true);
+}
+
+void OverlayHost::switchTooltips (bool on)
+{
+    if (tooltipWindow == nullptr)
+        return;
+    tooltipWindow->setEnabled (on);
+    if (! on)
+        tooltipWindow->hideTip();
 }
 
 void OverlayHost::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -145,8 +152,7 @@ void OverlayHost::changeListenerCallback (juce::ChangeBroadcaster* source)
     {
         editor.removeChildComponent (helpOverlay.get());
         retire (std::move (helpOverlay));
-        if (tooltipWindow != nullptr)
-            tooltipWindow->setEnabled (true);
+        switchTooltips (true);
     }
     else if (dialog != nullptr && source == dialogOverlay)
     {

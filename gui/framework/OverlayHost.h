@@ -12,6 +12,18 @@
 
 namespace vantrel
 {
+// The editor's tooltip window. JUCE's own goes on showing tips while it is disabled; this one shows
+// none then, so that in help mode the help bubble is the only tip on the screen.
+class EditorTooltipWindow : public juce::TooltipWindow
+{
+public:
+    using juce::TooltipWindow::TooltipWindow;
+    juce::String getTipFor (juce::Component& c) override
+    {
+        return isEnabled() ? juce::TooltipWindow::getTipFor (c) : juce::String();
+    }
+};
+
 class OverlayHost : public juce::ChangeListener,
                     public juce::ActionListener,
                     public ZELDialog::Listener,
@@ -54,12 +66,14 @@ public:
     float uiScale = 1.0f;
     int toolbarHeight = 28;
     bool bannerClosesOnPrepare = false;
-    juce::TooltipWindow* tooltipWindow = nullptr; // the editor's, switched off in help mode
+    EditorTooltipWindow* tooltipWindow = nullptr; // the editor's, switched off in help mode
     // When set, dialogs are not made modal (tests that step the message loop themselves).
     bool modalDialogs = true;
 
 private:
     void removeCurrentOverlay();
+    // Off hides a tip already showing too.
+    void switchTooltips (bool on);
     // An overlay that asked to be closed is taken out at once and deleted right after its own
     // broadcast has finished, which must not outlive its broadcaster.
     void retire (std::unique_ptr<juce::Component> c);

@@ -188,7 +188,7 @@ public:
     juce::Array<BetterSlider*> paramSliders;
     bool mouseSettingsPending = true;
     bool sliderDragging = false;
-    juce::TooltipWindow tooltipWindow { nullptr };
+    EditorTooltipWindow tooltipWindow { nullptr };
     Curtain curtain;
     juce::ToggleButton undoButton, redoButton, copyAToBButton, copyBToAButton, helpButton, settingsButton, stateAButton,
         stateBButton, previousPresetButton, nextPresetButton, editionButton;

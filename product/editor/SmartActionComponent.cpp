@@ -294,17 +294,7 @@ SmartActionComponent::SmartActionComponent (VantrelTemplateLearnController& c, S
     else
         inputLayer.setVisible (false);
 
-    if (controller->hasReference())
-    {
-        controller->getReferenceCurves (referenceCurve.data());
-        referenceLayer.setCurveData (curveFrequencies.data(), referenceCurve.data(), (int) referenceCurve.size(), 0, false);
-        referenceLayer.setVisible (true);
-        referenceDisplayChanged = true;
-    }
-    else
-    {
-        referenceLayer.setVisible (false);
-    }
+    showReferenceCurve();
 
     restoreSettings();
     // Keys typed while the panel has the focus stay here: the editor's shortcuts (undo among them)
@@ -1152,6 +1142,19 @@ bool SmartActionComponent::openReferenceFile (const juce::File& file)
     return true;
 }
 
+void SmartActionComponent::showReferenceCurve()
+{
+    if (! controller->hasReference())
+    {
+        referenceLayer.setVisible (false);
+        return;
+    }
+    controller->getReferenceCurves (referenceCurve.data());
+    referenceLayer.setCurveData (curveFrequencies.data(), referenceCurve.data(), (int) referenceCurve.size(), 0, false);
+    referenceLayer.setVisible (true);
+    referenceDisplayChanged = true;
+}
+
 void SmartActionComponent::setReferenceName (const juce::String& name)
 {
     controller->getReferenceCurves (referenceCurve.data());
@@ -1230,6 +1233,14 @@ void SmartActionComponent::collectFinishedAnalysis()
 {
     if (! controller->finishAnalyzer (true))
         return;
+    if (controller->wasAnalysisRefused())
+    {
+        // The reference held before is back: the plot shows it again, and the file neither names it
+        // nor enters the history or a cache.
+        showReferenceCurve();
+        showAlert (controller->getAnalyzerMessage() + "\n" + pendingAnalysisFile.getFileName());
+        return;
+    }
     setReferenceName (pendingAnalysisName);
     // The analysed file joins the history so that it can be chosen again: its cache file when one
     // is written, else the audio file itself.

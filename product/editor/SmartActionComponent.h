@@ -185,6 +185,8 @@ private:
     void setLabelText (juce::Label& label, const juce::String& text);
     void setButtonText (juce::Button& button, const juce::String& text);
     void collectFinishedAnalysis();
+    // The controller's reference on the plot; no reference curve when it holds none.
+    void showReferenceCurve();
     void setHighlight (PlotLayerBase& layer, juce::Colour colour, int left, int right, int fade);
 
     SmartActionLF smartActionLF;

@@ -131,11 +131,13 @@ VantrelTirnelXEAudioProcessorEditor::VantrelTirnelXEAudioProcessorEditor (Vantre
     }
     setUpButton (bandDynButtonW, "THRES", &lfRegularButton);
     setUpButton (bandDynDirectionButtonW, {}, &lfDirectionButton);
-    setUpButton (lookaheadButtonW, "Ah", &lfTextLinkSymbolButton);
     setUpButton (releaseTypeButtonW, {}, nullptr);
-    for (auto* b : std::initializer_list<juce::Button*> { &bandDynButtonW, &bandDynDirectionButtonW, &lookaheadButtonW,
-                                                           &releaseTypeButtonW })
+    setUpButton (lookaheadButtonW, "Ah", &lfTextLinkSymbolButton);
+    for (auto* b : std::initializer_list<juce::Button*> { &bandDynButtonW, &bandDynDirectionButtonW, &releaseTypeButtonW,
+                                                           &lookaheadButtonW })
         controlsContainer.addAndMakeVisible (*b);
+    // The routing picture sits below the wide band's knobs and their captions.
+    controlsContainer.addAndMakeVisible (routingGraph);
     // Shaded knobs tell the wide band's controls from a band's.
     for (auto* s : std::initializer_list<BetterSlider*> { &gainSliderW, &thresholdSliderW, &ratioSliderW })
     {
@@ -214,7 +216,6 @@ VantrelTirnelXEAudioProcessorEditor::VantrelTirnelXEAudioProcessorEditor (Vantre
 
     display.addListener (this);
     controlsContainer.addAndMakeVisible (display);
-    controlsContainer.addAndMakeVisible (routingGraph);
 
     for (auto [b, text] : { std::pair<juce::ToggleButton*, const char*> { &analyzerIn, "IN" },
                             std::pair<juce::ToggleButton*, const char*> { &analyzerOut, "OUT" },
@@ -247,6 +248,7 @@ VantrelTirnelXEAudioProcessorEditor::VantrelTirnelXEAudioProcessorEditor (Vantre
     addChildComponent (darknessLayer);
     darknessLayer.setVisible (false);
 
+    // Above the shade, so that it stays usable while the panel is open.
     addAndMakeVisible (bypassButton);
 
     // The panel's own sliders join the registry, so the mouse settings and the scale reach them too.

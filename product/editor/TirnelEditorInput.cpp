@@ -202,7 +202,6 @@ void VantrelTirnelXEAudioProcessorEditor::openSmartPanel()
 
     smartPanel.setVisible (true);
     darknessLayer.setVisible (true);
-    darknessLayer.toFront (false);
 
     // Captures the state to return to, stops undo recording, prepares learning and keeps the
     // panel's settings.

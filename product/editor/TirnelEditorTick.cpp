@@ -757,11 +757,6 @@ void VantrelTirnelXEAudioProcessorEditor::timerTick()
             darknessLayer.setVisible (false);
             smartPanel.setVisible (false);
         }
-        else
-        {
-            darknessLayer.toFront (false);
-            bypassButton.toFront (false);
-        }
         const auto& state = productProcessor.getStateParamElement();
         setEditorSize (state.getIntAttribute ("width", 0), state.getIntAttribute ("height", 0));
         resized();

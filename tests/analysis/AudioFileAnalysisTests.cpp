@@ -287,6 +287,7 @@ TEST_F (AudioFileAnalysisTest, FilesWithoutACompleteFrameAreRefusedAndTheReferen
         analyse (c, r.file);
         EXPECT_TRUE (c.getAnalyzerMessage().contains (r.message)) << c.getAnalyzerMessage();
         EXPECT_FALSE (c.getAnalyzerMessage().contains ("holds the")) << c.getAnalyzerMessage();
+        EXPECT_TRUE (c.wasAnalysisRefused());
         // The flat reference the user had is still there.
         EXPECT_TRUE (c.hasReference());
         EXPECT_TRUE (c.isReferenceFlat());
@@ -298,9 +299,21 @@ TEST_F (AudioFileAnalysisTest, FilesWithoutACompleteFrameAreRefusedAndTheReferen
     {
         analyse (c, write (wav, "enough" + juce::String (rate) + ".wav", { first (analysis::samplesBeforeFirstStatisticsFrame (rate)) }, rate));
         EXPECT_EQ (c.getAnalyzerMessage(), "") << rate;
+        EXPECT_FALSE (c.wasAnalysisRefused()) << rate;
         EXPECT_FALSE (c.isReferenceFlat()) << rate;
         EXPECT_TRUE (c.getReferenceTriple().holdsMeasuredFrame()) << rate;
     }
+    // Stopped before a frame was measured: refused too, and the message says it was stopped.
+    c.resetReference();
+    ASSERT_TRUE (c.analyzeAudioFile (refused[0].file));
+    c.stopAnalyzer();
+    for (int i = 0; i < 20000 && ! c.isAnalyzerFinished(); ++i)
+        juce::Thread::sleep (1);
+    EXPECT_TRUE (c.finishAnalyzer (true));
+    EXPECT_TRUE (c.wasAnalysisRefused());
+    EXPECT_TRUE (c.getAnalyzerMessage().startsWith ("the analysis was stopped")) << c.getAnalyzerMessage();
+    EXPECT_TRUE (c.isReferenceFlat());
+
     // Without a reference before, there is none after.
     VantrelTemplateLearnController fresh (nullptr, {});
     analyse (fresh, refused[0].file);

@@ -360,7 +360,7 @@ TEST (ZELDialog, AListenerThatDeletesTheDialogIsTheLastOneCalled)
 
 TEST_F (OverlayTest, TheHelpLayersCloseRequestRemovesItAndSwitchesTooltipsBackOn)
 {
-    juce::TooltipWindow tooltips (nullptr);
+    EditorTooltipWindow tooltips (nullptr);
     host->tooltipWindow = &tooltips;
     host->modalDialogs = false;
     host->showOverlayInDialog (std::make_unique<NameDialog>());

@@ -263,9 +263,17 @@ TEST_F (EditorTest, HelpToggleShowsTheHelpLayerWithTheToolbarAreas)
 {
     auto e = open();
     ASSERT_TRUE (showInFront (*e));
+    auto& tips = e->tooltipWindow;
+    auto& tipped = e->copyAToBButton;
+    EXPECT_EQ (tips.getTipFor (tipped), "Copy A to B");
+    tips.displayTip (tipped.getScreenBounds().getCentre(), "Copy A to B");
+    ASSERT_TRUE (tips.isVisible());
+
+    // The help bubble is the only tip while help mode lasts: a tip showing goes, and none comes.
     click (e->helpButton);
     ASSERT_NE (e->getHelpOverlay(), nullptr);
-    EXPECT_FALSE (e->tooltipWindow.isEnabled());
+    EXPECT_FALSE (tips.isVisible());
+    EXPECT_EQ (tips.getTipFor (tipped), "");
     juce::StringArray keys;
     for (auto& a : e->getHelpOverlay()->helpAreas)
         keys.add (a.helpKey);
@@ -274,7 +282,7 @@ TEST_F (EditorTest, HelpToggleShowsTheHelpLayerWithTheToolbarAreas)
     EXPECT_TRUE (saveArtefactPng (snapshot (*e), "editor-shell-help.png"));
     click (e->helpButton);
     EXPECT_EQ (e->getHelpOverlay(), nullptr);
-    EXPECT_TRUE (e->tooltipWindow.isEnabled());
+    EXPECT_EQ (tips.getTipFor (tipped), "Copy A to B");
     click (e->helpButton);
     e->getOverlayHost().hideHelpOverlay(); // the layer closed itself
     click (e->helpButton);                  // toggle off finds nothing

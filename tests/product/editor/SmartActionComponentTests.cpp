@@ -11,7 +11,8 @@ namespace vantrel::test
 {
 namespace
 {
-juce::File writePinkWave (const juce::File& file, double seconds)
+// Gain 0 writes silence of the same length.
+juce::File writePinkWave (const juce::File& file, double seconds, float gain = 1.0f)
 {
     const auto pink = pinkNoise (15);
     file.deleteFile();
@@ -23,7 +24,7 @@ juce::File writePinkWave (const juce::File& file, double seconds)
         stream.release();
     juce::AudioBuffer<float> buffer (1, (int) (seconds * kLearnRate));
     for (int i = 0; i < buffer.getNumSamples(); ++i)
-        buffer.setSample (0, i, (float) pink[(size_t) i % pink.size()]);
+        buffer.setSample (0, i, gain * (float) pink[(size_t) i % pink.size()]);
     if (writer != nullptr)
         writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
     return file;
@@ -595,6 +596,64 @@ TEST_F (SmartPanelTest, AudioFilesAreAnalysedAndCachedBesideTheFile)
 }
 
 //==============================================================================
+TEST_F (SmartPanelTest, AnAudioFileThatGivesNoReferenceLeavesTheReferenceItsNameAndTheHistory)
+{
+    learnPink (2.0);
+    auto panel = makePanel();
+    open (*panel);
+    auto& c = processor->getLearnController();
+    auto& cache = processor->getGlobalSettings().getParameter (GlobalParamList::cacheAnalyzedAudioFilesIndex);
+    if (cache.getIntValue() != 1)
+        panel->referenceMenuResult (SmartActionComponent::menuCacheAnalysedFiles);
+    ASSERT_EQ (cache.getIntValue(), 1);
+
+    // The reference the user has, and a history entry made before.
+    panel->referenceMenuResult (SmartActionComponent::menuUseLearnedAsReference);
+    ASSERT_EQ (panel->referenceButton.getButtonText(), "Learned Input");
+    ASSERT_FALSE (c.isReferenceFlat());
+    const auto folder = appData.folder().getChildFile ("audio");
+    folder.createDirectory();
+    const auto earlier = writePinkWave (folder.getChildFile ("earlier.wav"), 0.5);
+    processor->getStateManager().setConfigValue ("reference_history", "files", earlier.getFullPathName());
+    const auto storedHistory = [this] {
+        juce::String stored;
+        processor->getStateManager().getConfigValue ("reference_history", "files", {}, stored);
+        return stored;
+    };
+
+    struct Case
+    {
+        const char* name;
+        double seconds;
+        float gain;
+        const char* why;
+    };
+    const Case refused[] { { "silent", 2.0, 0.0f, "silent" }, { "blip", 0.01, 1.0f, "too short" } };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE (r.name);
+        const auto file = folder.getChildFile (juce::String (r.name) + ".wav");
+        writePinkWave (file, r.seconds, r.gain);
+        desktop.messages.clear();
+        desktop.nextFile = file;
+        panel->referenceMenuResult (SmartActionComponent::menuFromFile);
+        ASSERT_TRUE (pumpMessagesUntil ([&] {
+            panel->updateStatus();
+            return c.getAnalyzerProgress() == -1;
+        }, 20000));
+
+        EXPECT_EQ (panel->referenceButton.getButtonText(), "Learned Input");
+        EXPECT_EQ (c.panelSettings["reference_name"], "Learned Input");
+        EXPECT_FALSE (c.isReferenceFlat());
+        EXPECT_TRUE (panel->referenceLayer.isVisible());
+        EXPECT_EQ (storedHistory(), earlier.getFullPathName());
+        EXPECT_FALSE (folder.getChildFile (juce::String (r.name) + ".tirnelxeref").exists());
+        ASSERT_EQ (desktop.messages.size(), 1);
+        EXPECT_TRUE (desktop.messages[0].contains (r.why)) << desktop.messages[0];
+        EXPECT_TRUE (desktop.messages[0].endsWith ("\n" + file.getFileName())) << desktop.messages[0];
+    }
+}
+
 TEST_F (SmartPanelTest, ApplyIsOneUndoStepFromTheStateBeforeOpening)
 {
     learnPink();

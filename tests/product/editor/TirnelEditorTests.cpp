@@ -1,8 +1,8 @@
 // The product editor on the real product processor: what construction builds (captions, numerals,
-// the slider registry, the hidden panel), the places of its children at the three scales, the size
-// rule with the size kept across closing and reopening, the resize corner, the panel-open size,
-// simulated drags on a knob and a band handle reaching the right parameters, many editors in a row,
-// and pictures of the whole editor at each scale kept as artefacts.
+// the slider registry, the hidden panel, the stacking order of the children), the places of its
+// children at the three scales, the size rule with the size kept across closing and reopening, the
+// resize corner, the panel-open size, simulated drags on a knob and a band handle reaching the right
+// parameters, many editors in a row, and pictures of the whole editor at each scale kept as artefacts.
 #include "product/editor/TirnelEditor.h"
 
 #include "product/editor/EditorLayout.h"
@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
+#include <typeinfo>
 
 namespace vantrel::test
 {
@@ -118,6 +121,141 @@ TEST_F (TirnelEditorTest, ConstructionBuildsNumeralsCaptionsAndTheSliderRegistry
     EXPECT_FALSE (e->smartPanel.isVisible());
     EXPECT_FALSE (e->darknessLayer.isVisible());
     EXPECT_EQ (e->bypassButton.getParentComponent(), e.get());
+}
+
+// Children stack in the order they are added: later ones are painted over earlier ones and take a
+// click where they overlap. Each list below is that order, bottom first.
+TEST_F (TirnelEditorTest, ChildrenAreAddedInTheirStackingOrder)
+{
+    auto e = std::make_unique<Editor> (processor, &processor.getSmartPanelOpenFlag());
+    TirnelDisplay freshDisplay (processor.getStateManager().getParameter (bandIndex (0, bandQ)));
+
+    using Named = std::vector<std::pair<juce::Component*, juce::String>>;
+    const auto at = [] (auto& array, int i, const char* name) {
+        return std::pair<juce::Component*, juce::String> (&array[(size_t) i], juce::String (name) + "[" + juce::String (i) + "]");
+    };
+
+    Named editorChildren { { &e->undoButton, "undo" }, { &e->redoButton, "redo" }, { &e->helpButton, "help" },
+                           { &e->settingsButton, "settings" }, { &e->editionButton, "edition" },
+                           { &e->stateAButton, "stateA" }, { &e->stateBButton, "stateB" },
+                           { &e->copyAToBButton, "copyAToB" }, { &e->copyBToAButton, "copyBToA" },
+                           { &e->presetBox, "presetBox" }, { &e->previousPresetButton, "previousPreset" },
+                           { &e->nextPresetButton, "nextPreset" }, { &e->qualityCombo, "qualityCombo" },
+                           { &e->channelsCombo, "channelsCombo" }, { &e->displayModeCombo, "displayModeCombo" },
+                           { &e->sidechainModeCombo, "sidechainModeCombo" }, { &e->smartOpsButton, "smartOpsButton" },
+                           { &e->controlsContainer, "controlsContainer" }, { &e->darknessLayer, "darknessLayer" },
+                           { &e->bypassButton, "bypassButton" }, { &e->smartPanel, "smartPanel" } };
+    auto withCurtain = editorChildren;
+    withCurtain.push_back ({ &e->curtain, "curtain" });
+
+    Named controls { { &e->background, "background" } };
+    for (int b = 0; b < numBands; ++b)
+    {
+        for (const auto& c : { at (e->bandLabels, b, "bandLabel"), at (e->bandSelectionButtons, b, "bandSelection"),
+                               at (e->bandActiveButtons, b, "bandActive"), at (e->bandDynButtons, b, "bandDyn"),
+                               at (e->bandWidebandButtons, b, "bandWideband"), at (e->qSliders, b, "q"),
+                               at (e->freqSliders, b, "freq"), at (e->gainSliders, b, "gain"),
+                               at (e->thresholdSliders, b, "threshold"), at (e->ratioSliders, b, "ratio"),
+                               at (e->attackSliders, b, "attack"), at (e->releaseSliders, b, "release") })
+            controls.push_back (c);
+        for (int k = 0; k < 3; ++k)
+            controls.push_back ({ &e->shapeButtons[(size_t) b][(size_t) k], "shape[" + juce::String (b) + "][" + juce::String (k) + "]" });
+        for (const auto& c : { at (e->releaseTypeButtons, b, "releaseType"), at (e->lookaheadButtons, b, "lookahead"),
+                               at (e->scQSliders, b, "scQ"), at (e->scFreqSliders, b, "scFreq"),
+                               at (e->bandSCModeButtons, b, "bandSCMode"), at (e->bandDynDirectionButtons, b, "bandDynDirection") })
+            controls.push_back (c);
+    }
+    for (const auto& c : Named { { &e->wideBandLabel, "wideBandLabel" }, { &e->groupLabel, "groupLabel" },
+                                 { &e->bandDynButtonW, "bandDynW" }, { &e->bandDynDirectionButtonW, "bandDynDirectionW" },
+                                 { &e->releaseTypeButtonW, "releaseTypeW" }, { &e->lookaheadButtonW, "lookaheadW" },
+                                 { &e->routingGraph, "routingGraph" }, { &e->gainSliderW, "gainW" },
+                                 { &e->thresholdSliderW, "thresholdW" }, { &e->ratioSliderW, "ratioW" },
+                                 { &e->attackSliderW, "attackW" }, { &e->releaseSliderW, "releaseW" },
+                                 { &e->hpActiveButton, "hpActive" }, { &e->lpActiveButton, "lpActive" },
+                                 { &e->hpFreqSlider, "hpFreq" }, { &e->lpFreqSlider, "lpFreq" },
+                                 { &e->hpSlopeSlider, "hpSlope" }, { &e->lpSlopeSlider, "lpSlope" },
+                                 { &e->eqGainButton, "eqGain" }, { &e->soloButton, "solo" },
+                                 { &e->orderByFreqButton, "orderByFreq" }, { &e->deltaButton, "delta" },
+                                 { &e->elTrim, "elTrim" }, { &e->dryMixSlider, "dryMix" }, { &e->outGainSlider, "outGain" } })
+        controls.push_back (c);
+    // The captions follow, one per named knob or combo in the order of the controls above.
+    Named captioned;
+    for (const auto& [c, name] : controls)
+        if ((dynamic_cast<juce::Slider*> (c) != nullptr || dynamic_cast<juce::ComboBox*> (c) != nullptr)
+            && c->getName().isNotEmpty())
+            captioned.push_back ({ c, name });
+    ASSERT_EQ ((int) captioned.size(), e->captionLabels.size());
+    for (int i = 0; i < e->captionLabels.size(); ++i)
+    {
+        EXPECT_EQ (e->captionLabels[i]->control, captioned[(size_t) i].first) << i;
+        controls.push_back ({ e->captionLabels[i], "caption of " + captioned[(size_t) i].second });
+    }
+    for (const auto& c : Named { { &e->display, "display" }, { &e->analyzerIn, "analyzerIn" }, { &e->analyzerOut, "analyzerOut" },
+                                 { &e->analyzerSC, "analyzerSC" }, { &e->analyzerOff, "analyzerOff" } })
+        controls.push_back (c);
+
+    auto& p = e->smartPanel;
+    Named panel { { &p.learnButton, "learn" }, { &p.learnTargetButton, "learnTarget" }, { &p.applyButton, "apply" },
+                  { &p.cancelButton, "cancel" }, { &p.referenceButton, "reference" },
+                  { &p.saveReferenceButton, "saveReference" }, { &p.operationButton, "operation" } };
+    for (auto* t : p.targetToggles)
+        panel.push_back ({ t, "target " + t->getButtonText() });
+    for (const auto& c : Named { { &p.matchLoudnessToggle, "matchLoudness" }, { &p.fromSlider, "fromSlider" },
+                                 { &p.toSlider, "toSlider" }, { &p.amountSlider, "amountSlider" },
+                                 { &p.plotBackground, "plotBackground" }, { &p.plot, "plot" },
+                                 { &p.fromMarker, "fromMarker" }, { &p.toMarker, "toMarker" },
+                                 { &p.statusTitle, "statusTitle" }, { &p.statusMessage, "statusMessage" },
+                                 { &p.inputCaption, "inputCaption" }, { &p.referenceCaption, "referenceCaption" },
+                                 { &p.operationCaption, "operationCaption" }, { &p.bandsCaption, "bandsCaption" },
+                                 { &p.rangeCaption, "rangeCaption" }, { &p.fromCaption, "fromCaption" },
+                                 { &p.toCaption, "toCaption" }, { &p.inputMarker, "inputMarker" },
+                                 { &p.referenceMarker, "referenceMarker" }, { &p.operationMarker, "operationMarker" },
+                                 { &p.bandsMarker, "bandsMarker" }, { &p.spinner, "spinner" } })
+        panel.push_back (c);
+
+    Named display { { &freshDisplay.getScale(), "scale" }, { &freshDisplay.plot, "plot" } };
+    for (int h = 0; h < DisplayHandleState::numHandles; ++h)
+        display.push_back ({ &freshDisplay.getHandle (h), "handle " + juce::String (h) });
+    display.push_back ({ &freshDisplay.getSelectionRect(), "selectionRect" });
+
+    const auto childNames = [] (juce::Component& parent, const Named& known) {
+        std::vector<juce::String> names;
+        for (auto* child : parent.getChildren())
+        {
+            auto it = std::find_if (known.begin(), known.end(), [child] (const auto& k) { return k.first == child; });
+            names.push_back (it != known.end() ? it->second : "unknown " + juce::String (typeid (*child).name()));
+        }
+        return names;
+    };
+    const auto namesOf = [] (const Named& known) {
+        std::vector<juce::String> names;
+        for (const auto& k : known)
+            names.push_back (k.second);
+        return names;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> before; // brings the editor into the state the case looks at
+        juce::Component* parent;
+        const Named* expected;
+    };
+    const Case cases[] {
+        { "editor as built, curtain on top", [] {}, e.get(), &withCurtain },
+        { "controls", [] {}, &e->controlsContainer, &controls },
+        { "smart panel", [] {}, &e->smartPanel, &panel },
+        { "display", [] {}, &freshDisplay, &display },
+        { "editor past the curtain", [&] { tick (*e, 5); }, e.get(), &editorChildren },
+        { "editor with the panel open", [&] { e->openSmartPanel(); tick (*e, 2); }, e.get(), &editorChildren },
+        { "editor with the panel closed again", [&] { e->smartActionComponentClosed(); tick (*e, 2); }, e.get(), &editorChildren },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.before();
+        EXPECT_EQ (childNames (*c.parent, *c.expected), namesOf (*c.expected));
+    }
 }
 
 struct PlaceCase
