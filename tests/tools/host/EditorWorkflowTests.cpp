@@ -56,8 +56,10 @@ protected:
         });
         const auto started = session->start();
         ASSERT_TRUE (started.wasOk()) << started.getErrorMessage();
-        // The window takes the focus before anything is clicked (the first script waits for it).
+        // The window takes the focus and the editor shows before anything is clicked (the first
+        // script waits for both: a click on the start-up curtain reaches nothing).
         ASSERT_TRUE (run ("wait 0\n")) << err.str();
+        ASSERT_FALSE (editor().isCurtainShown());
     }
 
     void TearDown() override
