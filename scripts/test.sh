@@ -66,6 +66,6 @@ case "$mode" in
 esac
 ctest --output-on-failure -j "$jobs"
 run_whole_binaries plain threading heap
-# The window programs: the settings and dialogs one runs whole. The window host's own program does
-# not yet pass whole (a window-host session leaves state that breaks a later double click).
+# The window programs that run whole: the settings and dialogs one and the window host's.
 "$root/tests/gui/framework/with-display.sh" tests/gui/overlays/test_gui_overlays_display --gtest_brief=1
+"$root/tests/gui/framework/with-display.sh" tests/tools/host/test_tools_host_display --gtest_brief=1

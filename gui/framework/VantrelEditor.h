@@ -151,6 +151,8 @@ public:
     VantrelAudioProcessor& getProcessor() noexcept { return vantrelProcessor; }
     int getFrameRate() const noexcept { return frameRate; }
     int getTickCount() const noexcept { return tickCount; }
+    // Whether the start-up curtain still covers the editor (and takes the clicks meant for it).
+    bool isCurtainShown() const noexcept { return curtain.getParentComponent() != nullptr; }
     UpdateCheck& getUpdateCheck() noexcept { return updateCheck; }
 
     // ---- platform seams and the hooks of later windows ----

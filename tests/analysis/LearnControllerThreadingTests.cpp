@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -73,10 +74,12 @@ SmartOperationOptions optionsWith (double first)
     return o;
 }
 
-void waitUntilIdle (LearnController& c)
+// Polls for up to ten seconds; true once done() holds.
+bool waitUntil (const std::function<bool()>& done)
 {
-    for (int i = 0; i < 10000 && c.busy.load() != 0; ++i)
+    for (int i = 0; i < 10000 && ! done(); ++i)
         juce::Thread::sleep (1);
+    return done();
 }
 } // namespace
 
@@ -95,9 +98,8 @@ TEST_F (LearnControllerThreadingTest, PostingsDuringAnOperationCollapseIntoTheLa
         EXPECT_EQ (c.busy.load(), 1);
     }
     c.release();
-    waitUntilIdle (c);
-    juce::Thread::sleep (20);
-    waitUntilIdle (c);
+    // busy reads 0 for a moment between the two operations: the test waits for the second itself.
+    EXPECT_TRUE (waitUntil ([&c] { return c.appliedCopy().size() >= 2 && c.busy.load() == 0; }));
     const auto applied = c.appliedCopy();
     ASSERT_EQ (applied.size(), 2u);
     EXPECT_EQ (applied[0].second, 1);
@@ -113,9 +115,7 @@ TEST_F (LearnControllerThreadingTest, PostingsDuringAnOperationCollapseIntoTheLa
         });
     for (auto& p : posters)
         p.join();
-    waitUntilIdle (c);
-    juce::Thread::sleep (20);
-    waitUntilIdle (c);
+    EXPECT_TRUE (waitUntil ([&c] { return c.busy.load() == 0; }));
     for (const auto& a : c.appliedCopy())
         EXPECT_TRUE (a.second == 1 || a.second == 6 || (a.second >= 100 && a.second < 104));
 }

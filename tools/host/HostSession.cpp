@@ -647,6 +647,21 @@ void HostSession::timerCallback()
     {
         frontBy = 0.0;
     }
+    // A hand waits until it sees the editor: for its first frames the product's start-up curtain
+    // covers it and takes every click. A session that opens while the process already has the focus
+    // (an earlier session's window) gets it at once, before the curtain has lifted.
+    if (auto* own = dynamic_cast<VantrelEditor*> (getEditor()); own != nullptr && own->isCurtainShown())
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (shownBy == 0.0)
+            shownBy = now + kShowTimeoutMs;
+        if (now < shownBy)
+            return;
+    }
+    else
+    {
+        shownBy = 0.0;
+    }
     while (scriptRunning && ! finished)
     {
         const auto now = juce::Time::getMillisecondCounterHiRes();

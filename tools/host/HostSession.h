@@ -123,6 +123,7 @@ private:
     double showTimeoutMs = kShowTimeoutMs;
     double giveUpAt = 0.0; // for the action that waits for something to show; 0 before it started
     double frontBy = 0.0;  // how long the script waits for its window to take the focus; 0 while it has it
+    double shownBy = 0.0;  // how long it waits for the editor's start-up curtain to lift; 0 once it is gone
     double settleAt = 0.0; // when dialogs still open after the script are cancelled; 0 before
     bool scriptRunning = false;
     bool finished = false;

@@ -159,19 +159,24 @@ TEST_F (DataInterfaceTest, LocalFetchKeepsTheOldValueWhenTheProductHasNone)
 
 TEST_F (DataInterfaceTest, LocalReceiveWithNothingPendingTakesNoLock)
 {
-    std::atomic<bool> held { false };
+    // The lock stays held until the receive has returned (or, were it waiting for the lock, for ten
+    // seconds): a receive that took the lock could only return after the holder gave up.
+    std::atomic<bool> held { false }, received { false }, gaveUp { false };
     std::thread holder ([&] {
         const juce::ScopedLock lock (processingLock);
         held = true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (! received && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        gaveUp = ! received;
     });
     while (! held)
         std::this_thread::yield();
 
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE (product.receiveRemoteValues());
-    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (100));
+    received = true;
     holder.join();
+    EXPECT_FALSE (gaveUp) << "the receive waited for the processing lock";
 }
 
 TEST_F (DataInterfaceTest, LocalReceiveServesPendingItemsWhenTheLockIsFree)

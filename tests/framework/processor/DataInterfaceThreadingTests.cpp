@@ -179,16 +179,21 @@ TEST (DataInterfaceThreading, ClientTakesTheLockWhenTheAudioThreadDoesNotServe)
     std::atomic<bool> holding { false };
 
     // A block that never reaches the service: the client waits its 10 ms, then queues for the lock.
+    // The block ends 30 ms after the client began, however late this thread runs.
+    std::atomic<bool> receiving { false };
     std::thread stuck ([&] {
         const juce::ScopedLock lock (processingLock);
         holding = true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (60));
+        while (! receiving)
+            std::this_thread::yield();
+        std::this_thread::sleep_for (std::chrono::milliseconds (30));
     });
     while (! holding)
         std::this_thread::yield();
 
     product.requestValue (5);
     const auto start = std::chrono::steady_clock::now();
+    receiving = true;
     EXPECT_TRUE (product.receiveRemoteValues());
     EXPECT_GE (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (20));
     stuck.join();

@@ -63,18 +63,6 @@ inline bool showInFront (juce::Component& c, int windowFlags = 0)
         15000);
 }
 
-// The open popup menu's window on the desktop (null when none is open).
-inline juce::Component* findOpenMenuWindow()
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* c = desktop.getComponent (i); c != nullptr && c->isShowing()
-            && c->getAccessibilityHandler() != nullptr
-            && c->getAccessibilityHandler()->getRole() == juce::AccessibilityRole::popupMenu)
-            return c;
-    return nullptr;
-}
-
 // Presses the open menu's item with this text as a user would; false when there is none.
 inline bool pressMenuItem (const juce::String& text)
 {

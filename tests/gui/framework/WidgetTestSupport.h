@@ -34,6 +34,18 @@ inline juce::MouseWheelDetails wheel (float deltaY, bool smooth = false, bool re
     return w;
 }
 
+// The open popup menu's window on the desktop (null when none is open).
+inline juce::Component* findOpenMenuWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->isShowing()
+            && c->getAccessibilityHandler() != nullptr
+            && c->getAccessibilityHandler()->getRole() == juce::AccessibilityRole::popupMenu)
+            return c;
+    return nullptr;
+}
+
 inline juce::ModifierKeys leftButton (int extra = 0)
 {
     return juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | extra);

@@ -11,7 +11,7 @@
 #include "product/editor/TirnelEditor.h"
 #include "product/processor/ProductParameterTable.h"
 #include "product/processor/TirnelProcessor.h"
-#include "tests/gui/framework/GuiTestSupport.h"
+#include "tests/gui/framework/WidgetTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -56,8 +56,10 @@ protected:
         });
         const auto started = session->start();
         ASSERT_TRUE (started.wasOk()) << started.getErrorMessage();
-        // The window takes the focus before anything is clicked (the first script waits for it).
+        // The window takes the focus and the editor shows before anything is clicked (the first
+        // script waits for both: a click on the start-up curtain reaches nothing).
         ASSERT_TRUE (run ("wait 0\n")) << err.str();
+        ASSERT_FALSE (editor().isCurtainShown());
     }
 
     void TearDown() override
@@ -95,17 +97,6 @@ protected:
     {
         EXPECT_TRUE (run ("screenshot " + name.toStdString() + "\n")) << err.str();
         return juce::ImageFileFormat::loadFrom (shots.getChildFile (name));
-    }
-
-    static juce::Array<juce::Component*> openMenus()
-    {
-        juce::Array<juce::Component*> menus;
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* c = desktop.getComponent (i); c != nullptr && c->isShowing() && c->getAccessibilityHandler() != nullptr
-                                                      && c->getAccessibilityHandler()->getRole() == juce::AccessibilityRole::popupMenu)
-                menus.add (c);
-        return menus;
     }
 
     juce::File shots;
@@ -241,8 +232,12 @@ TEST_F (EditorWorkflowTest, MenusAreChosenByTheirPathWhenTwoItemsShareAText)
     ASSERT_TRUE (until ([&] { return parameter (displayFftRange).getIntValue() == 1; }));
     EXPECT_EQ (parameter (displayEqRange).getIntValue(), 1);
 
-    // A wrong step names what the menu it looked in offers.
-    EXPECT_FALSE (run ("right-click display\nmenu \"Analyzer > Range > 12 dB\"\n"));
+    // A wrong step names what the menu it looked in offers. It fails at its first try once the menu
+    // is open: the wait for what never shows is not the test's.
+    ASSERT_TRUE (run ("right-click display\n")) << err.str();
+    ASSERT_TRUE (until ([] { return test::findOpenMenuWindow() != nullptr; }));
+    session->setShowTimeout (0.0);
+    EXPECT_FALSE (run ("menu \"Analyzer > Range > 12 dB\"\n"));
     EXPECT_NE (err.str().find ("\"Analyzer > Range\" has no item \"12 dB\" (it has: 48 dB, 96 dB)"), std::string::npos)
         << err.str();
 }
@@ -262,12 +257,12 @@ TEST_F (EditorWorkflowTest, ClicksOpenTheChoiceBoxesLists)
     for (const auto& c : cases)
     {
         ASSERT_TRUE (run (std::string ("click ") + c.box + "\n")) << err.str();
-        EXPECT_TRUE (until ([] { return ! openMenus().isEmpty(); })) << c.box << ": its list opens";
+        EXPECT_TRUE (until ([] { return test::findOpenMenuWindow() != nullptr; })) << c.box << ": its list opens";
         ASSERT_TRUE (run (std::string ("menu \"") + c.item + "\"\n")) << c.box << ": " << err.str();
         EXPECT_TRUE (until ([&] { return parameter (c.parameter).getIntValue() == c.index; })) << c.box;
     }
     ASSERT_TRUE (run ("click presetBox\n")) << err.str();
-    EXPECT_TRUE (until ([] { return ! openMenus().isEmpty(); }));
+    EXPECT_TRUE (until ([] { return test::findOpenMenuWindow() != nullptr; }));
     ASSERT_TRUE (run ("menu \"2 Band Dyn\"\n")) << err.str();
     EXPECT_TRUE (until ([&] { return editor().presetBox.getText() == "2 Band Dyn"; }));
 }
@@ -284,7 +279,7 @@ TEST_F (EditorWorkflowTest, DoubleRightAndModifierClicksReachTheControlsAsAHands
     const int shape = parameter (bandIndex (1, bandType)).getIntValue();
     ASSERT_TRUE (run ("right-click " + centreOf (d.getHandle (1)) + "\n")) << err.str();
     EXPECT_TRUE (until ([&] { return parameter (bandIndex (1, bandType)).getIntValue() == (shape + 1) % 3; }));
-    EXPECT_TRUE (openMenus().isEmpty()) << "on a handle the right click opens no menu";
+    EXPECT_EQ (test::findOpenMenuWindow(), nullptr) << "on a handle the right click opens no menu";
 
     // The wheel over a knob turns it; alt-click returns it to its default.
     const float gain = parameter (outputGain).getNormalisedValue();

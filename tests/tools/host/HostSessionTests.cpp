@@ -78,15 +78,13 @@ TEST_F (HostSessionTest, DemoWithoutDevicePlaysAtRealTimePaceAndScriptsTakeScree
     ASSERT_NE (session.getWindow(), nullptr);
     EXPECT_TRUE (session.getWindow()->isOnDesktop());
 
-    test::pumpMessagesFor (1000);
-    const double seconds = (juce::Time::getMillisecondCounterHiRes() - t0) / 1000.0;
-
+    // It plays, and never ahead of the clock (a loaded machine only makes it late): the count is
+    // read before the time, so no block can come between them.
     auto* audio = session.getAudio();
-    const double expectedBlocks = seconds * 48000.0 / 512.0;
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return audio->getBlocksProcessed() >= 100; }, 30000));
     const auto blocks = (double) audio->getBlocksProcessed();
-    // Loose bounds: a loaded machine runs late, a paced thread never runs far ahead.
-    EXPECT_GT (blocks, 0.3 * expectedBlocks);
-    EXPECT_LT (blocks, 1.3 * expectedBlocks + 4.0);
+    const double seconds = (juce::Time::getMillisecondCounterHiRes() - t0) / 1000.0;
+    EXPECT_LE (blocks, seconds * 48000.0 / 512.0 + 1.0);
     EXPECT_EQ (audio->getNonFiniteSamples(), 0);
     EXPECT_GT (audio->takeOutputPeak(), 0.01f);
     // The script starts once the window holds the focus, which a loaded machine gives late.
@@ -374,8 +372,7 @@ TEST_F (HostSessionTest, FileLoopsAreStereoAtThePlayingRate)
     options.filePath = wav.getFullPathName();
     HostSession session (options, out, err);
     ASSERT_TRUE (session.start().wasOk());
-    test::pumpMessagesFor (300);
-    EXPECT_GT (session.getAudio()->takeOutputPeak(), 0.1f);
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return session.getAudio()->takeOutputPeak() > 0.1f; }, 20000));
 
     EXPECT_TRUE (loadLoopFile (appData.folder().getChildFile ("missing.wav"), 48000.0, loop, warning).failed());
 }

@@ -10,7 +10,7 @@
 #include "gui/framework/VantrelEditor.h"
 #include "gui/overlays/DesktopServices.h"
 #include "product/processor/TirnelProcessor.h"
-#include "tests/gui/framework/GuiTestSupport.h"
+#include "tests/gui/framework/WidgetTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -300,31 +300,25 @@ TEST_F (SmartWorkflowTest, TheInstanceChoiceSwitchesTheShownEditor)
 
 TEST_F (SmartWorkflowTest, ScriptFaultsNameTheMissingMenuItemOrComponent)
 {
-    // Each script fails on purpose: a short wait for what never shows keeps the suite quick, yet
-    // long enough for a window that a loaded machine shows late (one second was not).
-    constexpr double timeoutMs = 3000.0;
-    session->setShowTimeout (timeoutMs);
+    // Each failing action runs once what it looks at is there, and fails at its first try: the
+    // wait for what never shows is not the test's.
+    session->setShowTimeout (0.0);
     EXPECT_FALSE (run ("menu Pink Noise\n"));
     EXPECT_NE (err.str().find ("no popup menu is open"), std::string::npos) << err.str();
 
     err.str ({});
-    session = nullptr;
-    HostOptions o;
-    o.useDevice = false;
-    session = std::make_unique<HostSession> (o, out, err);
-    session->setShowTimeout (timeoutMs);
-    ASSERT_TRUE (session->start().wasOk());
-    EXPECT_FALSE (run ("click \"Smart Ops\"\nwait 500\nclick referenceButton\nwait 300\nmenu Purple Noise\n"));
+    open (1, 1.0f);
+    ASSERT_TRUE (run ("click \"Smart Ops\"\nclick referenceButton\n")) << err.str();
+    ASSERT_TRUE (test::pumpMessagesUntil ([] { return test::findOpenMenuWindow() != nullptr; }, 20000));
+    session->setShowTimeout (0.0);
+    EXPECT_FALSE (run ("menu Purple Noise\n"));
     EXPECT_NE (err.str().find ("the open menu has no item \"Purple Noise\" (it has: From File..."), std::string::npos)
         << err.str();
-    test::pumpMessagesFor (100);
     juce::PopupMenu::dismissAllActiveMenus();
 
     err.str ({});
-    session = nullptr;
-    session = std::make_unique<HostSession> (o, out, err);
-    session->setShowTimeout (timeoutMs);
-    ASSERT_TRUE (session->start().wasOk());
+    open (1, 1.0f);
+    session->setShowTimeout (0.0);
     EXPECT_FALSE (run ("click noSuchButton\n"));
     EXPECT_NE (err.str().find ("no component called \"noSuchButton\" is showing"), std::string::npos) << err.str();
 }
