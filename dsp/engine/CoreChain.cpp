@@ -201,9 +201,9 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
         else
             anyLevel = true;
     }
-    // The factors stay for the block: the cut sections' histories follow them once, at its start.
+    // The factors stay for the block: the cut sections' states follow them once, at its start.
     for (std::size_t b = 0; b < bands; ++b)
-        followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], T (cut[b]));
+        followBlockLoopFactor (set.sectionsA[b], set.lastCutFactors[b], T (cut[b]));
 
     BlockScratch<T> outSlots;
     T* const out = outSlots.data();

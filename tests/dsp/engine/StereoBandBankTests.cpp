@@ -320,9 +320,9 @@ enum class Road { singleMusical, singleSurgical, stereoMusical, stereoMusicalOne
 
 // Noise with a steady part through band 0, whose section (taken from a soak failure) does nothing at
 // 0 Hz, cut 93 dB below w (B = w/g − 1 = 42 670, as a detector holding it down can),
-// while band 1 cuts by 6 dB; then band 0's gain leaps back to 23 dB below w in one frame (B = 14).
-// Returns the output's peak after the leap.
-double peakAfterFactorLeap (Road road)
+// while band 1 cuts by 6 dB; then band 0's gain comes back to 23 dB below w (B = 14), in one frame
+// or with B halving frame by frame. Returns the output's peak after the leap.
+double peakAfterFactorLeap (Road road, bool halving)
 {
     Banks banks;
     designSets (banks, 3, 0);
@@ -345,7 +345,12 @@ double peakAfterFactorLeap (Road road)
     {
         const std::int32_t n = 32;
         // The dynamic banks leap within the block, the static structure between blocks.
-        auto band0 = [&] (std::int32_t j) { return block > leapBlock || (block == leapBlock && j >= 11) ? shallow : deep; };
+        auto band0 = [&] (std::int32_t j) {
+            const int after = (block - leapBlock) * n + j - 11;
+            if (after < 0)
+                return deep;
+            return halving ? 1.0 / (1.0 + std::max (14.0, 42670.0 * std::pow (0.5, after + 1))) : shallow;
+        };
         BandGainBlock2 gains;
         BandGainBlock single;
         gains.count = single.count = n;
@@ -361,6 +366,7 @@ double peakAfterFactorLeap (Road road)
             lane.samples[j] = 0.25 + noise (random);
             x.samples[j] = { lane.samples[j], 0.8 * lane.samples[j] };
         }
+        // Between blocks the static structure only sees a leap.
         double v[kBandsWithWide] = { block >= leapBlock ? shallow : deep, 0.5, 1.0, 1.0, 1.0, 1.0, 1.0 };
         switch (road)
         {
@@ -383,11 +389,11 @@ double peakAfterFactorLeap (Road road)
 }
 } // namespace
 
-// The section of a cut band runs on −B·y: far from the band's centre, where the cut barely acts, its
-// input history is B times the signal. When B collapses in one frame (a detector reset) that history
-// no longer fits the loop; left as it was, the loop's output leapt thousands of times above the
-// signal. Taken to the new factor, the output stays at the signal's level on every road.
-TEST (StereoBandBank, CutFactorCollapsingInOneFrameKeepsTheOutputAtTheSignalsLevel)
+// The section of a cut band runs on −B·y: where the cut barely acts, its input is B times the signal.
+// When B collapses faster than the loop follows (a detector reset), that history no longer fits the
+// loop; left as it was, the loop's output leapt far above the signal. Taken to the new factor, the
+// output stays at the signal's level on every road, for a leap and for a fall over a few frames.
+TEST (StereoBandBank, CutFactorFallingFasterThanItsLoopFollowsKeepsTheOutputAtTheSignalsLevel)
 {
     const char* names[] = { "single Musical", "single Surgical", "stereo Musical", "stereo Musical, one band at a time",
                             "stereo Surgical", "static single", "static stereo" };
@@ -395,6 +401,7 @@ TEST (StereoBandBank, CutFactorCollapsingInOneFrameKeepsTheOutputAtTheSignalsLev
                              Road::stereoSurgical, Road::staticSingle, Road::staticStereo })
     {
         SCOPED_TRACE (names[static_cast<int> (road)]);
-        EXPECT_LT (peakAfterFactorLeap (road), 2.0);
+        EXPECT_LT (peakAfterFactorLeap (road, false), 2.0);
+        EXPECT_LT (peakAfterFactorLeap (road, true), 2.0);
     }
 }
