@@ -94,7 +94,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
     for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
     {
         if (! cut[b])
-            set.lastCutFactors[b] = 0.0;
+            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], 0.0);
         if (! set.active[b] || cut[b])
             continue;
         double t[kAudioBlockCapacity];

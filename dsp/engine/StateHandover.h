@@ -223,14 +223,19 @@ void settleInheritedStates (ThirdOrderSectionT<T>& s) noexcept
 // B/last are its trajectory for that input. Only a fall from above 1 (a cut over 6 dB below w)
 // counts: below that the excess stays under the loop's own output and passes like any crossing of
 // w, so ordinary dynamics run bit for bit as before. Call before the frame's memory is taken, with
-// factor 0 for a frame the band does not cut (which clears `last`).
+// factor 0 for a frame the band does not cut (which clears `last`; leaving the loop from a factor
+// above kRingLimit in one frame is such a fall too).
 namespace handover
 {
 constexpr double kLoopFactorFloor = 1.0;
 
+// A band that leaves the loop (fed forward, its input (g − w)·x of the signal's size) counts as a
+// fall to a factor of 1.
+inline double loopFactorTarget (double factor) noexcept { return factor > 0.0 ? factor : kLoopFactorFloor; }
+
 inline bool loopFactorFalls (double factor, double last) noexcept
 {
-    return last > kLoopFactorFloor && factor > 0.0 && factor * kRingLimit < last;
+    return last > kLoopFactorFloor && loopFactorTarget (factor) * kRingLimit < last;
 }
 
 inline double memoryFade (double a2) noexcept { return std::min (std::max (-a2, 0.0), 1.0); }
@@ -240,12 +245,12 @@ inline void followLoopFactorLane (double& x1, double& x2, double& y1, double& y2
 {
     if (loopFactorFalls (factor, last))
     {
-        const double r = factor / last;
+        const double r = loopFactorTarget (factor) / last;
         x1 *= r;
         x2 *= r;
         y1 *= r;
         y2 *= r;
-        last = factor;
+        last = factor > 0.0 ? factor : 0.0;
         return;
     }
     last = factor > 0.0 ? std::max (factor, fade * last) : 0.0;
@@ -275,7 +280,8 @@ template <typename S>
 VANTREL_LANES4_OP void followLoopFactorLanes (S& s, Lanes4& last, Lanes4 factor, Lanes4 fade) noexcept
 {
     const LaneMask4 cuts = factor > 0.0;
-    if (! anyOf (cuts & (factor * kRingLimit < last) & (last > kLoopFactorFloor)))
+    const Lanes4 target = select (cuts, factor, broadcast4 (kLoopFactorFloor));
+    if (! anyOf ((target * kRingLimit < last) & (last > kLoopFactorFloor)))
     {
         const Lanes4 held = last * fade;
         last = select (cuts, select (factor > held, factor, held), broadcast4 (0.0));

@@ -259,7 +259,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
     for (std::size_t b = 0; b < kBands; ++b)
     {
         if (! solved[b])
-            set.lastCutFactors[b] = {};
+            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], Lanes2 {});
         if (! blockWise[b])
             continue;
         BlockScratch<Lanes2> tSlots;
