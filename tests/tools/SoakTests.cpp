@@ -56,6 +56,10 @@ const FailedSeed kFailedSeeds[] = {
     // The same over a few frames: B halving frame by frame from 155 to 1.2 (18.9 kHz, stereo,
     // Musical); the loop's input only relaxes at the section's own pace and kept its old size.
     { 630, 1278, "a cut's loop factor falling faster than its loop follows", 3 },
+    // A detector switched off lifted a band from a cut 77 dB below w to a boost in one frame
+    // (768 kHz, stereo, Surgical): the states the loop had left rang out through the fed-forward
+    // section.
+    { 1214, 2324, "a cut leaving its loop in one frame", 5 },
 };
 
 class SoakRegression : public test::AppDataTest

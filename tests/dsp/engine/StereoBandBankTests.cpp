@@ -321,8 +321,11 @@ enum class Road { singleMusical, singleSurgical, stereoMusical, stereoMusicalOne
 // Noise with a steady part through band 0, whose section (taken from a soak failure) does nothing at
 // 0 Hz, cut 93 dB below w (B = w/g − 1 = 42 670, as a detector holding it down can),
 // while band 1 cuts by 6 dB; then band 0's gain comes back to 23 dB below w (B = 14), in one frame
-// or with B halving frame by frame. Returns the output's peak after the leap.
-double peakAfterFactorLeap (Road road, bool halving)
+// or with B halving frame by frame, or leaps to 6 dB above w (out of the loop). Returns the output's
+// peak after the leap.
+enum class Fall { leap, halving, toBoost };
+
+double peakAfterFactorLeap (Road road, Fall fall)
 {
     Banks banks;
     designSets (banks, 3, 0);
@@ -338,7 +341,7 @@ double peakAfterFactorLeap (Road road, bool halving)
     use (banks.mono->staticSet);
     std::mt19937 random (5);
     std::normal_distribution<double> noise (0.0, 0.05);
-    const double deep = 1.0 / 42671.0, shallow = 1.0 / 15.0;
+    const double deep = 1.0 / 42671.0, shallow = fall == Fall::toBoost ? 2.0 : 1.0 / 15.0;
     const int blocks = 200, leapBlock = 150;
     double peak = 0.0;
     for (int block = 0; block < blocks; ++block)
@@ -349,7 +352,7 @@ double peakAfterFactorLeap (Road road, bool halving)
             const int after = (block - leapBlock) * n + j - 11;
             if (after < 0)
                 return deep;
-            return halving ? 1.0 / (1.0 + std::max (14.0, 42670.0 * std::pow (0.5, after + 1))) : shallow;
+            return fall == Fall::halving ? 1.0 / (1.0 + std::max (14.0, 42670.0 * std::pow (0.5, after + 1))) : shallow;
         };
         BandGainBlock2 gains;
         BandGainBlock single;
@@ -392,7 +395,8 @@ double peakAfterFactorLeap (Road road, bool halving)
 // The section of a cut band runs on −B·y: where the cut barely acts, its input is B times the signal.
 // When B collapses faster than the loop follows (a detector reset), that history no longer fits the
 // loop; left as it was, the loop's output leapt far above the signal. Taken to the new factor, the
-// output stays at the signal's level on every road, for a leap and for a fall over a few frames.
+// output stays at the signal's level on every road, for a leap, a fall over a few frames and a leap
+// out of the loop.
 TEST (StereoBandBank, CutFactorFallingFasterThanItsLoopFollowsKeepsTheOutputAtTheSignalsLevel)
 {
     const char* names[] = { "single Musical", "single Surgical", "stereo Musical", "stereo Musical, one band at a time",
@@ -401,7 +405,8 @@ TEST (StereoBandBank, CutFactorFallingFasterThanItsLoopFollowsKeepsTheOutputAtTh
                              Road::stereoSurgical, Road::staticSingle, Road::staticStereo })
     {
         SCOPED_TRACE (names[static_cast<int> (road)]);
-        EXPECT_LT (peakAfterFactorLeap (road, false), 2.0);
-        EXPECT_LT (peakAfterFactorLeap (road, true), 2.0);
+        EXPECT_LT (peakAfterFactorLeap (road, Fall::leap), 2.0);
+        EXPECT_LT (peakAfterFactorLeap (road, Fall::halving), 2.0);
+        EXPECT_LT (peakAfterFactorLeap (road, Fall::toBoost), 2.0);
     }
 }
