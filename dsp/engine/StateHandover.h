@@ -14,6 +14,7 @@
 #include "dsp/design/SectionResponse.h"
 #include "dsp/engine/FilterRecords.h"
 #include "dsp/engine/Lanes2.h"
+#include "dsp/engine/Lanes4.h"
 
 #include <algorithm>
 #include <cmath>
@@ -210,6 +211,119 @@ void settleInheritedStates (ThirdOrderSectionT<T>& s) noexcept
     for (std::size_t lane = 0; lane < laneCount<T>; ++lane)
         handover::settleLane (probe, { nullptr, &laneAt (s.x1, lane), &laneAt (s.x2, lane), &laneAt (s.x3, lane) },
                               { nullptr, &laneAt (s.y1, lane), &laneAt (s.y2, lane), &laneAt (s.y3, lane) });
+}
+
+// A cut's section runs on −B·y, so its states hold its response to the last frames' −B·y. When B
+// falls faster than the loop can follow (a detector reset lets g leap back towards w), the loop's
+// input keeps its old size, the output grows as 1/B, and the delay-free loop runs away. `last`
+// holds the factor the states stand for: the frame's factor, or while it falls fast, the earlier
+// one fading as the section's memory does (−a2, ρ² of its poles, a frame: the loop's input relaxes
+// no faster). Where the factor is more than kRingLimit times below that, the states are taken to it
+// as if the loop had run with it: the section is linear, so its input and output histories times
+// B/last are its trajectory for that input. Only a fall from above 1 (a cut over 6 dB below w)
+// counts: below that the excess stays under the loop's own output and passes like any crossing of
+// w, so ordinary dynamics run bit for bit as before. Call before the frame's memory is taken, with
+// factor 0 for a frame the band does not cut (which clears `last`; leaving the loop from a factor
+// above kRingLimit in one frame is such a fall too).
+namespace handover
+{
+constexpr double kLoopFactorFloor = 1.0;
+
+// A band that leaves the loop (fed forward, its input (g − w)·x of the signal's size) counts as a
+// fall to a factor of 1.
+inline double loopFactorTarget (double factor) noexcept { return factor > 0.0 ? factor : kLoopFactorFloor; }
+
+inline bool loopFactorFalls (double factor, double last) noexcept
+{
+    return last > kLoopFactorFloor && loopFactorTarget (factor) * kRingLimit < last;
+}
+
+inline double memoryFade (double a2) noexcept { return std::min (std::max (-a2, 0.0), 1.0); }
+
+inline void followLoopFactorLane (double& x1, double& x2, double& y1, double& y2, double& last, double factor,
+                                  double fade) noexcept
+{
+    if (loopFactorFalls (factor, last))
+    {
+        const double r = loopFactorTarget (factor) / last;
+        x1 *= r;
+        x2 *= r;
+        y1 *= r;
+        y2 *= r;
+        last = factor > 0.0 ? factor : 0.0;
+        return;
+    }
+    last = factor > 0.0 ? std::max (factor, fade * last) : 0.0;
+}
+
+template <typename S>
+inline void followLoopFactorLanes (S& s, double& last, double factor, double fade) noexcept
+{
+    followLoopFactorLane (s.x1, s.x2, s.y1, s.y2, last, factor, fade);
+}
+
+template <typename S>
+inline void followLoopFactorLanes (S& s, Lanes2& last, Lanes2 factor, double fade) noexcept
+{
+    followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left, last.left, factor.left, fade);
+    followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right, last.right, factor.right, fade);
+}
+
+#if defined(VANTREL_HAS_LANES4)
+VANTREL_LANES4_OP Lanes4 memoryFade (Lanes4 a2) noexcept
+{
+    const Lanes4 fade = 0.0 - a2;
+    return select (fade > 0.0, select (fade > 1.0, broadcast4 (1.0), fade), broadcast4 (0.0));
+}
+
+template <typename S>
+VANTREL_LANES4_OP void followLoopFactorLanes (S& s, Lanes4& last, Lanes4 factor, Lanes4 fade) noexcept
+{
+    const LaneMask4 cuts = factor > 0.0;
+    const Lanes4 target = select (cuts, factor, broadcast4 (kLoopFactorFloor));
+    if (! anyOf ((target * kRingLimit < last) & (last > kLoopFactorFloor)))
+    {
+        const Lanes4 held = last * fade;
+        last = select (cuts, select (factor > held, factor, held), broadcast4 (0.0));
+        return;
+    }
+    for (std::size_t half = 0; half < 2; ++half)
+    {
+        Lanes2 x1 = pairAt (s.x1, half), x2 = pairAt (s.x2, half), y1 = pairAt (s.y1, half), y2 = pairAt (s.y2, half);
+        Lanes2 l = pairAt (last, half);
+        const Lanes2 f = pairAt (factor, half), d = pairAt (fade, half);
+        followLoopFactorLane (x1.left, x2.left, y1.left, y2.left, l.left, f.left, d.left);
+        followLoopFactorLane (x1.right, x2.right, y1.right, y2.right, l.right, f.right, d.right);
+        setPair (s.x1, half, x1);
+        setPair (s.x2, half, x2);
+        setPair (s.y1, half, y1);
+        setPair (s.y2, half, y2);
+        setPair (last, half, l);
+    }
+}
+#endif
+} // namespace handover
+
+// S: a section (or two side by side) whose lanes are of type G.
+template <typename S, typename G>
+inline void followLoopFactor (S& section, G& last, G factor) noexcept
+{
+    handover::followLoopFactorLanes (section, last, factor, handover::memoryFade (section.a2));
+}
+
+#if defined(VANTREL_HAS_LANES4)
+template <typename S>
+VANTREL_LANES4_OP void followLoopFactor (S& section, Lanes4& last, Lanes4 factor) noexcept
+{
+    handover::followLoopFactorLanes (section, last, factor, handover::memoryFade (section.a2));
+}
+#endif
+
+// Where the factor only moves between blocks: the states of a block stand for its factor.
+template <typename S, typename G>
+inline void followBlockLoopFactor (S& section, G& last, G factor) noexcept
+{
+    handover::followLoopFactorLanes (section, last, factor, 0.0);
 }
 
 } // namespace vantrel::dsp

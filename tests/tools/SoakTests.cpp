@@ -15,6 +15,7 @@ struct FailedSeed
     std::uint64_t seed;
     std::int64_t blocks; // up to and with the block that failed
     const char* what;
+    std::int64_t session = 1; // the first session run (the failing one, where the run is long)
 };
 
 const FailedSeed kFailedSeeds[] = {
@@ -48,6 +49,17 @@ const FailedSeed kFailedSeeds[] = {
     // against its inputs (B times the loop's output) it passed, then its gain rose past w and the
     // slope rang out on its own as a 10 Hz wave 45 dB over the signal until the guard restarted it.
     { 19, 4206, "hand-over of a cut's states probed only inside its loop" },
+    // A detector reset let a cut's loop factor B = w/g − 1 fall from 42 670 to 14 in one frame
+    // (22.05 kHz, stereo, Surgical): the section's states, its response to −B·y of the old loop, no
+    // longer fitted, and the delay-free output ran away until the guard restarted it.
+    { 19, 40989, "a cut's loop factor collapsing in one frame", 82 },
+    // The same over a few frames: B halving frame by frame from 155 to 1.2 (18.9 kHz, stereo,
+    // Musical); the loop's input only relaxes at the section's own pace and kept its old size.
+    { 630, 1278, "a cut's loop factor falling faster than its loop follows", 3 },
+    // A detector switched off lifted a band from a cut 77 dB below w to a boost in one frame
+    // (768 kHz, stereo, Surgical): the states the loop had left rang out through the fed-forward
+    // section.
+    { 1214, 2324, "a cut leaving its loop in one frame", 5 },
 };
 
 class SoakRegression : public test::AppDataTest
@@ -60,7 +72,7 @@ TEST_F (SoakRegression, SeedsThatOnceFailedPass)
     {
         SCOPED_TRACE (std::string (f.what) + ", seed " + std::to_string (f.seed));
         std::ostringstream log;
-        const auto summary = runSoak ({ f.seed, f.blocks, false }, log);
+        const auto summary = runSoak ({ f.seed, f.blocks, false, f.session }, log);
         EXPECT_TRUE (summary.passed) << log.str();
         EXPECT_EQ (summary.blocks, f.blocks);
         EXPECT_LT (summary.largestRatio, 1.0);
