@@ -48,7 +48,7 @@ bool VantrelTemplateLearnController::analyzeAudioFile (const juce::File& file)
     analyzer.reset();
     {
         const juce::ScopedLock lock (curveLock);
-        beforeAnalysis = { reference, referencePresent.load(), referenceIsFlat.load(), audio.reader->sampleRate, false, false };
+        beforeAnalysis = { reference, referencePresent.load(), referenceIsFlat.load(), audio.reader->sampleRate, false, false, false };
     }
     analyzer = std::make_unique<AnalyzerThread> (*this, std::move (audio.reader), audio.framesPresent,
                                                  audio.framesPresent < audio.framesClaimed);
@@ -78,6 +78,7 @@ bool VantrelTemplateLearnController::finishAnalyzer (bool release)
     if (finished && ! beforeAnalysis.judged)
     {
         beforeAnalysis.judged = true;
+        beforeAnalysis.stopped = analyzer->threadShouldExit();
         const auto read = analyzer->framesAnalysed.load();
         const double rate = beforeAnalysis.fileRate;
         const auto duration = [rate] (std::int64_t samples) { return describeLength (samples, rate); };
@@ -94,7 +95,7 @@ bool VantrelTemplateLearnController::finishAnalyzer (bool release)
             referenceIsFlat = beforeAnalysis.flat;
             changed = true;
             resultCache.clear();
-            if (analyzer->threadShouldExit())
+            if (beforeAnalysis.stopped)
                 analyzerMessage = "the analysis was stopped before one complete analysis frame: it gives no reference";
             else if (analyzer->endedEarly)
                 analyzerMessage = "the file ended early, after " + duration (read)

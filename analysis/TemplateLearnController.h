@@ -104,6 +104,8 @@ public:
     // Whether the analysis finishAnalyzer collected last gave no reference (the one held before it
     // was put back). Message thread.
     bool wasAnalysisRefused() const noexcept { return beforeAnalysis.refused; }
+    // Whether it was stopped before the end of the file: what it gave stands for part of the file.
+    bool wasAnalysisStopped() const noexcept { return beforeAnalysis.stopped; }
     // The learned and the reference curves (copies under curveLock).
     CurveTriple getLearnedCurves() const;
     CurveTriple getReferenceTriple() const;
@@ -164,6 +166,7 @@ private:
         double fileRate = 0.0;
         bool judged = true;   // the finished analysis was judged
         bool refused = false; // and gave no reference
+        bool stopped = false; // or was stopped before the file's end
     };
     ReferenceBeforeAnalysis beforeAnalysis;
     LearnResultCache resultCache;             // under curveLock

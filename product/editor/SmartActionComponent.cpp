@@ -1243,9 +1243,10 @@ void SmartActionComponent::collectFinishedAnalysis()
     }
     setReferenceName (pendingAnalysisName);
     // The analysed file joins the history so that it can be chosen again: its cache file when one
-    // is written, else the audio file itself.
+    // is written, else the audio file itself. A stopped analysis stands for part of the file only,
+    // so no cache of it may later stand in for the whole.
     auto* p = controller->getProcessor();
-    const bool caching = p != nullptr
+    const bool caching = p != nullptr && ! controller->wasAnalysisStopped()
                          && p->getGlobalSettings().getParameter (GlobalParamList::cacheAnalyzedAudioFilesIndex).getIntValue() == 1;
     const auto cache = caching ? cacheFileFor (pendingAnalysisFile, controller->getReferenceFileWildcard()) : juce::File();
     if (cache != juce::File() && cache.hasWriteAccess() && isOnLocalDisk (pendingAnalysisFile)

@@ -596,6 +596,37 @@ TEST_F (SmartPanelTest, AudioFilesAreAnalysedAndCachedBesideTheFile)
 }
 
 //==============================================================================
+TEST_F (SmartPanelTest, AStoppedAnalysisIsNotCachedAsTheWholeFile)
+{
+    auto panel = makePanel();
+    open (*panel);
+    auto& c = processor->getLearnController();
+    if (processor->getGlobalSettings().getParameter (GlobalParamList::cacheAnalyzedAudioFilesIndex).getIntValue() != 1)
+        panel->referenceMenuResult (SmartActionComponent::menuCacheAnalysedFiles);
+    ASSERT_FALSE (c.getReferenceTriple().holdsMeasuredFrame());
+
+    const auto folder = appData.folder().getChildFile ("audio");
+    folder.createDirectory();
+    const auto song = writePinkWave (folder.getChildFile ("long.wav"), 20.0);
+    desktop.nextFile = song;
+    panel->referenceMenuResult (SmartActionComponent::menuFromFile);
+    // Stopped once it has measured something (or after its end: a stop then counts all the same).
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return c.getReferenceTriple().holdsMeasuredFrame(); }, 20000));
+    c.stopAnalyzer();
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        panel->updateStatus();
+        return c.getAnalyzerProgress() == -1;
+    }, 20000));
+
+    // What it measured is the reference, under the file's name; the history offers the audio again.
+    EXPECT_EQ (panel->referenceButton.getButtonText(), "long");
+    EXPECT_TRUE (c.hasReference());
+    EXPECT_FALSE (folder.getChildFile ("long.tirnelxeref").exists());
+    juce::String stored;
+    processor->getStateManager().getConfigValue ("reference_history", "files", {}, stored);
+    EXPECT_EQ (stored, song.getFullPathName());
+}
+
 TEST_F (SmartPanelTest, AnAudioFileThatGivesNoReferenceLeavesTheReferenceItsNameAndTheHistory)
 {
     learnPink (2.0);
