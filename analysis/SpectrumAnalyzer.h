@@ -133,6 +133,12 @@ struct BandHistogram
     void clear() noexcept { counts.fill (0); total = 0; sum = 0.0; }
 };
 
+// The display grid (kDisplayBandCount bands) and the statistics grid (kStatisticsBandCount) every
+// analyser works on, built once per process: for users that need the bands before, or without, an
+// analyser of their own.
+const LogFrequencyGrid& displayBandGrid();
+const LogFrequencyGrid& statisticsBandGrid();
+
 // binPower[k] = 10^((k/10 - 60)/10): the power of the level of histogram bin k.
 const std::array<double, kHistogramBinCount>& histogramBinPower() noexcept;
 
