@@ -1,6 +1,7 @@
-// The spectrum analyser every audio engine embeds (and the audio-file analysis runs on its own):
-// turns a stream of samples into 400 smoothed band powers on a logarithmic grid for the display,
-// and keeps level statistics (average, maximum, 0.1 dB level histograms) on the 49-band learn grid.
+// The spectrum analyser of the audio engines (each is handed one once something reads it; the
+// audio-file analysis runs one of its own): turns a stream of samples into 400 smoothed band powers
+// on a logarithmic grid for the display, and keeps level statistics (average, maximum, 0.1 dB level
+// histograms) on the 49-band learn grid.
 //
 // Two feeders per channel, offset by half a frame, collect Blackman-Harris-windowed frames; each
 // completed frame is transformed (single precision) and handed over under the frame mutex; once per

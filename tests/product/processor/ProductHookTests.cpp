@@ -1361,6 +1361,41 @@ TEST_F (ProductHookTest, LearningAndResetCommands)
         EXPECT_EQ ((double) spectrum[i], 0.0);
 }
 
+// Nothing reads the analyser of a prepared instance: no analyser data. Once something did, every
+// new rate brings data made for it.
+TEST_F (ProductHookTest, AnalyserDataOnlyOnceReadAndThenForEachNewRate)
+{
+    ProductTestProcessor p;
+    const auto& e = p.getEngine();
+    const auto prepare = [&p] (double rate) {
+        p.setRateAndBufferSizeDetails (rate, 512);
+        p.prepareToPlay (rate, 512);
+        const juce::ScopedLock lock (p.getCallbackLock());
+        p.getData (ProductDataId::LearningOn); // taken in, as by the next block
+    };
+    prepare (44100.0);
+    EXPECT_EQ (e.mono.analysis, nullptr);
+    EXPECT_EQ (e.stereo.analysis, nullptr);
+
+    p.makeAnalysisData();
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        prepare (rate);
+        ASSERT_NE (e.mono.analysis, nullptr);
+        ASSERT_NE (e.stereo.analysis, nullptr);
+        const int n = analysis::chooseAnalyzerFrameLength (rate, analysis::kDefaultResolutionHz);
+        for (const auto* data : { e.mono.analysis, e.stereo.analysis })
+        {
+            EXPECT_EQ (data->analyzer.sampleRate, rate);
+            EXPECT_EQ (data->analyzer.frameLength(), n);
+        }
+        EXPECT_EQ (e.mono.analysis->learnAccumulator.size(), (size_t) n);
+        EXPECT_EQ (e.stereo.analysis->learnAccumulator.size(), 2 * (size_t) n);
+        EXPECT_EQ (p.getData (ProductDataId::LearnSpectrum).size(), 2 * n);
+    }
+}
+
 TEST_F (ProductHookTest, BannerOnceAndUnknownIdsVoid)
 {
     ProductTestProcessor p;
