@@ -198,6 +198,26 @@ int samplesBeforeFirstStatisticsFrame (double rate) noexcept
     return (n + hop - 1) / hop * hop;
 }
 
+const LogFrequencyGrid& displayBandGrid()
+{
+    static const LogFrequencyGrid grid = [] {
+        LogFrequencyGrid g;
+        initLogFrequencyGrid (g, kDisplayBandCount);
+        return g;
+    }();
+    return grid;
+}
+
+const LogFrequencyGrid& statisticsBandGrid()
+{
+    static const LogFrequencyGrid grid = [] {
+        LogFrequencyGrid g;
+        initLogFrequencyGrid (g, kStatisticsBandCount);
+        return g;
+    }();
+    return grid;
+}
+
 // ---------------------------------------------------------------------------------------------
 SpectrumAnalyzer::SpectrumAnalyzer() { init (1.0); }
 SpectrumAnalyzer::SpectrumAnalyzer (double gain) { init (gain); }

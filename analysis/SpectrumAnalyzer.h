@@ -1,6 +1,7 @@
-// The spectrum analyser every audio engine embeds (and the audio-file analysis runs on its own):
-// turns a stream of samples into 400 smoothed band powers on a logarithmic grid for the display,
-// and keeps level statistics (average, maximum, 0.1 dB level histograms) on the 49-band learn grid.
+// The spectrum analyser of the audio engines (each is handed one once something reads it; the
+// audio-file analysis runs one of its own): turns a stream of samples into 400 smoothed band powers
+// on a logarithmic grid for the display, and keeps level statistics (average, maximum, 0.1 dB level
+// histograms) on the 49-band learn grid.
 //
 // Two feeders per channel, offset by half a frame, collect Blackman-Harris-windowed frames; each
 // completed frame is transformed (single precision) and handed over under the frame mutex; once per
@@ -132,6 +133,12 @@ struct BandHistogram
 
     void clear() noexcept { counts.fill (0); total = 0; sum = 0.0; }
 };
+
+// The display grid (kDisplayBandCount bands) and the statistics grid (kStatisticsBandCount) every
+// analyser works on, built once per process: for users that need the bands before, or without, an
+// analyser of their own.
+const LogFrequencyGrid& displayBandGrid();
+const LogFrequencyGrid& statisticsBandGrid();
 
 // binPower[k] = 10^((k/10 - 60)/10): the power of the level of histogram bin k.
 const std::array<double, kHistogramBinCount>& histogramBinPower() noexcept;

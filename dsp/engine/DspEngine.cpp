@@ -86,12 +86,11 @@ void constructEngine (EngineT<T>& e)
     releaseDelayLine (e.dryMain);
     releaseDelayLine (e.drySidechain);
 
-    e.analyzer.initAsEngineAnalyzer();
+    e.analysis = nullptr;
 
     for (auto& s : e.baseScHighPasses)
         s = FirstOrderSectionT<T> {};
     freePoints (e.analyzerPoints);
-    freeVector (e.learnAccumulator);
     e.learnFrameCount = 0;
     for (auto& s : e.saturators)
         s = SaturatorState {};
@@ -131,10 +130,9 @@ void destroyEngine (EngineT<T>& e) noexcept
     destroyResampler2x (e.resampler2x23);
     destroyResampler2x (e.resampler2x51);
     destroyResampler2x (e.resampler2x345);
-    freeVector (e.learnAccumulator);
     e.learnFrameCount = 0;
     freePoints (e.analyzerPoints);
-    e.analyzer.release();
+    e.analysis = nullptr;
     releaseDelayLine (e.drySidechain);
     releaseDelayLine (e.dryMain);
     destroyCore (e.core);

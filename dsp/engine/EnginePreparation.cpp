@@ -226,7 +226,7 @@ std::int32_t selectResamplerStages (EngineT<T>& e, std::int32_t quality) noexcep
 }
 
 template <typename T>
-void prepareEngineForRate (EngineT<T>& e, double fs, std::size_t learnLanes)
+void prepareEngineForRate (EngineT<T>& e, double fs)
 {
     e.sampleRate = fs;
     prepareEngine (e, kReferenceQuality);
@@ -244,8 +244,8 @@ void prepareEngineForRate (EngineT<T>& e, double fs, std::size_t learnLanes)
         resizeDelayLine (*line, dryLength);
     }
 
-    e.analyzer.setSampleRate (fs);
-    computeUnitCirclePoints (e.analyzerPoints, e.analyzer.bandFrequencies(), e.analyzer.bandCount(), e.factor * fs);
+    const auto& bands = analysis::displayBandGrid();
+    computeUnitCirclePoints (e.analyzerPoints, bands.frequencies.data(), bands.size(), e.factor * fs);
 
     designFactorySidechainFilter (e.baseScHighPasses, fs);
 
@@ -264,9 +264,6 @@ void prepareEngineForRate (EngineT<T>& e, double fs, std::size_t learnLanes)
     designLoudnessMeterFilters (e.inputMeter, fs);
     designLoudnessMeterFilters (e.outputMeter, fs);
     designCoincidentLowPass (e.ratioSmoother, kRatioSmootherHz / fs);
-
-    // The learning tap adds whole analyser frames (one per lane) into the accumulator.
-    e.learnAccumulator.resize (learnLanes * static_cast<std::size_t> (std::max (0, e.analyzer.frameLength())), 0.0f);
 }
 
 //==============================================================================
@@ -391,7 +388,8 @@ void resetEngine (EngineT<T>& e) noexcept
     clearDelayLine (e.alignmentLine);
     clearDelayLine (e.internalLatencyLine);
 
-    e.analyzer.resetFeeding();
+    if (e.analysis != nullptr)
+        e.analysis->analyzer.resetFeeding();
 
     // Only the active stages; the others keep their state until they are chosen again.
     resetHalfbandFir (*e.up2Main);
@@ -472,11 +470,21 @@ void designCoincidentLowPass (double fn, double& b0, double& b1, double& b2, dou
 }
 
 //==============================================================================
+std::unique_ptr<EngineAnalysis> makeEngineAnalysis (double fs, std::size_t lanes)
+{
+    auto data = std::make_unique<EngineAnalysis>();
+    data->analyzer.initAsEngineAnalyzer();
+    data->analyzer.setSampleRate (sanitisedEngineSampleRate (fs));
+    // The learning tap adds whole analyser frames (one per lane) into the accumulator.
+    data->learnAccumulator.assign (lanes * static_cast<std::size_t> (std::max (0, data->analyzer.frameLength())), 0.0f);
+    return data;
+}
+
 void setEngineSampleRate (DspEngine& engine, double fs)
 {
     fs = sanitisedEngineSampleRate (fs);
-    prepareEngineForRate (engine.stereo, fs, 2);
-    prepareEngineForRate (engine.mono, fs, 1);
+    prepareEngineForRate (engine.stereo, fs);
+    prepareEngineForRate (engine.mono, fs);
     // The latency line grows with the lookahead; make room for the longest either engine can ask.
     const auto longest = std::max (engine.mono.referenceLatency + longestLookaheadPart (engine.mono),
                                    engine.stereo.referenceLatency + longestLookaheadPart (engine.stereo));

@@ -9,6 +9,7 @@
 #include "dsp/engine/EngineRecords.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace vantrel::dsp
 {
@@ -49,6 +50,11 @@ inline void designCoincidentLowPass (BiquadSectionT<T>& s, double fn) noexcept
 }
 
 //==============================================================================
+// The analyser data of an engine with `lanes` lanes (1 single-lane, 2 two-lane) at the base rate
+// fs: an engine analyser prepared for fs (FFT plans made) and zeroed learning sums. Allocates and
+// plans: never on the audio thread.
+std::unique_ptr<EngineAnalysis> makeEngineAnalysis (double fs, std::size_t lanes);
+
 // Prepares both engines for the base rate fs, each at its own `quality`, then updates the latency.
 void setEngineSampleRate (DspEngine& engine, double fs);
 

@@ -26,7 +26,7 @@
 //                lookaheadRing = windowBuffer/windowLength/windowIndex, groupMaxima = windowMaxima/
 //                windowBlockCount/windowBlockIndex, holdLimit = rangeFactor.
 //   Engines:     qualityCode = quality, oversamplingFactor = factor, sidechainFilterOn = scFilterOn,
-//                learnSum = learnAccumulator, learnAudioSeen = learnFed, dryLine / sidechainDryLine =
+//                learnSum = analysis->learnAccumulator, learnAudioSeen = learnFed, dryLine / sidechainDryLine =
 //                dryMain / drySidechain, alignmentActive = alignmentOn, inputAlignmentLine =
 //                internalLatencyLine, lookahead latency = internalLatency, saturationState = saturators,
 //                carriedFrame = resamplerState, upStage / sidechainUpStage / downStage = up2Main /
@@ -261,6 +261,15 @@ struct CurveGrid
 // exp(kNeperPerDb × −9.708000000000006): the analyser's input gain.
 constexpr double kAnalyzerGain = analysis::kAnalyzerInputGain;
 
+// What only the analyser display and learning read: the analyser (its FFT plans, frames and
+// statistics) and the learning sums. Made at one rate off the audio thread when something first
+// reads them, and handed to an engine by pointer; an engine without it feeds nothing.
+struct EngineAnalysis
+{
+    analysis::SpectrumAnalyzer analyzer { kAnalyzerGain };
+    std::vector<float> learnAccumulator;      // bin powers of the learned frames in the FFT layout (two frames in the two-lane engine)
+};
+
 // The single-lane (ChannelEngine) and two-lane (StereoEngine) engine. It points into itself
 // (the active resampler stages), so it is neither copied nor moved.
 template <typename T>
@@ -288,10 +297,9 @@ struct EngineT
     CoreT<T> core;
     DelayLineT<T> dryMain;
     DelayLineT<T> drySidechain;
-    analysis::SpectrumAnalyzer analyzer { kAnalyzerGain };
+    EngineAnalysis* analysis = nullptr;       // not owned; null until something reads the analyser
     std::array<FirstOrderSectionT<T>, 3> baseScHighPasses {};
     UnitCirclePoints analyzerPoints;
-    std::vector<float> learnAccumulator;      // bin powers of the learned frames in the FFT layout (two frames in the two-lane engine)
     std::int32_t learnFrameCount = 0;
     std::array<SaturatorState, 2> saturators {}; // one per lane
     Resampler2xT<T> resampler2x345;

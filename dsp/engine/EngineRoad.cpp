@@ -24,12 +24,12 @@ constexpr std::int32_t kMaxInternalSamples = kMaxFactor * kMaxBlockSamples;
 
 void feedAnalyzer (ChannelEngine& e, const AudioBlock& block) noexcept
 {
-    e.analyzer.analyzeMonoBlock (block);
+    e.analysis->analyzer.analyzeMonoBlock (block);
 }
 
 void feedAnalyzer (StereoEngine& e, const AudioBlock2& block) noexcept
 {
-    e.analyzer.analyzeStereoBlock (&block.samples[0].left, &block.samples[0].right, block.count, 2);
+    e.analysis->analyzer.analyzeStereoBlock (&block.samples[0].left, &block.samples[0].right, block.count, 2);
 }
 
 // Adds the powers of a completed frame (ordered FFT layout: DC, Nyquist, then re/im pairs) into
@@ -48,16 +48,18 @@ void addFramePowers (float* sums, std::size_t room, const std::vector<float>& fr
 
 void addLearningFrames (ChannelEngine& e) noexcept
 {
-    addFramePowers (e.learnAccumulator.data(), e.learnAccumulator.size(), e.analyzer.latestFrame());
+    auto& sums = e.analysis->learnAccumulator;
+    addFramePowers (sums.data(), sums.size(), e.analysis->analyzer.latestFrame());
 }
 
 // The two-lane sums hold the left frame first, then the right.
 void addLearningFrames (StereoEngine& e) noexcept
 {
-    auto& sums = e.learnAccumulator;
-    const std::size_t leftCount = std::min (sums.size(), e.analyzer.frameL.size());
-    addFramePowers (sums.data(), leftCount, e.analyzer.frameL);
-    addFramePowers (sums.data() + leftCount, sums.size() - leftCount, e.analyzer.frameR);
+    auto& sums = e.analysis->learnAccumulator;
+    const auto& a = e.analysis->analyzer;
+    const std::size_t leftCount = std::min (sums.size(), a.frameL.size());
+    addFramePowers (sums.data(), leftCount, a.frameL);
+    addFramePowers (sums.data() + leftCount, sums.size() - leftCount, a.frameR);
 }
 
 // The quality code the zero-stuffing decision reads: the single-lane road reads the band set's
@@ -72,7 +74,7 @@ void feedLearning (EngineT<T>& e, const AudioBlockT<T>& main) noexcept
 {
     feedAnalyzer (e, main);
     e.learnFed.store (true, std::memory_order_relaxed);
-    bool& ready = e.analyzer.newFrameReady();
+    bool& ready = e.analysis->analyzer.newFrameReady();
     if (! ready)
         return;
     ready = false;
@@ -85,6 +87,9 @@ template <typename T>
 void tapAnalyzer (EngineT<T>& e, const AudioBlockT<T>& main, const AudioBlockT<T>& sidechain, std::int32_t kind,
                   bool externalSidechain) noexcept
 {
+    // Nothing reads the analyser yet: its data is not made.
+    if (e.analysis == nullptr)
+        return;
     if (e.learning.load (std::memory_order_relaxed))
     {
         feedLearning (e, main);

@@ -96,6 +96,7 @@ void DataInterface::sendData (int command, const juce::var& value)
     auto* remote = peer.load();
     if (remote == nullptr)
     {
+        prepareForCommand (command, value);
         const juce::ScopedLock lock (processingLock);
         setData (command, value);
         return;

@@ -53,11 +53,15 @@ public:
     // The product overrides these; they run with the processing lock held or on the audio thread.
     juce::var getData (int) override { return {}; }
     void setData (int, const juce::var&) override {}
+    // Makes what a command will need that is too costly to make under the processing lock (the
+    // sending thread, never the audio thread).
+    virtual void prepareForCommand (int, const juce::var&) {}
 
     //==============================================================================
     // Client operations (GUI-side threads).
 
-    // Runs setData(command, value) under the processing lock, or sends it to the peer.
+    // Runs setData(command, value) under the processing lock, or sends it to the peer. Locally,
+    // prepareForCommand runs first on this thread, before the lock is taken.
     void sendData (int command, const juce::var& value);
     void sendArray (int command, const double* values, int count);
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 namespace vantrel
 {
@@ -16,26 +17,56 @@ namespace
 const char* const logicalTag = "logical";
 const char* const partialAttribute = "_Partial_";
 
+// An element's attributes by name, read once: a preset names about as many attributes as there are
+// parameters, and looking each one up in the element's list made reading a preset quadratic. The
+// first of two equal names counts, as in the element's own look-up.
+class AttributeIndex
+{
+public:
+    explicit AttributeIndex (const juce::XmlElement* e)
+    {
+        if (e == nullptr)
+            return;
+        const int n = e->getNumAttributes();
+        values.reserve ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            values.emplace (e->getAttributeName (i), &e->getAttributeValue (i));
+    }
+
+    const juce::String* find (const juce::String& name) const
+    {
+        if (name.isEmpty())
+            return nullptr;
+        const auto it = values.find (name);
+        return it != values.end() ? it->second : nullptr;
+    }
+
+private:
+    std::unordered_map<juce::String, const juce::String*> values;
+};
+
 // A parameter's display text, parsed; a text that does not parse or reads non-finite leaves value
 // at the parameter's current value.
-bool readText (const Parameter& p, const juce::XmlElement& e, const juce::String& attribute, double& value)
+bool readText (const Parameter& p, const AttributeIndex& attributes, const juce::String& attribute, double& value)
 {
-    if (attribute.isEmpty() || ! e.hasAttribute (attribute))
+    const auto* text = attributes.find (attribute);
+    if (text == nullptr)
         return false;
     double v = p.getValue();
-    const bool ok = p.textToValue (e.getStringAttribute (attribute), v) && std::isfinite (v);
+    const bool ok = p.textToValue (*text, v) && std::isfinite (v);
     value = ok ? v : p.getValue();
     return ok;
 }
 
 // A plain number from "logical". Text that is no finite number counts as absent, so a damaged copy
 // never turns into a value of 0.
-bool readLogical (const juce::XmlElement* logical, const juce::String& attribute, double& value)
+bool readLogical (const AttributeIndex& logical, const juce::String& attribute, double& value)
 {
-    if (logical == nullptr || attribute.isEmpty() || ! logical->hasAttribute (attribute))
+    const auto* text = logical.find (attribute);
+    if (text == nullptr)
         return false;
     double v = 0.0;
-    if (! readLeadingNumber (logical->getStringAttribute (attribute), v) || ! std::isfinite (v))
+    if (! readLeadingNumber (*text, v) || ! std::isfinite (v))
         return false;
     value = v;
     return true;
@@ -131,7 +162,8 @@ void ParamManager::writePresetXml (const PresetState& record, juce::XmlElement& 
 
 void ParamManager::readPresetXml (PresetState& record, const juce::XmlElement& element) const
 {
-    const auto* logical = presetfile::firstChildIgnoringCase (element, logicalTag);
+    const AttributeIndex attributes (&element);
+    const AttributeIndex logical (presetfile::firstChildIgnoringCase (element, logicalTag));
     record.partial = element.getBoolAttribute (partialAttribute, false);
 
     for (std::int32_t i = 0; i < juce::jmin (count, record.count); ++i)
@@ -139,9 +171,9 @@ void ParamManager::readPresetXml (PresetState& record, const juce::XmlElement& e
         const auto& p = getParameter (i);
         double v = record.getValue (i);
         const auto alt = p.hasAlternativeId() ? p.getAlternativeId() : juce::String();
-        const bool found = readText (p, element, p.getId(), v)
+        const bool found = readText (p, attributes, p.getId(), v)
                         || readLogical (logical, p.getId(), v)
-                        || readText (p, element, alt, v)
+                        || readText (p, attributes, alt, v)
                         || readLogical (logical, alt, v);
 
         if (! (record.values[(size_t) i] == v))
@@ -155,8 +187,8 @@ void ParamManager::readPresetXml (PresetState& record, const juce::XmlElement& e
     else
         record.extraAttributes = defaultExtraAttributes;
     for (const auto& name : extraAttributeNames)
-        if (element.hasAttribute (name))
-            record.extraAttributes[name] = element.getStringAttribute (name);
+        if (const auto* text = attributes.find (name))
+            record.extraAttributes[name] = *text;
 
     // Factory presets and stored user presets name themselves.
     if (element.hasAttribute (presetfile::nameAttribute))

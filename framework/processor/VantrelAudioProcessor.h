@@ -156,10 +156,22 @@ public:
     // Whether an editor is open, without JUCE's editor lock (which editor construction holds): the
     // audio thread asks every block. The product's editor reports its construction and destruction.
     bool isEditorOpen() const noexcept { return editorOpen.load (std::memory_order_relaxed); }
-    void setEditorOpen (bool open) noexcept { editorOpen.store (open, std::memory_order_relaxed); }
+    void setEditorOpen (bool open)
+    {
+        if (open)
+            prepareDisplayData();
+        editorOpen.store (open, std::memory_order_relaxed);
+    }
     // Readers of the displays other than an editor (a render that draws them), counted. The audio
     // thread keeps display-only state (the dynamics' level and gain meters) only while one reads.
-    void addDisplayReader() noexcept { displayReaders.fetch_add (1, std::memory_order_relaxed); }
+    void addDisplayReader()
+    {
+        prepareDisplayData();
+        displayReaders.fetch_add (1, std::memory_order_relaxed);
+    }
+    // What only the displays read is made when something first reads them (an editor opens, a
+    // display reader registers): the product makes it here. Never the audio thread.
+    virtual void prepareDisplayData() {}
     void removeDisplayReader() noexcept { displayReaders.fetch_sub (1, std::memory_order_relaxed); }
     bool areDisplaysRead() const noexcept
     {

@@ -8,6 +8,7 @@
 #include "dsp/engine/DelayLines.h"
 #include "dsp/engine/EnginePreparation.h"
 #include "product/processor/PassFilterDesign.h"
+#include "product/processor/ProductAnalysis.h"
 #include "product/processor/ProductParameterTable.h"
 #include "product/processor/QualityMode.h"
 
@@ -20,10 +21,6 @@ namespace
 {
 using namespace hookdetail;
 namespace P = ProductParams;
-
-// Analyser smoothing time (s) and peak fall of the speed choices "Fast|Normal|Original".
-constexpr std::array<double, 3> analyzerSpeedTable { 0.409, 0.9424777960769379, 0.409 };
-constexpr std::array<bool, 3> analyzerPeakFallTable { true, true, false };
 
 template <typename T>
 void passFilters (dsp::EngineT<T>& engine, const SlopePrototypeTable& slopes, double fs, double hp, bool hpOn,
@@ -129,23 +126,15 @@ void setFixedLatency (dsp::EngineT<T>& engine, bool on)
         dsp::clearDelayLine (engine.alignmentLine);
 }
 
-void restartAnalyzer (analysis::SpectrumAnalyzer& analyzer) noexcept
+template <typename T>
+void restartAnalyzer (dsp::EngineT<T>& engine) noexcept
 {
+    if (engine.analysis == nullptr)
+        return;
+    auto& analyzer = engine.analysis->analyzer;
     analyzer.resetFeeding();
     for (auto& h : analyzer.histograms)
         h.clear();
-}
-
-template <typename T>
-void setAnalyzerSpeed (dsp::EngineT<T>& engine, std::int32_t speed)
-{
-    auto& a = engine.analyzer;
-    const auto s = (std::size_t) speed;
-    a.smoothingTime = analyzerSpeedTable[s];
-    a.fallTime = 0.0;
-    a.setSmoothing (a.smoothingTime, a.hopPeriod * 1000.0, 0.0);
-    a.rawOutput = false;
-    a.peakFall = analyzerPeakFallTable[s];
 }
 
 template <typename T>
@@ -268,9 +257,9 @@ void globalParameterChanged (ProductHookContext& c, std::int32_t index)
             if (mode != c.state.analyzerMode && isHiddenOrOff (c.state.analyzerMode) && ! isHiddenOrOff (mode))
             {
                 if (dsp::monoEngineActive (engine))
-                    restartAnalyzer (engine.mono.analyzer);
+                    restartAnalyzer (engine.mono);
                 else
-                    restartAnalyzer (engine.stereo.analyzer);
+                    restartAnalyzer (engine.stereo);
             }
             c.state.analyzerMode = mode;
             break;
@@ -319,6 +308,7 @@ void globalParameterChanged (ProductHookContext& c, std::int32_t index)
             const std::int32_t speed = parameter (c, index).getIntValue();
             if (speed < 0 || speed > 2)
                 break;
+            c.state.analyzerSpeed = speed;
             setAnalyzerSpeed (engine.stereo, speed);
             setAnalyzerSpeed (engine.mono, speed);
             break;

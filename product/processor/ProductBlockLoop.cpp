@@ -3,6 +3,7 @@
 
 #include "dsp/engine/ChannelEngine.h"
 #include "dsp/engine/StereoEngine.h"
+#include "product/processor/ProductAnalysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -179,6 +180,7 @@ void processProductBlock (ProductHookContext& c, juce::AudioBuffer<double>& buff
     auto& processor = c.processor;
 
     c.state.hostBypassed = bypassed;
+    adoptAnalysisData (c);
     processor.dispatchParameterChanges();
 
     const std::int32_t tap = analyzerTapFor (processor.isEditorOpen(), c.state.analyzerMode);

@@ -4,6 +4,7 @@
 #include "dsp/design/BandResponse.h"
 #include "dsp/design/DisplayCurves.h"
 #include "dsp/design/SectionResponse.h"
+#include "product/processor/ProductAnalysis.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -64,14 +65,18 @@ struct ActiveEngineData
 
     juce::var spectrum (std::int32_t id)
     {
-        auto& a = e.analyzer;
-        const int bands = std::min (kSpectrumValues, a.bandCount());
         double values[kSpectrumValues] {};
         if (id == SpectrumFrequencies)
         {
-            std::copy (a.bandFrequencies(), a.bandFrequencies() + bands, values);
+            const auto& grid = analysis::displayBandGrid();
+            const int bands = std::min (kSpectrumValues, grid.size());
+            std::copy (grid.frequencies.begin(), grid.frequencies.begin() + bands, values);
             return serve (c, id, kSpectrumValues, values, bands);
         }
+        if (e.analysis == nullptr)
+            return {};
+        const auto& a = e.analysis->analyzer;
+        const int bands = std::min (kSpectrumValues, a.bandCount());
         const int powers = std::min (bands, (int) a.outputPower.size());
         for (int i = 0; i < powers; ++i)
             values[i] = powerDb (a.outputPower[(size_t) i]);
@@ -96,10 +101,12 @@ struct ActiveEngineData
 
     juce::var learnFrequencies()
     {
-        const auto& a = e.analyzer;
         double values[kLearnPoints] {};
-        const bool coarse = a.coarseGrid.size() > 0 && a.coarseGrid.size() != a.bandGrid.size();
-        const auto& source = coarse ? a.coarseGrid.frequencies : a.bandGrid.frequencies;
+        // Without analyser data: the grids every engine analyser has.
+        const auto& fine = e.analysis != nullptr ? e.analysis->analyzer.bandGrid : analysis::displayBandGrid();
+        const auto& coarseGrid = e.analysis != nullptr ? e.analysis->analyzer.coarseGrid : analysis::statisticsBandGrid();
+        const bool coarse = coarseGrid.size() > 0 && coarseGrid.size() != fine.size();
+        const auto& source = coarse ? coarseGrid.frequencies : fine.frequencies;
         const int n = std::min (kLearnPoints, (int) source.size());
         std::copy (source.begin(), source.begin() + n, values);
         return serve (c, LearnFrequencies, kLearnPoints, values, n);
@@ -108,7 +115,9 @@ struct ActiveEngineData
     // Statistics of the analyser; the analyser gives statisticsBandCount() values (49).
     void statistics (double* average, double* gated, double* upper)
     {
-        const auto& a = e.analyzer;
+        if (e.analysis == nullptr)
+            return;
+        const auto& a = e.analysis->analyzer;
         if (std::max (0, a.statisticsBandCount()) > kSpectrumValues)
             return;
         if (average != nullptr)
@@ -206,10 +215,13 @@ struct ActiveEngineData
 
     juce::var learnSpectrum()
     {
-        const auto& sums = e.learnAccumulator;
+        auto* data = c.state.analysis;
+        if (e.analysis == nullptr || data == nullptr)
+            return {};
+        const auto& sums = e.analysis->learnAccumulator;
         const int n = (int) sums.size();
-        auto& ring = std::is_same_v<T, double> ? c.state.monoLearnArrays : c.state.servedArrays[LearnSpectrum];
-        auto v = ring.next (n);
+        auto& ring = std::is_same_v<T, double> ? data->monoLearnSpectrum : data->learnSpectrum;
+        auto v = ring.next (n); // built with the sums: never allocates
         if (auto* a = v.getArray())
         {
             // The sums hold bin powers: each bin is served as its root-mean-square magnitude in the
@@ -314,6 +326,7 @@ juce::var getProductData (ProductHookContext& c, std::int32_t id)
     }
     if (id < 0 || id > PendingBanner)
         return {};
+    adoptAnalysisData (c);
     if (dsp::monoEngineActive (c.engine))
         return ActiveEngineData<double> { c, c.engine.mono }.get (id);
     return ActiveEngineData<dsp::Lanes2> { c, c.engine.stereo }.get (id);
@@ -323,16 +336,20 @@ void setProductData (ProductHookContext& c, std::int32_t id, const juce::var& va
 {
     using namespace ProductCommandId;
     auto& engine = c.engine;
+    adoptAnalysisData (c);
     switch (id)
     {
         // Learning belongs to the processor, not to one engine: both engines take it, so the one
         // that runs learns from its first block on, whichever the bus layout and channel mode pick
         // (a mono bus moves to the single-lane engine only with its first block).
         case ResetAnalyzer:
-            engine.mono.analyzer.reset();
-            engine.stereo.analyzer.reset();
-            for (auto* sums : { &engine.mono.learnAccumulator, &engine.stereo.learnAccumulator })
-                std::fill (sums->begin(), sums->end(), 0.0f);
+            for (auto* data : { engine.mono.analysis, engine.stereo.analysis })
+            {
+                if (data == nullptr)
+                    continue;
+                data->analyzer.reset();
+                std::fill (data->learnAccumulator.begin(), data->learnAccumulator.end(), 0.0f);
+            }
             engine.mono.learnFrameCount = 0;
             engine.stereo.learnFrameCount = 0;
             break;
@@ -341,7 +358,8 @@ void setProductData (ProductHookContext& c, std::int32_t id, const juce::var& va
             const bool on = (bool) value;
             const auto set = [on] (auto& e) {
                 e.learning = on;
-                e.analyzer.statisticsEnabled = on;
+                if (e.analysis != nullptr)
+                    e.analysis->analyzer.statisticsEnabled = on;
             };
             set (engine.mono);
             set (engine.stereo);
@@ -388,8 +406,6 @@ void prepareServedData (ProductHookContext& c)
     arrays[LearnStatistics].prepare (3 * kLearnPoints);
     arrays[BandLevelsDb].prepare (dsp::kBandsWithWide);
     arrays[BandGainChangesDb].prepare (dsp::kBandsWithWide);
-    arrays[LearnSpectrum].prepare ((int) c.engine.stereo.learnAccumulator.size());
-    c.state.monoLearnArrays.prepare ((int) c.engine.mono.learnAccumulator.size());
     prepareGridStorage (c);
 }
 } // namespace vantrel

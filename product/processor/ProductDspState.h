@@ -11,7 +11,9 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <atomic>
 #include <complex>
+#include <memory>
 #include <vector>
 #include <cstdint>
 
@@ -56,6 +58,17 @@ private:
     int position = 0;
 };
 
+// What only the analyser display and learning read, for both engines: their analyser data and the
+// served arrays of the learn spectrum (together about 2.5 MB). Made at one rate off the audio thread
+// when something first reads them (see ProductAnalysis.h).
+struct ProductAnalysisData
+{
+    std::unique_ptr<dsp::EngineAnalysis> mono, stereo;
+    ServedArrayRing learnSpectrum;      // the two-lane engine's learn spectrum
+    ServedArrayRing monoLearnSpectrum;  // the single-lane engine's (half as long)
+    double sampleRate = 0.0;
+};
+
 // A hard switch (a pass filter on, off or to another slope, fixed latency, the channel mode)
 // changes the signal's road at once, which steps the waveform. It is heard instead as a short duck:
 // the last output before the switch fades to silence while the change travels through the
@@ -89,6 +102,13 @@ struct ProductDspState
     bool sidechainPresent = true;
     bool hostBypassed = false;
     std::int32_t analyzerMode = dsp::analyzerOff;
+    std::int32_t analyzerSpeed = 0;     // given to analyser data that arrives later
+
+    // The analyser data the engines point into (null until something reads it), the set prepared
+    // off the audio thread and not yet taken in, and the set it replaced, freed off the audio thread.
+    ProductAnalysisData* analysis = nullptr;
+    std::atomic<ProductAnalysisData*> offeredAnalysis { nullptr };
+    std::atomic<ProductAnalysisData*> retiredAnalysis { nullptr };
 
     // Sidechain-link bookkeeping of the band design, per band. It starts from the values the
     // parameters hold and starts again from them after every recall of a whole state (the state
@@ -107,8 +127,7 @@ struct ProductDspState
     SlopePrototypeTable slopes;
 
     // Storage of the data items that carry arrays, one ring per item (see ProductData.h).
-    std::array<ServedArrayRing, 26> servedArrays;
-    ServedArrayRing monoLearnArrays; // the learn spectrum of the single-lane engine (half as long)
+    std::array<ServedArrayRing, 26> servedArrays; // the learn spectrum's are in the analyser data
     // Scratch of the curve items, sized with the grids.
     std::vector<std::complex<double>> responseScratch;
     std::vector<double> curveScratch;

@@ -8,6 +8,7 @@
 #include "framework/processor/HostEnvironment.h"
 #include "product/processor/BusLayouts.h"
 #include "product/processor/PluginIdentifiers.h"
+#include "product/processor/ProductAnalysis.h"
 #include "product/processor/ProductBlockLoop.h"
 #include "product/processor/ProductData.h"
 #include "product/processor/ProductDataIds.h"
@@ -107,6 +108,8 @@ VantrelTirnelXEAudioProcessor::~VantrelTirnelXEAudioProcessor()
         const juce::ScopedLock lock (bannerLock);
         pendingBannerText = {};
     }
+    auto context = hookContext();
+    freeAnalysisData (context);
     dsp::destroyDspEngine (engine);
     // The learn controller (and a file analysis it still owns), then the base (state manager, registry entry) follow as members.
 }
@@ -161,8 +164,34 @@ juce::String VantrelTirnelXEAudioProcessor::takePendingBannerText()
 void VantrelTirnelXEAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     VantrelAudioProcessor::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+    bool wanted = hasPeer(); // a peer reads the displays from its first block on
+    {
+        const std::lock_guard<std::mutex> lock (analysisPreparation);
+        wanted = wanted || analysisWanted;
+    }
+    // Data that exists is remade for a new rate; the first block takes it in.
+    if (wanted)
+        prepareDisplayData();
     auto context = hookContext();
     prepareProduct (context, getCurrentSampleRate());
+}
+
+void VantrelTirnelXEAudioProcessor::prepareDisplayData()
+{
+    const std::lock_guard<std::mutex> lock (analysisPreparation);
+    analysisWanted = true;
+    const double rate = dsp::sanitisedEngineSampleRate (getCurrentSampleRate());
+    if (analysisOfferedRate == rate)
+        return;
+    offerAnalysisData (dspState, makeAnalysisData (rate));
+    analysisOfferedRate = rate;
+}
+
+void VantrelTirnelXEAudioProcessor::prepareForCommand (int command, const juce::var& value)
+{
+    // Learning reads the analyser: its data is made here, before the command takes the processing lock.
+    if (command == ProductCommandId::ResetAnalyzer || (command == ProductCommandId::Learning && (bool) value))
+        prepareDisplayData();
 }
 
 double VantrelTirnelXEAudioProcessor::getTailLengthSeconds() const

@@ -14,6 +14,7 @@
 #include "analysis/TemplateLearnController.h"
 #include "product/processor/ProductParameterHook.h"
 
+#include <mutex>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -48,6 +49,10 @@ public:
     void parameterChanged (std::int32_t index) override;
     juce::var getData (int item) override;
     void setData (int command, const juce::var& value) override;
+    // Makes the analyser data (at the current rate) the first time something reads the displays,
+    // and again for each new rate from then on. Never the audio thread.
+    void prepareDisplayData() override;
+    void prepareForCommand (int command, const juce::var& value) override;
 
     //==============================================================================
     dsp::DspEngine& getEngine() noexcept { return engine; }
@@ -105,6 +110,9 @@ private:
     ProductDspState dspState;
     juce::CriticalSection bannerLock;
     juce::String pendingBannerText; // under bannerLock
+    std::mutex analysisPreparation;
+    bool analysisWanted = false;       // under analysisPreparation
+    double analysisOfferedRate = 0.0;  // under analysisPreparation
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantrelTirnelXEAudioProcessor)
 };

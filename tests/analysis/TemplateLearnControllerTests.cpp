@@ -80,7 +80,8 @@ TEST_F (LearnTest, PinkNoiseLearnsFlatOnTheConstantRelativeWidthGrid)
 
     // The fine spectrum: one value per bin of the analyser's frame up to Nyquist, floored at -100 dB.
     const auto fine = c.getFineSpectrum();
-    const int frame = p->getEngine().stereo.analyzer.frameLength();
+    ASSERT_NE (p->getEngine().stereo.analysis, nullptr); // learning made the analyser data
+    const int frame = p->getEngine().stereo.analysis->analyzer.frameLength();
     ASSERT_EQ ((int) fine.size(), frame / 2 + 1);
     for (const double v : fine)
         ASSERT_TRUE (std::isfinite (v) && v >= -100.0);

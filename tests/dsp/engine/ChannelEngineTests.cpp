@@ -542,6 +542,7 @@ std::string roadName (Road r) { return r == Road::single ? "single-signal" : "tw
 
 struct TapRun
 {
+    std::unique_ptr<EngineAnalysis> monoData, stereoData; // what the engines read the analyser through
     std::unique_ptr<DspEngine> engine;
     vantrel::SpectrumAnalyzer* analyzer;
 };
@@ -556,6 +557,10 @@ TapRun runTap (Road road, std::int32_t kind, bool external, bool dynamics, bool 
     run.engine = road == Road::single ? makeEngine ({ qualityPreciseMinus, fs, false })
                                       : makeStereoEngine ({ qualityPreciseMinus, fs, false }, channelStereo);
     auto& engine = *run.engine;
+    run.monoData = makeEngineAnalysis (fs, 1);
+    run.stereoData = makeEngineAnalysis (fs, 2);
+    engine.mono.analysis = run.monoData.get();
+    engine.stereo.analysis = run.stereoData.get();
     engine.mono.core.bandGains[kWideBand] = 0.25;
     engine.stereo.core.bandGains[kWideBand] = 0.25;
     if (dynamics)
@@ -576,13 +581,13 @@ TapRun runTap (Road road, std::int32_t kind, bool external, bool dynamics, bool 
     if (road == Road::single)
     {
         render (engine, x, 32, {}, {}, &sc, external, kind);
-        run.analyzer = &engine.mono.analyzer;
+        run.analyzer = &run.monoData->analyzer;
     }
     else
     {
         const Lanes main { x, x }, side { sc, sc };
         renderStereo (engine, main, 32, &side, kind);
-        run.analyzer = &engine.stereo.analyzer;
+        run.analyzer = &run.stereoData->analyzer;
     }
     return run;
 }
@@ -703,7 +708,7 @@ TEST (ChannelEngine, LearningSumsTheFramesWhileOn)
             const double hz = bin * fs / n;
 
             const auto run = runTap (road, analyzerOff, false, false, false, hz, 90.0, learning);
-            const auto& sums = road == Road::single ? run.engine->mono.learnAccumulator : run.engine->stereo.learnAccumulator;
+            const auto& sums = road == Road::single ? run.monoData->learnAccumulator : run.stereoData->learnAccumulator;
             const std::int32_t frames = road == Road::single ? run.engine->mono.learnFrameCount : run.engine->stereo.learnFrameCount;
             const bool fed = road == Road::single ? run.engine->mono.learnFed.load() : run.engine->stereo.learnFed.load();
             if (! learning)

@@ -112,10 +112,27 @@ void expectFreshEngine (const EngineT<T>& e)
     EXPECT_EQ (e.up4Main, &e.resampler4x345.upMain);
     EXPECT_EQ (e.down4, &e.resampler4x345.down);
 
-    EXPECT_EQ (e.analyzer.scalingMode, 3);
-    EXPECT_FALSE (e.analyzer.rawOutput);
-    EXPECT_TRUE (e.analyzer.peakFall);
-    EXPECT_EQ (e.analyzer.statisticsMode, 1);
+    // Nothing reads the analyser yet: no analyser data.
+    EXPECT_EQ (e.analysis, nullptr);
+}
+
+// The analyser data an engine is handed: an engine analyser prepared for the rate and zeroed room
+// for one frame per lane.
+TEST (DspEngineConstruction, AnalyserDataIsAnEngineAnalyserWithLearningRoomPerLane)
+{
+    for (const std::size_t lanes : { 1u, 2u })
+    {
+        const auto data = makeEngineAnalysis (48000.0, lanes);
+        const auto& a = data->analyzer;
+        EXPECT_EQ (a.scalingMode, 3);
+        EXPECT_FALSE (a.rawOutput);
+        EXPECT_TRUE (a.peakFall);
+        EXPECT_EQ (a.statisticsMode, 1);
+        EXPECT_TRUE (a.isPrepared());
+        EXPECT_EQ (a.sampleRate, 48000.0);
+        ASSERT_GT (a.frameLength(), 0);
+        EXPECT_EQ (data->learnAccumulator, std::vector<float> (lanes * (std::size_t) a.frameLength(), 0.0f));
+    }
 }
 
 std::vector<double> readLine (DelayLine& line, std::size_t n)
@@ -332,14 +349,8 @@ TEST (DspEngineTeardown, ReleasesEveryBufferAndMayRunTwice)
         EXPECT_TRUE (engine->stereo.dryMain.buffer.empty());
         EXPECT_TRUE (engine->totalLatencyLine.buffer.empty());
         EXPECT_TRUE (engine->compensationPairs.buffer.empty());
-        EXPECT_TRUE (engine->mono.learnAccumulator.empty());
-        for (auto* analyzer : { &engine->mono.analyzer, &engine->stereo.analyzer })
-        {
-            EXPECT_FALSE (analyzer->isPrepared());
-            EXPECT_EQ (analyzer->frameLength(), 0);
-            EXPECT_TRUE (analyzer->window.empty());
-            EXPECT_TRUE (analyzer->histograms.empty());
-        }
+        EXPECT_EQ (engine->mono.analysis, nullptr);
+        EXPECT_EQ (engine->stereo.analysis, nullptr);
 
         destroyDspEngine (*engine); // a second release finds nothing to free
         // A torn-down engine's stages do nothing rather than touch freed memory.

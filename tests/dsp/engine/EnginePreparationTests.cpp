@@ -310,11 +310,9 @@ TEST (EnginePreparation, BaseRateDesigns)
         EXPECT_TRUE (grid.stale[1]);
     }
 
-    // The analyser's grid at the internal rate, and learning room for whole frames per lane.
-    EXPECT_EQ (e.analyzerPoints.points.size(), static_cast<std::size_t> (e.analyzer.bandCount()));
-    EXPECT_GT (e.analyzer.frameLength(), 0);
-    EXPECT_EQ (e.learnAccumulator.size(), static_cast<std::size_t> (e.analyzer.frameLength()));
-    EXPECT_EQ (engine->stereo.learnAccumulator.size(), 2 * static_cast<std::size_t> (engine->stereo.analyzer.frameLength()));
+    // The analyser's display grid at the internal rate, whether or not analyser data exists.
+    EXPECT_EQ (e.analyzerPoints.points.size(), static_cast<std::size_t> (vantrel::analysis::kDisplayBandCount));
+    EXPECT_EQ (e.analysis, nullptr);
 }
 
 TEST (EnginePreparation, ResetClearsStatesAndPrimesSmoothers)
@@ -323,6 +321,9 @@ TEST (EnginePreparation, ResetClearsStatesAndPrimesSmoothers)
     prepare (*engine, 44100.0, qualityInsaneMinus);
     auto& e = engine->mono;
     auto& core = e.core;
+    const auto analysis = makeEngineAnalysis (44100.0, 1);
+    e.analysis = analysis.get();
+    analysis->analyzer.newFrameReady() = true;
 
     // Dirty the running state.
     core.staticSet.sectionsA[0].y1 = 0.5;
@@ -383,7 +384,7 @@ TEST (EnginePreparation, ResetClearsStatesAndPrimesSmoothers)
     EXPECT_EQ (e.ratioSmoother.y1, (e.ratioSmoother.b0 + e.ratioSmoother.b1 + e.ratioSmoother.b2)
                                        / (1.0 - e.ratioSmoother.a1 - e.ratioSmoother.a2));
     EXPECT_NEAR (e.ratioSmoother.y1, 1.0, 1e-6);
-    EXPECT_FALSE (e.analyzer.newFrameReady());
+    EXPECT_FALSE (analysis->analyzer.newFrameReady());
 
     // After a reset, silence through the active stages stays silence.
     double zeros[32] = {};

@@ -133,10 +133,13 @@ TEST_P (BlockLoopTest, TapRoadAndSubBlocksFollowTheRules)
         play();
 
     const auto& e = p.getEngine();
-    const auto& analyzer = c.mainIn == Set::mono() ? e.mono.analyzer : e.stereo.analyzer;
+    const auto* data = c.mainIn == Set::mono() ? e.mono.analysis : e.stereo.analysis;
+    // Without an editor nothing reads the analyser: it is not made.
+    EXPECT_EQ (data != nullptr, c.editorOpen);
     double analysed = 0.0;
-    for (const auto power : analyzer.outputPower)
-        analysed = std::max (analysed, power);
+    if (data != nullptr)
+        for (const auto power : data->analyzer.outputPower)
+            analysed = std::max (analysed, power);
     EXPECT_EQ (analysed > 1.0e-8, c.analyserFed) << analysed;
     EXPECT_EQ (outputEnergy > 1.0, c.outputCarriesSignal) << outputEnergy;
     EXPECT_EQ ((bool) p.getData (ProductDataId::MainBusMono), c.mainIn == Set::mono());

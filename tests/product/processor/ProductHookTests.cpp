@@ -1280,6 +1280,7 @@ TEST_F (ProductHookTest, SoloSpectrumFollowsTheSelection)
     ProductTestProcessor p;
     p.setRateAndBufferSizeDetails (48000.0, 512);
     p.prepareToPlay (48000.0, 512);
+    p.makeAnalysisData(); // the spectrum is served to something that reads the display
     p.set (P::bandIndex (2, P::bandActive), 1.0);
     p.set (P::bandIndex (2, P::bandType), P::bell);
     p.set (P::bandIndex (2, P::bandFreq), 1000.0);
@@ -1306,6 +1307,16 @@ TEST_F (ProductHookTest, LearningAndResetCommands)
 {
     ProductTestProcessor p;
     auto& e = p.getEngine();
+    // Without analyser data both commands change nothing but the flags, and there is no spectrum.
+    p.setData (ProductCommandId::ResetAnalyzer, {});
+    p.setData (ProductCommandId::Learning, true);
+    EXPECT_TRUE (e.mono.learning.load() && e.stereo.learning.load());
+    EXPECT_TRUE (p.getData (ProductDataId::LearnSpectrum).isVoid());
+    EXPECT_TRUE (p.getData (ProductDataId::SpectrumDb).isVoid());
+    p.makeAnalysisData();
+    // Data that arrives while learning is on counts statistics at once.
+    EXPECT_TRUE (e.mono.analysis->analyzer.statisticsEnabled && e.stereo.analysis->analyzer.statisticsEnabled);
+
     // Both engines learn, whichever is active now: the engine that runs next (a mono bus moves to
     // the single-lane one only with its first block) learns from its first block on.
     for (const auto mode : { dsp::channelMono, dsp::channelStereo })
@@ -1317,34 +1328,72 @@ TEST_F (ProductHookTest, LearningAndResetCommands)
         p.setData (ProductCommandId::Learning, true);
         EXPECT_TRUE (e.mono.learning.load());
         EXPECT_TRUE (e.stereo.learning.load());
-        EXPECT_TRUE (e.mono.analyzer.statisticsEnabled);
-        EXPECT_TRUE (e.stereo.analyzer.statisticsEnabled);
+        EXPECT_TRUE (e.mono.analysis->analyzer.statisticsEnabled);
+        EXPECT_TRUE (e.stereo.analysis->analyzer.statisticsEnabled);
         EXPECT_TRUE ((bool) p.getData (ProductDataId::LearningOn));
         p.setData (ProductCommandId::Learning, false);
         EXPECT_FALSE ((bool) p.getData (ProductDataId::LearningOn));
         EXPECT_FALSE (e.mono.learning.load() || e.stereo.learning.load());
-        EXPECT_FALSE (e.mono.analyzer.statisticsEnabled || e.stereo.analyzer.statisticsEnabled);
+        EXPECT_FALSE (e.mono.analysis->analyzer.statisticsEnabled || e.stereo.analysis->analyzer.statisticsEnabled);
     }
 
     // Reset clears both engines' learn accumulators and statistics, whichever engine is active.
-    e.mono.learnAccumulator.assign (8, 3.0f);
-    e.stereo.learnAccumulator.assign (16, 5.0f);
+    auto& monoSums = e.mono.analysis->learnAccumulator;
+    auto& stereoSums = e.stereo.analysis->learnAccumulator;
+    ASSERT_EQ (stereoSums.size(), 2 * monoSums.size());
+    std::fill (monoSums.begin(), monoSums.end(), 3.0f);
+    std::fill (stereoSums.begin(), stereoSums.end(), 5.0f);
     e.mono.learnFrameCount = 4;
     e.stereo.learnFrameCount = 7;
-    e.mono.analyzer.frameCount = 40.0;
-    e.stereo.analyzer.frameCount = 70.0;
+    e.mono.analysis->analyzer.frameCount = 40.0;
+    e.stereo.analysis->analyzer.frameCount = 70.0;
     p.setData (ProductCommandId::ResetAnalyzer, {});
     // The statistics restart with the current frame as their only member.
-    EXPECT_EQ (e.mono.analyzer.frameCount, 1.0);
-    EXPECT_EQ (e.stereo.analyzer.frameCount, 1.0);
-    EXPECT_EQ (e.mono.learnAccumulator, std::vector<float> (8, 0.0f));
-    EXPECT_EQ (e.stereo.learnAccumulator, std::vector<float> (16, 0.0f));
+    EXPECT_EQ (e.mono.analysis->analyzer.frameCount, 1.0);
+    EXPECT_EQ (e.stereo.analysis->analyzer.frameCount, 1.0);
+    EXPECT_EQ (monoSums, std::vector<float> (monoSums.size(), 0.0f));
+    EXPECT_EQ (stereoSums, std::vector<float> (stereoSums.size(), 0.0f));
     EXPECT_EQ (e.mono.learnFrameCount, 0);
     EXPECT_EQ (e.stereo.learnFrameCount, 0);
     const auto spectrum = p.getData (ProductDataId::LearnSpectrum);
     ASSERT_TRUE (spectrum.isArray());
     for (int i = 0; i < spectrum.size(); ++i)
         EXPECT_EQ ((double) spectrum[i], 0.0);
+}
+
+// Nothing reads the analyser of a prepared instance: no analyser data. Once something did, every
+// new rate brings data made for it.
+TEST_F (ProductHookTest, AnalyserDataOnlyOnceReadAndThenForEachNewRate)
+{
+    ProductTestProcessor p;
+    const auto& e = p.getEngine();
+    const auto prepare = [&p] (double rate) {
+        p.setRateAndBufferSizeDetails (rate, 512);
+        p.prepareToPlay (rate, 512);
+        const juce::ScopedLock lock (p.getCallbackLock());
+        p.getData (ProductDataId::LearningOn); // taken in, as by the next block
+    };
+    prepare (44100.0);
+    EXPECT_EQ (e.mono.analysis, nullptr);
+    EXPECT_EQ (e.stereo.analysis, nullptr);
+
+    p.makeAnalysisData();
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        prepare (rate);
+        ASSERT_NE (e.mono.analysis, nullptr);
+        ASSERT_NE (e.stereo.analysis, nullptr);
+        const int n = analysis::chooseAnalyzerFrameLength (rate, analysis::kDefaultResolutionHz);
+        for (const auto* data : { e.mono.analysis, e.stereo.analysis })
+        {
+            EXPECT_EQ (data->analyzer.sampleRate, rate);
+            EXPECT_EQ (data->analyzer.frameLength(), n);
+        }
+        EXPECT_EQ (e.mono.analysis->learnAccumulator.size(), (size_t) n);
+        EXPECT_EQ (e.stereo.analysis->learnAccumulator.size(), 2 * (size_t) n);
+        EXPECT_EQ (p.getData (ProductDataId::LearnSpectrum).size(), 2 * n);
+    }
 }
 
 TEST_F (ProductHookTest, BannerOnceAndUnknownIdsVoid)
@@ -1418,13 +1467,14 @@ TEST_P (AnalyzerModeTest, RestartsTheActiveAnalyzerOnlyWhenItComesBack)
         p.set (P::channels, channels);
         p.set (P::analyzerMode, c.from);
         auto& e = p.getEngine();
-        e.stereo.analyzer.hopCounter = 5;
-        e.mono.analyzer.hopCounter = 5;
+        p.makeAnalysisData();
+        e.stereo.analysis->analyzer.hopCounter = 5;
+        e.mono.analysis->analyzer.hopCounter = 5;
         p.set (P::analyzerMode, c.to);
         EXPECT_EQ ((int) p.getData (ProductDataId::AnalyzerMode), c.to);
         const bool monoActive = channels == dsp::channelMono;
-        EXPECT_EQ (e.mono.analyzer.hopCounter, c.restarts && monoActive ? 0 : 5) << channels;
-        EXPECT_EQ (e.stereo.analyzer.hopCounter, c.restarts && ! monoActive ? 0 : 5) << channels;
+        EXPECT_EQ (e.mono.analysis->analyzer.hopCounter, c.restarts && monoActive ? 0 : 5) << channels;
+        EXPECT_EQ (e.stereo.analysis->analyzer.hopCounter, c.restarts && ! monoActive ? 0 : 5) << channels;
     }
 }
 
@@ -1447,15 +1497,26 @@ class AnalyzerSpeedTest : public ProductHookTest, public ::testing::WithParamInt
 TEST_P (AnalyzerSpeedTest, SpeedSetsSmoothingAndPeakFallInBothEngines)
 {
     const auto c = GetParam();
-    ProductTestProcessor p;
-    p.set (P::analyzerSpeed, c.speed == 0 ? 1 : 0);
-    p.set (P::analyzerSpeed, c.speed);
-    for (const auto* a : { &p.getEngine().stereo.analyzer, &p.getEngine().mono.analyzer })
+    // The speed reaches analyser data made before the change and data made after it.
+    for (const bool dataFirst : { true, false })
     {
-        EXPECT_DOUBLE_EQ (a->smoothingTime, c.smoothing);
-        EXPECT_EQ (a->peakFall, c.peakFall);
-        EXPECT_FALSE (a->rawOutput);
-        EXPECT_EQ (a->fallTime, 0.0);
+        SCOPED_TRACE (dataFirst);
+        ProductTestProcessor p;
+        if (dataFirst)
+            p.makeAnalysisData();
+        p.set (P::analyzerSpeed, c.speed == 0 ? 1 : 0);
+        p.set (P::analyzerSpeed, c.speed);
+        if (! dataFirst)
+            p.makeAnalysisData();
+        for (const auto* data : { p.getEngine().stereo.analysis, p.getEngine().mono.analysis })
+        {
+            ASSERT_NE (data, nullptr);
+            const auto* a = &data->analyzer;
+            EXPECT_DOUBLE_EQ (a->smoothingTime, c.smoothing);
+            EXPECT_EQ (a->peakFall, c.peakFall);
+            EXPECT_FALSE (a->rawOutput);
+            EXPECT_EQ (a->fallTime, 0.0);
+        }
     }
 }
 

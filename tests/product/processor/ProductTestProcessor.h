@@ -2,6 +2,7 @@
 // pending change at once, as a flush from the editor side does.
 #pragma once
 
+#include "product/processor/ProductDataIds.h"
 #include "product/processor/ProductParameterTable.h"
 #include "product/processor/TirnelProcessor.h"
 
@@ -22,5 +23,12 @@ public:
         dispatchAllPendingParameters();
     }
     Parameter& param (std::int32_t index) { return getStateManager().getParameter (index); }
+    // Makes the analyser data as an opening editor does and takes it in as the next block would.
+    void makeAnalysisData()
+    {
+        prepareDisplayData();
+        const juce::ScopedLock lock (getCallbackLock());
+        getData (ProductDataId::LearningOn);
+    }
 };
 } // namespace vantrel::test
