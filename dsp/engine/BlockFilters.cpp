@@ -65,4 +65,33 @@ bool addBiquadPairOfScaled (BiquadSection2& firstState, const BiquadSection2& fi
 #endif
 }
 
+bool runBiquadPairInto (BiquadSection& first, BiquadSection& second, const double* in, double* firstOut,
+                        double firstScale, double* secondOut, double secondScale, std::int32_t n) noexcept
+{
+    BiquadPair2 pair = sectionPair (first, second);
+    Lanes2 out[kAudioBlockCapacity];
+    runBiquadInto (pair, pair, in, out, n);
+    const Lanes2 scales (firstScale, secondScale);
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const Lanes2 y = out[i] * scales;
+        firstOut[i] = y.left;
+        secondOut[i] = y.right;
+    }
+    storeSectionPair (pair, first, second);
+    return true;
+}
+
+bool addBiquadPairOfScaled (BiquadSection& firstState, const BiquadSection& first, double firstScale,
+                            BiquadSection& secondState, const BiquadSection& second, double secondScale,
+                            const double* x, double* out, std::int32_t n) noexcept
+{
+    // The coefficients of first and second, the states of firstState and secondState.
+    const BiquadPair2 coefficients = sectionPair (first, second);
+    BiquadPair2 state = sectionPair (firstState, secondState);
+    addBiquadOfScaled (state, coefficients, Lanes2 (firstScale, secondScale), x, out, n);
+    storeSectionPair (state, firstState, secondState);
+    return true;
+}
+
 } // namespace vantrel::dsp

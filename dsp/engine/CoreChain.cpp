@@ -205,7 +205,8 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
     for (std::int32_t i = 0; i < n; ++i)
         out[i] = w * x[i];
 
-    // The boosts, two at a time in the wide lanes where the processor has them.
+    // The boosts, two at a time: in a lane pair on the single-lane road, in the wide lanes on the
+    // two-lane road where the processor has them.
     std::size_t boosts[kBandCount];
     std::size_t boostCount = 0;
     for (std::size_t b = 0; b < bands; ++b)
@@ -215,13 +216,9 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
         boostCount,
         [&] (std::size_t k)
         {
-            if constexpr (std::is_same_v<T, Lanes2>)
-            {
-                const std::size_t b = boosts[k], c = boosts[k + 1];
-                return addBiquadPairOfScaled (set.sectionsA[b], coefficientsOf (b), boost[b], set.sectionsA[c],
-                                              coefficientsOf (c), boost[c], x, out, n);
-            }
-            return false;
+            const std::size_t b = boosts[k], c = boosts[k + 1];
+            return addBiquadPairOfScaled (set.sectionsA[b], coefficientsOf (b), boost[b], set.sectionsA[c],
+                                          coefficientsOf (c), boost[c], x, out, n);
         },
         [&] (std::size_t k)
         {
