@@ -160,20 +160,17 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
         dynamicBands[dynamicCount++] = bi;
     }
 
-    // The detectors' inputs: each band's band-pass of the sidechain, scaled; two bands at once
-    // where the wide lanes serve both.
+    // The detectors' inputs: each band's band-pass of the sidechain, scaled; two bands at once (in
+    // a lane pair for single-lane bands, in the wide lanes for two-lane bands where the processor
+    // has them).
     auto scaleOf = [&bank] (std::size_t bi) { return kDetectorBoost * bank.detectorLevelNorms[bi]; };
     inPairsWherePossible (
         dynamicCount,
         [&] (std::size_t k)
         {
-            if constexpr (std::is_same_v<T, Lanes2>)
-            {
-                const std::size_t bi = dynamicBands[k], bj = dynamicBands[k + 1];
-                return runBiquadPairInto (bank.detectorSections[bi], bank.detectorSections[bj], bandCopy.samples,
-                                          inputs[bi].samples, scaleOf (bi), inputs[bj].samples, scaleOf (bj), n);
-            }
-            return false;
+            const std::size_t bi = dynamicBands[k], bj = dynamicBands[k + 1];
+            return runBiquadPairInto (bank.detectorSections[bi], bank.detectorSections[bj], bandCopy.samples,
+                                      inputs[bi].samples, scaleOf (bi), inputs[bj].samples, scaleOf (bj), n);
         },
         [&] (std::size_t k)
         {
@@ -192,25 +189,59 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
             delayThroughWindow (detector, inputs[bi].samples, n);
     }
 
-    // The detectors, two bands at once where the wide lanes serve both.
-    inPairsWherePossible (
-        dynamicCount,
-        [&] (std::size_t k)
-        {
-            if constexpr (std::is_same_v<T, Lanes2>)
+    // The detectors, two bands at once where the wide lanes serve both (four single-lane bands).
+    auto detectOne = [&] (std::size_t bi)
+    { detectLevel (detectorOf (bi), inputs[bi], levels[bi], bandGains[bi].samples, false, bank.invThresholds[bi]); };
+    if constexpr (std::is_same_v<T, Lanes2>)
+    {
+        inPairsWherePossible (
+            dynamicCount,
+            [&] (std::size_t k)
             {
                 const std::size_t bi = dynamicBands[k], bj = dynamicBands[k + 1];
                 const double inverseThresholds[2] = { bank.invThresholds[bi], bank.invThresholds[bj] };
                 return detectLevelPair (detectorOf (bi), detectorOf (bj), inputs[bi], inputs[bj], levels[bi], levels[bj],
                                         bandGains[bi].samples, bandGains[bj].samples, inverseThresholds);
-            }
-            return false;
-        },
-        [&] (std::size_t k)
+            },
+            [&] (std::size_t k) { detectOne (dynamicBands[k]); });
+    }
+    else
+    {
+        // Each band's detector is its own, so the order they run in changes nothing.
+        bool done[kBandCount] {};
+        for (std::size_t k = 0; k < dynamicCount; ++k)
         {
-            const std::size_t bi = dynamicBands[k];
-            detectLevel (detectorOf (bi), inputs[bi], levels[bi], bandGains[bi].samples, false, bank.invThresholds[bi]);
-        });
+            if (done[k])
+                continue;
+            std::size_t members[4] = { k };
+            std::size_t count = 1;
+            for (std::size_t j = k + 1; j < dynamicCount && count < 4; ++j)
+                if (! done[j] && detectorsInOneLoop (detectorOf (dynamicBands[k]), detectorOf (dynamicBands[j])))
+                    members[count++] = j;
+            BandDetector* detectors[4];
+            const AudioBlock* groupInputs[4];
+            AudioBlock* groupLevels[4];
+            double* groupGains[4];
+            double inverse[4];
+            for (std::size_t m = 0; m < count; ++m)
+            {
+                const std::size_t bi = dynamicBands[members[m]];
+                detectors[m] = &detectorOf (bi);
+                groupInputs[m] = &inputs[bi];
+                groupLevels[m] = &levels[bi];
+                groupGains[m] = bandGains[bi].samples;
+                inverse[m] = bank.invThresholds[bi];
+            }
+            if (count > 1 && detectLevelGroup (detectors, count, groupInputs, groupLevels, groupGains, inverse))
+            {
+                for (std::size_t m = 0; m < count; ++m)
+                    done[members[m]] = true;
+                continue;
+            }
+            detectOne (dynamicBands[k]);
+            done[k] = true;
+        }
+    }
 
     for (std::size_t k = 0; k < dynamicCount; ++k)
     {
