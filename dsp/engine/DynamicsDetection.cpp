@@ -111,7 +111,6 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
             g = T (1.0);
 
     AudioBlockT<T> bandCopy = sidechain;
-    AudioBlockT<T> wideCopy = sidechain;
     if (bank.scFilterOn)
         applySidechainFilter (bank.scHighPasses, bandCopy);
 
@@ -129,13 +128,18 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
     }
     bank.displaysRan = show;
 
-    // Per dynamic band its detector's input, level and gains; each is written up to n before it is
-    // read (the input and gains here, the level by the detector).
-    UnsetArray<AudioBlockT<T>, kBandCount> inputs, levels, bandGains;
-    std::size_t dynamicBands[kBandCount];
+    // Per dynamic band (and the wide band) its detector's input, level and gains; each is written up
+    // to n before it is read (the input and gains here, the level by the detector). The wide band's
+    // input is the sidechain with the complements of the bands that have their own range.
+    UnsetArray<AudioBlockT<T>, kBandsWithWide> inputs, levels, bandGains;
+    AudioBlockT<T>& wideCopy = inputs[kWideBand];
+    wideCopy = sidechain;
+    std::size_t dynamicBands[kBandsWithWide];
     std::size_t dynamicCount = 0;
     auto detectorOf = [&bank] (std::size_t bi) -> BandDetectorT<T>&
-    { return bank.bandMode[bi] == bandDynamicOwn ? bank.ownDetectors[bi] : bank.wideLinkedDetectors[bi]; };
+    {
+        return bi == kWideBand || bank.bandMode[bi] == bandDynamicOwn ? bank.ownDetectors[bi] : bank.wideLinkedDetectors[bi];
+    };
 
     for (std::int32_t b = 0; b < kBandCount; ++b)
     {
@@ -158,6 +162,17 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
             runBiquad (bank.detectorComplements[bi], wideCopy.samples, n);
         inputs[bi].count = n;
         dynamicBands[dynamicCount++] = bi;
+    }
+
+    auto& wideDetector = bank.ownDetectors[kWideBand];
+    if (wideOn)
+    {
+        const double wideScale = kDetectorBoost * bank.detectorLevelNorms[kWideBand];
+        for (std::int32_t i = 0; i < n; ++i)
+            wideCopy.samples[i] = wideCopy.samples[i] * wideScale;
+        const bool wideDelayed = options.alignWideOnFixedLatency ? delayed : bank.lookaheadNeeded;
+        if (wideDelayed && ! wideDetector.lookahead && wideDetector.windowLength != 0)
+            delayThroughWindow (wideDetector, wideCopy.samples, n);
     }
 
     // The detectors' inputs: each band's band-pass of the sidechain, scaled; two bands at once (in
@@ -189,9 +204,13 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
             delayThroughWindow (detector, inputs[bi].samples, n);
     }
 
-    // The detectors, two bands at once where the wide lanes serve both (four single-lane bands).
+    // The detectors, two bands at once where the wide lanes serve both (up to four single-lane
+    // detectors, the wide band's among them).
     auto detectOne = [&] (std::size_t bi)
-    { detectLevel (detectorOf (bi), inputs[bi], levels[bi], bandGains[bi].samples, false, bank.invThresholds[bi]); };
+    {
+        detectLevel (detectorOf (bi), inputs[bi], levels[bi], bandGains[bi].samples, bi == kWideBand,
+                     bank.invThresholds[bi]);
+    };
     if constexpr (std::is_same_v<T, Lanes2>)
     {
         inPairsWherePossible (
@@ -204,18 +223,26 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
                                         bandGains[bi].samples, bandGains[bj].samples, inverseThresholds);
             },
             [&] (std::size_t k) { detectOne (dynamicBands[k]); });
+        if (wideOn)
+            detectOne (kWideBand);
     }
     else
     {
         // Each band's detector is its own, so the order they run in changes nothing.
-        bool done[kBandCount] {};
-        for (std::size_t k = 0; k < dynamicCount; ++k)
+        if (wideOn)
+        {
+            inputs[kWideBand].count = n;
+            dynamicBands[dynamicCount] = kWideBand;
+        }
+        const std::size_t detectorCount = dynamicCount + (wideOn ? 1 : 0);
+        bool done[kBandsWithWide] {};
+        for (std::size_t k = 0; k < detectorCount; ++k)
         {
             if (done[k])
                 continue;
             std::size_t members[4] = { k };
             std::size_t count = 1;
-            for (std::size_t j = k + 1; j < dynamicCount && count < 4; ++j)
+            for (std::size_t j = k + 1; j < detectorCount && count < 4; ++j)
                 if (! done[j] && detectorsInOneLoop (detectorOf (dynamicBands[k]), detectorOf (dynamicBands[j])))
                     members[count++] = j;
             BandDetector* detectors[4];
@@ -258,9 +285,8 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
             out.gains[j][bi] = linkedGain (gains.samples[j], options.linkLanes);
     }
 
-    UnsetArray<AudioBlockT<T>, 2> wideBlocks;
-    AudioBlockT<T>& level = wideBlocks[0];
-    AudioBlockT<T>& gains = wideBlocks[1];
+    AudioBlockT<T>& level = levels[kWideBand];
+    AudioBlockT<T>& gains = bandGains[kWideBand];
     gains.count = n;
 
     auto& wideMeter = bank.detectorMeters[kWideBand];
@@ -275,16 +301,6 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
         return;
     }
 
-    const double wideScale = kDetectorBoost * bank.detectorLevelNorms[kWideBand];
-    for (std::int32_t i = 0; i < n; ++i)
-        wideCopy.samples[i] = wideCopy.samples[i] * wideScale;
-
-    auto& wideDetector = bank.ownDetectors[kWideBand];
-    const bool wideDelayed = options.alignWideOnFixedLatency ? delayed : bank.lookaheadNeeded;
-    if (wideDelayed && ! wideDetector.lookahead && wideDetector.windowLength != 0)
-        delayThroughWindow (wideDetector, wideCopy.samples, n);
-
-    detectLevel (wideDetector, wideCopy, level, gains.samples, true, bank.invThresholds[kWideBand]);
     if (show)
     {
         showDetectedLevel (wideMeter, level);
