@@ -131,6 +131,16 @@ inline L stepSection (S& s, L in) noexcept
     return y;
 }
 
+// Two to four single-lane sections fed by one block, one in each wide lane, where the processor
+// has them: section k's output times scales[k] into outs[k] (runBiquadPairInto), or, for the
+// sums, the outputs of sections k for the inputs scales[k]·x[i] added to out[i] in section order
+// with the states of states[k] and the coefficients of coefficients[k] (addBiquadPairOfScaled).
+// To the bit as one section at a time. Return false, having touched nothing, where they cannot.
+bool runBiquadGroupInto (BiquadSection* const* sections, std::size_t count, const double* in, double* const* outs,
+                         const double* scales, std::int32_t n) noexcept;
+bool addBiquadGroupOfScaled (BiquadSection* const* states, const BiquadSection* const* coefficients, std::size_t count,
+                             const double* scales, const double* x, double* out, std::int32_t n) noexcept;
+
 // A section's coefficients and states held in locals while a block runs through it one sample at
 // a time (for chains of sections run in one pass); store() writes the states back.
 template <typename T>

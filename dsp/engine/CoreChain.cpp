@@ -212,17 +212,35 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
     for (std::size_t b = 0; b < bands; ++b)
         if (boost[b] != 0.0)
             boosts[boostCount++] = b;
-    inPairsWherePossible (
-        boostCount,
-        [&] (std::size_t k)
+    // Single-lane boosts first up to four at a time in the wide lanes where the processor has them
+    // (each sample's outputs still added in band order).
+    std::size_t grouped = 0;
+    if constexpr (std::is_same_v<T, double>)
+    {
+        const std::size_t count = std::min<std::size_t> (boostCount, 4);
+        BiquadSection* states[4];
+        const BiquadSection* coefficients[4];
+        double scales[4];
+        for (std::size_t k = 0; k < count; ++k)
         {
-            const std::size_t b = boosts[k], c = boosts[k + 1];
+            states[k] = &set.sectionsA[boosts[k]];
+            coefficients[k] = &coefficientsOf (boosts[k]);
+            scales[k] = boost[boosts[k]];
+        }
+        if (count > 1 && addBiquadGroupOfScaled (states, coefficients, count, scales, x, out, n))
+            grouped = count;
+    }
+    inPairsWherePossible (
+        boostCount - grouped,
+        [&, rest = boosts + grouped] (std::size_t k)
+        {
+            const std::size_t b = rest[k], c = rest[k + 1];
             return addBiquadPairOfScaled (set.sectionsA[b], coefficientsOf (b), boost[b], set.sectionsA[c],
                                           coefficientsOf (c), boost[c], x, out, n);
         },
-        [&] (std::size_t k)
+        [&, rest = boosts + grouped] (std::size_t k)
         {
-            const std::size_t b = boosts[k];
+            const std::size_t b = rest[k];
             addBiquadOfScaled (set.sectionsA[b], coefficientsOf (b), boost[b], x, out, n);
         });
 

@@ -179,17 +179,35 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
     // a lane pair for single-lane bands, in the wide lanes for two-lane bands where the processor
     // has them).
     auto scaleOf = [&bank] (std::size_t bi) { return kDetectorBoost * bank.detectorLevelNorms[bi]; };
+    // Single-lane bands first up to four at a time in the wide lanes where the processor has them.
+    std::size_t grouped = 0;
+    if constexpr (std::is_same_v<T, double>)
+    {
+        const std::size_t count = std::min<std::size_t> (dynamicCount, 4);
+        BiquadSection* sections[4];
+        double* outs[4];
+        double scales[4];
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            sections[k] = &bank.detectorSections[dynamicBands[k]];
+            outs[k] = inputs[dynamicBands[k]].samples;
+            scales[k] = scaleOf (dynamicBands[k]);
+        }
+        if (count > 1 && runBiquadGroupInto (sections, count, bandCopy.samples, outs, scales, n))
+            grouped = count;
+    }
+    const std::size_t* const rest = dynamicBands + grouped;
     inPairsWherePossible (
-        dynamicCount,
+        dynamicCount - grouped,
         [&] (std::size_t k)
         {
-            const std::size_t bi = dynamicBands[k], bj = dynamicBands[k + 1];
+            const std::size_t bi = rest[k], bj = rest[k + 1];
             return runBiquadPairInto (bank.detectorSections[bi], bank.detectorSections[bj], bandCopy.samples,
                                       inputs[bi].samples, scaleOf (bi), inputs[bj].samples, scaleOf (bj), n);
         },
         [&] (std::size_t k)
         {
-            const std::size_t bi = dynamicBands[k];
+            const std::size_t bi = rest[k];
             T* const t = inputs[bi].samples;
             runBiquadInto (bank.detectorSections[bi], bank.detectorSections[bi], bandCopy.samples, t, n);
             const double scale = scaleOf (bi);

@@ -146,3 +146,59 @@ TEST (PairedRunners, SingleLanePairsMatchOneSectionAtATimeToTheBit)
 {
     checkPairsAgainstSingles<double>();
 }
+
+// Two to four single-lane sections in the wide lanes against the same sections one at a time.
+TEST (WideRunners, GroupsOfSingleLaneSectionsMatchOneSectionAtATimeToTheBit)
+{
+    if (! processorHasAvx2())
+        GTEST_SKIP() << "no AVX2 here: the groups are never used";
+    const double designs[4][3] = { { 0.01, 0.7, 3.0 }, { 0.2, 4.0, 0.4 }, { 0.05, 1.5, 6.0 }, { 0.4, 0.5, 0.2 } };
+    const double scales[4] = { 1.7, -0.3, 0.6, 2.5 };
+    for (std::size_t count = 2; count <= 4; ++count)
+    {
+        SCOPED_TRACE (testing::Message() << count << " sections");
+        BiquadSection grouped[4], single[4], other[4];
+        for (std::size_t k = 0; k < 4; ++k)
+        {
+            setCoefficients (grouped[k], peakingDifference (designs[k][0], designs[k][1], designs[k][2]));
+            single[k] = grouped[k];
+            setCoefficients (other[k], peakingDifference (designs[3 - k][0], 1.0, designs[k][2]));
+        }
+        BiquadSection* groupedSections[] = { &grouped[0], &grouped[1], &grouped[2], &grouped[3] };
+        const BiquadSection* otherSections[] = { &other[0], &other[1], &other[2], &other[3] };
+
+        std::mt19937 random (5);
+        std::normal_distribution<double> signal (0.0, 0.5);
+        for (int block = 0; block < 40; ++block)
+        {
+            const std::int32_t n = 1 + (block * 3) % 32;
+            double x[kAudioBlockCapacity];
+            for (std::int32_t i = 0; i < n; ++i)
+                x[i] = block == 39 && i == 0 ? std::numeric_limits<double>::infinity() : signal (random);
+
+            double groupOut[4][kAudioBlockCapacity], singleOut[4][kAudioBlockCapacity];
+            double* outs[] = { groupOut[0], groupOut[1], groupOut[2], groupOut[3] };
+            ASSERT_TRUE (runBiquadGroupInto (groupedSections, count, x, outs, scales, n));
+            for (std::size_t k = 0; k < count; ++k)
+            {
+                runBiquadInto (single[k], single[k], x, singleOut[k], n);
+                for (std::int32_t i = 0; i < n; ++i)
+                {
+                    singleOut[k][i] = singleOut[k][i] * scales[k];
+                    ASSERT_TRUE (sameBits (groupOut[k][i], singleOut[k][i])) << "block " << block << " section " << k;
+                }
+            }
+
+            double groupSum[kAudioBlockCapacity], singleSum[kAudioBlockCapacity];
+            for (std::int32_t i = 0; i < n; ++i)
+                groupSum[i] = singleSum[i] = -0.9 * x[i];
+            ASSERT_TRUE (addBiquadGroupOfScaled (groupedSections, otherSections, count, scales, x, groupSum, n));
+            for (std::size_t k = 0; k < count; ++k)
+                addBiquadOfScaled (single[k], other[k], scales[k], x, singleSum, n);
+            for (std::int32_t i = 0; i < n; ++i)
+                ASSERT_TRUE (sameBits (groupSum[i], singleSum[i])) << "block " << block;
+            for (std::size_t k = 0; k < 4; ++k)
+                ASSERT_TRUE (sameStates (grouped[k], single[k])) << "section " << k;
+        }
+    }
+}
