@@ -7,6 +7,7 @@
 #include "dsp/engine/ChainConstants.h"
 #include "dsp/engine/CutForm.h"
 #include "dsp/engine/OutputStage.h"
+#include "dsp/engine/StateHandover.h"
 
 namespace vantrel::dsp
 {
@@ -38,6 +39,7 @@ void soloBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock& g, bo
 {
     const std::int32_t n = block.count;
     double out[kAudioBlockCapacity] {};
+    set.lastCutFactors = {};
     for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
     {
         if (! set.active[b] || ! set.bandSelected[b])
@@ -91,6 +93,8 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
     // Boost bands block by block; a band level with w still runs (on zeros) so its states ring down.
     for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
     {
+        if (! cut[b])
+            set.lastCutFactors[b] = 0.0;
         if (! set.active[b] || cut[b])
             continue;
         double t[kAudioBlockCapacity];
@@ -129,10 +133,13 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
             {
                 if (! set.active[b] || ! cut[b])
                     continue;
-                const auto& sec = set.sectionsA[b];
-                memory[b] = biquadMemory (sec, sec);
+                auto& sec = set.sectionsA[b];
                 const double c = g.gains[j][b];
                 forward[b] = c >= w;
+                if (! forward[b])
+                    factor[b] = w / c - 1.0;
+                followLoopFactor (sec, set.lastCutFactors[b], factor[b]);
+                memory[b] = biquadMemory (sec, sec);
                 if (forward[b])
                 {
                     input[b] = (c - w) * x[j];
@@ -140,7 +147,6 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
                 }
                 else
                 {
-                    factor[b] = w / c - 1.0;
                     memorySum += memory[b];
                     loop += factor[b] * sec.b0;
                 }
@@ -212,12 +218,18 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
         for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
         {
             if (! set.active[b])
+            {
+                set.lastCutFactors[b] = 0.0;
                 continue;
+            }
             const double c = g.gains[j][b];
             refreshSurgicalSection (set, b, c);
             const auto& coeffs = set.sectionsC[b];
-            memory[b] = biquadMemory (set.sectionsA[b], coeffs);
             boost[b] = w <= c;
+            if (! boost[b])
+                factor[b] = w / c - 1.0;
+            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], factor[b]);
+            memory[b] = biquadMemory (set.sectionsA[b], coeffs);
             if (boost[b])
             {
                 input[b] = (c - w) * x;
@@ -225,7 +237,6 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
             }
             else
             {
-                factor[b] = w / c - 1.0;
                 memorySum += memory[b];
                 loop += factor[b] * coeffs.b0;
             }

@@ -13,6 +13,7 @@
 #include "dsp/engine/Lanes4.h"
 #include "dsp/engine/OutputStage.h"
 #include "dsp/engine/SidechainFilter.h"
+#include "dsp/engine/StateHandover.h"
 #include "dsp/engine/StereoBandBanks.h"
 
 #include <algorithm>
@@ -163,6 +164,7 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
 
     if (set.soloActive)
     {
+        set.lastCutFactors = {};
         T out[kAudioBlockCapacity] {};
         for (std::size_t b = 0; b < bands; ++b)
         {
@@ -199,6 +201,9 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
         else
             anyLevel = true;
     }
+    // The factors stay for the block: the cut sections' histories follow them once, at its start.
+    for (std::size_t b = 0; b < bands; ++b)
+        followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], T (cut[b]));
 
     BlockScratch<T> outSlots;
     T* const out = outSlots.data();
@@ -348,6 +353,7 @@ void guardBandStructure (CoreT<T>& core, T* x, const T* dry, std::int32_t n) noe
         }
         for (auto& cache : set.cutForm)
             cache.valid = false;
+        set.lastCutFactors = {};
         for (std::int32_t i = 0; i < n; ++i)
             x[i] = T {};
         core.guardFadeLeft = kGuardFadeSamples;

@@ -91,6 +91,9 @@ struct BandFilterSetT
     HysteresisStageT<T> hysteresis;
     DcDifferenceStageT<T> dcStage;
     std::array<CutFormCache, 2> cutForm; // per lane (the single-lane set uses the first)
+    // Each band's cut-loop factor B = w/g − 1 at its last frame, lane by lane; 0 outside the loop
+    // (see followLoopFactor).
+    std::array<T, kBandCount> lastCutFactors {};
 };
 using BandFilterSet = BandFilterSetT<double>;
 using BandFilterSet2 = BandFilterSetT<Lanes2>;

@@ -14,6 +14,7 @@
 #include "dsp/design/SectionResponse.h"
 #include "dsp/engine/FilterRecords.h"
 #include "dsp/engine/Lanes2.h"
+#include "dsp/engine/Lanes4.h"
 
 #include <algorithm>
 #include <cmath>
@@ -211,5 +212,85 @@ void settleInheritedStates (ThirdOrderSectionT<T>& s) noexcept
         handover::settleLane (probe, { nullptr, &laneAt (s.x1, lane), &laneAt (s.x2, lane), &laneAt (s.x3, lane) },
                               { nullptr, &laneAt (s.y1, lane), &laneAt (s.y2, lane), &laneAt (s.y3, lane) });
 }
+
+// A cut's section runs on −B·y, so its input history holds the last frames' −B·y. When B falls
+// by orders of magnitude from one frame to the next (a detector reset lets g leap back towards w),
+// that history is far too large for the new loop and its delay-free output runs away. Where B fell
+// more than kRingLimit times, the history is taken to the new factor, as if the loop had run with
+// it: x1, x2 times B_new/B_old. Only a fall from B_old > 1 (a cut over 6 dB below w) counts:
+// below that the history's excess, (B_old − B_new)·y, stays under the loop's own output and passes
+// like any crossing of w, so ordinary dynamics run bit for bit as before. `last` holds B at the
+// band's previous frame (0 outside the loop); call before the frame's memory is taken, with factor
+// 0 for a frame the band does not cut.
+namespace handover
+{
+constexpr double kLoopFactorFloor = 1.0;
+
+inline bool loopFactorFalls (double factor, double last) noexcept
+{
+    return last > kLoopFactorFloor && factor > 0.0 && factor * kRingLimit < last;
+}
+
+inline void followLoopFactorLane (double& x1, double& x2, double last, double factor) noexcept
+{
+    if (loopFactorFalls (factor, last))
+    {
+        const double r = factor / last;
+        x1 *= r;
+        x2 *= r;
+    }
+}
+
+inline bool loopFactorFalls (Lanes2 factor, Lanes2 last) noexcept
+{
+    return loopFactorFalls (factor.left, last.left) || loopFactorFalls (factor.right, last.right);
+}
+
+inline void followLoopFactorLanes (double& x1, double& x2, double last, double factor) noexcept
+{
+    followLoopFactorLane (x1, x2, last, factor);
+}
+inline void followLoopFactorLanes (Lanes2& x1, Lanes2& x2, Lanes2 last, Lanes2 factor) noexcept
+{
+    followLoopFactorLane (x1.left, x2.left, last.left, factor.left);
+    followLoopFactorLane (x1.right, x2.right, last.right, factor.right);
+}
+
+#if defined(VANTREL_HAS_LANES4)
+VANTREL_LANES4_OP bool loopFactorFalls (Lanes4 factor, Lanes4 last) noexcept
+{
+    return anyOf ((factor > 0.0) & (factor * kRingLimit < last) & (last > kLoopFactorFloor));
+}
+VANTREL_LANES4_OP void followLoopFactorLanes (Lanes4& x1, Lanes4& x2, Lanes4 last, Lanes4 factor) noexcept
+{
+    for (std::size_t half = 0; half < 2; ++half)
+    {
+        Lanes2 a = pairAt (x1, half), b = pairAt (x2, half);
+        followLoopFactorLanes (a, b, pairAt (last, half), pairAt (factor, half));
+        setPair (x1, half, a);
+        setPair (x2, half, b);
+    }
+}
+#endif
+} // namespace handover
+
+// S: a section (or two side by side) whose lanes are of type G.
+template <typename S, typename G>
+inline void followLoopFactor (S& section, G& last, G factor) noexcept
+{
+    if (handover::loopFactorFalls (factor, last))
+        handover::followLoopFactorLanes (section.x1, section.x2, last, factor);
+    last = factor;
+}
+
+#if defined(VANTREL_HAS_LANES4)
+template <typename S>
+VANTREL_LANES4_OP void followLoopFactor (S& section, Lanes4& last, Lanes4 factor) noexcept
+{
+    if (handover::loopFactorFalls (factor, last))
+        handover::followLoopFactorLanes (section.x1, section.x2, last, factor);
+    last = factor;
+}
+#endif
 
 } // namespace vantrel::dsp

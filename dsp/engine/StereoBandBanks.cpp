@@ -6,6 +6,7 @@
 #include "dsp/engine/CoreChain.h"
 #include "dsp/engine/CutForm.h"
 #include "dsp/engine/OutputStage.h"
+#include "dsp/engine/StateHandover.h"
 
 namespace vantrel::dsp
 {
@@ -27,7 +28,9 @@ inline G feedForwardMask (G w, G g) noexcept { return laneAtMostMask (w, g); }
 // m·(b0·u + S) to A, (1 − m)·S to C and b0·(1 − m)·(W/G − 1) to D, with y = (A + C)/(1 + D), is
 // exact in both forms (the products with 0 vanish, with 1 change nothing), so a lane gives bit for
 // bit what a single-lane feed-forward or feedback band gives. A feedback section is driven by
-// −(W/G − 1)·y (see CutForm.h). G is the lanes of one band, or of two side by side (the wide lanes).
+// −(W/G − 1)·y (see CutForm.h); its input history first follows the factor (followLoopFactor,
+// `last` the band's factors at the last frame). G is the lanes of one band, or of two side by side
+// (the wide lanes).
 template <typename G>
 struct SolveTermT
 {
@@ -36,9 +39,11 @@ struct SolveTermT
 using SolveTerm = SolveTermT<Lanes2>;
 
 template <typename S, typename G>
-inline SolveTermT<G> solveTerm (const S& s, G mask, G x, G g, G w) noexcept
+inline SolveTermT<G> solveTerm (S& s, G& last, G mask, G x, G g, G w) noexcept
 {
-    return { mask, (g - w) * x, laneQuotient (w, g) - 1.0, biquadMemory (s, s) };
+    const G factor = laneQuotient (w, g) - 1.0;
+    followLoopFactor (s, last, (1.0 - mask) * factor);
+    return { mask, (g - w) * x, factor, biquadMemory (s, s) };
 }
 
 // Adds the term to the frame's sums; a pair of bands adds band by band, in band order.
@@ -70,10 +75,15 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
     constexpr std::size_t pairs = Count / 2;
     constexpr bool odd = Count % 2 != 0;
     BiquadPair4 sections[pairs];
+    Lanes4 lastFactors[pairs];
     VANTREL_UNROLLED
     for (std::size_t p = 0; p < pairs; ++p)
+    {
         sections[p] = sectionPair (set.sectionsA[bands[2 * p]], set.sectionsA[bands[2 * p + 1]]);
+        lastFactors[p] = loadPairs (set.lastCutFactors[bands[2 * p]], set.lastCutFactors[bands[2 * p + 1]]);
+    }
     BiquadSection2& last = set.sectionsA[bands[Count - 1]];
+    Lanes2& lastFactor = set.lastCutFactors[bands[Count - 1]];
 
     for (std::int32_t j = 0; j < n; ++j)
     {
@@ -87,13 +97,13 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
         for (std::size_t p = 0; p < pairs; ++p)
         {
             const Lanes4 gains = loadPairs (frame[bands[2 * p]], frame[bands[2 * p + 1]]);
-            terms[p] = solveTerm (sections[p], feedForwardMask (w4, gains), x4, gains, w4);
+            terms[p] = solveTerm (sections[p], lastFactors[p], feedForwardMask (w4, gains), x4, gains, w4);
             addToSolve (terms[p], sections[p].b0, sum, memory, loop, 2);
         }
         if constexpr (odd)
         {
             const Lanes2 gb = frame[bands[Count - 1]];
-            lastTerm = solveTerm (last, feedForwardMask (w, gb), x[j], gb, w);
+            lastTerm = solveTerm (last, lastFactor, feedForwardMask (w, gb), x[j], gb, w);
             addToSolve (lastTerm, last.b0, sum, memory, loop);
         }
         const Lanes2 y = laneQuotient (sum + memory, 1.0 + loop);
@@ -107,7 +117,10 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
     }
     VANTREL_UNROLLED
     for (std::size_t p = 0; p < pairs; ++p)
+    {
         storeSectionPair (sections[p], set.sectionsA[bands[2 * p]], set.sectionsA[bands[2 * p + 1]]);
+        storePairs (lastFactors[p], set.lastCutFactors[bands[2 * p]], set.lastCutFactors[bands[2 * p + 1]]);
+    }
 }
 
 void solveFramesWide (BandFilterSet2& set, const std::size_t* bands, std::size_t count, Lanes2* a, const Lanes2* x,
@@ -168,6 +181,7 @@ void stereoSolo (BandFilterSet2& set, AudioBlock2& block, const BandGainBlock2& 
 {
     const std::int32_t n = block.count;
     Lanes2 out[kAudioBlockCapacity] {};
+    set.lastCutFactors = {};
     for (std::size_t b = 0; b < kBands; ++b)
     {
         if (! set.active[b] || ! set.bandSelected[b])
@@ -244,6 +258,8 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
 
     for (std::size_t b = 0; b < kBands; ++b)
     {
+        if (! solved[b])
+            set.lastCutFactors[b] = {};
         if (! blockWise[b])
             continue;
         BlockScratch<Lanes2> tSlots;
@@ -281,7 +297,8 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
                 if (! solved[b])
                     continue;
                 // A lane above w at this frame is fed forward here (see the single-lane bank).
-                terms[b] = solveTerm (set.sectionsA[b], feedForwardMask (w, g.gains[j][b]), x[j], g.gains[j][b], w);
+                terms[b] = solveTerm (set.sectionsA[b], set.lastCutFactors[b], feedForwardMask (w, g.gains[j][b]), x[j],
+                                      g.gains[j][b], w);
                 addToSolve (terms[b], set.sectionsA[b].b0, sum, memory, loop);
             }
             if (cascade)
@@ -312,7 +329,11 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
     const std::int32_t n = block.count;
     bool active[kBandCount];
     for (std::size_t b = 0; b < kBands; ++b)
+    {
         active[b] = set.active[b];
+        if (! active[b])
+            set.lastCutFactors[b] = {};
+    }
     const bool cascade = n > 0 && stereoCutsInCascade (set, g.gains[n - 1], active);
     Lanes2 out[kAudioBlockCapacity];
     for (std::int32_t j = 0; j < n; ++j)
@@ -326,7 +347,7 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
             if (! set.active[b])
                 continue;
             const Lanes2 gb = g.gains[j][b];
-            terms[b] = solveTerm (set.sectionsA[b], feedForwardMask (w, gb), x, gb, w);
+            terms[b] = solveTerm (set.sectionsA[b], set.lastCutFactors[b], feedForwardMask (w, gb), x, gb, w);
             addToSolve (terms[b], set.sectionsA[b].b0, sum, memory, loop);
         }
         if (cascade)

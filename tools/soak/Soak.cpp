@@ -422,8 +422,13 @@ SoakSummary runSoak (const SoakOptions& options, std::ostream& log)
         const auto setup = pickSession (random);
         // Sessions of 100..1000 blocks: long enough for settings to settle and be changed again.
         const auto length = std::min<std::int64_t> (100 + (std::int64_t) (random() % 901), options.blocks - summary.blocks);
-        SoakSession session (setup, summary.blocks);
         ++summary.sessions;
+        if (summary.sessions < options.firstSession)
+        {
+            summary.blocks += length;
+            continue;
+        }
+        SoakSession session (setup, summary.blocks);
         if (options.progress)
             log << "session " << summary.sessions << ": " << describe (setup) << ", " << length << " blocks\n";
         for (std::int64_t k = 0; k < length; ++k)

@@ -17,6 +17,9 @@ struct SoakOptions
     std::uint64_t seed = 1;
     std::int64_t blocks = 20000;
     bool progress = false; // a line per session on the log
+    // Sessions before this one are drawn but not run (each session runs on its own seed), so a
+    // failure late in a run replays in the time of its own session; blocks keep their numbers.
+    std::int64_t firstSession = 1;
 };
 
 struct SoakSummary

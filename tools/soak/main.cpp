@@ -1,5 +1,6 @@
 // tirnel-soak: the random-automation soak from the command line.
-//   tirnel-soak [--seed N] [--blocks N] [--progress]
+//   tirnel-soak [--seed N] [--blocks N] [--session N] [--progress]
+// --session N skips to session N (the ones before are drawn, not run; block numbers stay).
 // Exit 0 when every block stayed within its bound, 1 with a report on standard error otherwise,
 // 2 for a bad command line.
 #include "tools/soak/Soak.h"
@@ -33,13 +34,15 @@ int main (int argc, char* argv[])
             ok = number (options.seed);
         else if (a == "--blocks")
             ok = number (options.blocks);
+        else if (a == "--session")
+            ok = number (options.firstSession);
         else if (a == "--progress")
             options.progress = true;
         else
             ok = false;
         if (! ok)
         {
-            std::cerr << "Usage: tirnel-soak [--seed N] [--blocks N] [--progress]\n";
+            std::cerr << "Usage: tirnel-soak [--seed N] [--blocks N] [--session N] [--progress]\n";
             return 2;
         }
     }

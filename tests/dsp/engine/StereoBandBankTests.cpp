@@ -1,10 +1,12 @@
 // The two-lane band banks lane by lane: a lane's form (boost or solved cut) is chosen for that lane
 // alone, so each lane of a two-lane bank equals the single-signal bank run on that lane. Also the
 // Surgical coefficient cache: the static bank's Q-compensated sections and the dynamic bank's plain
-// ones never stand in for each other.
+// ones never stand in for each other. And every road a cut loop runs (both dynamic banks of either
+// core, the static structure) when a cut's loop factor collapses from one frame to the next.
 #include "dsp/design/BandDesign.h"
 #include "dsp/design/QCompensation.h"
 #include "dsp/engine/BandBanks.h"
+#include "dsp/engine/CoreChain.h"
 #include "dsp/engine/StereoBandBanks.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@ struct Banks
 {
     BandFilterSet single[2];                      // one per lane
     std::unique_ptr<StereoCore> stereo = std::make_unique<StereoCore>();
+    std::unique_ptr<ChannelCore> mono = std::make_unique<ChannelCore>(); // its static structure
 };
 
 void designSets (Banks& banks, std::int32_t qualityCode, std::int32_t qCompCode)
@@ -55,6 +58,7 @@ void designSets (Banks& banks, std::int32_t qualityCode, std::int32_t qCompCode)
     design (banks.single[0]);
     design (banks.single[1]);
     design (banks.stereo->staticSet);
+    design (banks.mono->staticSet);
 }
 
 // Gains around W that cross it: per frame, lane and band a gain between 0.4 and 2.5, with W
@@ -307,4 +311,90 @@ TEST (StereoBandBank, WideSolveMatchesOneBandAtATimeToTheBit)
             for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
                 EXPECT_EQ (std::memcmp (&wide.stereo->staticSet.sectionsA[b], &portable.stereo->staticSet.sectionsA[b], sizeof (BiquadSection2)), 0);
         }
+}
+
+namespace
+{
+enum class Road { singleMusical, singleSurgical, stereoMusical, stereoMusicalOneBandAtATime, stereoSurgical, staticSingle,
+                  staticStereo };
+
+// Noise with a steady part through band 0, whose section (taken from a soak failure) does nothing at
+// 0 Hz, cut 93 dB below w (B = w/g − 1 = 42 670, as a detector holding it down can),
+// while band 1 cuts by 6 dB; then band 0's gain leaps back to 23 dB below w in one frame (B = 14).
+// Returns the output's peak after the leap.
+double peakAfterFactorLeap (Road road)
+{
+    Banks banks;
+    designSets (banks, 3, 0);
+    const BiquadCoefficients section { 0.91442450069699988, -1.7239319164323201, 0.80950741573532037,
+                                       1.6582212832658692, -0.78964254959877167 };
+    auto use = [&] (auto& set)
+    {
+        setCoefficients (set.sectionsA[0], section);
+        setCoefficients (set.sectionsB[0], section);
+    };
+    use (banks.single[0]);
+    use (banks.stereo->staticSet);
+    use (banks.mono->staticSet);
+    std::mt19937 random (5);
+    std::normal_distribution<double> noise (0.0, 0.05);
+    const double deep = 1.0 / 42671.0, shallow = 1.0 / 15.0;
+    const int blocks = 200, leapBlock = 150;
+    double peak = 0.0;
+    for (int block = 0; block < blocks; ++block)
+    {
+        const std::int32_t n = 32;
+        // The dynamic banks leap within the block, the static structure between blocks.
+        auto band0 = [&] (std::int32_t j) { return block > leapBlock || (block == leapBlock && j >= 11) ? shallow : deep; };
+        BandGainBlock2 gains;
+        BandGainBlock single;
+        gains.count = single.count = n;
+        AudioBlock2 x;
+        AudioBlock lane;
+        x.count = lane.count = n;
+        for (std::int32_t j = 0; j < n; ++j)
+        {
+            for (std::int32_t k = 0; k < kBandsWithWide; ++k)
+                single.gains[j][k] = k == 0 ? band0 (j) : (k == 1 ? 0.5 : 1.0);
+            for (std::int32_t k = 0; k < kBandsWithWide; ++k)
+                gains.gains[j][k] = Lanes2 (single.gains[j][k]);
+            lane.samples[j] = 0.25 + noise (random);
+            x.samples[j] = { lane.samples[j], 0.8 * lane.samples[j] };
+        }
+        double v[kBandsWithWide] = { block >= leapBlock ? shallow : deep, 0.5, 1.0, 1.0, 1.0, 1.0, 1.0 };
+        switch (road)
+        {
+            case Road::singleMusical: processBandBank (banks.single[0], lane, single); break;
+            case Road::singleSurgical: processBandBankInterpolated (banks.single[0], lane, single); break;
+            case Road::stereoMusical: processStereoBandBank (*banks.stereo, x, gains); break;
+            case Road::stereoMusicalOneBandAtATime: processStereoBandBank (*banks.stereo, x, gains, false); break;
+            case Road::stereoSurgical: processStereoBandBankSurgical (*banks.stereo, x, gains); break;
+            case Road::staticSingle: runStaticBandStructure (*banks.mono, lane.samples, n, v); break;
+            case Road::staticStereo: runStaticBandStructure (*banks.stereo, x.samples, n, v); break;
+        }
+        if (block < leapBlock)
+            continue;
+        const bool stereo = road != Road::singleMusical && road != Road::singleSurgical && road != Road::staticSingle;
+        for (std::int32_t j = 0; j < n; ++j)
+            peak = std::max (peak, stereo ? std::max (std::fabs (x.samples[j].left), std::fabs (x.samples[j].right))
+                                          : std::fabs (lane.samples[j]));
+    }
+    return peak;
+}
+} // namespace
+
+// The section of a cut band runs on −B·y: far from the band's centre, where the cut barely acts, its
+// input history is B times the signal. When B collapses in one frame (a detector reset) that history
+// no longer fits the loop; left as it was, the loop's output leapt thousands of times above the
+// signal. Taken to the new factor, the output stays at the signal's level on every road.
+TEST (StereoBandBank, CutFactorCollapsingInOneFrameKeepsTheOutputAtTheSignalsLevel)
+{
+    const char* names[] = { "single Musical", "single Surgical", "stereo Musical", "stereo Musical, one band at a time",
+                            "stereo Surgical", "static single", "static stereo" };
+    for (const Road road : { Road::singleMusical, Road::singleSurgical, Road::stereoMusical, Road::stereoMusicalOneBandAtATime,
+                             Road::stereoSurgical, Road::staticSingle, Road::staticStereo })
+    {
+        SCOPED_TRACE (names[static_cast<int> (road)]);
+        EXPECT_LT (peakAfterFactorLeap (road), 2.0);
+    }
 }
