@@ -6,6 +6,7 @@
 #include "dsp/engine/BlockFilters.h"
 #include "dsp/engine/ChainConstants.h"
 #include "dsp/engine/CutForm.h"
+#include "dsp/engine/Lanes4.h"
 #include "dsp/engine/OutputStage.h"
 #include "dsp/engine/StateHandover.h"
 
@@ -61,6 +62,108 @@ void soloBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock& g, bo
         processHysteresisStage (set.hysteresis, out, n, kNonlinearStageLevel);
     for (std::int32_t j = 0; j < n; ++j)
         block.samples[j] = out[j];
+}
+
+// The per-sample loop of the Count cut bands cuts[0..Count) (solved together, not in cascade) with
+// the bands two at a time in a lane pair: each lane takes its band's steps of the one-band loop
+// below in their order, and the frame's sums still add band by band. An odd count leaves the last
+// pair's right lane empty (no coefficients, no state, a gain level with w).
+template <std::size_t Count>
+void solveCutsInPairs (BandFilterSet& set, const std::size_t* cuts, double* out, const double* x,
+                       const BandGainBlock& g, std::int32_t n) noexcept
+{
+    constexpr std::size_t pairs = (Count + 1) / 2;
+    BiquadPair2 sections[pairs] {};
+    Lanes2 last[pairs] {};
+    VANTREL_UNROLLED
+    for (std::size_t k = 0; k < Count; ++k)
+    {
+        const auto& sec = set.sectionsA[cuts[k]];
+        auto& p = sections[k / 2];
+        const std::size_t lane = k % 2;
+        for (auto [to, from] : { std::pair { &p.b0, sec.b0 }, { &p.b1, sec.b1 }, { &p.b2, sec.b2 }, { &p.a1, sec.a1 },
+                                 { &p.a2, sec.a2 }, { &p.x1, sec.x1 }, { &p.x2, sec.x2 }, { &p.y1, sec.y1 }, { &p.y2, sec.y2 } })
+            laneAt (*to, lane) = from;
+        laneAt (last[k / 2], lane) = set.lastCutFactors[cuts[k]];
+    }
+
+    for (std::int32_t j = 0; j < n; ++j)
+    {
+        const double* const gains = g.gains[j];
+        const double w = gains[kWideBand];
+        double s = out[j], memorySum = 0.0, loop = 0.0;
+        Lanes2 memory[pairs], factor[pairs], input[pairs];
+        bool forward[2 * pairs];
+        VANTREL_UNROLLED
+        for (std::size_t p = 0; p < pairs; ++p)
+        {
+            const std::size_t k = 2 * p;
+            const Lanes2 c (gains[cuts[k]], k + 1 < Count ? gains[cuts[k + 1]] : w);
+            forward[k] = c.left >= w;
+            forward[k + 1] = c.right >= w;
+            Lanes2 f = Lanes2 (w) / c - 1.0;
+            if (forward[k])
+                f.left = 0.0;
+            if (forward[k + 1])
+                f.right = 0.0;
+            followLoopFactor (sections[p], last[p], f);
+            memory[p] = biquadMemory (sections[p], sections[p]);
+            factor[p] = f;
+            input[p] = (c - w) * x[j];
+        }
+        VANTREL_UNROLLED
+        for (std::size_t k = 0; k < Count; ++k)
+        {
+            const std::size_t p = k / 2, lane = k % 2;
+            const double b0 = laneAt (sections[p].b0, lane);
+            if (forward[k])
+                s += b0 * laneAt (input[p], lane) + laneAt (memory[p], lane);
+            else
+            {
+                memorySum += laneAt (memory[p], lane);
+                loop += laneAt (factor[p], lane) * b0;
+            }
+        }
+        const double y = (s + memorySum) / (1.0 + loop);
+        VANTREL_UNROLLED
+        for (std::size_t p = 0; p < pairs; ++p)
+        {
+            auto& sec = sections[p];
+            Lanes2 u = -factor[p] * Lanes2 (y);
+            if (forward[2 * p])
+                u.left = input[p].left;
+            if (forward[2 * p + 1])
+                u.right = input[p].right;
+            advanceBiquad (sec, u, sec.b0 * u + memory[p]);
+        }
+        out[j] = y;
+    }
+
+    VANTREL_UNROLLED
+    for (std::size_t k = 0; k < Count; ++k)
+    {
+        auto& sec = set.sectionsA[cuts[k]];
+        const auto& p = sections[k / 2];
+        const std::size_t lane = k % 2;
+        sec.x1 = laneAt (p.x1, lane);
+        sec.x2 = laneAt (p.x2, lane);
+        sec.y1 = laneAt (p.y1, lane);
+        sec.y2 = laneAt (p.y2, lane);
+        set.lastCutFactors[cuts[k]] = laneAt (last[k / 2], lane);
+    }
+}
+
+void solveCutsInPairs (BandFilterSet& set, const std::size_t* cuts, std::size_t count, double* out, const double* x,
+                       const BandGainBlock& g, std::int32_t n) noexcept
+{
+    switch (count)
+    {
+        case 2: solveCutsInPairs<2> (set, cuts, out, x, g, n); break;
+        case 3: solveCutsInPairs<3> (set, cuts, out, x, g, n); break;
+        case 4: solveCutsInPairs<4> (set, cuts, out, x, g, n); break;
+        case 5: solveCutsInPairs<5> (set, cuts, out, x, g, n); break;
+        default: solveCutsInPairs<6> (set, cuts, out, x, g, n); break;
+    }
 }
 } // namespace
 
@@ -121,7 +224,14 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
         cascade = cutsInCascade (set, factor, ownSection);
     }
 
-    if (anyCut)
+    std::size_t cuts[kBandCount];
+    std::size_t cutCount = 0;
+    for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+        if (set.active[b] && cut[b])
+            cuts[cutCount++] = b;
+    if (! cascade && cutCount > 1)
+        solveCutsInPairs (set, cuts, cutCount, out, x, g, n);
+    else if (anyCut)
     {
         for (std::int32_t j = 0; j < n; ++j)
         {

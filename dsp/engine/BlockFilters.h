@@ -280,6 +280,15 @@ inline void storeSectionPair (const BiquadPair2& pair, BiquadSection& first, Biq
 inline Lanes2 sectionInput (double x, Lanes2) noexcept { return Lanes2 (x); }
 inline void addSectionOutput (double& out, Lanes2 y) noexcept { out = out + y.left + y.right; }
 
+// The grouping helpers of Lanes4.h for two single-lane values in a lane pair: lane k of the pair
+// is value k.
+inline void setPair (Lanes2& v, std::size_t lane, double value) noexcept { laneAt (v, lane) = value; }
+inline double addPairs (double sum, Lanes2 v, std::size_t count) noexcept
+{
+    const double left = sum + v.left;
+    return count > 1 ? left + v.right : left;
+}
+
 // Lane-wise division by a single value (the lane type has no division of its own).
 inline double divideLanes (double a, double d) noexcept { return a / d; }
 inline Lanes2 divideLanes (Lanes2 a, double d) noexcept { return a / d; }

@@ -46,7 +46,8 @@ inline bool atRest (const BiquadSectionT<T>& s) noexcept
 }
 
 // The cut bands' coefficients and states in groups of the lane type G: one band a group in the
-// block's own lanes, two in the wide lanes (C is the coefficients' type, one per band).
+// block's own lanes, two in a lane pair (single-lane bands) or in the wide lanes (two-lane bands);
+// C is the coefficients' type, one per band.
 template <typename G, typename C>
 struct CutGroup
 {
@@ -54,8 +55,20 @@ struct CutGroup
     G x1 {}, x2 {}, y1 {}, y2 {};
 };
 
-template <typename G>
-using CutCoefficient = std::conditional_t<(sizeof (G) > sizeof (Lanes2)), G, double>;
+template <typename G, typename T>
+using CutCoefficient = std::conditional_t<(sizeof (G) > sizeof (T)), G, double>;
+
+// Band k of its group: the group itself, a lane of a lane pair, or a pair of the wide lanes.
+template <typename T, typename G>
+inline T groupMember (G v, std::size_t k) noexcept
+{
+    if constexpr (sizeof (G) == sizeof (T))
+        return v;
+    else if constexpr (std::is_same_v<T, double>)
+        return laneAt (v, k);
+    else
+        return pairAt (v, k);
+}
 
 // The shared delay-free loop of the Count cut bands cuts[0..Count) over the block: per sample
 // y = (out + Σ memories) / denominator, then each band steps on −B·y. The count is a template
@@ -67,7 +80,7 @@ inline void runCutLoopIn (BandFilterSetT<T>& set, const std::size_t (&cuts)[kBan
 {
     constexpr std::size_t perGroup = sizeof (G) / sizeof (T);
     constexpr std::size_t groupCount = (Count + perGroup - 1) / perGroup;
-    CutGroup<G, CutCoefficient<G>> groups[groupCount];
+    CutGroup<G, CutCoefficient<G, T>> groups[groupCount];
     VANTREL_UNROLLED
     for (std::size_t k = 0; k < Count; ++k)
     {
@@ -111,10 +124,10 @@ inline void runCutLoopIn (BandFilterSetT<T>& set, const std::size_t (&cuts)[kBan
         auto& s = set.sectionsA[cuts[k]];
         const auto& g = groups[k / perGroup];
         const std::size_t half = k % perGroup;
-        s.x1 = pairAt (g.x1, half);
-        s.x2 = pairAt (g.x2, half);
-        s.y1 = pairAt (g.y1, half);
-        s.y2 = pairAt (g.y2, half);
+        s.x1 = groupMember<T> (g.x1, half);
+        s.x2 = groupMember<T> (g.x2, half);
+        s.y1 = groupMember<T> (g.y1, half);
+        s.y2 = groupMember<T> (g.y2, half);
     }
 }
 
@@ -128,11 +141,17 @@ VANTREL_WIDE_LANES void runCutLoopWide (BandFilterSet2& set, const std::size_t (
 }
 #endif
 
-// Two bands at a time in the wide lanes where the processor has them.
+// Two bands at a time: single-lane bands in a lane pair, two-lane bands in the wide lanes where
+// the processor has them.
 template <std::size_t Count, typename T, typename CoefficientsOf>
 void runCutLoop (BandFilterSetT<T>& set, const std::size_t (&cuts)[kBandCount], const double (&factors)[kBandCount],
                  double denominator, T* out, std::int32_t n, CoefficientsOf coefficientsOf) noexcept
 {
+    if constexpr (std::is_same_v<T, double> && Count > 1)
+    {
+        runCutLoopIn<Count, Lanes2> (set, cuts, factors, denominator, out, n, coefficientsOf);
+        return;
+    }
 #if defined(VANTREL_HAS_LANES4)
     if constexpr (std::is_same_v<T, Lanes2> && Count > 1)
     {
