@@ -64,110 +64,179 @@ void soloBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock& g, bo
         block.samples[j] = out[j];
 }
 
-// The per-sample loop of the Count cut bands cuts[0..Count) (solved together, not in cascade) with
-// the bands two at a time in a lane pair: each lane takes its band's steps of the one-band loop
-// below in their order, and the frame's sums still add band by band. An odd count leaves the last
-// pair's right lane empty (no coefficients, no state, a gain level with w).
-template <std::size_t Count>
-void solveCutsInPairs (BandFilterSet& set, const std::size_t* cuts, double* out, const double* x,
-                       const BandGainBlock& g, std::int32_t n) noexcept
+// The lane forms the cut solve below needs: a lane pair on every processor, four lanes where the
+// processor has the wide ones. A band at lane k of its group.
+template <typename G> struct CutSections;
+template <> struct CutSections<Lanes2> { using type = BiquadPair2; };
+
+inline Lanes2 lanesFrom (const double* v, Lanes2) noexcept { return { v[0], v[1] }; }
+inline void lanesTo (Lanes2 g, double* v) noexcept { v[0] = g.left, v[1] = g.right; }
+inline Lanes2 broadcastLanes (double v, Lanes2) noexcept { return Lanes2 (v); }
+// f where c < w, +0 where the band feeds forward (w ≤ c); a where it feeds forward, else b.
+inline Lanes2 zeroWhereForward (Lanes2 f, Lanes2 c, double w) noexcept
 {
-    constexpr std::size_t pairs = (Count + 1) / 2;
-    BiquadPair2 sections[pairs] {};
-    Lanes2 last[pairs] {};
-    VANTREL_UNROLLED
-    for (std::size_t k = 0; k < Count; ++k)
+    return { c.left >= w ? 0.0 : f.left, c.right >= w ? 0.0 : f.right };
+}
+inline Lanes2 forwardSelect (Lanes2 c, double w, Lanes2 a, Lanes2 b) noexcept
+{
+    return { c.left >= w ? a.left : b.left, c.right >= w ? a.right : b.right };
+}
+
+#if defined(VANTREL_HAS_LANES4)
+template <> struct CutSections<Lanes4> { using type = BiquadPair4; };
+
+VANTREL_LANES4_OP Lanes4 lanesFrom (const double* v, Lanes4) noexcept { return { _mm256_loadu_pd (v) }; }
+VANTREL_LANES4_OP void lanesTo (Lanes4 g, double* v) noexcept { _mm256_storeu_pd (v, g.v); }
+VANTREL_LANES4_OP Lanes4 broadcastLanes (double v, Lanes4) noexcept { return broadcast4 (v); }
+VANTREL_LANES4_OP Lanes4 zeroWhereForward (Lanes4 f, Lanes4 c, double w) noexcept
+{
+    return { _mm256_andnot_pd (_mm256_cmp_pd (c.v, _mm256_set1_pd (w), _CMP_GE_OQ), f.v) };
+}
+VANTREL_LANES4_OP Lanes4 forwardSelect (Lanes4 c, double w, Lanes4 a, Lanes4 b) noexcept
+{
+    return { _mm256_blendv_pd (b.v, a.v, _mm256_cmp_pd (c.v, _mm256_set1_pd (w), _CMP_GE_OQ)) };
+}
+#endif
+
+// The per-sample loop of the Count cut bands cuts[0..Count) (solved together, not in cascade) with
+// the bands side by side in the lanes of G: each lane takes its band's steps of the one-band loop
+// below in their order, and the frame's sums still add band by band. Lanes beyond the count stay
+// empty (no coefficients, no state, a gain level with w).
+template <std::size_t Count, typename G>
+inline void solveCutsInLanes (BandFilterSet& set, const std::size_t* cuts, double* out, const double* x,
+                              const BandGainBlock& g, std::int32_t n) noexcept
+{
+    constexpr std::size_t width = sizeof (G) / sizeof (double);
+    constexpr std::size_t groups = (Count + width - 1) / width;
+    constexpr std::size_t slots = groups * width;
+    using Sections = typename CutSections<G>::type;
+    Sections sections[groups];
+    G last[groups];
     {
-        const auto& sec = set.sectionsA[cuts[k]];
-        auto& p = sections[k / 2];
-        const std::size_t lane = k % 2;
-        for (auto [to, from] : { std::pair { &p.b0, sec.b0 }, { &p.b1, sec.b1 }, { &p.b2, sec.b2 }, { &p.a1, sec.a1 },
-                                 { &p.a2, sec.a2 }, { &p.x1, sec.x1 }, { &p.x2, sec.x2 }, { &p.y1, sec.y1 }, { &p.y2, sec.y2 } })
-            laneAt (*to, lane) = from;
-        laneAt (last[k / 2], lane) = set.lastCutFactors[cuts[k]];
+        double b0[slots] {}, b1[slots] {}, b2[slots] {}, a1[slots] {}, a2[slots] {};
+        double x1[slots] {}, x2[slots] {}, y1[slots] {}, y2[slots] {}, factors[slots] {};
+        for (std::size_t k = 0; k < Count; ++k)
+        {
+            const auto& sec = set.sectionsA[cuts[k]];
+            b0[k] = sec.b0, b1[k] = sec.b1, b2[k] = sec.b2, a1[k] = sec.a1, a2[k] = sec.a2;
+            x1[k] = sec.x1, x2[k] = sec.x2, y1[k] = sec.y1, y2[k] = sec.y2;
+            factors[k] = set.lastCutFactors[cuts[k]];
+        }
+        VANTREL_UNROLLED
+        for (std::size_t p = 0; p < groups; ++p)
+        {
+            const std::size_t at = p * width;
+            sections[p] = { lanesFrom (b0 + at, G {}), lanesFrom (b1 + at, G {}), lanesFrom (b2 + at, G {}),
+                            lanesFrom (a1 + at, G {}), lanesFrom (a2 + at, G {}), lanesFrom (x1 + at, G {}),
+                            lanesFrom (x2 + at, G {}), lanesFrom (y1 + at, G {}), lanesFrom (y2 + at, G {}) };
+            last[p] = lanesFrom (factors + at, G {});
+        }
     }
+    double b0s[slots];
+    VANTREL_UNROLLED
+    for (std::size_t p = 0; p < groups; ++p)
+        lanesTo (sections[p].b0, b0s + p * width);
 
     for (std::int32_t j = 0; j < n; ++j)
     {
         const double* const gains = g.gains[j];
         const double w = gains[kWideBand];
-        double s = out[j], memorySum = 0.0, loop = 0.0;
-        Lanes2 memory[pairs], factor[pairs], input[pairs];
-        bool forward[2 * pairs];
+        double c[slots], memories[slots], factors[slots], inputs[slots];
+        for (std::size_t k = 0; k < slots; ++k)
+            c[k] = k < Count ? gains[cuts[k]] : w;
+        G memory[groups], factor[groups], input[groups], gain[groups];
         VANTREL_UNROLLED
-        for (std::size_t p = 0; p < pairs; ++p)
+        for (std::size_t p = 0; p < groups; ++p)
         {
-            const std::size_t k = 2 * p;
-            const Lanes2 c (gains[cuts[k]], k + 1 < Count ? gains[cuts[k + 1]] : w);
-            forward[k] = c.left >= w;
-            forward[k + 1] = c.right >= w;
-            Lanes2 f = Lanes2 (w) / c - 1.0;
-            if (forward[k])
-                f.left = 0.0;
-            if (forward[k + 1])
-                f.right = 0.0;
-            followLoopFactor (sections[p], last[p], f);
+            gain[p] = lanesFrom (c + p * width, G {});
+            factor[p] = zeroWhereForward (broadcastLanes (w, G {}) / gain[p] - 1.0, gain[p], w);
+            followLoopFactor (sections[p], last[p], factor[p]);
             memory[p] = biquadMemory (sections[p], sections[p]);
-            factor[p] = f;
-            input[p] = (c - w) * x[j];
+            input[p] = (gain[p] - w) * x[j];
+            lanesTo (memory[p], memories + p * width);
+            lanesTo (factor[p], factors + p * width);
+            lanesTo (input[p], inputs + p * width);
         }
+        double s = out[j], memorySum = 0.0, loop = 0.0;
         VANTREL_UNROLLED
         for (std::size_t k = 0; k < Count; ++k)
         {
-            const std::size_t p = k / 2, lane = k % 2;
-            const double b0 = laneAt (sections[p].b0, lane);
-            if (forward[k])
-                s += b0 * laneAt (input[p], lane) + laneAt (memory[p], lane);
+            if (c[k] >= w)
+                s += b0s[k] * inputs[k] + memories[k];
             else
             {
-                memorySum += laneAt (memory[p], lane);
-                loop += laneAt (factor[p], lane) * b0;
+                memorySum += memories[k];
+                loop += factors[k] * b0s[k];
             }
         }
         const double y = (s + memorySum) / (1.0 + loop);
+        const G feedback = broadcastLanes (y, G {});
         VANTREL_UNROLLED
-        for (std::size_t p = 0; p < pairs; ++p)
+        for (std::size_t p = 0; p < groups; ++p)
         {
             auto& sec = sections[p];
-            Lanes2 u = -factor[p] * Lanes2 (y);
-            if (forward[2 * p])
-                u.left = input[p].left;
-            if (forward[2 * p + 1])
-                u.right = input[p].right;
+            const G u = forwardSelect (gain[p], w, input[p], -factor[p] * feedback);
             advanceBiquad (sec, u, sec.b0 * u + memory[p]);
         }
         out[j] = y;
     }
 
+    double x1[slots], x2[slots], y1[slots], y2[slots], factors[slots];
     VANTREL_UNROLLED
+    for (std::size_t p = 0; p < groups; ++p)
+    {
+        const std::size_t at = p * width;
+        lanesTo (sections[p].x1, x1 + at), lanesTo (sections[p].x2, x2 + at);
+        lanesTo (sections[p].y1, y1 + at), lanesTo (sections[p].y2, y2 + at);
+        lanesTo (last[p], factors + at);
+    }
     for (std::size_t k = 0; k < Count; ++k)
     {
         auto& sec = set.sectionsA[cuts[k]];
-        const auto& p = sections[k / 2];
-        const std::size_t lane = k % 2;
-        sec.x1 = laneAt (p.x1, lane);
-        sec.x2 = laneAt (p.x2, lane);
-        sec.y1 = laneAt (p.y1, lane);
-        sec.y2 = laneAt (p.y2, lane);
-        set.lastCutFactors[cuts[k]] = laneAt (last[k / 2], lane);
+        sec.x1 = x1[k], sec.x2 = x2[k], sec.y1 = y1[k], sec.y2 = y2[k];
+        set.lastCutFactors[cuts[k]] = factors[k];
     }
 }
 
-void solveCutsInPairs (BandFilterSet& set, const std::size_t* cuts, std::size_t count, double* out, const double* x,
-                       const BandGainBlock& g, std::int32_t n) noexcept
+#if defined(VANTREL_HAS_LANES4)
+template <std::size_t Count>
+VANTREL_WIDE_LANES void solveCutsWide (BandFilterSet& set, const std::size_t* cuts, double* out, const double* x,
+                                       const BandGainBlock& g, std::int32_t n) noexcept
+{
+    solveCutsInLanes<Count, Lanes4> (set, cuts, out, x, g, n);
+}
+#endif
+
+// Four bands to a vector in the wide lanes where the processor has them, else two in a lane pair.
+template <std::size_t Count>
+void solveCuts (BandFilterSet& set, const std::size_t* cuts, double* out, const double* x, const BandGainBlock& g,
+                std::int32_t n) noexcept
+{
+#if defined(VANTREL_HAS_LANES4)
+    if (kWideLanesAvailable)
+    {
+        solveCutsWide<Count> (set, cuts, out, x, g, n);
+        return;
+    }
+#endif
+    solveCutsInLanes<Count, Lanes2> (set, cuts, out, x, g, n);
+}
+
+void solveCutsTogether (BandFilterSet& set, const std::size_t* cuts, std::size_t count, double* out, const double* x,
+                        const BandGainBlock& g, std::int32_t n) noexcept
 {
     switch (count)
     {
-        case 2: solveCutsInPairs<2> (set, cuts, out, x, g, n); break;
-        case 3: solveCutsInPairs<3> (set, cuts, out, x, g, n); break;
-        case 4: solveCutsInPairs<4> (set, cuts, out, x, g, n); break;
-        case 5: solveCutsInPairs<5> (set, cuts, out, x, g, n); break;
-        default: solveCutsInPairs<6> (set, cuts, out, x, g, n); break;
+        case 2: solveCuts<2> (set, cuts, out, x, g, n); break;
+        case 3: solveCuts<3> (set, cuts, out, x, g, n); break;
+        case 4: solveCuts<4> (set, cuts, out, x, g, n); break;
+        case 5: solveCuts<5> (set, cuts, out, x, g, n); break;
+        default: solveCuts<6> (set, cuts, out, x, g, n); break;
     }
 }
 } // namespace
 
-void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock& g) noexcept
+void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock& g, bool grouped) noexcept
 {
     if (set.soloActive)
     {
@@ -229,8 +298,8 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
     for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
         if (set.active[b] && cut[b])
             cuts[cutCount++] = b;
-    if (! cascade && cutCount > 1)
-        solveCutsInPairs (set, cuts, cutCount, out, x, g, n);
+    if (! cascade && cutCount > 1 && grouped)
+        solveCutsTogether (set, cuts, cutCount, out, x, g, n);
     else if (anyCut)
     {
         for (std::int32_t j = 0; j < n; ++j)
