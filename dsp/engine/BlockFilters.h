@@ -280,14 +280,42 @@ inline void storeSectionPair (const BiquadPair2& pair, BiquadSection& first, Biq
 inline Lanes2 sectionInput (double x, Lanes2) noexcept { return Lanes2 (x); }
 inline void addSectionOutput (double& out, Lanes2 y) noexcept { out = out + y.left + y.right; }
 
-// The grouping helpers of Lanes4.h for two single-lane values in a lane pair: lane k of the pair
-// is value k.
-inline void setPair (Lanes2& v, std::size_t lane, double value) noexcept { laneAt (v, lane) = value; }
-inline double addPairs (double sum, Lanes2 v, std::size_t count) noexcept
+// Single-lane values grouped in the lanes of a lane pair or of the wide lanes, lane k value k:
+// setting and reading one, and adding the first `count` to a sum in order. (The two-lane forms
+// group by pairs of lanes: setPair, pairAt and addPairs in Lanes4.h.)
+inline void setLane (Lanes2& v, std::size_t lane, double value) noexcept { laneAt (v, lane) = value; }
+inline double laneOf (Lanes2 v, std::size_t lane) noexcept { return laneAt (v, lane); }
+inline double addMembers (double sum, Lanes2 v, std::size_t count) noexcept
 {
     const double left = sum + v.left;
     return count > 1 ? left + v.right : left;
 }
+template <typename T>
+inline T addMembers (T sum, T v, std::size_t) noexcept { return sum + v; }
+#if defined(VANTREL_HAS_LANES4)
+VANTREL_LANES4_OP void setLane (Lanes4& v, std::size_t lane, double value) noexcept
+{
+    alignas (32) double x[4];
+    _mm256_store_pd (x, v.v);
+    x[lane] = value;
+    v.v = _mm256_load_pd (x);
+}
+VANTREL_LANES4_OP double laneOf (Lanes4 v, std::size_t lane) noexcept
+{
+    alignas (32) double x[4];
+    _mm256_store_pd (x, v.v);
+    return x[lane];
+}
+VANTREL_LANES4_OP double addMembers (double sum, Lanes4 v, std::size_t count) noexcept
+{
+    alignas (32) double x[4];
+    _mm256_store_pd (x, v.v);
+    for (std::size_t k = 0; k < count; ++k)
+        sum = sum + x[k];
+    return sum;
+}
+VANTREL_LANES4_OP Lanes2 addMembers (Lanes2 sum, Lanes4 v, std::size_t pairs) noexcept { return addPairs (sum, v, pairs); }
+#endif
 
 // Lane-wise division by a single value (the lane type has no division of its own).
 inline double divideLanes (double a, double d) noexcept { return a / d; }

@@ -58,16 +58,26 @@ struct CutGroup
 template <typename G, typename T>
 using CutCoefficient = std::conditional_t<(sizeof (G) > sizeof (T)), G, double>;
 
-// Band k of its group: the group itself, a lane of a lane pair, or a pair of the wide lanes.
+// Band k of its group: the group itself, a lane of a lane pair or of the wide lanes (single-lane
+// bands), or a pair of the wide lanes (two-lane bands).
 template <typename T, typename G>
 inline T groupMember (G v, std::size_t k) noexcept
 {
     if constexpr (sizeof (G) == sizeof (T))
         return v;
     else if constexpr (std::is_same_v<T, double>)
-        return laneAt (v, k);
+        return laneOf (v, k);
     else
         return pairAt (v, k);
+}
+
+template <typename T, typename G, typename V>
+inline void setGroupMember (G& g, std::size_t k, V value) noexcept
+{
+    if constexpr (std::is_same_v<T, double> && sizeof (G) > sizeof (T))
+        setLane (g, k, value);
+    else
+        setPair (g, k, value);
 }
 
 // The shared delay-free loop of the Count cut bands cuts[0..Count) over the block: per sample
@@ -88,9 +98,11 @@ inline void runCutLoopIn (BandFilterSetT<T>& set, const std::size_t (&cuts)[kBan
         const auto& s = set.sectionsA[cuts[k]];
         auto& g = groups[k / perGroup];
         const std::size_t half = k % perGroup;
-        setPair (g.b0, half, c.b0), setPair (g.b1, half, c.b1), setPair (g.b2, half, c.b2);
-        setPair (g.a1, half, c.a1), setPair (g.a2, half, c.a2), setPair (g.factor, half, factors[cuts[k]]);
-        setPair (g.x1, half, s.x1), setPair (g.x2, half, s.x2), setPair (g.y1, half, s.y1), setPair (g.y2, half, s.y2);
+        setGroupMember<T> (g.b0, half, c.b0), setGroupMember<T> (g.b1, half, c.b1), setGroupMember<T> (g.b2, half, c.b2);
+        setGroupMember<T> (g.a1, half, c.a1), setGroupMember<T> (g.a2, half, c.a2);
+        setGroupMember<T> (g.factor, half, factors[cuts[k]]);
+        setGroupMember<T> (g.x1, half, s.x1), setGroupMember<T> (g.x2, half, s.x2);
+        setGroupMember<T> (g.y1, half, s.y1), setGroupMember<T> (g.y2, half, s.y2);
     }
     for (std::int32_t i = 0; i < n; ++i)
     {
@@ -101,7 +113,7 @@ inline void runCutLoopIn (BandFilterSetT<T>& set, const std::size_t (&cuts)[kBan
         {
             const auto& g = groups[k];
             memories[k] = g.b1 * g.x1 + g.b2 * g.x2 + g.a1 * g.y1 + g.a2 * g.y2;
-            memory = addPairs (memory, memories[k], std::min (perGroup, Count - k * perGroup));
+            memory = addMembers (memory, memories[k], std::min (perGroup, Count - k * perGroup));
         }
         const T y = divideLanes (out[i] + memory, denominator);
         const G feedback = sectionInput (y, G {});
@@ -133,6 +145,14 @@ inline void runCutLoopIn (BandFilterSetT<T>& set, const std::size_t (&cuts)[kBan
 
 #if defined(VANTREL_HAS_LANES4)
 template <std::size_t Count, typename CoefficientsOf>
+VANTREL_WIDE_LANES void runCutLoopWide (BandFilterSet& set, const std::size_t (&cuts)[kBandCount],
+                                        const double (&factors)[kBandCount], double denominator, double* out,
+                                        std::int32_t n, CoefficientsOf coefficientsOf) noexcept
+{
+    runCutLoopIn<Count, Lanes4> (set, cuts, factors, denominator, out, n, coefficientsOf);
+}
+
+template <std::size_t Count, typename CoefficientsOf>
 VANTREL_WIDE_LANES void runCutLoopWide (BandFilterSet2& set, const std::size_t (&cuts)[kBandCount],
                                         const double (&factors)[kBandCount], double denominator, Lanes2* out,
                                         std::int32_t n, CoefficientsOf coefficientsOf) noexcept
@@ -149,6 +169,13 @@ void runCutLoop (BandFilterSetT<T>& set, const std::size_t (&cuts)[kBandCount], 
 {
     if constexpr (std::is_same_v<T, double> && Count > 1)
     {
+#if defined(VANTREL_HAS_LANES4)
+        if (Count > 2 && kWideLanesAvailable)
+        {
+            runCutLoopWide<Count> (set, cuts, factors, denominator, out, n, coefficientsOf);
+            return;
+        }
+#endif
         runCutLoopIn<Count, Lanes2> (set, cuts, factors, denominator, out, n, coefficientsOf);
         return;
     }

@@ -167,12 +167,6 @@ VANTREL_LANES4_OP Lanes4 lanesOf (const R* const (&r)[4], F&& field) noexcept
     return { _mm256_setr_pd (field (*r[0]), field (*r[1]), field (*r[2]), field (*r[3])) };
 }
 
-VANTREL_LANES4_OP double laneOf (Lanes4 v, std::size_t lane) noexcept
-{
-    alignas (32) double x[4];
-    _mm256_store_pd (x, v.v);
-    return x[lane];
-}
 
 // The ratio curves of both detectors, each number in both lanes of its pair.
 struct RatioCurves4
