@@ -7,6 +7,7 @@
 # valgrind when missing.
 # Usage: benchmarks/instructions.sh [build dir]     (default build/release, built here unless
 #        NO_BUILD=1, which measures the tree's render host as it stands)
+# A tree configured with -DTIRNEL_BASELINE_LANES=ON measures the x86-64 baseline road (no wide lanes).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/release}"

@@ -6,6 +6,7 @@
 #include "dsp/engine/BlockFilters.h"
 #include "dsp/engine/ChainConstants.h"
 #include "dsp/engine/CutForm.h"
+#include "dsp/engine/Lanes4.h"
 #include "dsp/engine/OutputStage.h"
 #include "dsp/engine/StateHandover.h"
 
@@ -62,9 +63,180 @@ void soloBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock& g, bo
     for (std::int32_t j = 0; j < n; ++j)
         block.samples[j] = out[j];
 }
+
+// The lane forms the cut solve below needs: a lane pair on every processor, four lanes where the
+// processor has the wide ones. A band at lane k of its group.
+template <typename G> struct CutSections;
+template <> struct CutSections<Lanes2> { using type = BiquadPair2; };
+
+inline Lanes2 lanesFrom (const double* v, Lanes2) noexcept { return { v[0], v[1] }; }
+inline void lanesTo (Lanes2 g, double* v) noexcept { v[0] = g.left, v[1] = g.right; }
+inline Lanes2 broadcastLanes (double v, Lanes2) noexcept { return Lanes2 (v); }
+// f where c < w, +0 where the band feeds forward (w ≤ c); a where it feeds forward, else b.
+inline Lanes2 zeroWhereForward (Lanes2 f, Lanes2 c, double w) noexcept
+{
+    return { c.left >= w ? 0.0 : f.left, c.right >= w ? 0.0 : f.right };
+}
+inline Lanes2 forwardSelect (Lanes2 c, double w, Lanes2 a, Lanes2 b) noexcept
+{
+    return { c.left >= w ? a.left : b.left, c.right >= w ? a.right : b.right };
+}
+
+#if defined(VANTREL_HAS_LANES4)
+template <> struct CutSections<Lanes4> { using type = BiquadPair4; };
+
+VANTREL_LANES4_OP Lanes4 lanesFrom (const double* v, Lanes4) noexcept { return { _mm256_loadu_pd (v) }; }
+VANTREL_LANES4_OP void lanesTo (Lanes4 g, double* v) noexcept { _mm256_storeu_pd (v, g.v); }
+VANTREL_LANES4_OP Lanes4 broadcastLanes (double v, Lanes4) noexcept { return broadcast4 (v); }
+VANTREL_LANES4_OP Lanes4 zeroWhereForward (Lanes4 f, Lanes4 c, double w) noexcept
+{
+    return { _mm256_andnot_pd (_mm256_cmp_pd (c.v, _mm256_set1_pd (w), _CMP_GE_OQ), f.v) };
+}
+VANTREL_LANES4_OP Lanes4 forwardSelect (Lanes4 c, double w, Lanes4 a, Lanes4 b) noexcept
+{
+    return { _mm256_blendv_pd (b.v, a.v, _mm256_cmp_pd (c.v, _mm256_set1_pd (w), _CMP_GE_OQ)) };
+}
+#endif
+
+// The per-sample loop of the Count cut bands cuts[0..Count) (solved together, not in cascade) with
+// the bands side by side in the lanes of G: each lane takes its band's steps of the one-band loop
+// below in their order, and the frame's sums still add band by band. Lanes beyond the count stay
+// empty (no coefficients, no state, a gain level with w).
+template <std::size_t Count, typename G>
+inline void solveCutsInLanes (BandFilterSet& set, const std::size_t* cuts, double* out, const double* x,
+                              const BandGainBlock& g, std::int32_t n) noexcept
+{
+    constexpr std::size_t width = sizeof (G) / sizeof (double);
+    constexpr std::size_t groups = (Count + width - 1) / width;
+    constexpr std::size_t slots = groups * width;
+    using Sections = typename CutSections<G>::type;
+    Sections sections[groups];
+    G last[groups];
+    {
+        double b0[slots] {}, b1[slots] {}, b2[slots] {}, a1[slots] {}, a2[slots] {};
+        double x1[slots] {}, x2[slots] {}, y1[slots] {}, y2[slots] {}, factors[slots] {};
+        for (std::size_t k = 0; k < Count; ++k)
+        {
+            const auto& sec = set.sectionsA[cuts[k]];
+            b0[k] = sec.b0, b1[k] = sec.b1, b2[k] = sec.b2, a1[k] = sec.a1, a2[k] = sec.a2;
+            x1[k] = sec.x1, x2[k] = sec.x2, y1[k] = sec.y1, y2[k] = sec.y2;
+            factors[k] = set.lastCutFactors[cuts[k]];
+        }
+        VANTREL_UNROLLED
+        for (std::size_t p = 0; p < groups; ++p)
+        {
+            const std::size_t at = p * width;
+            sections[p] = { lanesFrom (b0 + at, G {}), lanesFrom (b1 + at, G {}), lanesFrom (b2 + at, G {}),
+                            lanesFrom (a1 + at, G {}), lanesFrom (a2 + at, G {}), lanesFrom (x1 + at, G {}),
+                            lanesFrom (x2 + at, G {}), lanesFrom (y1 + at, G {}), lanesFrom (y2 + at, G {}) };
+            last[p] = lanesFrom (factors + at, G {});
+        }
+    }
+    double b0s[slots];
+    VANTREL_UNROLLED
+    for (std::size_t p = 0; p < groups; ++p)
+        lanesTo (sections[p].b0, b0s + p * width);
+
+    for (std::int32_t j = 0; j < n; ++j)
+    {
+        const double* const gains = g.gains[j];
+        const double w = gains[kWideBand];
+        double c[slots], memories[slots], factors[slots], inputs[slots];
+        for (std::size_t k = 0; k < slots; ++k)
+            c[k] = k < Count ? gains[cuts[k]] : w;
+        G memory[groups], factor[groups], input[groups], gain[groups];
+        VANTREL_UNROLLED
+        for (std::size_t p = 0; p < groups; ++p)
+        {
+            gain[p] = lanesFrom (c + p * width, G {});
+            factor[p] = zeroWhereForward (broadcastLanes (w, G {}) / gain[p] - 1.0, gain[p], w);
+            followLoopFactor (sections[p], last[p], factor[p]);
+            memory[p] = biquadMemory (sections[p], sections[p]);
+            input[p] = (gain[p] - w) * x[j];
+            lanesTo (memory[p], memories + p * width);
+            lanesTo (factor[p], factors + p * width);
+            lanesTo (input[p], inputs + p * width);
+        }
+        double s = out[j], memorySum = 0.0, loop = 0.0;
+        VANTREL_UNROLLED
+        for (std::size_t k = 0; k < Count; ++k)
+        {
+            if (c[k] >= w)
+                s += b0s[k] * inputs[k] + memories[k];
+            else
+            {
+                memorySum += memories[k];
+                loop += factors[k] * b0s[k];
+            }
+        }
+        const double y = (s + memorySum) / (1.0 + loop);
+        const G feedback = broadcastLanes (y, G {});
+        VANTREL_UNROLLED
+        for (std::size_t p = 0; p < groups; ++p)
+        {
+            auto& sec = sections[p];
+            const G u = forwardSelect (gain[p], w, input[p], -factor[p] * feedback);
+            advanceBiquad (sec, u, sec.b0 * u + memory[p]);
+        }
+        out[j] = y;
+    }
+
+    double x1[slots], x2[slots], y1[slots], y2[slots], factors[slots];
+    VANTREL_UNROLLED
+    for (std::size_t p = 0; p < groups; ++p)
+    {
+        const std::size_t at = p * width;
+        lanesTo (sections[p].x1, x1 + at), lanesTo (sections[p].x2, x2 + at);
+        lanesTo (sections[p].y1, y1 + at), lanesTo (sections[p].y2, y2 + at);
+        lanesTo (last[p], factors + at);
+    }
+    for (std::size_t k = 0; k < Count; ++k)
+    {
+        auto& sec = set.sectionsA[cuts[k]];
+        sec.x1 = x1[k], sec.x2 = x2[k], sec.y1 = y1[k], sec.y2 = y2[k];
+        set.lastCutFactors[cuts[k]] = factors[k];
+    }
+}
+
+#if defined(VANTREL_HAS_LANES4)
+template <std::size_t Count>
+VANTREL_WIDE_LANES void solveCutsWide (BandFilterSet& set, const std::size_t* cuts, double* out, const double* x,
+                                       const BandGainBlock& g, std::int32_t n) noexcept
+{
+    solveCutsInLanes<Count, Lanes4> (set, cuts, out, x, g, n);
+}
+#endif
+
+// Four bands to a vector in the wide lanes where the processor has them, else two in a lane pair.
+template <std::size_t Count>
+void solveCuts (BandFilterSet& set, const std::size_t* cuts, double* out, const double* x, const BandGainBlock& g,
+                std::int32_t n) noexcept
+{
+#if defined(VANTREL_HAS_LANES4)
+    if (kWideLanesAvailable)
+    {
+        solveCutsWide<Count> (set, cuts, out, x, g, n);
+        return;
+    }
+#endif
+    solveCutsInLanes<Count, Lanes2> (set, cuts, out, x, g, n);
+}
+
+void solveCutsTogether (BandFilterSet& set, const std::size_t* cuts, std::size_t count, double* out, const double* x,
+                        const BandGainBlock& g, std::int32_t n) noexcept
+{
+    switch (count)
+    {
+        case 2: solveCuts<2> (set, cuts, out, x, g, n); break;
+        case 3: solveCuts<3> (set, cuts, out, x, g, n); break;
+        case 4: solveCuts<4> (set, cuts, out, x, g, n); break;
+        case 5: solveCuts<5> (set, cuts, out, x, g, n); break;
+        default: solveCuts<6> (set, cuts, out, x, g, n); break;
+    }
+}
 } // namespace
 
-void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock& g) noexcept
+void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock& g, bool grouped) noexcept
 {
     if (set.soloActive)
     {
@@ -121,7 +293,14 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
         cascade = cutsInCascade (set, factor, ownSection);
     }
 
-    if (anyCut)
+    std::size_t cuts[kBandCount];
+    std::size_t cutCount = 0;
+    for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+        if (set.active[b] && cut[b])
+            cuts[cutCount++] = b;
+    if (! cascade && cutCount > 1 && grouped)
+        solveCutsTogether (set, cuts, cutCount, out, x, g, n);
+    else if (anyCut)
     {
         for (std::int32_t j = 0; j < n; ++j)
         {

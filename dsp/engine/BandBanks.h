@@ -14,8 +14,9 @@
 namespace vantrel::dsp
 {
 
-// Musical bank over the block, in place; gains has one row per sample.
-void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock& gains) noexcept;
+// Musical bank over the block, in place; gains has one row per sample. The cut bands' solve takes
+// them several at a time (grouped false: one at a time), to the same bits.
+void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock& gains, bool grouped = true) noexcept;
 
 // Surgical bank over the block, in place.
 void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const BandGainBlock& gains) noexcept;

@@ -35,6 +35,125 @@ VANTREL_WIDE_LANES void runBiquadPairWide (BiquadSection2& first, BiquadSection2
 } // namespace
 #endif
 
+#if defined(VANTREL_HAS_LANES4)
+namespace
+{
+// Sections k < count in lane k; the lanes beyond repeat the last section (their results are not kept).
+VANTREL_LANES4_OP Lanes4 sectionLanes (const BiquadSection* const* s, std::size_t count, double BiquadSection::*field) noexcept
+{
+    auto at = [&] (std::size_t k) { return (*s[k < count ? k : count - 1]).*field; };
+    return { _mm256_setr_pd (at (0), at (1), at (2), at (3)) };
+}
+
+VANTREL_LANES4_OP BiquadPair4 sectionGroup (const BiquadSection* const* s, std::size_t count) noexcept
+{
+    return { sectionLanes (s, count, &BiquadSection::b0), sectionLanes (s, count, &BiquadSection::b1),
+             sectionLanes (s, count, &BiquadSection::b2), sectionLanes (s, count, &BiquadSection::a1),
+             sectionLanes (s, count, &BiquadSection::a2), sectionLanes (s, count, &BiquadSection::x1),
+             sectionLanes (s, count, &BiquadSection::x2), sectionLanes (s, count, &BiquadSection::y1),
+             sectionLanes (s, count, &BiquadSection::y2) };
+}
+
+VANTREL_LANES4_OP void storeSectionGroup (const BiquadPair4& group, BiquadSection* const* s, std::size_t count) noexcept
+{
+    alignas (32) double x1[4], x2[4], y1[4], y2[4];
+    _mm256_store_pd (x1, group.x1.v);
+    _mm256_store_pd (x2, group.x2.v);
+    _mm256_store_pd (y1, group.y1.v);
+    _mm256_store_pd (y2, group.y2.v);
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        s[k]->x1 = x1[k];
+        s[k]->x2 = x2[k];
+        s[k]->y1 = y1[k];
+        s[k]->y2 = y2[k];
+    }
+}
+
+VANTREL_LANES4_OP Lanes4 scaleLanes (const double* scales, std::size_t count) noexcept
+{
+    auto at = [&] (std::size_t k) { return scales[k < count ? k : count - 1]; };
+    return { _mm256_setr_pd (at (0), at (1), at (2), at (3)) };
+}
+
+VANTREL_WIDE_LANES void runBiquadGroupWide (BiquadSection* const* sections, std::size_t count, const double* in,
+                                            double* const* outs, const double* scales, std::int32_t n) noexcept
+{
+    BiquadPair4 group = sectionGroup (sections, count);
+    Lanes4 out[kAudioBlockCapacity];
+    runBiquadInto (group, group, in, out, n);
+    const Lanes4 scale = scaleLanes (scales, count);
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        alignas (32) double y[4];
+        _mm256_store_pd (y, (out[i] * scale).v);
+        for (std::size_t k = 0; k < count; ++k)
+            outs[k][i] = y[k];
+    }
+    storeSectionGroup (group, sections, count);
+}
+
+template <std::size_t Count>
+VANTREL_WIDE_LANES void addBiquadGroupWide (BiquadSection* const* states, const BiquadSection* const* coefficients,
+                                            const double* scales, const double* x, double* out, std::int32_t n) noexcept
+{
+    const BiquadPair4 c = sectionGroup (coefficients, Count);
+    BiquadPair4 s = sectionGroup (states, Count);
+    const Lanes4 scale = scaleLanes (scales, Count);
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const Lanes4 u = scale * broadcast4 (x[i]);
+        const Lanes4 y = c.b0 * u + c.b1 * s.x1 + c.b2 * s.x2 + c.a1 * s.y1 + c.a2 * s.y2;
+        s.x2 = s.x1;
+        s.x1 = u;
+        s.y2 = s.y1;
+        s.y1 = y;
+        alignas (32) double lanes[4];
+        _mm256_store_pd (lanes, y.v);
+        double sum = out[i];
+        VANTREL_UNROLLED
+        for (std::size_t k = 0; k < Count; ++k)
+            sum = sum + lanes[k];
+        out[i] = sum;
+    }
+    storeSectionGroup (s, states, Count);
+}
+} // namespace
+#endif
+
+bool runBiquadGroupInto (BiquadSection* const* sections, std::size_t count, const double* in, double* const* outs,
+                         const double* scales, std::int32_t n) noexcept
+{
+#if defined(VANTREL_HAS_LANES4)
+    if (! kWideLanesAvailable || count < 2 || count > 4)
+        return false;
+    runBiquadGroupWide (sections, count, in, outs, scales, n);
+    return true;
+#else
+    (void) sections, (void) count, (void) in, (void) outs, (void) scales, (void) n;
+    return false;
+#endif
+}
+
+bool addBiquadGroupOfScaled (BiquadSection* const* states, const BiquadSection* const* coefficients, std::size_t count,
+                             const double* scales, const double* x, double* out, std::int32_t n) noexcept
+{
+#if defined(VANTREL_HAS_LANES4)
+    if (! kWideLanesAvailable)
+        return false;
+    switch (count)
+    {
+        case 2: addBiquadGroupWide<2> (states, coefficients, scales, x, out, n); return true;
+        case 3: addBiquadGroupWide<3> (states, coefficients, scales, x, out, n); return true;
+        case 4: addBiquadGroupWide<4> (states, coefficients, scales, x, out, n); return true;
+        default: return false;
+    }
+#else
+    (void) states, (void) coefficients, (void) count, (void) scales, (void) x, (void) out, (void) n;
+    return false;
+#endif
+}
+
 bool runBiquadPairInto (BiquadSection2& first, BiquadSection2& second, const Lanes2* in, Lanes2* firstOut,
                         double firstScale, Lanes2* secondOut, double secondScale, std::int32_t n) noexcept
 {
@@ -63,6 +182,35 @@ bool addBiquadPairOfScaled (BiquadSection2& firstState, const BiquadSection2& fi
     (void) x, (void) out, (void) n;
     return false;
 #endif
+}
+
+bool runBiquadPairInto (BiquadSection& first, BiquadSection& second, const double* in, double* firstOut,
+                        double firstScale, double* secondOut, double secondScale, std::int32_t n) noexcept
+{
+    BiquadPair2 pair = sectionPair (first, second);
+    Lanes2 out[kAudioBlockCapacity];
+    runBiquadInto (pair, pair, in, out, n);
+    const Lanes2 scales (firstScale, secondScale);
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const Lanes2 y = out[i] * scales;
+        firstOut[i] = y.left;
+        secondOut[i] = y.right;
+    }
+    storeSectionPair (pair, first, second);
+    return true;
+}
+
+bool addBiquadPairOfScaled (BiquadSection& firstState, const BiquadSection& first, double firstScale,
+                            BiquadSection& secondState, const BiquadSection& second, double secondScale,
+                            const double* x, double* out, std::int32_t n) noexcept
+{
+    // The coefficients of first and second, the states of firstState and secondState.
+    const BiquadPair2 coefficients = sectionPair (first, second);
+    BiquadPair2 state = sectionPair (firstState, secondState);
+    addBiquadOfScaled (state, coefficients, Lanes2 (firstScale, secondScale), x, out, n);
+    storeSectionPair (state, firstState, secondState);
+    return true;
 }
 
 } // namespace vantrel::dsp

@@ -74,6 +74,9 @@ inline void runBiquadInto (S& state, const S& c, const X* in, Y* out, std::int32
 // nothing, where it cannot.
 bool runBiquadPairInto (BiquadSection2& first, BiquadSection2& second, const Lanes2* in, Lanes2* firstOut,
                         double firstScale, Lanes2* secondOut, double secondScale, std::int32_t n) noexcept;
+// The single-lane form: two sections in one lane pair, on every processor (returns true).
+bool runBiquadPairInto (BiquadSection& first, BiquadSection& second, const double* in, double* firstOut,
+                        double firstScale, double* secondOut, double secondScale, std::int32_t n) noexcept;
 
 template <typename T>
 inline void runBiquadWith (BiquadSectionT<T>& state, const BiquadSectionT<T>& c, T* x, std::int32_t n) noexcept
@@ -111,6 +114,32 @@ inline void addBiquadOfScaled (S& state, const S& c, Scale scale, const X* x, X*
 bool addBiquadPairOfScaled (BiquadSection2& firstState, const BiquadSection2& first, double firstScale,
                             BiquadSection2& secondState, const BiquadSection2& second, double secondScale,
                             const Lanes2* x, Lanes2* out, std::int32_t n) noexcept;
+// The single-lane form: two sections in one lane pair, on every processor (returns true).
+bool addBiquadPairOfScaled (BiquadSection& firstState, const BiquadSection& first, double firstScale,
+                            BiquadSection& secondState, const BiquadSection& second, double secondScale,
+                            const double* x, double* out, std::int32_t n) noexcept;
+
+// One step of a section held in locals (a stepper, or sections side by side): the output for `in`.
+template <typename S, typename L>
+inline L stepSection (S& s, L in) noexcept
+{
+    const L y = s.b0 * in + s.b1 * s.x1 + s.b2 * s.x2 + s.a1 * s.y1 + s.a2 * s.y2;
+    s.x2 = s.x1;
+    s.x1 = in;
+    s.y2 = s.y1;
+    s.y1 = y;
+    return y;
+}
+
+// Two to four single-lane sections fed by one block, one in each wide lane, where the processor
+// has them: section k's output times scales[k] into outs[k] (runBiquadPairInto), or, for the
+// sums, the outputs of sections k for the inputs scales[k]·x[i] added to out[i] in section order
+// with the states of states[k] and the coefficients of coefficients[k] (addBiquadPairOfScaled).
+// To the bit as one section at a time. Return false, having touched nothing, where they cannot.
+bool runBiquadGroupInto (BiquadSection* const* sections, std::size_t count, const double* in, double* const* outs,
+                         const double* scales, std::int32_t n) noexcept;
+bool addBiquadGroupOfScaled (BiquadSection* const* states, const BiquadSection* const* coefficients, std::size_t count,
+                             const double* scales, const double* x, double* out, std::int32_t n) noexcept;
 
 // A section's coefficients and states held in locals while a block runs through it one sample at
 // a time (for chains of sections run in one pass); store() writes the states back.
@@ -125,15 +154,7 @@ struct BiquadStepper
     {
     }
 
-    T step (T in) noexcept
-    {
-        const T y = b0 * in + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
-        x2 = x1;
-        x1 = in;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
+    T step (T in) noexcept { return stepSection (*this, in); }
 
     void store (BiquadSectionT<T>& s) const noexcept
     {
@@ -209,16 +230,7 @@ struct BiquadPair4
 {
     Lanes4 b0, b1, b2, a1, a2, x1, x2, y1, y2;
 
-    // BiquadStepper::step, in its order of operations.
-    VANTREL_LANES4_OP Lanes4 step (Lanes4 in) noexcept
-    {
-        const Lanes4 y = b0 * in + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
-        x2 = x1;
-        x1 = in;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
+    VANTREL_LANES4_OP Lanes4 step (Lanes4 in) noexcept { return stepSection (*this, in); }
 };
 
 VANTREL_LANES4_OP BiquadPair4 sectionPair (const BiquadSection2& first, const BiquadSection2& second) noexcept
@@ -236,6 +248,73 @@ VANTREL_LANES4_OP void storeSectionPair (const BiquadPair4& pair, BiquadSection2
     storePairs (pair.y1, first.y1, second.y1);
     storePairs (pair.y2, first.y2, second.y2);
 }
+#endif
+
+// Two single-lane sections side by side in a lane pair, the first on the left: the block runners
+// run it as one section, each lane rounding as the single section does. The x86-64 baseline has
+// the pair's vector.
+struct BiquadPair2
+{
+    Lanes2 b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+    Lanes2 step (Lanes2 in) noexcept { return stepSection (*this, in); }
+};
+
+inline BiquadPair2 sectionPair (const BiquadSection& first, const BiquadSection& second) noexcept
+{
+    return { { first.b0, second.b0 }, { first.b1, second.b1 }, { first.b2, second.b2 }, { first.a1, second.a1 },
+             { first.a2, second.a2 }, { first.x1, second.x1 }, { first.x2, second.x2 }, { first.y1, second.y1 },
+             { first.y2, second.y2 } };
+}
+
+inline void storeSectionPair (const BiquadPair2& pair, BiquadSection& first, BiquadSection& second) noexcept
+{
+    first.x1 = pair.x1.left, second.x1 = pair.x1.right;
+    first.x2 = pair.x2.left, second.x2 = pair.x2.right;
+    first.y1 = pair.y1.left, second.y1 = pair.y1.right;
+    first.y2 = pair.y2.left, second.y2 = pair.y2.right;
+}
+
+// The pair's input and output in a single-lane block: both sections take the block's sample; the
+// first's output is added, then the second's.
+inline Lanes2 sectionInput (double x, Lanes2) noexcept { return Lanes2 (x); }
+inline void addSectionOutput (double& out, Lanes2 y) noexcept { out = out + y.left + y.right; }
+
+// Single-lane values grouped in the lanes of a lane pair or of the wide lanes, lane k value k:
+// setting and reading one, and adding the first `count` to a sum in order. (The two-lane forms
+// group by pairs of lanes: setPair, pairAt and addPairs in Lanes4.h.)
+inline void setLane (Lanes2& v, std::size_t lane, double value) noexcept { laneAt (v, lane) = value; }
+inline double laneOf (Lanes2 v, std::size_t lane) noexcept { return laneAt (v, lane); }
+inline double addMembers (double sum, Lanes2 v, std::size_t count) noexcept
+{
+    const double left = sum + v.left;
+    return count > 1 ? left + v.right : left;
+}
+template <typename T>
+inline T addMembers (T sum, T v, std::size_t) noexcept { return sum + v; }
+#if defined(VANTREL_HAS_LANES4)
+VANTREL_LANES4_OP void setLane (Lanes4& v, std::size_t lane, double value) noexcept
+{
+    alignas (32) double x[4];
+    _mm256_store_pd (x, v.v);
+    x[lane] = value;
+    v.v = _mm256_load_pd (x);
+}
+VANTREL_LANES4_OP double laneOf (Lanes4 v, std::size_t lane) noexcept
+{
+    alignas (32) double x[4];
+    _mm256_store_pd (x, v.v);
+    return x[lane];
+}
+VANTREL_LANES4_OP double addMembers (double sum, Lanes4 v, std::size_t count) noexcept
+{
+    alignas (32) double x[4];
+    _mm256_store_pd (x, v.v);
+    for (std::size_t k = 0; k < count; ++k)
+        sum = sum + x[k];
+    return sum;
+}
+VANTREL_LANES4_OP Lanes2 addMembers (Lanes2 sum, Lanes4 v, std::size_t pairs) noexcept { return addPairs (sum, v, pairs); }
 #endif
 
 // Lane-wise division by a single value (the lane type has no division of its own).

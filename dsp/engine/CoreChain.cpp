@@ -46,7 +46,8 @@ inline bool atRest (const BiquadSectionT<T>& s) noexcept
 }
 
 // The cut bands' coefficients and states in groups of the lane type G: one band a group in the
-// block's own lanes, two in the wide lanes (C is the coefficients' type, one per band).
+// block's own lanes, two in a lane pair (single-lane bands) or in the wide lanes (two-lane bands);
+// C is the coefficients' type, one per band.
 template <typename G, typename C>
 struct CutGroup
 {
@@ -54,8 +55,30 @@ struct CutGroup
     G x1 {}, x2 {}, y1 {}, y2 {};
 };
 
-template <typename G>
-using CutCoefficient = std::conditional_t<(sizeof (G) > sizeof (Lanes2)), G, double>;
+template <typename G, typename T>
+using CutCoefficient = std::conditional_t<(sizeof (G) > sizeof (T)), G, double>;
+
+// Band k of its group: the group itself, a lane of a lane pair or of the wide lanes (single-lane
+// bands), or a pair of the wide lanes (two-lane bands).
+template <typename T, typename G>
+inline T groupMember (G v, std::size_t k) noexcept
+{
+    if constexpr (sizeof (G) == sizeof (T))
+        return v;
+    else if constexpr (std::is_same_v<T, double>)
+        return laneOf (v, k);
+    else
+        return pairAt (v, k);
+}
+
+template <typename T, typename G, typename V>
+inline void setGroupMember (G& g, std::size_t k, V value) noexcept
+{
+    if constexpr (std::is_same_v<T, double> && sizeof (G) > sizeof (T))
+        setLane (g, k, value);
+    else
+        setPair (g, k, value);
+}
 
 // The shared delay-free loop of the Count cut bands cuts[0..Count) over the block: per sample
 // y = (out + Σ memories) / denominator, then each band steps on −B·y. The count is a template
@@ -67,7 +90,7 @@ inline void runCutLoopIn (BandFilterSetT<T>& set, const std::size_t (&cuts)[kBan
 {
     constexpr std::size_t perGroup = sizeof (G) / sizeof (T);
     constexpr std::size_t groupCount = (Count + perGroup - 1) / perGroup;
-    CutGroup<G, CutCoefficient<G>> groups[groupCount];
+    CutGroup<G, CutCoefficient<G, T>> groups[groupCount];
     VANTREL_UNROLLED
     for (std::size_t k = 0; k < Count; ++k)
     {
@@ -75,9 +98,11 @@ inline void runCutLoopIn (BandFilterSetT<T>& set, const std::size_t (&cuts)[kBan
         const auto& s = set.sectionsA[cuts[k]];
         auto& g = groups[k / perGroup];
         const std::size_t half = k % perGroup;
-        setPair (g.b0, half, c.b0), setPair (g.b1, half, c.b1), setPair (g.b2, half, c.b2);
-        setPair (g.a1, half, c.a1), setPair (g.a2, half, c.a2), setPair (g.factor, half, factors[cuts[k]]);
-        setPair (g.x1, half, s.x1), setPair (g.x2, half, s.x2), setPair (g.y1, half, s.y1), setPair (g.y2, half, s.y2);
+        setGroupMember<T> (g.b0, half, c.b0), setGroupMember<T> (g.b1, half, c.b1), setGroupMember<T> (g.b2, half, c.b2);
+        setGroupMember<T> (g.a1, half, c.a1), setGroupMember<T> (g.a2, half, c.a2);
+        setGroupMember<T> (g.factor, half, factors[cuts[k]]);
+        setGroupMember<T> (g.x1, half, s.x1), setGroupMember<T> (g.x2, half, s.x2);
+        setGroupMember<T> (g.y1, half, s.y1), setGroupMember<T> (g.y2, half, s.y2);
     }
     for (std::int32_t i = 0; i < n; ++i)
     {
@@ -88,7 +113,7 @@ inline void runCutLoopIn (BandFilterSetT<T>& set, const std::size_t (&cuts)[kBan
         {
             const auto& g = groups[k];
             memories[k] = g.b1 * g.x1 + g.b2 * g.x2 + g.a1 * g.y1 + g.a2 * g.y2;
-            memory = addPairs (memory, memories[k], std::min (perGroup, Count - k * perGroup));
+            memory = addMembers (memory, memories[k], std::min (perGroup, Count - k * perGroup));
         }
         const T y = divideLanes (out[i] + memory, denominator);
         const G feedback = sectionInput (y, G {});
@@ -111,14 +136,22 @@ inline void runCutLoopIn (BandFilterSetT<T>& set, const std::size_t (&cuts)[kBan
         auto& s = set.sectionsA[cuts[k]];
         const auto& g = groups[k / perGroup];
         const std::size_t half = k % perGroup;
-        s.x1 = pairAt (g.x1, half);
-        s.x2 = pairAt (g.x2, half);
-        s.y1 = pairAt (g.y1, half);
-        s.y2 = pairAt (g.y2, half);
+        s.x1 = groupMember<T> (g.x1, half);
+        s.x2 = groupMember<T> (g.x2, half);
+        s.y1 = groupMember<T> (g.y1, half);
+        s.y2 = groupMember<T> (g.y2, half);
     }
 }
 
 #if defined(VANTREL_HAS_LANES4)
+template <std::size_t Count, typename CoefficientsOf>
+VANTREL_WIDE_LANES void runCutLoopWide (BandFilterSet& set, const std::size_t (&cuts)[kBandCount],
+                                        const double (&factors)[kBandCount], double denominator, double* out,
+                                        std::int32_t n, CoefficientsOf coefficientsOf) noexcept
+{
+    runCutLoopIn<Count, Lanes4> (set, cuts, factors, denominator, out, n, coefficientsOf);
+}
+
 template <std::size_t Count, typename CoefficientsOf>
 VANTREL_WIDE_LANES void runCutLoopWide (BandFilterSet2& set, const std::size_t (&cuts)[kBandCount],
                                         const double (&factors)[kBandCount], double denominator, Lanes2* out,
@@ -128,11 +161,24 @@ VANTREL_WIDE_LANES void runCutLoopWide (BandFilterSet2& set, const std::size_t (
 }
 #endif
 
-// Two bands at a time in the wide lanes where the processor has them.
+// Two bands at a time: single-lane bands in a lane pair, two-lane bands in the wide lanes where
+// the processor has them.
 template <std::size_t Count, typename T, typename CoefficientsOf>
 void runCutLoop (BandFilterSetT<T>& set, const std::size_t (&cuts)[kBandCount], const double (&factors)[kBandCount],
                  double denominator, T* out, std::int32_t n, CoefficientsOf coefficientsOf) noexcept
 {
+    if constexpr (std::is_same_v<T, double> && Count > 1)
+    {
+#if defined(VANTREL_HAS_LANES4)
+        if (Count > 2 && kWideLanesAvailable)
+        {
+            runCutLoopWide<Count> (set, cuts, factors, denominator, out, n, coefficientsOf);
+            return;
+        }
+#endif
+        runCutLoopIn<Count, Lanes2> (set, cuts, factors, denominator, out, n, coefficientsOf);
+        return;
+    }
 #if defined(VANTREL_HAS_LANES4)
     if constexpr (std::is_same_v<T, Lanes2> && Count > 1)
     {
@@ -210,27 +256,42 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
     for (std::int32_t i = 0; i < n; ++i)
         out[i] = w * x[i];
 
-    // The boosts, two at a time in the wide lanes where the processor has them.
+    // The boosts, two at a time: in a lane pair on the single-lane road, in the wide lanes on the
+    // two-lane road where the processor has them.
     std::size_t boosts[kBandCount];
     std::size_t boostCount = 0;
     for (std::size_t b = 0; b < bands; ++b)
         if (boost[b] != 0.0)
             boosts[boostCount++] = b;
+    // Single-lane boosts first up to four at a time in the wide lanes where the processor has them
+    // (each sample's outputs still added in band order).
+    std::size_t grouped = 0;
+    if constexpr (std::is_same_v<T, double>)
+    {
+        const std::size_t count = std::min<std::size_t> (boostCount, 4);
+        BiquadSection* states[4];
+        const BiquadSection* coefficients[4];
+        double scales[4];
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            states[k] = &set.sectionsA[boosts[k]];
+            coefficients[k] = &coefficientsOf (boosts[k]);
+            scales[k] = boost[boosts[k]];
+        }
+        if (count > 1 && addBiquadGroupOfScaled (states, coefficients, count, scales, x, out, n))
+            grouped = count;
+    }
     inPairsWherePossible (
-        boostCount,
-        [&] (std::size_t k)
+        boostCount - grouped,
+        [&, rest = boosts + grouped] (std::size_t k)
         {
-            if constexpr (std::is_same_v<T, Lanes2>)
-            {
-                const std::size_t b = boosts[k], c = boosts[k + 1];
-                return addBiquadPairOfScaled (set.sectionsA[b], coefficientsOf (b), boost[b], set.sectionsA[c],
-                                              coefficientsOf (c), boost[c], x, out, n);
-            }
-            return false;
+            const std::size_t b = rest[k], c = rest[k + 1];
+            return addBiquadPairOfScaled (set.sectionsA[b], coefficientsOf (b), boost[b], set.sectionsA[c],
+                                          coefficientsOf (c), boost[c], x, out, n);
         },
-        [&] (std::size_t k)
+        [&, rest = boosts + grouped] (std::size_t k)
         {
-            const std::size_t b = boosts[k];
+            const std::size_t b = rest[k];
             addBiquadOfScaled (set.sectionsA[b], coefficientsOf (b), boost[b], x, out, n);
         });
 

@@ -111,7 +111,6 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
             g = T (1.0);
 
     AudioBlockT<T> bandCopy = sidechain;
-    AudioBlockT<T> wideCopy = sidechain;
     if (bank.scFilterOn)
         applySidechainFilter (bank.scHighPasses, bandCopy);
 
@@ -129,13 +128,18 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
     }
     bank.displaysRan = show;
 
-    // Per dynamic band its detector's input, level and gains; each is written up to n before it is
-    // read (the input and gains here, the level by the detector).
-    UnsetArray<AudioBlockT<T>, kBandCount> inputs, levels, bandGains;
-    std::size_t dynamicBands[kBandCount];
+    // Per dynamic band (and the wide band) its detector's input, level and gains; each is written up
+    // to n before it is read (the input and gains here, the level by the detector). The wide band's
+    // input is the sidechain with the complements of the bands that have their own range.
+    UnsetArray<AudioBlockT<T>, kBandsWithWide> inputs, levels, bandGains;
+    AudioBlockT<T>& wideCopy = inputs[kWideBand];
+    wideCopy = sidechain;
+    std::size_t dynamicBands[kBandsWithWide];
     std::size_t dynamicCount = 0;
     auto detectorOf = [&bank] (std::size_t bi) -> BandDetectorT<T>&
-    { return bank.bandMode[bi] == bandDynamicOwn ? bank.ownDetectors[bi] : bank.wideLinkedDetectors[bi]; };
+    {
+        return bi == kWideBand || bank.bandMode[bi] == bandDynamicOwn ? bank.ownDetectors[bi] : bank.wideLinkedDetectors[bi];
+    };
 
     for (std::int32_t b = 0; b < kBandCount; ++b)
     {
@@ -160,24 +164,50 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
         dynamicBands[dynamicCount++] = bi;
     }
 
-    // The detectors' inputs: each band's band-pass of the sidechain, scaled; two bands at once
-    // where the wide lanes serve both.
+    auto& wideDetector = bank.ownDetectors[kWideBand];
+    if (wideOn)
+    {
+        const double wideScale = kDetectorBoost * bank.detectorLevelNorms[kWideBand];
+        for (std::int32_t i = 0; i < n; ++i)
+            wideCopy.samples[i] = wideCopy.samples[i] * wideScale;
+        const bool wideDelayed = options.alignWideOnFixedLatency ? delayed : bank.lookaheadNeeded;
+        if (wideDelayed && ! wideDetector.lookahead && wideDetector.windowLength != 0)
+            delayThroughWindow (wideDetector, wideCopy.samples, n);
+    }
+
+    // The detectors' inputs: each band's band-pass of the sidechain, scaled; two bands at once (in
+    // a lane pair for single-lane bands, in the wide lanes for two-lane bands where the processor
+    // has them).
     auto scaleOf = [&bank] (std::size_t bi) { return kDetectorBoost * bank.detectorLevelNorms[bi]; };
+    // Single-lane bands first up to four at a time in the wide lanes where the processor has them.
+    std::size_t grouped = 0;
+    if constexpr (std::is_same_v<T, double>)
+    {
+        const std::size_t count = std::min<std::size_t> (dynamicCount, 4);
+        BiquadSection* sections[4];
+        double* outs[4];
+        double scales[4];
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            sections[k] = &bank.detectorSections[dynamicBands[k]];
+            outs[k] = inputs[dynamicBands[k]].samples;
+            scales[k] = scaleOf (dynamicBands[k]);
+        }
+        if (count > 1 && runBiquadGroupInto (sections, count, bandCopy.samples, outs, scales, n))
+            grouped = count;
+    }
+    const std::size_t* const rest = dynamicBands + grouped;
     inPairsWherePossible (
-        dynamicCount,
+        dynamicCount - grouped,
         [&] (std::size_t k)
         {
-            if constexpr (std::is_same_v<T, Lanes2>)
-            {
-                const std::size_t bi = dynamicBands[k], bj = dynamicBands[k + 1];
-                return runBiquadPairInto (bank.detectorSections[bi], bank.detectorSections[bj], bandCopy.samples,
-                                          inputs[bi].samples, scaleOf (bi), inputs[bj].samples, scaleOf (bj), n);
-            }
-            return false;
+            const std::size_t bi = rest[k], bj = rest[k + 1];
+            return runBiquadPairInto (bank.detectorSections[bi], bank.detectorSections[bj], bandCopy.samples,
+                                      inputs[bi].samples, scaleOf (bi), inputs[bj].samples, scaleOf (bj), n);
         },
         [&] (std::size_t k)
         {
-            const std::size_t bi = dynamicBands[k];
+            const std::size_t bi = rest[k];
             T* const t = inputs[bi].samples;
             runBiquadInto (bank.detectorSections[bi], bank.detectorSections[bi], bandCopy.samples, t, n);
             const double scale = scaleOf (bi);
@@ -192,25 +222,71 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
             delayThroughWindow (detector, inputs[bi].samples, n);
     }
 
-    // The detectors, two bands at once where the wide lanes serve both.
-    inPairsWherePossible (
-        dynamicCount,
-        [&] (std::size_t k)
-        {
-            if constexpr (std::is_same_v<T, Lanes2>)
+    // The detectors, two bands at once where the wide lanes serve both (up to four single-lane
+    // detectors, the wide band's among them).
+    auto detectOne = [&] (std::size_t bi)
+    {
+        detectLevel (detectorOf (bi), inputs[bi], levels[bi], bandGains[bi].samples, bi == kWideBand,
+                     bank.invThresholds[bi]);
+    };
+    if constexpr (std::is_same_v<T, Lanes2>)
+    {
+        inPairsWherePossible (
+            dynamicCount,
+            [&] (std::size_t k)
             {
                 const std::size_t bi = dynamicBands[k], bj = dynamicBands[k + 1];
                 const double inverseThresholds[2] = { bank.invThresholds[bi], bank.invThresholds[bj] };
                 return detectLevelPair (detectorOf (bi), detectorOf (bj), inputs[bi], inputs[bj], levels[bi], levels[bj],
                                         bandGains[bi].samples, bandGains[bj].samples, inverseThresholds);
-            }
-            return false;
-        },
-        [&] (std::size_t k)
+            },
+            [&] (std::size_t k) { detectOne (dynamicBands[k]); });
+        if (wideOn)
+            detectOne (kWideBand);
+    }
+    else
+    {
+        // Each band's detector is its own, so the order they run in changes nothing.
+        if (wideOn)
         {
-            const std::size_t bi = dynamicBands[k];
-            detectLevel (detectorOf (bi), inputs[bi], levels[bi], bandGains[bi].samples, false, bank.invThresholds[bi]);
-        });
+            inputs[kWideBand].count = n;
+            dynamicBands[dynamicCount] = kWideBand;
+        }
+        const std::size_t detectorCount = dynamicCount + (wideOn ? 1 : 0);
+        bool done[kBandsWithWide] {};
+        for (std::size_t k = 0; k < detectorCount; ++k)
+        {
+            if (done[k])
+                continue;
+            std::size_t members[4] = { k };
+            std::size_t count = 1;
+            for (std::size_t j = k + 1; j < detectorCount && count < 4; ++j)
+                if (! done[j] && detectorsInOneLoop (detectorOf (dynamicBands[k]), detectorOf (dynamicBands[j])))
+                    members[count++] = j;
+            BandDetector* detectors[4];
+            const AudioBlock* groupInputs[4];
+            AudioBlock* groupLevels[4];
+            double* groupGains[4];
+            double inverse[4];
+            for (std::size_t m = 0; m < count; ++m)
+            {
+                const std::size_t bi = dynamicBands[members[m]];
+                detectors[m] = &detectorOf (bi);
+                groupInputs[m] = &inputs[bi];
+                groupLevels[m] = &levels[bi];
+                groupGains[m] = bandGains[bi].samples;
+                inverse[m] = bank.invThresholds[bi];
+            }
+            if (count > 1 && detectLevelGroup (detectors, count, groupInputs, groupLevels, groupGains, inverse))
+            {
+                for (std::size_t m = 0; m < count; ++m)
+                    done[members[m]] = true;
+                continue;
+            }
+            detectOne (dynamicBands[k]);
+            done[k] = true;
+        }
+    }
 
     for (std::size_t k = 0; k < dynamicCount; ++k)
     {
@@ -227,9 +303,8 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
             out.gains[j][bi] = linkedGain (gains.samples[j], options.linkLanes);
     }
 
-    UnsetArray<AudioBlockT<T>, 2> wideBlocks;
-    AudioBlockT<T>& level = wideBlocks[0];
-    AudioBlockT<T>& gains = wideBlocks[1];
+    AudioBlockT<T>& level = levels[kWideBand];
+    AudioBlockT<T>& gains = bandGains[kWideBand];
     gains.count = n;
 
     auto& wideMeter = bank.detectorMeters[kWideBand];
@@ -244,16 +319,6 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
         return;
     }
 
-    const double wideScale = kDetectorBoost * bank.detectorLevelNorms[kWideBand];
-    for (std::int32_t i = 0; i < n; ++i)
-        wideCopy.samples[i] = wideCopy.samples[i] * wideScale;
-
-    auto& wideDetector = bank.ownDetectors[kWideBand];
-    const bool wideDelayed = options.alignWideOnFixedLatency ? delayed : bank.lookaheadNeeded;
-    if (wideDelayed && ! wideDetector.lookahead && wideDetector.windowLength != 0)
-        delayThroughWindow (wideDetector, wideCopy.samples, n);
-
-    detectLevel (wideDetector, wideCopy, level, gains.samples, true, bank.invThresholds[kWideBand]);
     if (show)
     {
         showDetectedLevel (wideMeter, level);

@@ -16,7 +16,7 @@ bool processorHasAvx() noexcept
 
 bool processorHasAvx2() noexcept
 {
-#if defined(VANTREL_HAS_LANES4)
+#if defined(VANTREL_HAS_LANES4) && ! defined(VANTREL_BASELINE_LANES)
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2") != 0;
 #else

@@ -147,6 +147,8 @@ VANTREL_LANES4_OP Lanes4 laneAtMostMask (Lanes4 a, Lanes4 b) noexcept
 // Two sections of a two-lane block side by side (the block runners' sectionInput and
 // addSectionOutput): both take the block's sample; the first's output is added, then the second's.
 VANTREL_LANES4_OP Lanes4 sectionInput (Lanes2 x, Lanes4) noexcept { return pairOf (x, x); }
+// Up to four single-lane sections side by side, one a lane: each takes the block's sample.
+VANTREL_LANES4_OP Lanes4 sectionInput (double x, Lanes4) noexcept { return broadcast4 (x); }
 VANTREL_LANES4_OP void addSectionOutput (Lanes2& out, Lanes4 y) noexcept { out = out + lowPair (y) + highPair (y); }
 #endif
 

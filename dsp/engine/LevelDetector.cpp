@@ -112,6 +112,22 @@ inline void refreshFollower (BandDetectorT<T>& d, double c, bool) noexcept
         designFollower (d, c);
 }
 
+// Detectors run together when one loop serves both: the ratio curve, the same style (rising or
+// falling) and the same release type.
+template <typename T>
+bool pairsInOneVector (const BandDetectorT<T>& a, const BandDetectorT<T>& b) noexcept
+{
+    return a.direction == 0 && b.direction == 0 && detectorGainRises (a) == detectorGainRises (b)
+           && (a.releaseType == 1) == (b.releaseType == 1);
+}
+
+// What a detector's lanes decide together (the smoothing cutoff): their mean.
+template <typename T, typename L>
+inline auto jointDecision (const BandDetectorT<T>&, L x) noexcept
+{
+    return laneMean (x);
+}
+
 #if defined(VANTREL_HAS_LANES4)
 //==============================================================================
 // Two detectors side by side in the wide lanes. Every operation is the one the two-lane body
@@ -136,6 +152,22 @@ struct DetectorPair4
     Lanes4 fastExtra, followerLevel, releaseRate, attackRate, fastRate, gainState;
 };
 
+// Four single-lane detectors, one a lane: each lane decides alone.
+struct DetectorQuad4 : DetectorPair4
+{
+};
+
+VANTREL_LANES4_OP Lanes4 jointDecision (const DetectorPair4&, Lanes4 x) noexcept { return laneMean (x); }
+VANTREL_LANES4_OP Lanes4 jointDecision (const DetectorQuad4&, Lanes4 x) noexcept { return x; }
+
+// One number of each of four records, a lane each.
+template <typename R, typename F>
+VANTREL_LANES4_OP Lanes4 lanesOf (const R* const (&r)[4], F&& field) noexcept
+{
+    return { _mm256_setr_pd (field (*r[0]), field (*r[1]), field (*r[2]), field (*r[3])) };
+}
+
+
 // The ratio curves of both detectors, each number in both lanes of its pair.
 struct RatioCurves4
 {
@@ -144,14 +176,6 @@ struct RatioCurves4
     LaneMask4 fixed;
     bool anyFixed = false, allFixed = false;
 };
-
-// Pairs run together when one loop serves both: the ratio curve, the same style (rising or
-// falling) and the same release type.
-bool pairsInOneVector (const BandDetector2& a, const BandDetector2& b) noexcept
-{
-    return a.direction == 0 && b.direction == 0 && detectorGainRises (a) == detectorGainRises (b)
-           && (a.releaseType == 1) == (b.releaseType == 1);
-}
 
 VANTREL_LANES4_OP LaneMask4 attackOnlyWhere (bool rising, Lanes4 w) noexcept
 {
@@ -238,26 +262,34 @@ VANTREL_LANES4_OP Lanes4 ratioGain4 (const RatioCurves4& c, Lanes4 level) noexce
     return select (a > 0.0, gain, one);
 }
 
-VANTREL_LANES4_OP RatioCurves4 ratioCurves (const RatioCurve& x, const RatioCurve& y, const double (&factors)[2]) noexcept
+// The ratio curves of four lanes (a curve may stand in several) with their level factors.
+VANTREL_LANES4_OP RatioCurves4 ratioCurves (const RatioCurve* const (&x)[4], const double (&factors)[4]) noexcept
 {
     RatioCurves4 c;
-    c.factor = pairOf (factors[0], factors[1]);
-    c.knee = pairOf (x.knee, y.knee);
-    c.kneeA = pairOf (x.kneeA, y.kneeA);
-    c.kneeB = pairOf (x.kneeB, y.kneeB);
-    c.breakPoint = pairOf (RatioTable[x.row][kBreakpointColumn], RatioTable[y.row][kBreakpointColumn]);
-    c.breakValue = pairOf (x.breakValue, y.breakValue);
-    c.breakSlope = pairOf (x.breakSlope, y.breakSlope);
-    c.softStart = pairOf (x.softStart, y.softStart);
-    c.softEnd = pairOf (x.softEnd, y.softEnd);
-    c.limitGain = pairOf (x.limitGain, y.limitGain);
-    c.softCoeff = pairOf (x.softCoeff, y.softCoeff);
+    c.factor = { _mm256_setr_pd (factors[0], factors[1], factors[2], factors[3]) };
+    c.knee = lanesOf (x, [] (const RatioCurve& r) { return r.knee; });
+    c.kneeA = lanesOf (x, [] (const RatioCurve& r) { return r.kneeA; });
+    c.kneeB = lanesOf (x, [] (const RatioCurve& r) { return r.kneeB; });
+    c.breakPoint = lanesOf (x, [] (const RatioCurve& r) { return RatioTable[r.row][kBreakpointColumn]; });
+    c.breakValue = lanesOf (x, [] (const RatioCurve& r) { return r.breakValue; });
+    c.breakSlope = lanesOf (x, [] (const RatioCurve& r) { return r.breakSlope; });
+    c.softStart = lanesOf (x, [] (const RatioCurve& r) { return r.softStart; });
+    c.softEnd = lanesOf (x, [] (const RatioCurve& r) { return r.softEnd; });
+    c.limitGain = lanesOf (x, [] (const RatioCurve& r) { return r.limitGain; });
+    c.softCoeff = lanesOf (x, [] (const RatioCurve& r) { return r.softCoeff; });
     for (int k = 0; k <= kPolynomialDegree; ++k)
-        c.coefficients[k] = pairOf (RatioTable[x.row][kFirstCoefficientColumn + k], RatioTable[y.row][kFirstCoefficientColumn + k]);
-    c.fixed = pairOf (x.fixed ? 1.0 : 0.0, y.fixed ? 1.0 : 0.0) == 1.0;
-    c.anyFixed = x.fixed || y.fixed;
-    c.allFixed = x.fixed && y.fixed;
+        c.coefficients[k] = lanesOf (x, [k] (const RatioCurve& r) { return RatioTable[r.row][kFirstCoefficientColumn + k]; });
+    c.fixed = lanesOf (x, [] (const RatioCurve& r) { return r.fixed ? 1.0 : 0.0; }) == 1.0;
+    c.anyFixed = x[0]->fixed || x[1]->fixed || x[2]->fixed || x[3]->fixed;
+    c.allFixed = x[0]->fixed && x[1]->fixed && x[2]->fixed && x[3]->fixed;
     return c;
+}
+
+VANTREL_LANES4_OP RatioCurves4 ratioCurves (const RatioCurve& x, const RatioCurve& y, const double (&factors)[2]) noexcept
+{
+    const RatioCurve* const curves[4] = { &x, &x, &y, &y };
+    const double laneFactors[4] = { factors[0], factors[0], factors[1], factors[1] };
+    return ratioCurves (curves, laneFactors);
 }
 
 VANTREL_LANES4_OP SectionLanes4 sectionPair (const FirstOrderSection2& x, const FirstOrderSection2& y) noexcept
@@ -274,7 +306,8 @@ struct PowerPair4
     std::int32_t releaseType = 0;
 };
 
-bool sharesPowerFilters (const BandDetector2& a, const BandDetector2& b) noexcept
+template <typename T>
+bool sharesPowerFilters (const BandDetectorT<T>& a, const BandDetectorT<T>& b) noexcept
 {
     const auto& x = a.smoothingLowPass;
     const auto& y = b.smoothingLowPass;
@@ -356,12 +389,12 @@ inline void followLevels (D& d, const L* p, const L* r, L* level, L* gains, std:
         S release = d.releaseRate;
         if (dynamicRelease)
         {
-            const S e = laneMean (excessOfQuotient (fast, r[i], threshold, kDynamicReleaseSpan));
+            const S e = jointDecision (d, excessOfQuotient (fast, r[i], threshold, kDynamicReleaseSpan));
             release = (1.0 - e) * d.releaseRate + e * d.fastRate;
         }
 
-        const S w = laneMean (rising ? excessOfQuotient (g, d.gainState, kDetectorExcessSpan)
-                                     : excessOfQuotient (d.gainState, g, kDetectorExcessSpan));
+        const S w = jointDecision (d, rising ? excessOfQuotient (g, d.gainState, kDetectorExcessSpan)
+                                             : excessOfQuotient (d.gainState, g, kDetectorExcessSpan));
 
         const auto attackOnly = attackOnlyWhere (rising, w);
         L y;
@@ -468,6 +501,125 @@ VANTREL_WIDE_LANES void followPairWide (BandDetector2& first, BandDetector2& sec
         x.gainState = pick (d.gainState);
     }
 }
+
+// Two to four single-lane detectors in the wide lanes, one a lane: lane k runs detector
+// lanes[k] (a detector may stand in more than one lane; its states are read from and written
+// back to the first lane it stands in). The same steps as followPairWide, each lane deciding alone.
+VANTREL_WIDE_LANES void followGroupWide (BandDetector* const (&detectors)[4], std::size_t count,
+                                         const double* const (&sidechains)[4], double* const (&levels)[4],
+                                         double* const (&gains)[4], std::int32_t n,
+                                         const double (&inverseThresholds)[4]) noexcept
+{
+    std::size_t lane[4];
+    for (std::size_t k = 0; k < 4; ++k)
+        lane[k] = k < count ? k : count - 1;
+    const BandDetector* const d4[4] = { detectors[lane[0]], detectors[lane[1]], detectors[lane[2]], detectors[lane[3]] };
+    auto gather = [&] (auto field) __attribute__ ((target ("avx2"))) { return lanesOf (d4, field); };
+
+    Lanes4 p4[kAudioBlockCapacity], r4[kAudioBlockCapacity], level4[kAudioBlockCapacity], gains4[kAudioBlockCapacity];
+    bool shared = true;
+    for (std::size_t k = 1; k < count; ++k)
+        shared = shared && sharesPowerFilters (*detectors[0], *detectors[k]);
+    bool dynamicRelease = false;
+    if (shared)
+    {
+        PowerPair4 power;
+        auto& s = power.smoothingLowPass;
+        const auto& a = detectors[0]->smoothingLowPass;
+        s.b0 = a.b0, s.b1 = a.b1, s.b2 = a.b2, s.b3 = a.b3, s.a0 = a.a0, s.a1 = a.a1, s.a2 = a.a2, s.a3 = a.a3;
+        s.x1 = gather ([] (const BandDetector& d) { return d.smoothingLowPass.x1; });
+        s.x2 = gather ([] (const BandDetector& d) { return d.smoothingLowPass.x2; });
+        s.x3 = gather ([] (const BandDetector& d) { return d.smoothingLowPass.x3; });
+        s.y1 = gather ([] (const BandDetector& d) { return d.smoothingLowPass.y1; });
+        s.y2 = gather ([] (const BandDetector& d) { return d.smoothingLowPass.y2; });
+        s.y3 = gather ([] (const BandDetector& d) { return d.smoothingLowPass.y3; });
+        const auto& slow = detectors[0]->slowSection;
+        power.slowSection.b0 = slow.b0, power.slowSection.b1 = slow.b1, power.slowSection.a1 = slow.a1;
+        power.slowSection.x1 = gather ([] (const BandDetector& d) { return d.slowSection.x1; });
+        power.slowSection.y1 = gather ([] (const BandDetector& d) { return d.slowSection.y1; });
+        power.releaseType = detectors[0]->releaseType;
+
+        for (std::int32_t i = 0; i < n; ++i)
+            level4[i] = { _mm256_setr_pd (sidechains[lane[0]][i], sidechains[lane[1]][i], sidechains[lane[2]][i],
+                                          sidechains[lane[3]][i]) };
+        dynamicRelease = detectorPower (power, level4, n, p4, r4);
+
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            auto& x = detectors[k]->smoothingLowPass;
+            x.x1 = laneOf (s.x1, k), x.x2 = laneOf (s.x2, k), x.x3 = laneOf (s.x3, k);
+            x.y1 = laneOf (s.y1, k), x.y2 = laneOf (s.y2, k), x.y3 = laneOf (s.y3, k);
+            detectors[k]->slowSection.x1 = laneOf (power.slowSection.x1, k);
+            detectors[k]->slowSection.y1 = laneOf (power.slowSection.y1, k);
+        }
+    }
+    else
+    {
+        BlockScratch<double> p[4], r[4];
+        for (std::size_t k = 0; k < count; ++k)
+            dynamicRelease = detectorPower (*detectors[k], sidechains[k], n, p[k].data(), r[k].data());
+        for (std::int32_t i = 0; i < n; ++i)
+        {
+            const auto at = static_cast<std::size_t> (i);
+            p4[i] = { _mm256_setr_pd (p[lane[0]][at], p[lane[1]][at], p[lane[2]][at], p[lane[3]][at]) };
+            if (dynamicRelease)
+                r4[i] = { _mm256_setr_pd (r[lane[0]][at], r[lane[1]][at], r[lane[2]][at], r[lane[3]][at]) };
+        }
+    }
+
+    DetectorQuad4 d;
+    auto section = [&] (auto member) __attribute__ ((target ("avx2")))
+    {
+        return SectionLanes4 { gather ([member] (const BandDetector& x) { return (x.*member).b0; }),
+                               gather ([member] (const BandDetector& x) { return (x.*member).b1; }),
+                               gather ([member] (const BandDetector& x) { return (x.*member).a1; }),
+                               gather ([member] (const BandDetector& x) { return (x.*member).x1; }),
+                               gather ([member] (const BandDetector& x) { return (x.*member).y1; }) };
+    };
+    d.fastSection = section (&BandDetector::fastSection);
+    d.followerA = section (&BandDetector::followerA);
+    d.attack = section (&BandDetector::attack);
+    d.fastExtra = gather ([] (const BandDetector& x) { return x.fastExtra; });
+    d.followerLevel = gather ([] (const BandDetector& x) { return x.followerLevel; });
+    d.releaseRate = gather ([] (const BandDetector& x) { return x.releaseRate; });
+    d.attackRate = gather ([] (const BandDetector& x) { return x.attackRate; });
+    d.fastRate = gather ([] (const BandDetector& x) { return x.fastRate; });
+    d.gainState = gather ([] (const BandDetector& x) { return x.gainState; });
+    const RatioCurve* const curves[4] = { &d4[0]->ratioCurve, &d4[1]->ratioCurve, &d4[2]->ratioCurve, &d4[3]->ratioCurve };
+    const double factors[4] = { inverseThresholds[lane[0]], inverseThresholds[lane[1]], inverseThresholds[lane[2]],
+                                inverseThresholds[lane[3]] };
+    const RatioCurves4 ratio = ratioCurves (curves, factors);
+
+    followLevels (d, p4, r4, level4, gains4, n, detectorGainRises (*detectors[0]), dynamicRelease,
+                  dynamicReleaseThreshold<double>(), [&ratio] (Lanes4 lv) __attribute__ ((target ("avx2"))) { return ratioGain4 (ratio, lv); });
+
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        alignas (32) double lv[4], g[4];
+        _mm256_store_pd (lv, level4[i].v);
+        _mm256_store_pd (g, gains4[i].v);
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            levels[k][i] = lv[k];
+            gains[k][i] = g[k];
+        }
+    }
+
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        BandDetector& x = *detectors[k];
+        x.fastSection.x1 = laneOf (d.fastSection.x1, k);
+        x.fastSection.y1 = laneOf (d.fastSection.y1, k);
+        x.fastExtra = laneOf (d.fastExtra, k);
+        x.followerA.b0 = laneOf (d.followerA.b0, k);
+        x.followerA.b1 = laneOf (d.followerA.b1, k);
+        x.followerA.a1 = laneOf (d.followerA.a1, k);
+        x.followerA.x1 = laneOf (d.followerA.x1, k);
+        x.followerA.y1 = laneOf (d.followerA.y1, k);
+        x.followerLevel = laneOf (d.followerLevel, k);
+        x.gainState = laneOf (d.gainState, k);
+    }
+}
 #endif
 
 } // namespace
@@ -534,6 +686,43 @@ bool detectLevelPair (BandDetector2& first, BandDetector2& second, const AudioBl
     (void) firstGains, (void) secondGains, (void) inverseThresholds;
     return false;
 #endif
+}
+
+bool detectLevelGroup (BandDetector* const* detectors, std::size_t count, const AudioBlock* const* sidechains,
+                       AudioBlock* const* levels, double* const* gains, const double* inverseThresholds) noexcept
+{
+#if defined(VANTREL_HAS_LANES4)
+    if (! kWideLanesAvailable || count < 2 || count > 4 || sidechains[0]->count <= 0)
+        return false;
+    const std::int32_t n = sidechains[0]->count;
+    for (std::size_t k = 1; k < count; ++k)
+        if (! pairsInOneVector (*detectors[0], *detectors[k]) || sidechains[k]->count != n)
+            return false;
+    BandDetector* group[4] {};
+    const double* inputs[4] {};
+    double* levelSamples[4] {};
+    double* gainSamples[4] {};
+    double inverse[4] {};
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        group[k] = detectors[k];
+        inputs[k] = sidechains[k]->samples;
+        levels[k]->count = n;
+        levelSamples[k] = levels[k]->samples;
+        gainSamples[k] = gains[k];
+        inverse[k] = inverseThresholds[k];
+    }
+    followGroupWide (group, count, inputs, levelSamples, gainSamples, n, inverse);
+    return true;
+#else
+    (void) detectors, (void) count, (void) sidechains, (void) levels, (void) gains, (void) inverseThresholds;
+    return false;
+#endif
+}
+
+bool detectorsInOneLoop (const BandDetector& a, const BandDetector& b) noexcept
+{
+    return pairsInOneVector (a, b);
 }
 
 template void detectLevel<double> (BandDetector&, const AudioBlock&, AudioBlock&, double*, bool, double) noexcept;

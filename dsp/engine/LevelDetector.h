@@ -48,4 +48,14 @@ bool detectLevelPair (BandDetector2& first, BandDetector2& second, const AudioBl
                       const AudioBlock2& secondSidechain, AudioBlock2& firstLevel, AudioBlock2& secondLevel,
                       Lanes2* firstGains, Lanes2* secondGains, const double (&inverseThresholds)[2]) noexcept;
 
+// Two to four single-lane band detectors at once, one in each wide lane, where the processor has
+// them and one loop serves them all (see detectLevelPair). Levels, gains and states come out as
+// detectLevel gives them for each, to the bit. Returns false, having touched nothing, where it
+// cannot; the caller then runs detectLevel on each.
+bool detectLevelGroup (BandDetector* const* detectors, std::size_t count, const AudioBlock* const* sidechains,
+                       AudioBlock* const* levels, double* const* gains, const double* inverseThresholds) noexcept;
+
+// Whether one loop serves both detectors (the condition of the pair and group forms).
+bool detectorsInOneLoop (const BandDetector& a, const BandDetector& b) noexcept;
+
 } // namespace vantrel::dsp

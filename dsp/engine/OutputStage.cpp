@@ -102,10 +102,24 @@ void measureLoudnessPair (LoudnessMeter2& first, Lanes2* x, LoudnessMeter2& seco
 
 namespace
 {
+// The single-lane meters side by side in a lane pair, the input meter on the left.
 void measureBothMeters (ChannelEngine& e, double* in, double* out, std::int32_t n) noexcept
 {
-    measureLoudness (e.inputMeter, in, n);
-    measureLoudness (e.outputMeter, out, n);
+    LoudnessMeter& a = e.inputMeter;
+    LoudnessMeter& b = e.outputMeter;
+    BiquadPair2 shelf = sectionPair (a.shelf, b.shelf), highPass = sectionPair (a.highPass, b.highPass),
+                power = sectionPair (a.powerSmoother, b.powerSmoother),
+                smoother = sectionPair (a.finalSmoother, b.finalSmoother);
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const Lanes2 y = loudnessStep (shelf, highPass, power, smoother, Lanes2 (in[i], out[i]));
+        in[i] = y.left;
+        out[i] = y.right;
+    }
+    storeSectionPair (shelf, a.shelf, b.shelf);
+    storeSectionPair (highPass, a.highPass, b.highPass);
+    storeSectionPair (power, a.powerSmoother, b.powerSmoother);
+    storeSectionPair (smoother, a.finalSmoother, b.finalSmoother);
 }
 
 void measureBothMeters (StereoEngine& e, Lanes2* in, Lanes2* out, std::int32_t n) noexcept

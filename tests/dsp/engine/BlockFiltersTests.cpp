@@ -1,7 +1,7 @@
 // The blend weights of the detectors: the form that divides only near the blend gives the
 // weight of the quotient to the bit, at the edges of the blend, inside it, at silence and beyond.
-// The wide-lane runners (two sections side by side) give each section's output and states to the
-// bit as the two-lane runners do, one section at a time.
+// The paired runners (two sections side by side: single-lane ones in a lane pair, two-lane ones in
+// the wide lanes) give each section's output and states to the bit as one section at a time.
 #include "dsp/design/BandDesign.h"
 #include "dsp/engine/BlockFilters.h"
 #include "dsp/engine/ChainConstants.h"
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <type_traits>
 
 using namespace vantrel::dsp;
 
@@ -62,25 +63,34 @@ TEST (QuotientExcessWeight, EqualsTheWeightOfTheQuotientToTheBit)
 
 namespace
 {
+bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof (double)) == 0; }
 bool sameBits (Lanes2 a, Lanes2 b) { return std::memcmp (&a, &b, sizeof (Lanes2)) == 0; }
 
-bool sameStates (const BiquadSection2& a, const BiquadSection2& b)
+template <typename T>
+bool sameStates (const BiquadSectionT<T>& a, const BiquadSectionT<T>& b)
 {
     return sameBits (a.x1, b.x1) && sameBits (a.x2, b.x2) && sameBits (a.y1, b.y1) && sameBits (a.y2, b.y2);
 }
-} // namespace
 
-TEST (WideRunners, PairsOfSectionsMatchOneSectionAtATimeToTheBit)
+double sample (std::normal_distribution<double>& signal, std::mt19937& random, double, bool) { return signal (random); }
+Lanes2 sample (std::normal_distribution<double>& signal, std::mt19937& random, Lanes2, bool infinite)
 {
-    if (! processorHasAvx2())
-        GTEST_SKIP() << "no AVX2 here: the pairs are never used";
-    BiquadSection2 sections[2];
+    const double left = signal (random);
+    return { left, infinite ? std::numeric_limits<double>::infinity() : signal (random) };
+}
+
+// Two sections of a block of lane type T run side by side (single-lane sections in a lane pair,
+// two-lane sections in the wide lanes) against the same sections run one at a time.
+template <typename T>
+void checkPairsAgainstSingles()
+{
+    BiquadSectionT<T> sections[2];
     setCoefficients (sections[0], peakingDifference (0.01, 0.7, 3.0));
     setCoefficients (sections[1], peakingDifference (0.2, 4.0, 0.4));
-    BiquadSection2 paired[2] = { sections[0], sections[1] }, single[2] = { sections[0], sections[1] };
+    BiquadSectionT<T> paired[2] = { sections[0], sections[1] }, single[2] = { sections[0], sections[1] };
     const double scales[2] = { 1.7, -0.3 };
     // Boosts may run one section's states with another's coefficients (the Surgical cache).
-    BiquadSection2 other[2];
+    BiquadSectionT<T> other[2];
     setCoefficients (other[0], peakingDifference (0.03, 1.0, 2.0));
     setCoefficients (other[1], peakingDifference (0.1, 2.0, 0.7));
 
@@ -89,12 +99,15 @@ TEST (WideRunners, PairsOfSectionsMatchOneSectionAtATimeToTheBit)
     for (int block = 0; block < 40; ++block)
     {
         const std::int32_t n = 1 + (block * 3) % 32;
-        Lanes2 x[kAudioBlockCapacity];
+        T x[kAudioBlockCapacity];
         for (std::int32_t i = 0; i < n; ++i)
-            x[i] = { signal (random), block == 39 && i == 0 ? std::numeric_limits<double>::infinity() : signal (random) };
+            x[i] = sample (signal, random, T {}, block == 39 && i == 0);
+        if constexpr (std::is_same_v<T, double>)
+            if (block == 39)
+                x[n - 1] = std::numeric_limits<double>::infinity();
 
         // Both sections filter x into their own blocks, then scale them.
-        Lanes2 pairOut[2][kAudioBlockCapacity], singleOut[2][kAudioBlockCapacity];
+        T pairOut[2][kAudioBlockCapacity], singleOut[2][kAudioBlockCapacity];
         ASSERT_TRUE (runBiquadPairInto (paired[0], paired[1], x, pairOut[0], scales[0], pairOut[1], scales[1], n));
         for (int k = 0; k < 2; ++k)
         {
@@ -107,7 +120,7 @@ TEST (WideRunners, PairsOfSectionsMatchOneSectionAtATimeToTheBit)
                 ASSERT_TRUE (sameBits (pairOut[k][i], singleOut[k][i])) << "block " << block << " section " << k;
 
         // Both sections add their output for a scaled x, the first section's first.
-        Lanes2 pairSum[kAudioBlockCapacity], singleSum[kAudioBlockCapacity];
+        T pairSum[kAudioBlockCapacity], singleSum[kAudioBlockCapacity];
         for (std::int32_t i = 0; i < n; ++i)
             pairSum[i] = singleSum[i] = 0.9 * x[i];
         ASSERT_TRUE (addBiquadPairOfScaled (paired[0], other[0], scales[0], paired[1], other[1], scales[1], x, pairSum, n));
@@ -117,5 +130,75 @@ TEST (WideRunners, PairsOfSectionsMatchOneSectionAtATimeToTheBit)
             ASSERT_TRUE (sameBits (pairSum[i], singleSum[i])) << "block " << block;
         for (int k = 0; k < 2; ++k)
             ASSERT_TRUE (sameStates (paired[k], single[k]));
+    }
+}
+} // namespace
+
+TEST (WideRunners, PairsOfSectionsMatchOneSectionAtATimeToTheBit)
+{
+    if (! processorHasAvx2())
+        GTEST_SKIP() << "no AVX2 here: the pairs are never used";
+    checkPairsAgainstSingles<Lanes2>();
+}
+
+// The single-lane pairs run on every processor.
+TEST (PairedRunners, SingleLanePairsMatchOneSectionAtATimeToTheBit)
+{
+    checkPairsAgainstSingles<double>();
+}
+
+// Two to four single-lane sections in the wide lanes against the same sections one at a time.
+TEST (WideRunners, GroupsOfSingleLaneSectionsMatchOneSectionAtATimeToTheBit)
+{
+    if (! processorHasAvx2())
+        GTEST_SKIP() << "no AVX2 here: the groups are never used";
+    const double designs[4][3] = { { 0.01, 0.7, 3.0 }, { 0.2, 4.0, 0.4 }, { 0.05, 1.5, 6.0 }, { 0.4, 0.5, 0.2 } };
+    const double scales[4] = { 1.7, -0.3, 0.6, 2.5 };
+    for (std::size_t count = 2; count <= 4; ++count)
+    {
+        SCOPED_TRACE (testing::Message() << count << " sections");
+        BiquadSection grouped[4], single[4], other[4];
+        for (std::size_t k = 0; k < 4; ++k)
+        {
+            setCoefficients (grouped[k], peakingDifference (designs[k][0], designs[k][1], designs[k][2]));
+            single[k] = grouped[k];
+            setCoefficients (other[k], peakingDifference (designs[3 - k][0], 1.0, designs[k][2]));
+        }
+        BiquadSection* groupedSections[] = { &grouped[0], &grouped[1], &grouped[2], &grouped[3] };
+        const BiquadSection* otherSections[] = { &other[0], &other[1], &other[2], &other[3] };
+
+        std::mt19937 random (5);
+        std::normal_distribution<double> signal (0.0, 0.5);
+        for (int block = 0; block < 40; ++block)
+        {
+            const std::int32_t n = 1 + (block * 3) % 32;
+            double x[kAudioBlockCapacity];
+            for (std::int32_t i = 0; i < n; ++i)
+                x[i] = block == 39 && i == 0 ? std::numeric_limits<double>::infinity() : signal (random);
+
+            double groupOut[4][kAudioBlockCapacity], singleOut[4][kAudioBlockCapacity];
+            double* outs[] = { groupOut[0], groupOut[1], groupOut[2], groupOut[3] };
+            ASSERT_TRUE (runBiquadGroupInto (groupedSections, count, x, outs, scales, n));
+            for (std::size_t k = 0; k < count; ++k)
+            {
+                runBiquadInto (single[k], single[k], x, singleOut[k], n);
+                for (std::int32_t i = 0; i < n; ++i)
+                {
+                    singleOut[k][i] = singleOut[k][i] * scales[k];
+                    ASSERT_TRUE (sameBits (groupOut[k][i], singleOut[k][i])) << "block " << block << " section " << k;
+                }
+            }
+
+            double groupSum[kAudioBlockCapacity], singleSum[kAudioBlockCapacity];
+            for (std::int32_t i = 0; i < n; ++i)
+                groupSum[i] = singleSum[i] = -0.9 * x[i];
+            ASSERT_TRUE (addBiquadGroupOfScaled (groupedSections, otherSections, count, scales, x, groupSum, n));
+            for (std::size_t k = 0; k < count; ++k)
+                addBiquadOfScaled (single[k], other[k], scales[k], x, singleSum, n);
+            for (std::int32_t i = 0; i < n; ++i)
+                ASSERT_TRUE (sameBits (groupSum[i], singleSum[i])) << "block " << block;
+            for (std::size_t k = 0; k < 4; ++k)
+                ASSERT_TRUE (sameStates (grouped[k], single[k])) << "section " << k;
+        }
     }
 }

@@ -1,7 +1,8 @@
-// Two band detectors run side by side in the wide lanes against the same detectors run one at a
-// time: levels, gains and every state the next block reads agree to the bit, for the settings where
-// the branches of the scalar form part ways (knee, polynomial, tangent, soft limit, fixed curves,
-// rising and falling gains, dynamic release, lookahead, a silent start, non-finite input).
+// Two two-lane band detectors (or two to four single-lane ones) run side by side in the wide lanes
+// against the same detectors run one at a time: levels, gains and every state the next block reads
+// agree to the bit, for the settings where the branches of the scalar form part ways (knee,
+// polynomial, tangent, soft limit, fixed curves, rising and falling gains, dynamic release,
+// lookahead, a silent start, non-finite input).
 #include "dsp/design/DynamicsTiming.h"
 #include "dsp/engine/DspEngine.h"
 #include "dsp/engine/EnginePreparation.h"
@@ -184,5 +185,127 @@ TEST (LevelDetector, PairRefusesDetectorsOfDifferentStyles)
         EXPECT_FALSE (detectLevelPair (a, b, sidechain, sidechain, levels[0], levels[1], gains[0], gains[1], inverse));
         EXPECT_TRUE (sameBits (a.fastExtra, before));
         EXPECT_TRUE (sameBits (a.smoothingLowPass.y1, Lanes2 {}));
+    }
+}
+
+namespace
+{
+// Four single-lane detectors (bands 0, 1, 3 and 4) of a core at 96 kHz.
+std::unique_ptr<ChannelCore> makeChannelCore (const Settings (&settings)[4])
+{
+    auto core = std::make_unique<ChannelCore>();
+    initChannelCore (*core);
+    designCoreFilters (*core, 1, 96000.0, 1.0);
+    const std::int32_t bands[] = { 0, 1, 3, 4 };
+    for (int k = 0; k < 4; ++k)
+    {
+        const Settings& s = settings[k];
+        setBankDynamics (core->bank, bands[k], s.fixed, s.releaseType, 0, s.ratio, s.attackMs, s.releaseMs);
+        auto& d = core->bank.ownDetectors[static_cast<std::size_t> (bands[k])];
+        d.lookahead = s.lookahead;
+        resetBandDetector (d);
+    }
+    return core;
+}
+
+bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof (double)) == 0; }
+
+void expectSameState (const BandDetector& a, const BandDetector& b)
+{
+    for (auto [x, y] : { std::pair { a.fastSection.x1, b.fastSection.x1 }, { a.fastSection.y1, b.fastSection.y1 },
+                         { a.fastExtra, b.fastExtra }, { a.followerA.x1, b.followerA.x1 }, { a.followerA.y1, b.followerA.y1 },
+                         { a.followerA.b0, b.followerA.b0 }, { a.followerA.b1, b.followerA.b1 }, { a.followerA.a1, b.followerA.a1 },
+                         { a.followerLevel, b.followerLevel }, { a.gainState, b.gainState }, { a.slowSection.y1, b.slowSection.y1 },
+                         { a.smoothingLowPass.y1, b.smoothingLowPass.y1 } })
+        EXPECT_TRUE (sameBits (x, y));
+}
+
+// The first `count` detectors run as one group against the same detectors run one at a time.
+void runGroupCase (const Settings (&settings)[4], std::size_t count, double peak, bool nonFinite)
+{
+    auto grouped = makeChannelCore (settings);
+    auto single = makeChannelCore (settings);
+    const std::size_t bands[] = { 0, 1, 3, 4 };
+    BandDetector* groupedDetectors[4];
+    BandDetector* singleDetectors[4];
+    double inverse[4];
+    for (std::size_t k = 0; k < 4; ++k)
+    {
+        groupedDetectors[k] = &grouped->bank.ownDetectors[bands[k]];
+        singleDetectors[k] = &single->bank.ownDetectors[bands[k]];
+        inverse[k] = 1.0 / settings[k].threshold;
+    }
+
+    std::mt19937 random (29);
+    std::normal_distribution<double> noise (0.0, 1.0);
+    std::uniform_real_distribution<double> level (0.0, 1.0);
+    double moved = 0.0;
+    for (int block = 0; block < 400; ++block)
+    {
+        const std::int32_t n = 1 + (block * 5) % 32;
+        const double amplitude = block < 3 ? 0.0 : peak * std::pow (level (random), 3.0);
+        AudioBlock sidechain[4];
+        for (auto& s : sidechain)
+        {
+            s.count = n;
+            for (std::int32_t i = 0; i < n; ++i)
+                s.samples[i] = amplitude * noise (random);
+        }
+        if (nonFinite && block == 200)
+        {
+            sidechain[0].samples[0] = std::numeric_limits<double>::quiet_NaN();
+            sidechain[count - 1].samples[n - 1] = std::numeric_limits<double>::infinity();
+        }
+
+        AudioBlock groupLevels[4], singleLevels[4];
+        double groupGains[4][kAudioBlockCapacity], singleGains[4][kAudioBlockCapacity];
+        const AudioBlock* inputs[] = { &sidechain[0], &sidechain[1], &sidechain[2], &sidechain[3] };
+        AudioBlock* levels[] = { &groupLevels[0], &groupLevels[1], &groupLevels[2], &groupLevels[3] };
+        double* gains[] = { groupGains[0], groupGains[1], groupGains[2], groupGains[3] };
+        ASSERT_TRUE (detectLevelGroup (groupedDetectors, count, inputs, levels, gains, inverse));
+        for (std::size_t k = 0; k < count; ++k)
+            detectLevel (*singleDetectors[k], sidechain[k], singleLevels[k], singleGains[k], false, inverse[k]);
+
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            ASSERT_EQ (groupLevels[k].count, n);
+            for (std::int32_t i = 0; i < n; ++i)
+            {
+                ASSERT_TRUE (sameBits (groupLevels[k].samples[i], singleLevels[k].samples[i])) << "block " << block << " detector " << k;
+                ASSERT_TRUE (sameBits (groupGains[k][i], singleGains[k][i])) << "block " << block << " detector " << k;
+                moved = std::max (moved, std::fabs (groupGains[k][i] - 1.0));
+            }
+            expectSameState (*groupedDetectors[k], *singleDetectors[k]);
+        }
+    }
+    EXPECT_GT (moved, 0.05);
+}
+} // namespace
+
+TEST (LevelDetector, GroupedSingleLaneDetectorsMatchSingleDetectorsToTheBit)
+{
+    if (! processorHasAvx2())
+        GTEST_SKIP() << "no AVX2 here: the group is never used";
+    const Settings compress { false, 1, 4.0, 5.0, 150.0, 0.05, false };
+    const Settings gentle { false, 1, 1.5, 1.0, 40.0, 0.2, false };
+    const Settings limiter { true, 1, 100.0, 0.1, 50.0, 0.05, false };
+    const Settings staticRelease { false, 0, 3.0, 0.3, 80.0, 0.01, false };
+    const Settings upward { false, 1, 0.5, 5.0, 150.0, 0.05, false };
+    const Settings ahead { false, 1, 6.0, 2.0, 100.0, 0.05, true };
+    struct GroupCase { const char* name; Settings settings[4]; std::size_t count; double peak; bool nonFinite; };
+    const GroupCase cases[] = {
+        { "four compressors", { compress, gentle, limiter, compress }, 4, 3.0, false },
+        { "three", { gentle, limiter, compress, compress }, 3, 5.0, false },
+        { "two", { limiter, compress, gentle, gentle }, 2, 5.0, false },
+        { "static release", { staticRelease, { false, 0, 8.0, 30.0, 1000.0, 0.1, false }, staticRelease, staticRelease }, 4, 3.0, false },
+        { "rising gains", { upward, { false, 1, 0.7, 0.2, 20.0, 0.3, false }, upward, upward }, 3, 3.0, false },
+        { "lookahead beside none", { compress, ahead, compress, ahead }, 4, 3.0, false },
+        { "far above the limits", { compress, limiter, gentle, compress }, 4, 1.0e6, false },
+        { "non-finite input", { compress, gentle, limiter, gentle }, 4, 3.0, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        runGroupCase (c.settings, c.count, c.peak, c.nonFinite);
     }
 }

@@ -313,6 +313,48 @@ TEST (StereoBandBank, WideSolveMatchesOneBandAtATimeToTheBit)
         }
 }
 
+// The single-lane Musical bank solves its cut bands several at a time (four in the wide lanes where
+// the processor has them, else two in a lane pair): the same output and states to the bit as one
+// band at a time, with bands that cross w within a block, an even and an odd number of bands.
+TEST (StereoBandBank, SingleLaneGroupedSolveMatchesOneBandAtATimeToTheBit)
+{
+    for (const std::int32_t quality : { 1, 3 })
+        for (const bool bandOff : { false, true })
+        {
+            SCOPED_TRACE ("quality " + std::to_string (quality) + (bandOff ? ", five bands" : ", six bands"));
+            Banks grouped, single;
+            designSets (grouped, quality, 0);
+            designSets (single, quality, 0);
+            grouped.single[0].active[5] = single.single[0].active[5] = ! bandOff;
+            std::mt19937 random (31);
+            std::normal_distribution<double> signal (0.0, 0.3);
+            for (int block = 0; block < 200; ++block)
+            {
+                const std::int32_t n = 1 + block % 32;
+                BandGainBlock2 gains;
+                BandGainBlock lanes[2];
+                randomGains (random, n, gains, lanes);
+                // Mostly cuts, some crossing w: every band cuts somewhere in most blocks.
+                for (std::int32_t j = 0; j < n; ++j)
+                    for (std::int32_t k = 0; k < kBandCount; ++k)
+                        lanes[1].gains[j][k] *= 0.6;
+                AudioBlock x, y;
+                x.count = y.count = n;
+                for (std::int32_t j = 0; j < n; ++j)
+                    x.samples[j] = y.samples[j] = signal (random);
+                processBandBank (grouped.single[0], x, lanes[1], true);
+                processBandBank (single.single[0], y, lanes[1], false);
+                for (std::int32_t j = 0; j < n; ++j)
+                    ASSERT_EQ (std::memcmp (&x.samples[j], &y.samples[j], sizeof (double)), 0) << "block " << block << " sample " << j;
+            }
+            for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+            {
+                EXPECT_EQ (std::memcmp (&grouped.single[0].sectionsA[b], &single.single[0].sectionsA[b], sizeof (BiquadSection)), 0);
+                EXPECT_EQ (std::memcmp (&grouped.single[0].lastCutFactors[b], &single.single[0].lastCutFactors[b], sizeof (double)), 0);
+            }
+        }
+}
+
 namespace
 {
 enum class Road { singleMusical, singleSurgical, stereoMusical, stereoMusicalOneBandAtATime, stereoSurgical, staticSingle,
