@@ -269,6 +269,16 @@ inline void followLoopFactorLanes (S& s, Lanes2& last, Lanes2 factor, double fad
     followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right, last.right, factor.right, fade);
 }
 
+// Two single-lane sections side by side: each lane with its own section's memory.
+inline Lanes2 memoryFade (Lanes2 a2) noexcept { return { memoryFade (a2.left), memoryFade (a2.right) }; }
+
+template <typename S>
+inline void followLoopFactorLanes (S& s, Lanes2& last, Lanes2 factor, Lanes2 fade) noexcept
+{
+    followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left, last.left, factor.left, fade.left);
+    followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right, last.right, factor.right, fade.right);
+}
+
 #if defined(VANTREL_HAS_LANES4)
 VANTREL_LANES4_OP Lanes4 memoryFade (Lanes4 a2) noexcept
 {
