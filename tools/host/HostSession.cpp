@@ -667,6 +667,10 @@ void HostSession::timerCallback()
         const auto now = juce::Time::getMillisecondCounterHiRes();
         if (now < resumeAt)
             return;
+        // A hand sees the menu close before it goes on; the choice has then reached its owner.
+        if (closingMenu != nullptr && now < closedBy)
+            return;
+        closingMenu = nullptr;
         if (nextAction >= script.size())
         {
             // A menu's choice and the dialog it opens arrive by message: a moment's grace before a
@@ -748,6 +752,12 @@ juce::Array<juce::AccessibilityHandler*> menuItems (juce::Component& menu)
     return items;
 }
 } // namespace
+
+void HostSession::awaitClosing (juce::Component* menuWindow)
+{
+    closingMenu = menuWindow;
+    closedBy = juce::Time::getMillisecondCounterHiRes() + kShowTimeoutMs;
+}
 
 juce::Point<int> HostSession::toScreen (int x, int y) const
 {
@@ -840,8 +850,13 @@ HostSession::Step HostSession::chooseMenuItem (const ScriptAction& a, bool lastT
                 continue;
             }
             // Items that cannot be pressed (disabled, headers) have no press action.
+            const bool opensSubmenu = h->getActions().contains (juce::AccessibilityActionType::showMenu);
             if (h->getActions().invoke (juce::AccessibilityActionType::press))
+            {
+                if (! opensSubmenu)
+                    awaitClosing (menus.getLast());
                 return Step::done;
+            }
             if (lastTry)
                 return failed ("the menu item \"" + item + "\" cannot be chosen");
             return Step::notYet;
@@ -887,7 +902,10 @@ HostSession::Step HostSession::chooseMenuItem (const ScriptAction& a, bool lastT
             if (step + 1 == path.size())
             {
                 if (actions.invoke (juce::AccessibilityActionType::press))
+                {
+                    awaitClosing (menus.getLast());
                     return Step::done;
+                }
                 return lastTry ? failed ("the menu item \"" + path[step] + "\" cannot be chosen") : Step::notYet;
             }
             if (actions.contains (juce::AccessibilityActionType::showMenu))

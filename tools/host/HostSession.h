@@ -101,6 +101,8 @@ private:
     // The mouse actions at (x, y) of the editor as shown, through the window a pointer there meets.
     Step pointAt (int x, int y, const ScriptAction& action);
     Step chooseMenuItem (const ScriptAction& action, bool lastTry);
+    // The root window of a menu whose item was chosen: the script goes on once it has gone.
+    void awaitClosing (juce::Component* menuWindow);
     juce::Point<int> toScreen (int x, int y) const;
 
     HostOptions options;
@@ -124,6 +126,10 @@ private:
     double giveUpAt = 0.0; // for the action that waits for something to show; 0 before it started
     double frontBy = 0.0;  // how long the script waits for its window to take the focus; 0 while it has it
     double shownBy = 0.0;  // how long it waits for the editor's start-up curtain to lift; 0 once it is gone
+    // A menu whose item was chosen: its choice reaches its owner by message when its window goes,
+    // and the next action waits for that (until closedBy at the latest).
+    juce::Component::SafePointer<juce::Component> closingMenu;
+    double closedBy = 0.0;
     double settleAt = 0.0; // when dialogs still open after the script are cancelled; 0 before
     bool scriptRunning = false;
     bool finished = false;

@@ -11,20 +11,21 @@ TEST (VantrelEditorThreading, TicksArePacedAtTheConfiguredFrameRate)
 {
     ScopedAppDataFolder appData;
     TestProcessor processor;
-    // Loose bounds: the machine is shared; what matters is the order of magnitude per rate.
-    struct Case
+    for (const int fps : { 5, 25, 100 })
     {
-        int fps, atLeast, atMost;
-    };
-    for (const Case& c : { Case { 5, 3, 7 }, Case { 25, 10, 27 }, Case { 100, 25, 102 } })
-    {
-        processor.getStateManager().setConfigValue ("refreshRate", "fps", juce::String (c.fps));
+        SCOPED_TRACE (fps);
+        processor.getStateManager().setConfigValue ("refreshRate", "fps", juce::String (fps));
+        const auto start = juce::Time::getMillisecondCounterHiRes();
         CountingEditor editor (&processor);
-        EXPECT_EQ (editor.getFrameRate(), c.fps);
-        pumpMessagesFor (1000);
+        EXPECT_EQ (editor.getFrameRate(), fps);
+        EXPECT_EQ (editor.timerThread.getPeriodMs(), tickPeriodMs (fps));
+        // It ticks; a loaded machine can only make ticks late, so the count in the time taken is
+        // bounded from above by the rate, whatever the scheduler does.
+        ASSERT_TRUE (pumpMessagesUntil (
+            [&] { return editor.ticks.load() >= 3 && juce::Time::getMillisecondCounterHiRes() - start >= 500.0; }, 20000));
         const int n = editor.ticks.load();
-        EXPECT_GE (n, c.atLeast) << c.fps << " fps";
-        EXPECT_LE (n, c.atMost) << c.fps << " fps";
+        const double elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+        EXPECT_LE (n, elapsedMs / tickPeriodMs (fps) + 1.0);
     }
 }
 

@@ -259,6 +259,8 @@ TEST_F (EditorWorkflowTest, ClicksOpenTheChoiceBoxesLists)
         ASSERT_TRUE (run (std::string ("click ") + c.box + "\n")) << err.str();
         EXPECT_TRUE (until ([] { return test::findOpenMenuWindow() != nullptr; })) << c.box << ": its list opens";
         ASSERT_TRUE (run (std::string ("menu \"") + c.item + "\"\n")) << c.box << ": " << err.str();
+        // The choice reaches the box by message when the list's window goes: the script waits for it.
+        EXPECT_EQ (test::findOpenMenuWindow(), nullptr) << c.box;
         EXPECT_TRUE (until ([&] { return parameter (c.parameter).getIntValue() == c.index; })) << c.box;
     }
     ASSERT_TRUE (run ("click presetBox\n")) << err.str();
