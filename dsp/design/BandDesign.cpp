@@ -216,7 +216,12 @@ void designBandFilter (CoreT<T>& core, std::int32_t band, std::int32_t shape, bo
     if (core.bandShapes[b] != shape)
         clearStates (set.sectionsA[b]);
     else if (core.surgical)
+    {
+        // The static structure runs the blend at the band's gain, the two-lane dynamic bank the
+        // band's own design: the states must suit both.
+        settleInheritedStates (set.sectionsA[b], loopFactor);
         settleInheritedStates (set.sectionsA[b], surgicalBandSection (set, band, g), loopFactor);
+    }
     else
         settleInheritedStates (set.sectionsA[b], loopFactor);
 

@@ -60,6 +60,10 @@ const FailedSeed kFailedSeeds[] = {
     // (768 kHz, stereo, Surgical): the states the loop had left rang out through the fed-forward
     // section.
     { 1214, 2324, "a cut leaving its loop in one frame", 5 },
+    // A Surgical high shelf moved next to 0 Hz at 8 kHz, its history probed against the blend the
+    // static structure runs but not against its own design, which the two-lane dynamic bank runs:
+    // it rang out as a ramp 50 dB over the input.
+    { 626, 2400, "Surgical hand-over probed only against the blend", 6 },
 };
 
 class SoakRegression : public test::AppDataTest
