@@ -1,6 +1,18 @@
 # Helpers shared by every folder's CMakeLists.
 set(TIRNEL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
+# Unity builds: most of a unit's compile time is parsing the JUCE headers, which a batch of files
+# parses once. Used for the tools and the libraries outside dsp/ and analysis/ (their units keep
+# their own compile: the render output depends on them). A file whose file-local names clash with a
+# neighbour's is marked SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.
+option(TIRNEL_UNITY_BUILD "Compile the project's own code in batches of files" ON)
+set(TIRNEL_UNITY_BATCH_SIZE 8 CACHE STRING "Files per unity batch")
+function(tirnel_unity target)
+  if(TIRNEL_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TIRNEL_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
 # tirnel_folder_library(<target> [DEPS ...]): a static library of every .cpp in the calling folder.
 function(tirnel_folder_library target)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
@@ -16,6 +28,9 @@ function(tirnel_folder_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${TIRNEL_WARNINGS})
   target_link_libraries(${target} PUBLIC tirnel_juce ${A_DEPS})
+  if(NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "/(dsp/[a-z]+|analysis)$")
+    tirnel_unity(${target})
+  endif()
 endfunction()
 
 # tirnel_folder_tests(<prefix> [DEPS ...]): the *Tests.cpp files of the calling folder, linked into a few

@@ -10,6 +10,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 mode="${1:-release}"
 jobs="${JOBS:-$(nproc)}"
+# Most of the suite's time is window tests waiting on their display (release on two cores: 5.5
+# CPU-minutes in 10 minutes at -j2, 5 minutes at -j4), so ctest runs twice as many as there are jobs.
+ctest_jobs="${CTEST_JOBS:-$((jobs * 2))}"
 # Sanitizer builds: -O1 as the sanitizers advise, line tables only (enough for symbolised reports);
 # both keep CI's build time within its budget.
 sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
@@ -64,7 +67,7 @@ case "$mode" in
     ;;
   *) echo "unknown mode: $mode" >&2; exit 2 ;;
 esac
-ctest --output-on-failure -j "$jobs"
+ctest --output-on-failure -j "$ctest_jobs"
 run_whole_binaries plain threading heap
 # The window programs that run whole: the settings and dialogs one and the window host's.
 "$root/tests/gui/framework/with-display.sh" tests/gui/overlays/test_gui_overlays_display --gtest_brief=1
