@@ -4,6 +4,7 @@
 #include "dsp/engine/EnginePreparation.h"
 
 #include <array>
+#include <utility>
 
 namespace vantrel
 {
@@ -41,12 +42,20 @@ std::unique_ptr<ProductAnalysisData> makeAnalysisData (double rate)
     return data;
 }
 
+namespace
+{
+void freeRetired (ProductDspState& state) noexcept
+{
+    for (auto* r = state.retiredAnalysis.exchange (nullptr); r != nullptr;)
+        delete std::exchange (r, r->nextRetired);
+}
+} // namespace
+
 void offerAnalysisData (ProductDspState& state, std::unique_ptr<ProductAnalysisData> data)
 {
-    // A set not yet taken in is outdated by this one. With the offered slot empty the audio side
-    // retires nothing more, so the retired set can go now.
+    // A set not yet taken in is outdated by this one.
     std::unique_ptr<ProductAnalysisData> stale (state.offeredAnalysis.exchange (nullptr));
-    std::unique_ptr<ProductAnalysisData> retired (state.retiredAnalysis.exchange (nullptr));
+    freeRetired (state);
     state.offeredAnalysis.store (data.release());
 }
 
@@ -67,8 +76,15 @@ bool adoptAnalysisData (ProductHookContext& c) noexcept
     };
     configure (engine.mono);
     configure (engine.stereo);
-    // Empty: every offer empties it before it fills the offered slot.
-    c.state.retiredAnalysis.store (old);
+    // Pushed, not stored: an offer that ran while this adoption was under way has already emptied
+    // the list, and a set retired by an earlier adoption may not have been freed yet.
+    if (old != nullptr)
+    {
+        old->nextRetired = c.state.retiredAnalysis.load();
+        while (! c.state.retiredAnalysis.compare_exchange_weak (old->nextRetired, old))
+        {
+        }
+    }
     return true;
 }
 
@@ -77,7 +93,7 @@ void freeAnalysisData (ProductHookContext& c) noexcept
     c.engine.mono.analysis = nullptr;
     c.engine.stereo.analysis = nullptr;
     delete c.state.offeredAnalysis.exchange (nullptr);
-    delete c.state.retiredAnalysis.exchange (nullptr);
+    freeRetired (c.state);
     delete c.state.analysis;
     c.state.analysis = nullptr;
 }

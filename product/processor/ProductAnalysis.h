@@ -3,10 +3,11 @@
 // sums and learn-spectrum arrays are made only when one of these first appears, off the audio
 // thread, and handed over by pointer:
 //   - offerAnalysisData (never the audio thread; one caller at a time) puts a prepared set in the
-//     offered slot, after taking back a set still waiting there and freeing the retired one;
+//     offered slot, after taking back a set still waiting there and freeing the retired ones;
 //   - adoptAnalysisData (the audio thread at a block's start, or a thread that holds the processing
 //     lock, before any data item) takes the offered set in, points the engines into it, gives it
-//     the analyser speed and the learning state, and leaves the set it replaced in the retired slot.
+//     the analyser speed and the learning state, and pushes the set it replaced on the retired list
+//     (lock-free: an offer may empty the list meanwhile).
 // Adoption allocates and frees nothing.
 #pragma once
 

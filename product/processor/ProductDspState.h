@@ -67,6 +67,7 @@ struct ProductAnalysisData
     ServedArrayRing learnSpectrum;      // the two-lane engine's learn spectrum
     ServedArrayRing monoLearnSpectrum;  // the single-lane engine's (half as long)
     double sampleRate = 0.0;
+    ProductAnalysisData* nextRetired = nullptr; // the retired list (see ProductAnalysis.h)
 };
 
 // A hard switch (a pass filter on, off or to another slope, fixed latency, the channel mode)
@@ -105,7 +106,8 @@ struct ProductDspState
     std::int32_t analyzerSpeed = 0;     // given to analyser data that arrives later
 
     // The analyser data the engines point into (null until something reads it), the set prepared
-    // off the audio thread and not yet taken in, and the set it replaced, freed off the audio thread.
+    // off the audio thread and not yet taken in, and the sets it replaced (a list), freed off the
+    // audio thread.
     ProductAnalysisData* analysis = nullptr;
     std::atomic<ProductAnalysisData*> offeredAnalysis { nullptr };
     std::atomic<ProductAnalysisData*> retiredAnalysis { nullptr };

@@ -3,7 +3,10 @@
 // wrapper announcement must hold up. Run under ThreadSanitizer in CI.
 #include "product/processor/TirnelProcessor.h"
 
+#include "product/processor/ProductAnalysis.h"
+
 #include "product/processor/ProductParameterTable.h"
+#include "tests/product/processor/ProductTestProcessor.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -83,5 +86,38 @@ TEST_F (ProductProcessorThreadingTests, ConcurrentInstancesGetDistinctNames)
         names.addIfNotAlreadyThere (product->getInstanceName());
     }
     EXPECT_EQ (names.size(), threadCount);
+}
+
+// Offers made back to back while the audio side keeps taking sets in: an offer can land inside an
+// adoption, after it took the offered set and before it retired the old one. Every set must still
+// be freed exactly once (the leak check of the sanitizer build counts them; ThreadSanitizer watches
+// the slots).
+TEST_F (ProductProcessorThreadingTests, AnalysisSetsOfferedDuringAdoptionAreAllFreed)
+{
+    test::ProductTestProcessor processor;
+    dsp::DspEngine engine;
+    ProductDspState state;
+    ProductHookContext context { processor, engine, state };
+    std::atomic<bool> done { false };
+    std::thread audio ([&] {
+        while (! done.load())
+            adoptAnalysisData (context);
+    });
+    constexpr int rounds = 40;
+    for (int i = 0; i < rounds; ++i)
+    {
+        auto first = makeAnalysisData (44100.0);
+        auto second = makeAnalysisData (44100.0);
+        offerAnalysisData (state, std::move (first));
+        offerAnalysisData (state, std::move (second));
+    }
+    while (state.offeredAnalysis.load() != nullptr)
+        std::this_thread::yield();
+    done = true;
+    audio.join();
+    EXPECT_NE (state.analysis, nullptr);
+    freeAnalysisData (context);
+    EXPECT_EQ (state.analysis, nullptr);
+    EXPECT_EQ (state.retiredAnalysis.load(), nullptr);
 }
 } // namespace vantrel
