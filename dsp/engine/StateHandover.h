@@ -24,6 +24,14 @@ namespace vantrel::dsp
 
 namespace handover
 {
+// The radius of the slower pole of z² − a1·z − a2: ρ² = |a2| for a complex pair, the larger real
+// root otherwise.
+inline double slowestPoleRadius (double a1, double a2) noexcept
+{
+    const double disc = a1 * a1 + 4.0 * a2;
+    return disc >= 0.0 ? 0.5 * (std::fabs (a1) + std::sqrt (disc)) : std::sqrt (std::fabs (a2));
+}
+
 // A consistent history never rings out above a few times its own level (a resonance holding a
 // tone keeps its amplitude); a ramp from an inconsistent one passes this within its first
 // stretch.
@@ -158,9 +166,7 @@ inline Probe probeOf (const BiquadCoefficients& c) noexcept
     p.b[2] = c.b2;
     p.a[1] = c.a1;
     p.a[2] = c.a2;
-    // ρ² = |a2| for a complex pair, the larger real root otherwise.
-    const double disc = c.a1 * c.a1 + 4.0 * c.a2;
-    p.slowestRadius = disc >= 0.0 ? 0.5 * (std::fabs (c.a1) + std::sqrt (disc)) : std::sqrt (std::fabs (c.a2));
+    p.slowestRadius = slowestPoleRadius (c.a1, c.a2);
     return p;
 }
 
@@ -217,7 +223,7 @@ void settleInheritedStates (ThirdOrderSectionT<T>& s) noexcept
 // falls faster than the loop can follow (a detector reset lets g leap back towards w), the loop's
 // input keeps its old size, the output grows as 1/B, and the delay-free loop runs away. `last`
 // holds the factor the states stand for: the frame's factor, or while it falls fast, the earlier
-// one fading as the section's memory does (−a2, ρ² of its poles, a frame: the loop's input relaxes
+// one fading as the section's memory does (ρ² of its slower pole a frame: the loop's input relaxes
 // no faster). Where the factor is more than kRingLimit times below that, the states are taken to it
 // as if the loop had run with it: the section is linear, so its input and output histories times
 // B/last are its trajectory for that input. Only a fall from above 1 (a cut over 6 dB below w)
@@ -238,7 +244,17 @@ inline bool loopFactorFalls (double factor, double last) noexcept
     return last > kLoopFactorFloor && loopFactorTarget (factor) * kRingLimit < last;
 }
 
-inline double memoryFade (double a2) noexcept { return std::min (std::max (-a2, 0.0), 1.0); }
+// ρ² of the slower pole: −a2 for a complex pair. Real poles (a low-Q bell) fade as their slower
+// root alone; their product −a2 let a loop whose factor fell over thousands of samples hold the old
+// input's size, its output growing as 1/B.
+inline double memoryFade (double a1, double a2) noexcept
+{
+    const double disc = a1 * a1 + 4.0 * a2;
+    if (disc < 0.0)
+        return std::min (std::max (-a2, 0.0), 1.0);
+    const double rho = slowestPoleRadius (a1, a2);
+    return std::min (rho * rho, 1.0);
+}
 
 inline void followLoopFactorLane (double& x1, double& x2, double& y1, double& y2, double& last, double factor,
                                   double fade) noexcept
@@ -270,7 +286,10 @@ inline void followLoopFactorLanes (S& s, Lanes2& last, Lanes2 factor, double fad
 }
 
 // Two single-lane sections side by side: each lane with its own section's memory.
-inline Lanes2 memoryFade (Lanes2 a2) noexcept { return { memoryFade (a2.left), memoryFade (a2.right) }; }
+inline Lanes2 memoryFade (Lanes2 a1, Lanes2 a2) noexcept
+{
+    return { memoryFade (a1.left, a2.left), memoryFade (a1.right, a2.right) };
+}
 
 template <typename S>
 inline void followLoopFactorLanes (S& s, Lanes2& last, Lanes2 factor, Lanes2 fade) noexcept
@@ -280,9 +299,13 @@ inline void followLoopFactorLanes (S& s, Lanes2& last, Lanes2 factor, Lanes2 fad
 }
 
 #if defined(VANTREL_HAS_LANES4)
-VANTREL_LANES4_OP Lanes4 memoryFade (Lanes4 a2) noexcept
+VANTREL_LANES4_OP Lanes4 memoryFade (Lanes4 a1, Lanes4 a2) noexcept
 {
-    const Lanes4 fade = 0.0 - a2;
+    const Lanes4 product = 0.0 - a2;
+    const Lanes4 disc = a1 * a1 + 4.0 * a2;
+    const Lanes4 magnitude = select (a1 < 0.0, 0.0 - a1, a1);
+    const Lanes4 rho = 0.5 * (magnitude + laneRootOfPositive (disc));
+    const Lanes4 fade = select (disc < 0.0, product, rho * rho);
     return select (fade > 0.0, select (fade > 1.0, broadcast4 (1.0), fade), broadcast4 (0.0));
 }
 
@@ -318,14 +341,14 @@ VANTREL_LANES4_OP void followLoopFactorLanes (S& s, Lanes4& last, Lanes4 factor,
 template <typename S, typename G>
 inline void followLoopFactor (S& section, G& last, G factor) noexcept
 {
-    handover::followLoopFactorLanes (section, last, factor, handover::memoryFade (section.a2));
+    handover::followLoopFactorLanes (section, last, factor, handover::memoryFade (section.a1, section.a2));
 }
 
 #if defined(VANTREL_HAS_LANES4)
 template <typename S>
 VANTREL_LANES4_OP void followLoopFactor (S& section, Lanes4& last, Lanes4 factor) noexcept
 {
-    handover::followLoopFactorLanes (section, last, factor, handover::memoryFade (section.a2));
+    handover::followLoopFactorLanes (section, last, factor, handover::memoryFade (section.a1, section.a2));
 }
 #endif
 

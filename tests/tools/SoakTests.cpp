@@ -64,6 +64,12 @@ const FailedSeed kFailedSeeds[] = {
     // static structure runs but not against its own design, which the two-lane dynamic bank runs:
     // it rang out as a ramp 50 dB over the input.
     { 626, 2400, "Surgical hand-over probed only against the blend", 6 },
+    // Two broad cut bells (real poles) in one loop while the wide gain fell about 30 dB over
+    // thousands of samples: their loop factors' memory faded as the product of the poles, far
+    // faster than the slower pole holds the old input, so the fall never counted and the output
+    // grew as 1/B past its bound (22.05 kHz, mono, Eco; 44.1 kHz, stereo, Eco).
+    { 2044, 4006, "a broad cut's loop memory fading as its poles' product", 7 },
+    { 2798, 1401, "a broad cut's loop memory fading as its poles' product, stereo", 4 },
 };
 
 class SoakRegression : public test::AppDataTest

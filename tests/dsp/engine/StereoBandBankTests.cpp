@@ -7,10 +7,12 @@
 #include "dsp/design/QCompensation.h"
 #include "dsp/engine/BandBanks.h"
 #include "dsp/engine/CoreChain.h"
+#include "dsp/engine/StateHandover.h"
 #include "dsp/engine/StereoBandBanks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -450,5 +452,40 @@ TEST (StereoBandBank, CutFactorFallingFasterThanItsLoopFollowsKeepsTheOutputAtTh
         EXPECT_LT (peakAfterFactorLeap (road, Fall::leap), 2.0);
         EXPECT_LT (peakAfterFactorLeap (road, Fall::halving), 2.0);
         EXPECT_LT (peakAfterFactorLeap (road, Fall::toBoost), 2.0);
+    }
+}
+
+// The memory a falling loop factor is held against fades as the section's free response does: ρ²
+// a frame of its slower pole, measured here from the ringing itself. A broad bell's poles are real,
+// and their product (−a2) fades far faster than the slower one: a loop whose factor fell over
+// thousands of samples held its old input's size, its output growing as 1/B.
+TEST (StereoBandBank, LoopMemoryFadesAsTheSectionsFreeResponse)
+{
+    struct Case { double x, q; const char* what; };
+    for (const Case c : { Case { 0.002, 0.1, "broad bell, real poles" }, Case { 0.002, 0.4, "real poles" },
+                          Case { 0.01, 4.0, "narrow bell, a complex pair" } })
+    {
+        SCOPED_TRACE (c.what);
+        const auto k = peakingDifference (c.x, c.q, 4.0);
+        // The envelope of the free response: its largest magnitude over a stretch of a few periods.
+        double y1 = 1.0, y2 = 0.0;
+        auto envelope = [&] (int samples) {
+            double peak = 0.0;
+            for (int i = 0; i < samples; ++i)
+            {
+                const double y = k.a1 * y1 + k.a2 * y2;
+                y2 = y1;
+                y1 = y;
+                peak = std::max (peak, std::fabs (y));
+            }
+            return peak;
+        };
+        const int stretch = 500, apart = 3000;
+        envelope (2000);
+        const double early = envelope (stretch);
+        envelope (apart - stretch);
+        const double late = envelope (stretch);
+        const double perSample = std::pow (late / early, 1.0 / apart);
+        EXPECT_NEAR (handover::memoryFade (k.a1, k.a2), perSample * perSample, 2.0e-4);
     }
 }
