@@ -223,8 +223,8 @@ void settleInheritedStates (ThirdOrderSectionT<T>& s) noexcept
 // falls faster than the loop can follow (a detector reset lets g leap back towards w), the loop's
 // input keeps its old size, the output grows as 1/B, and the delay-free loop runs away. `last`
 // holds the factor the states stand for: the frame's factor, or while it falls fast, the earlier
-// one fading as the section's memory does (ρ² of its slower pole a frame: the loop's input relaxes
-// no faster). Where the factor is more than kRingLimit times below that, the states are taken to it
+// one fading as the loop's memory does (ρ² a frame of the slower pole of the loop with the section
+// in it at the frame's factor: the loop's input relaxes no faster). Where the factor is more than kRingLimit times below that, the states are taken to it
 // as if the loop had run with it: the section is linear, so its input and output histories times
 // B/last are its trajectory for that input. Only a fall from above 1 (a cut over 6 dB below w)
 // counts: below that the excess stays under the loop's own output and passes like any crossing of
@@ -337,18 +337,55 @@ VANTREL_LANES4_OP void followLoopFactorLanes (S& s, Lanes4& last, Lanes4 factor,
 #endif
 } // namespace handover
 
+namespace handover
+{
+// The loop's slower pole with the section inside it at factor B: the roots of A + B·(its numerator).
+// Feedback draws a pole towards the section's zeros: a shelf's pole next to its zero at 0 Hz
+// relaxes far slower in the loop than alone, and its history stood for the old factor long after
+// the section's own memory had faded.
+inline double closedLoopFade (double b0, double b1, double b2, double a1, double a2, double B) noexcept
+{
+    const double d = 1.0 + B * b0;
+    return memoryFade ((a1 - B * b1) / d, (a2 - B * b2) / d);
+}
+
+template <typename S>
+inline double closedLoopFadeAt (const S& s, std::size_t lane, double B) noexcept
+{
+    return closedLoopFade (laneAt (s.b0, lane), laneAt (s.b1, lane), laneAt (s.b2, lane), laneAt (s.a1, lane),
+                           laneAt (s.a2, lane), B);
+}
+
+template <typename S>
+inline double loopFade (const S& s, double B) noexcept { return closedLoopFadeAt (s, 0, B); }
+template <typename S>
+inline Lanes2 loopFade (const S& s, Lanes2 B) noexcept
+{
+    return { closedLoopFadeAt (s, 0, B.left), closedLoopFadeAt (s, 1, B.right) };
+}
+
+#if defined(VANTREL_HAS_LANES4)
+template <typename S>
+VANTREL_LANES4_OP Lanes4 loopFade (const S& s, Lanes4 B) noexcept
+{
+    const Lanes4 d = 1.0 + B * s.b0;
+    return memoryFade ((s.a1 - B * s.b1) / d, (s.a2 - B * s.b2) / d);
+}
+#endif
+} // namespace handover
+
 // S: a section (or two side by side) whose lanes are of type G.
 template <typename S, typename G>
 inline void followLoopFactor (S& section, G& last, G factor) noexcept
 {
-    handover::followLoopFactorLanes (section, last, factor, handover::memoryFade (section.a1, section.a2));
+    handover::followLoopFactorLanes (section, last, factor, handover::loopFade (section, factor));
 }
 
 #if defined(VANTREL_HAS_LANES4)
 template <typename S>
 VANTREL_LANES4_OP void followLoopFactor (S& section, Lanes4& last, Lanes4 factor) noexcept
 {
-    handover::followLoopFactorLanes (section, last, factor, handover::memoryFade (section.a1, section.a2));
+    handover::followLoopFactorLanes (section, last, factor, handover::loopFade (section, factor));
 }
 #endif
 

@@ -489,3 +489,43 @@ TEST (StereoBandBank, LoopMemoryFadesAsTheSectionsFreeResponse)
         EXPECT_NEAR (handover::memoryFade (k.a1, k.a2), perSample * perSample, 2.0e-4);
     }
 }
+
+// Inside its cut loop (input −B·y, y its own output over 1 + B·b0 with nothing else in the loop) a
+// section's history fades as the loop's slower pole, which feedback draws towards the section's
+// zeros: for a shelf whose zero sits at 0 Hz, far slower than the section alone.
+TEST (StereoBandBank, LoopMemoryFadesAsTheLoopsFreeResponse)
+{
+    struct Case { BiquadCoefficients k; double factor; const char* what; };
+    for (const Case c : { Case { highShelfDifference (0.002, 0.7, 8.0), 4.0, "high shelf next to 0 Hz" },
+                          Case { peakingDifference (0.002, 0.1, 4.0), 20.0, "broad bell" },
+                          Case { peakingDifference (0.01, 4.0, 4.0), 100.0, "narrow bell" } })
+    {
+        SCOPED_TRACE (c.what);
+        const auto& k = c.k;
+        double x1 = 0.0, x2 = 0.0, y1 = 1.0, y2 = 0.0;
+        auto envelope = [&] (int samples) {
+            double peak = 0.0;
+            for (int i = 0; i < samples; ++i)
+            {
+                const double memory = k.b1 * x1 + k.b2 * x2 + k.a1 * y1 + k.a2 * y2;
+                const double out = memory / (1.0 + c.factor * k.b0);
+                const double u = -c.factor * out;
+                x2 = x1;
+                x1 = u;
+                y2 = y1;
+                y1 = k.b0 * u + memory;
+                peak = std::max (peak, std::fabs (out));
+            }
+            return peak;
+        };
+        const int stretch = 500, apart = 3000;
+        envelope (2000);
+        const double early = envelope (stretch);
+        envelope (apart - stretch);
+        const double late = envelope (stretch);
+        const double perSample = std::pow (late / early, 1.0 / apart);
+        EXPECT_NEAR (handover::closedLoopFade (k.b0, k.b1, k.b2, k.a1, k.a2, c.factor), perSample * perSample, 2.0e-4);
+        if (c.factor == 4.0)
+            EXPECT_GT (perSample * perSample, handover::memoryFade (k.a1, k.a2) + 1.0e-3);
+    }
+}
