@@ -18,6 +18,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 
 using namespace vantrel::dsp;
 
@@ -526,6 +527,103 @@ TEST (StereoBandBank, LoopMemoryFadesAsTheLoopsFreeResponse)
         const double perSample = std::pow (late / early, 1.0 / apart);
         EXPECT_NEAR (handover::closedLoopFade (k.b0, k.b1, k.b2, k.a1, k.a2, c.factor), perSample * perSample, 2.0e-4);
         if (c.factor == 4.0)
+        {
             EXPECT_GT (perSample * perSample, handover::memoryFade (k.a1, k.a2) + 1.0e-3);
+        }
+    }
+}
+
+namespace
+{
+// Two broad bells at neighbouring frequencies both cut 60 dB below w under a steady tone between
+// them; then w leaps down so that band 0's factor falls tenfold and band 1's fivefold (below the
+// fall that counts on its own). Returns the output's peak after the leap and over its last blocks,
+// when the loop has long settled.
+std::pair<double, double> peakAfterSharedFall (Road road)
+{
+    Banks banks;
+    designSets (banks, 3, 0);
+    auto use = [&] (auto& set)
+    {
+        for (std::size_t b = 0; b < 2; ++b)
+        {
+            const auto k = peakingDifference (b == 0 ? 0.002 : 0.004, 0.3, 1000.0);
+            setCoefficients (set.sectionsA[b], k);
+            setCoefficients (set.sectionsB[b], k);
+        }
+        for (std::size_t b = 2; b < static_cast<std::size_t> (kBandCount); ++b)
+            set.active[b] = false;
+    };
+    use (banks.single[0]);
+    use (banks.stereo->staticSet);
+    use (banks.mono->staticSet);
+    const std::int32_t n = 32;
+    const int blocks = 600, leapBlock = 400, settledBlock = 550;
+    double peak = 0.0, settled = 0.0, phase = 0.0;
+    for (int block = 0; block < blocks; ++block)
+    {
+        // Before: w = 1, both gains 1/1001 (B = 1000). After: w = 0.1 and the gains set so that
+        // B0 = 100 and B1 = 200.
+        const bool after = block >= leapBlock;
+        const double w = after ? 0.1 : 1.0;
+        const double g0 = after ? 0.1 / 101.0 : 1.0 / 1001.0, g1 = after ? 0.1 / 201.0 : 1.0 / 1001.0;
+        BandGainBlock2 gains;
+        BandGainBlock single;
+        gains.count = single.count = n;
+        AudioBlock2 x;
+        AudioBlock lane;
+        x.count = lane.count = n;
+        for (std::int32_t j = 0; j < n; ++j)
+        {
+            for (std::int32_t k = 0; k < kBandsWithWide; ++k)
+                single.gains[j][k] = k == 0 ? g0 : (k == 1 ? g1 : w);
+            for (std::int32_t k = 0; k < kBandsWithWide; ++k)
+                gains.gains[j][k] = Lanes2 (single.gains[j][k]);
+            lane.samples[j] = 0.5 * std::sin (phase);
+            phase += 2.0 * 3.141592653589793 * 0.003;
+            x.samples[j] = { lane.samples[j], 0.8 * lane.samples[j] };
+        }
+        double v[kBandsWithWide] = { g0, g1, w, w, w, w, w };
+        switch (road)
+        {
+            case Road::singleMusical: processBandBank (banks.single[0], lane, single); break;
+            case Road::singleSurgical: processBandBankInterpolated (banks.single[0], lane, single); break;
+            case Road::stereoMusical: processStereoBandBank (*banks.stereo, x, gains); break;
+            case Road::stereoMusicalOneBandAtATime: processStereoBandBank (*banks.stereo, x, gains, false); break;
+            case Road::stereoSurgical: processStereoBandBankSurgical (*banks.stereo, x, gains); break;
+            case Road::staticSingle: runStaticBandStructure (*banks.mono, lane.samples, n, v); break;
+            case Road::staticStereo: runStaticBandStructure (*banks.stereo, x.samples, n, v); break;
+        }
+        if (! after)
+            continue;
+        const bool stereo = road != Road::singleMusical && road != Road::singleSurgical && road != Road::staticSingle;
+        for (std::int32_t j = 0; j < n; ++j)
+        {
+            const double v = stereo ? std::max (std::fabs (x.samples[j].left), std::fabs (x.samples[j].right))
+                                    : std::fabs (lane.samples[j]);
+            peak = std::max (peak, v);
+            if (block >= settledBlock)
+                settled = std::max (settled, v);
+        }
+    }
+    return { peak, settled };
+}
+} // namespace
+
+// The members of one loop are judged together: where one member's factor falls far enough to
+// count, each member's history is taken to its own new factor. Band 1's history, left standing
+// for its old factor, rang out at 28 times the settled output; taken along, the leap's transient
+// stays within a few times it.
+TEST (StereoBandBank, CutLoopMembersFollowAFallTogether)
+{
+    const char* names[] = { "single Musical", "single Surgical", "stereo Musical", "stereo Musical, one band at a time",
+                            "stereo Surgical", "static single", "static stereo" };
+    for (const Road road : { Road::singleMusical, Road::singleSurgical, Road::stereoMusical, Road::stereoMusicalOneBandAtATime,
+                             Road::stereoSurgical, Road::staticSingle, Road::staticStereo })
+    {
+        SCOPED_TRACE (names[static_cast<int> (road)]);
+        const auto [peak, settled] = peakAfterSharedFall (road);
+        EXPECT_GT (settled, 0.001);
+        EXPECT_LT (peak, 8.0 * settled);
     }
 }
