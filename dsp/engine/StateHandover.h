@@ -309,6 +309,16 @@ inline void followLoopFactorLanes (S& s, Lanes2& last, Lanes2 factor, Lanes2 fad
                           falls.right);
 }
 
+// Where no lane's loop falls and no lane holds a factor above its new one, `last` simply becomes
+// the new factor (0 outside the loop): the fade is not needed.
+inline bool followsAtOnce (double last, double factor, double falls) noexcept { return falls == 0.0 && last <= factor; }
+inline bool followsAtOnce (Lanes2 last, Lanes2 factor, Lanes2 falls) noexcept
+{
+    return followsAtOnce (last.left, factor.left, falls.left) && followsAtOnce (last.right, factor.right, falls.right);
+}
+inline double factorInLoop (double factor) noexcept { return factor > 0.0 ? factor : 0.0; }
+inline Lanes2 factorInLoop (Lanes2 factor) noexcept { return { factorInLoop (factor.left), factorInLoop (factor.right) }; }
+
 // A loop over the lanes of G (the single-lane engine's bands side by side): 1 in every lane where
 // any lane is 1. The two-lane engine's loops are its channels: a lane pair is its own two loops, a
 // group of four two bands' pairs.
@@ -333,6 +343,12 @@ VANTREL_LANES4_OP Lanes4 fallMask (Lanes4 factor, Lanes4 last) noexcept
     const Lanes4 target = select (factor > 0.0, factor, broadcast4 (kLoopFactorFloor));
     return select ((target * kRingLimit < last) & (last > kLoopFactorFloor), broadcast4 (1.0), broadcast4 (0.0));
 }
+
+VANTREL_LANES4_OP bool followsAtOnce (Lanes4 last, Lanes4 factor, Lanes4 falls) noexcept
+{
+    return ! anyOf (falls > 0.0) && allOf (last <= factor);
+}
+VANTREL_LANES4_OP Lanes4 factorInLoop (Lanes4 factor) noexcept { return select (factor > 0.0, factor, broadcast4 (0.0)); }
 
 VANTREL_LANES4_OP Lanes4 wholeLoop (Lanes4 m) noexcept { return broadcast4 (anyOf (m > 0.0) ? 1.0 : 0.0); }
 VANTREL_LANES4_OP Lanes2 channelLoops (Lanes4 m) noexcept { return laneMax (lowPair (m), highPair (m)); }
@@ -416,6 +432,11 @@ inline G loopFactorFallMask (G factor, G last) noexcept
 template <typename S, typename G>
 inline void followLoopFactor (S& section, G& last, G factor, G loopFalls) noexcept
 {
+    if (handover::followsAtOnce (last, factor, loopFalls))
+    {
+        last = handover::factorInLoop (factor);
+        return;
+    }
     handover::followLoopFactorLanes (section, last, factor, handover::loopFade (section, factor), loopFalls);
 }
 
@@ -435,6 +456,11 @@ VANTREL_LANES4_OP Lanes4 loopFactorFallMask (Lanes4 factor, Lanes4 last) noexcep
 template <typename S>
 VANTREL_LANES4_OP void followLoopFactor (S& section, Lanes4& last, Lanes4 factor, Lanes4 loopFalls) noexcept
 {
+    if (handover::followsAtOnce (last, factor, loopFalls))
+    {
+        last = handover::factorInLoop (factor);
+        return;
+    }
     handover::followLoopFactorLanes (section, last, factor, handover::loopFade (section, factor), loopFalls);
 }
 
