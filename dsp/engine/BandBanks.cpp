@@ -104,7 +104,7 @@ VANTREL_LANES4_OP Lanes4 forwardSelect (Lanes4 c, double w, Lanes4 a, Lanes4 b) 
 // empty (no coefficients, no state, a gain level with w).
 template <std::size_t Count, typename G>
 inline void solveCutsInLanes (BandFilterSet& set, const std::size_t* cuts, double* out, const double* x,
-                              const BandGainBlock& g, std::int32_t n) noexcept
+                              const BandGainBlock& g, std::int32_t n, double leaving) noexcept
 {
     constexpr std::size_t width = sizeof (G) / sizeof (double);
     constexpr std::size_t groups = (Count + width - 1) / width;
@@ -145,12 +145,20 @@ inline void solveCutsInLanes (BandFilterSet& set, const std::size_t* cuts, doubl
         for (std::size_t k = 0; k < slots; ++k)
             c[k] = k < Count ? gains[cuts[k]] : w;
         G memory[groups], factor[groups], input[groups], gain[groups];
+        // The bands that left the loop at the block's start count at its first frame.
+        G falls = broadcastLanes (j == 0 ? leaving : 0.0, G {});
         VANTREL_UNROLLED
         for (std::size_t p = 0; p < groups; ++p)
         {
             gain[p] = lanesFrom (c + p * width, G {});
             factor[p] = zeroWhereForward (broadcastLanes (w, G {}) / gain[p] - 1.0, gain[p], w);
-            followLoopFactor (sections[p], last[p], factor[p]);
+            falls = falls + loopFactorFallMask (factor[p], last[p]);
+        }
+        falls = handover::wholeLoop (falls);
+        VANTREL_UNROLLED
+        for (std::size_t p = 0; p < groups; ++p)
+        {
+            followLoopFactor (sections[p], last[p], factor[p], falls);
             memory[p] = biquadMemory (sections[p], sections[p]);
             input[p] = (gain[p] - w) * x[j];
             lanesTo (memory[p], memories + p * width);
@@ -201,37 +209,38 @@ inline void solveCutsInLanes (BandFilterSet& set, const std::size_t* cuts, doubl
 #if defined(VANTREL_HAS_LANES4)
 template <std::size_t Count>
 VANTREL_WIDE_LANES void solveCutsWide (BandFilterSet& set, const std::size_t* cuts, double* out, const double* x,
-                                       const BandGainBlock& g, std::int32_t n) noexcept
+                                       const BandGainBlock& g, std::int32_t n, double leaving) noexcept
 {
-    solveCutsInLanes<Count, Lanes4> (set, cuts, out, x, g, n);
+    solveCutsInLanes<Count, Lanes4> (set, cuts, out, x, g, n, leaving);
 }
 #endif
 
 // Four bands to a vector in the wide lanes where the processor has them, else two in a lane pair.
 template <std::size_t Count>
 void solveCuts (BandFilterSet& set, const std::size_t* cuts, double* out, const double* x, const BandGainBlock& g,
-                std::int32_t n) noexcept
+                std::int32_t n, double leaving) noexcept
 {
 #if defined(VANTREL_HAS_LANES4)
     if (kWideLanesAvailable)
     {
-        solveCutsWide<Count> (set, cuts, out, x, g, n);
+        solveCutsWide<Count> (set, cuts, out, x, g, n, leaving);
         return;
     }
 #endif
-    solveCutsInLanes<Count, Lanes2> (set, cuts, out, x, g, n);
+    solveCutsInLanes<Count, Lanes2> (set, cuts, out, x, g, n, leaving);
 }
 
+// leaving: non-zero where a band left the loop at the block's start with a fall of its factor.
 void solveCutsTogether (BandFilterSet& set, const std::size_t* cuts, std::size_t count, double* out, const double* x,
-                        const BandGainBlock& g, std::int32_t n) noexcept
+                        const BandGainBlock& g, std::int32_t n, double leaving) noexcept
 {
     switch (count)
     {
-        case 2: solveCuts<2> (set, cuts, out, x, g, n); break;
-        case 3: solveCuts<3> (set, cuts, out, x, g, n); break;
-        case 4: solveCuts<4> (set, cuts, out, x, g, n); break;
-        case 5: solveCuts<5> (set, cuts, out, x, g, n); break;
-        default: solveCuts<6> (set, cuts, out, x, g, n); break;
+        case 2: solveCuts<2> (set, cuts, out, x, g, n, leaving); break;
+        case 3: solveCuts<3> (set, cuts, out, x, g, n, leaving); break;
+        case 4: solveCuts<4> (set, cuts, out, x, g, n, leaving); break;
+        case 5: solveCuts<5> (set, cuts, out, x, g, n, leaving); break;
+        default: solveCuts<6> (set, cuts, out, x, g, n, leaving); break;
     }
 }
 } // namespace
@@ -263,10 +272,14 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
         out[j] = g.gains[j][kWideBand] * x[j];
 
     // Boost bands block by block; a band level with w still runs (on zeros) so its states ring down.
+    double leaving = 0.0;
     for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
     {
         if (! cut[b])
+        {
+            leaving += loopFactorFallMask (0.0, set.lastCutFactors[b]);
             followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], 0.0);
+        }
         if (! set.active[b] || cut[b])
             continue;
         double t[kAudioBlockCapacity];
@@ -299,25 +312,35 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
         if (set.active[b] && cut[b])
             cuts[cutCount++] = b;
     if (! cascade && cutCount > 1 && grouped)
-        solveCutsTogether (set, cuts, cutCount, out, x, g, n);
+        solveCutsTogether (set, cuts, cutCount, out, x, g, n, leaving);
     else if (anyCut)
     {
         for (std::int32_t j = 0; j < n; ++j)
         {
             const double w = g.gains[j][kWideBand];
             double s = out[j], memorySum = 0.0, loop = 0.0;
-            double input[kBandCount] {}, memory[kBandCount] {}, factor[kBandCount] {};
+            double input[kBandCount] {}, memory[kBandCount] {}, factor[kBandCount] {}, falls[kBandCount] {};
             bool forward[kBandCount] {};
+            double loopFalls = j == 0 ? leaving : 0.0;
+            for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+            {
+                if (! set.active[b] || ! cut[b])
+                    continue;
+                const double c = g.gains[j][b];
+                forward[b] = c >= w;
+                if (! forward[b])
+                    factor[b] = w / c - 1.0;
+                falls[b] = loopFactorFallMask (factor[b], set.lastCutFactors[b]);
+                loopFalls += falls[b];
+            }
             for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
             {
                 if (! set.active[b] || ! cut[b])
                     continue;
                 auto& sec = set.sectionsA[b];
                 const double c = g.gains[j][b];
-                forward[b] = c >= w;
-                if (! forward[b])
-                    factor[b] = w / c - 1.0;
-                followLoopFactor (sec, set.lastCutFactors[b], factor[b]);
+                // In the cascade each band is a loop of its own.
+                followLoopFactor (sec, set.lastCutFactors[b], factor[b], cascade ? falls[b] : loopFalls);
                 memory[b] = biquadMemory (sec, sec);
                 if (forward[b])
                 {
@@ -391,9 +414,10 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
         const double x = block.samples[j];
         const double w = g.gains[j][kWideBand];
         double s = w * x, memorySum = 0.0, loop = 0.0;
-        double input[kBandCount] {}, memory[kBandCount] {}, factor[kBandCount] {};
+        double input[kBandCount] {}, memory[kBandCount] {}, factor[kBandCount] {}, falls[kBandCount] {};
         bool boost[kBandCount] {};
 
+        double loopFalls = 0.0;
         for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
         {
             if (! set.active[b])
@@ -402,12 +426,21 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
                 continue;
             }
             const double c = g.gains[j][b];
-            refreshSurgicalSection (set, b, c);
-            const auto& coeffs = set.sectionsC[b];
             boost[b] = w <= c;
             if (! boost[b])
                 factor[b] = w / c - 1.0;
-            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], factor[b]);
+            falls[b] = loopFactorFallMask (factor[b], set.lastCutFactors[b]);
+            loopFalls += falls[b];
+        }
+        for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+        {
+            if (! set.active[b])
+                continue;
+            const double c = g.gains[j][b];
+            refreshSurgicalSection (set, b, c);
+            const auto& coeffs = set.sectionsC[b];
+            // In the cascade each band is a loop of its own.
+            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], factor[b], cascade ? falls[b] : loopFalls);
             memory[b] = biquadMemory (set.sectionsA[b], coeffs);
             if (boost[b])
             {

@@ -247,9 +247,13 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
         else
             anyLevel = true;
     }
-    // The factors stay for the block: the cut sections' states follow them once, at its start.
+    // The factors stay for the block: the cut sections' states follow them once, at its start, the
+    // loop's members together.
+    T falls {};
     for (std::size_t b = 0; b < bands; ++b)
-        followBlockLoopFactor (set.sectionsA[b], set.lastCutFactors[b], T (cut[b]));
+        falls = falls + loopFactorFallMask (T (cut[b]), set.lastCutFactors[b]);
+    for (std::size_t b = 0; b < bands; ++b)
+        followBlockLoopFactor (set.sectionsA[b], set.lastCutFactors[b], T (cut[b]), falls);
 
     BlockScratch<T> outSlots;
     T* const out = outSlots.data();

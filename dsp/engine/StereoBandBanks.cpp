@@ -29,8 +29,9 @@ inline G feedForwardMask (G w, G g) noexcept { return laneAtMostMask (w, g); }
 // exact in both forms (the products with 0 vanish, with 1 change nothing), so a lane gives bit for
 // bit what a single-lane feed-forward or feedback band gives. A feedback section is driven by
 // −(W/G − 1)·y (see CutForm.h); its input history first follows the factor (followLoopFactor,
-// `last` the band's factors at the last frame). G is the lanes of one band, or of two side by side
-// (the wide lanes).
+// `last` the band's factors at the last frame), judged with the loop's other members: a term is
+// opened for every band, then closed. G is the lanes of one band, or of two side by side (the
+// wide lanes).
 template <typename G>
 struct SolveTermT
 {
@@ -38,12 +39,21 @@ struct SolveTermT
 };
 using SolveTerm = SolveTermT<Lanes2>;
 
-template <typename S, typename G>
-inline SolveTermT<G> solveTerm (S& s, G& last, G mask, G x, G g, G w) noexcept
+template <typename G>
+inline SolveTermT<G> openTerm (G mask, G x, G g, G w) noexcept
 {
-    const G factor = laneQuotient (w, g) - 1.0;
-    followLoopFactor (s, last, (1.0 - mask) * factor);
-    return { mask, (g - w) * x, factor, biquadMemory (s, s) };
+    return { mask, (g - w) * x, laneQuotient (w, g) - 1.0, G {} };
+}
+
+// The factor the band's section runs on this frame: 0 in a lane fed forward.
+template <typename G>
+inline G cutFactor (const SolveTermT<G>& t) noexcept { return (1.0 - t.mask) * t.loopFactor; }
+
+template <typename S, typename G>
+inline void closeTerm (S& s, G& last, SolveTermT<G>& t, G loopFalls) noexcept
+{
+    followLoopFactor (s, last, cutFactor (t), loopFalls);
+    t.memory = biquadMemory (s, s);
 }
 
 // Adds the term to the frame's sums; a pair of bands adds band by band, in band order.
@@ -70,7 +80,7 @@ inline void stepSolved (S& s, const SolveTermT<G>& t, G y) noexcept
 // loops over them unrolled, so the pairs' states can stay in registers).
 template <std::size_t Count>
 VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t* bands, Lanes2* a, const Lanes2* x,
-                                         const BandGainBlock2& g, std::int32_t n) noexcept
+                                         const BandGainBlock2& g, std::int32_t n, Lanes2 leaving) noexcept
 {
     constexpr std::size_t pairs = Count / 2;
     constexpr bool odd = Count % 2 != 0;
@@ -93,17 +103,30 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
         SolveTermT<Lanes4> terms[pairs];
         SolveTerm lastTerm;
         Lanes2 sum = a[j], memory {}, loop {};
+        Lanes2 falls = j == 0 ? leaving : Lanes2 {};
         VANTREL_UNROLLED
         for (std::size_t p = 0; p < pairs; ++p)
         {
             const Lanes4 gains = loadPairs (frame[bands[2 * p]], frame[bands[2 * p + 1]]);
-            terms[p] = solveTerm (sections[p], lastFactors[p], feedForwardMask (w4, gains), x4, gains, w4);
-            addToSolve (terms[p], sections[p].b0, sum, memory, loop, 2);
+            terms[p] = openTerm (feedForwardMask (w4, gains), x4, gains, w4);
+            falls = falls + handover::channelLoops (loopFactorFallMask (cutFactor (terms[p]), lastFactors[p]));
         }
         if constexpr (odd)
         {
             const Lanes2 gb = frame[bands[Count - 1]];
-            lastTerm = solveTerm (last, lastFactor, feedForwardMask (w, gb), x[j], gb, w);
+            lastTerm = openTerm (feedForwardMask (w, gb), x[j], gb, w);
+            falls = falls + loopFactorFallMask (cutFactor (lastTerm), lastFactor);
+        }
+        const Lanes4 falls4 = handover::channelsOf (falls, Lanes4 {});
+        VANTREL_UNROLLED
+        for (std::size_t p = 0; p < pairs; ++p)
+        {
+            closeTerm (sections[p], lastFactors[p], terms[p], falls4);
+            addToSolve (terms[p], sections[p].b0, sum, memory, loop, 2);
+        }
+        if constexpr (odd)
+        {
+            closeTerm (last, lastFactor, lastTerm, falls);
             addToSolve (lastTerm, last.b0, sum, memory, loop);
         }
         const Lanes2 y = laneQuotient (sum + memory, 1.0 + loop);
@@ -123,16 +146,17 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
     }
 }
 
+// leaving: non-zero in a channel where a band left the loop at the block's start with a fall.
 void solveFramesWide (BandFilterSet2& set, const std::size_t* bands, std::size_t count, Lanes2* a, const Lanes2* x,
-                      const BandGainBlock2& g, std::int32_t n) noexcept
+                      const BandGainBlock2& g, std::int32_t n, Lanes2 leaving) noexcept
 {
     switch (count)
     {
-        case 2: solveFramesWide<2> (set, bands, a, x, g, n); break;
-        case 3: solveFramesWide<3> (set, bands, a, x, g, n); break;
-        case 4: solveFramesWide<4> (set, bands, a, x, g, n); break;
-        case 5: solveFramesWide<5> (set, bands, a, x, g, n); break;
-        default: solveFramesWide<6> (set, bands, a, x, g, n); break;
+        case 2: solveFramesWide<2> (set, bands, a, x, g, n, leaving); break;
+        case 3: solveFramesWide<3> (set, bands, a, x, g, n, leaving); break;
+        case 4: solveFramesWide<4> (set, bands, a, x, g, n, leaving); break;
+        case 5: solveFramesWide<5> (set, bands, a, x, g, n, leaving); break;
+        default: solveFramesWide<6> (set, bands, a, x, g, n, leaving); break;
     }
 }
 #endif
@@ -157,6 +181,32 @@ bool stereoCutsInCascade (BandFilterSet2& set, const Lanes2* gains, const bool (
     const bool leftCascade = cutsInCascade (set, left, own, 0);
     const bool rightCascade = cutsInCascade (set, right, own, 1);
     return leftCascade || rightCascade;
+}
+
+// Opens the terms of the frame's bands (those in `bands`), judges their loop (each channel one, or in
+// the cascade each band its own) and closes them, adding each to the frame's sums in band order.
+void solveTerms (BandFilterSet2& set, UnsetArray<SolveTerm, kBandCount>& terms, const bool (&bands)[kBandCount],
+                 const Lanes2* gains, Lanes2 x, Lanes2 falls, bool cascade, Lanes2& sum, Lanes2& memory,
+                 Lanes2& loop) noexcept
+{
+    const Lanes2 w = gains[kWideBand];
+    UnsetArray<Lanes2, kBandCount> own;
+    for (std::size_t b = 0; b < kBands; ++b)
+    {
+        if (! bands[b])
+            continue;
+        // A lane above w at this frame is fed forward here (see the single-lane bank).
+        terms[b] = openTerm (feedForwardMask (w, gains[b]), x, gains[b], w);
+        own[b] = loopFactorFallMask (cutFactor (terms[b]), set.lastCutFactors[b]);
+        falls = falls + own[b];
+    }
+    for (std::size_t b = 0; b < kBands; ++b)
+    {
+        if (! bands[b])
+            continue;
+        closeTerm (set.sectionsA[b], set.lastCutFactors[b], terms[b], cascade ? own[b] : falls);
+        addToSolve (terms[b], set.sectionsA[b].b0, sum, memory, loop);
+    }
 }
 
 // The frame's solve as a cascade: y (the feed-forward sum) passes each solved band's inverse in band
@@ -256,10 +306,14 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
     for (std::int32_t j = 0; j < n; ++j)
         a[j] = g.gains[j][kWideBand] * x[j];
 
+    Lanes2 leaving {};
     for (std::size_t b = 0; b < kBands; ++b)
     {
         if (! solved[b])
+        {
+            leaving = leaving + loopFactorFallMask (Lanes2 {}, set.lastCutFactors[b]);
             followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], Lanes2 {});
+        }
         if (! blockWise[b])
             continue;
         BlockScratch<Lanes2> tSlots;
@@ -282,25 +336,16 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
                 solvedBands[solvedCount++] = b;
         if (! cascade && solvedCount > 1 && allowWide && kWideLanesAvailable)
         {
-            solveFramesWide (set, solvedBands, solvedCount, a, x, g, n);
+            solveFramesWide (set, solvedBands, solvedCount, a, x, g, n, leaving);
             finishWithDifferenceStage (set, block, a, false);
             return;
         }
 #endif
         for (std::int32_t j = 0; j < n; ++j)
         {
-            const Lanes2 w = g.gains[j][kWideBand];
             UnsetArray<SolveTerm, kBandCount> terms;
             Lanes2 sum = a[j], memory {}, loop {};
-            for (std::size_t b = 0; b < kBands; ++b)
-            {
-                if (! solved[b])
-                    continue;
-                // A lane above w at this frame is fed forward here (see the single-lane bank).
-                terms[b] = solveTerm (set.sectionsA[b], set.lastCutFactors[b], feedForwardMask (w, g.gains[j][b]), x[j],
-                                      g.gains[j][b], w);
-                addToSolve (terms[b], set.sectionsA[b].b0, sum, memory, loop);
-            }
+            solveTerms (set, terms, solved, g.gains[j], x[j], j == 0 ? leaving : Lanes2 {}, cascade, sum, memory, loop);
             if (cascade)
             {
                 a[j] = solveCascade (set, terms, solved, sum);
@@ -342,14 +387,7 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
         const Lanes2 w = g.gains[j][kWideBand];
         UnsetArray<SolveTerm, kBandCount> terms;
         Lanes2 sum = w * x, memory {}, loop {};
-        for (std::size_t b = 0; b < kBands; ++b)
-        {
-            if (! set.active[b])
-                continue;
-            const Lanes2 gb = g.gains[j][b];
-            terms[b] = solveTerm (set.sectionsA[b], set.lastCutFactors[b], feedForwardMask (w, gb), x, gb, w);
-            addToSolve (terms[b], set.sectionsA[b].b0, sum, memory, loop);
-        }
+        solveTerms (set, terms, active, g.gains[j], x, Lanes2 {}, cascade, sum, memory, loop);
         if (cascade)
         {
             out[j] = solveCascade (set, terms, active, sum);

@@ -51,6 +51,19 @@ bool readBounded (juce::InputStream& stream, juce::int64 totalLength, size_t max
 
 namespace
 {
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer cannot follow the C library's own lookup threads (they crash its allocator): in
+// such a build a lookup blocks its caller, as a plain getaddrinfo() does.
+const HostLookupCalls kSystemLookup {
+    [] (gaicb* request) {
+        if (::getaddrinfo (request->ar_name, request->ar_service, request->ar_request, &request->ar_result) != 0)
+            request->ar_result = nullptr;
+        return 0;
+    },
+    [] (gaicb* request) { return request->ar_result != nullptr ? 0 : EAI_NONAME; },
+    [] (gaicb*) { return EAI_ALLDONE; },
+};
+#else
 const HostLookupCalls kSystemLookup {
     [] (gaicb* request) {
         gaicb* list[] { request };
@@ -59,6 +72,7 @@ const HostLookupCalls kSystemLookup {
     [] (gaicb* request) { return ::gai_error (request); },
     [] (gaicb* request) { return ::gai_cancel (request); },
 };
+#endif
 
 // A name lookup waits on the name servers for seconds when the network is down, and a plain
 // getaddrinfo() cannot be woken: an editor closed meanwhile would have its fetcher killed. The lookup
@@ -114,6 +128,15 @@ private:
 // time-out or was woken through wakeFd.
 addrinfo* lookUpHost (const HostLookupCalls& calls, const juce::String& host, int port, int wakeFd, int timeoutMs)
 {
+    // An address written in numbers needs no name server: taken at once.
+    addrinfo numeric {};
+    numeric.ai_family = AF_UNSPEC;
+    numeric.ai_socktype = SOCK_STREAM;
+    numeric.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
+    addrinfo* literal = nullptr;
+    if (::getaddrinfo (host.toRawUTF8(), std::to_string (port).c_str(), &numeric, &literal) == 0 && literal != nullptr)
+        return literal;
+
     AbandonedLookups::get().freeFinished();
     auto lookup = std::make_unique<PendingLookup>();
     lookup->calls = &calls;
@@ -273,15 +296,22 @@ private:
             auto* found = lookUpHost (lookup, connectHost, connectPort, wakeFd, timeoutMs);
             if (found == nullptr)
                 return false;
-            fd = ::socket (found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            const bool started = fd >= 0
-                                 && (::connect (fd, found->ai_addr, found->ai_addrlen) == 0 || errno == EINPROGRESS);
+            // A name often has an IPv6 address first that this network cannot reach: each address is
+            // tried in turn, until one connects or the request is woken.
+            bool connected = false;
+            for (auto* a = found; a != nullptr && ! connected && ! woken(); a = a->ai_next)
+            {
+                if (fd >= 0)
+                    ::close (fd);
+                fd = ::socket (a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+                if (fd < 0 || (::connect (fd, a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) || ! wait (POLLOUT))
+                    continue;
+                int error = 0;
+                socklen_t length = sizeof (error);
+                connected = ::getsockopt (fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+            }
             ::freeaddrinfo (found);
-            if (! started || ! wait (POLLOUT))
-                return false;
-            int error = 0;
-            socklen_t length = sizeof (error);
-            if (::getsockopt (fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+            if (! connected)
                 return false;
 
             juce::String text;
@@ -315,6 +345,12 @@ private:
         }
 
     private:
+        bool woken() const
+        {
+            pollfd wake { wakeFd, POLLIN, 0 };
+            return ::poll (&wake, 1, 0) > 0;
+        }
+
         bool wait (short events)
         {
             pollfd fds[] = { { fd, events, 0 }, { wakeFd, POLLIN, 0 } };

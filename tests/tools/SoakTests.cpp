@@ -16,6 +16,9 @@ struct FailedSeed
     std::int64_t blocks; // up to and with the block that failed
     const char* what;
     std::int64_t session = 1; // the first session run (the failing one, where the run is long)
+    // The largest output peak over its bound allowed; below 1 where a burst once stayed under the
+    // bound (a loop's output climbing 30 dB and more within it).
+    double ceiling = 1.0;
 };
 
 const FailedSeed kFailedSeeds[] = {
@@ -64,6 +67,13 @@ const FailedSeed kFailedSeeds[] = {
     // static structure runs but not against its own design, which the two-lane dynamic bank runs:
     // it rang out as a ramp 50 dB over the input.
     { 626, 2400, "Surgical hand-over probed only against the blend", 6 },
+    // Broad cut bands in one loop while the wide gain fell about 30 dB over thousands of samples:
+    // their loop factors' memory faded as the product of a bell's real poles, and as a shelf's own
+    // pole rather than the loop's, which its zero at 0 Hz holds far longer, so the fall never
+    // counted and the output grew as 1/B past its bound (22.05 kHz, mono, Eco; 44.1 kHz, stereo,
+    // Eco); within the bound it still climbed 30 dB.
+    { 2044, 4012, "a cut loop's memory fading faster than the loop", 7, 0.1 },
+    { 2798, 1401, "a cut loop's memory fading faster than the loop, stereo", 4, 0.1 },
 };
 
 class SoakRegression : public test::AppDataTest
@@ -79,7 +89,7 @@ TEST_F (SoakRegression, SeedsThatOnceFailedPass)
         const auto summary = runSoak ({ f.seed, f.blocks, false, f.session }, log);
         EXPECT_TRUE (summary.passed) << log.str();
         EXPECT_EQ (summary.blocks, f.blocks);
-        EXPECT_LT (summary.largestRatio, 1.0);
+        EXPECT_LT (summary.largestRatio, f.ceiling);
     }
 }
 } // namespace

@@ -7,15 +7,18 @@
 #include "dsp/design/QCompensation.h"
 #include "dsp/engine/BandBanks.h"
 #include "dsp/engine/CoreChain.h"
+#include "dsp/engine/StateHandover.h"
 #include "dsp/engine/StereoBandBanks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 
 using namespace vantrel::dsp;
 
@@ -450,5 +453,177 @@ TEST (StereoBandBank, CutFactorFallingFasterThanItsLoopFollowsKeepsTheOutputAtTh
         EXPECT_LT (peakAfterFactorLeap (road, Fall::leap), 2.0);
         EXPECT_LT (peakAfterFactorLeap (road, Fall::halving), 2.0);
         EXPECT_LT (peakAfterFactorLeap (road, Fall::toBoost), 2.0);
+    }
+}
+
+// The memory a falling loop factor is held against fades as the section's free response does: ρ²
+// a frame of its slower pole, measured here from the ringing itself. A broad bell's poles are real,
+// and their product (−a2) fades far faster than the slower one: a loop whose factor fell over
+// thousands of samples held its old input's size, its output growing as 1/B.
+TEST (StereoBandBank, LoopMemoryFadesAsTheSectionsFreeResponse)
+{
+    struct Case { double x, q; const char* what; };
+    for (const Case c : { Case { 0.002, 0.1, "broad bell, real poles" }, Case { 0.002, 0.4, "real poles" },
+                          Case { 0.01, 4.0, "narrow bell, a complex pair" } })
+    {
+        SCOPED_TRACE (c.what);
+        const auto k = peakingDifference (c.x, c.q, 4.0);
+        // The envelope of the free response: its largest magnitude over a stretch of a few periods.
+        double y1 = 1.0, y2 = 0.0;
+        auto envelope = [&] (int samples) {
+            double peak = 0.0;
+            for (int i = 0; i < samples; ++i)
+            {
+                const double y = k.a1 * y1 + k.a2 * y2;
+                y2 = y1;
+                y1 = y;
+                peak = std::max (peak, std::fabs (y));
+            }
+            return peak;
+        };
+        const int stretch = 500, apart = 3000;
+        envelope (2000);
+        const double early = envelope (stretch);
+        envelope (apart - stretch);
+        const double late = envelope (stretch);
+        const double perSample = std::pow (late / early, 1.0 / apart);
+        EXPECT_NEAR (handover::memoryFade (k.a1, k.a2), perSample * perSample, 2.0e-4);
+    }
+}
+
+// Inside its cut loop (input −B·y, y its own output over 1 + B·b0 with nothing else in the loop) a
+// section's history fades as the loop's slower pole, which feedback draws towards the section's
+// zeros: for a shelf whose zero sits at 0 Hz, far slower than the section alone.
+TEST (StereoBandBank, LoopMemoryFadesAsTheLoopsFreeResponse)
+{
+    struct Case { BiquadCoefficients k; double factor; const char* what; };
+    for (const Case c : { Case { highShelfDifference (0.002, 0.7, 8.0), 4.0, "high shelf next to 0 Hz" },
+                          Case { peakingDifference (0.002, 0.1, 4.0), 20.0, "broad bell" },
+                          Case { peakingDifference (0.01, 4.0, 4.0), 100.0, "narrow bell" } })
+    {
+        SCOPED_TRACE (c.what);
+        const auto& k = c.k;
+        double x1 = 0.0, x2 = 0.0, y1 = 1.0, y2 = 0.0;
+        auto envelope = [&] (int samples) {
+            double peak = 0.0;
+            for (int i = 0; i < samples; ++i)
+            {
+                const double memory = k.b1 * x1 + k.b2 * x2 + k.a1 * y1 + k.a2 * y2;
+                const double out = memory / (1.0 + c.factor * k.b0);
+                const double u = -c.factor * out;
+                x2 = x1;
+                x1 = u;
+                y2 = y1;
+                y1 = k.b0 * u + memory;
+                peak = std::max (peak, std::fabs (out));
+            }
+            return peak;
+        };
+        const int stretch = 500, apart = 3000;
+        envelope (2000);
+        const double early = envelope (stretch);
+        envelope (apart - stretch);
+        const double late = envelope (stretch);
+        const double perSample = std::pow (late / early, 1.0 / apart);
+        EXPECT_NEAR (handover::closedLoopFade (k.b0, k.b1, k.b2, k.a1, k.a2, c.factor), perSample * perSample, 2.0e-4);
+        if (c.factor == 4.0)
+        {
+            EXPECT_GT (perSample * perSample, handover::memoryFade (k.a1, k.a2) + 1.0e-3);
+        }
+    }
+}
+
+namespace
+{
+// Two broad bells at neighbouring frequencies both cut 60 dB below w under a steady tone between
+// them; then w leaps down so that band 0's factor falls tenfold and band 1's fivefold (below the
+// fall that counts on its own). Returns the output's peak after the leap and over its last blocks,
+// when the loop has long settled.
+std::pair<double, double> peakAfterSharedFall (Road road)
+{
+    Banks banks;
+    designSets (banks, 3, 0);
+    auto use = [&] (auto& set)
+    {
+        for (std::size_t b = 0; b < 2; ++b)
+        {
+            const auto k = peakingDifference (b == 0 ? 0.002 : 0.004, 0.3, 1000.0);
+            setCoefficients (set.sectionsA[b], k);
+            setCoefficients (set.sectionsB[b], k);
+        }
+        for (std::size_t b = 2; b < static_cast<std::size_t> (kBandCount); ++b)
+            set.active[b] = false;
+    };
+    use (banks.single[0]);
+    use (banks.stereo->staticSet);
+    use (banks.mono->staticSet);
+    const std::int32_t n = 32;
+    const int blocks = 600, leapBlock = 400, settledBlock = 550;
+    double peak = 0.0, settled = 0.0, phase = 0.0;
+    for (int block = 0; block < blocks; ++block)
+    {
+        // Before: w = 1, both gains 1/1001 (B = 1000). After: w = 0.1 and the gains set so that
+        // B0 = 100 and B1 = 200.
+        const bool after = block >= leapBlock;
+        const double w = after ? 0.1 : 1.0;
+        const double g0 = after ? 0.1 / 101.0 : 1.0 / 1001.0, g1 = after ? 0.1 / 201.0 : 1.0 / 1001.0;
+        BandGainBlock2 gains;
+        BandGainBlock single;
+        gains.count = single.count = n;
+        AudioBlock2 x;
+        AudioBlock lane;
+        x.count = lane.count = n;
+        for (std::int32_t j = 0; j < n; ++j)
+        {
+            for (std::int32_t k = 0; k < kBandsWithWide; ++k)
+                single.gains[j][k] = k == 0 ? g0 : (k == 1 ? g1 : w);
+            for (std::int32_t k = 0; k < kBandsWithWide; ++k)
+                gains.gains[j][k] = Lanes2 (single.gains[j][k]);
+            lane.samples[j] = 0.5 * std::sin (phase);
+            phase += 2.0 * 3.141592653589793 * 0.003;
+            x.samples[j] = { lane.samples[j], 0.8 * lane.samples[j] };
+        }
+        double v[kBandsWithWide] = { g0, g1, w, w, w, w, w };
+        switch (road)
+        {
+            case Road::singleMusical: processBandBank (banks.single[0], lane, single); break;
+            case Road::singleSurgical: processBandBankInterpolated (banks.single[0], lane, single); break;
+            case Road::stereoMusical: processStereoBandBank (*banks.stereo, x, gains); break;
+            case Road::stereoMusicalOneBandAtATime: processStereoBandBank (*banks.stereo, x, gains, false); break;
+            case Road::stereoSurgical: processStereoBandBankSurgical (*banks.stereo, x, gains); break;
+            case Road::staticSingle: runStaticBandStructure (*banks.mono, lane.samples, n, v); break;
+            case Road::staticStereo: runStaticBandStructure (*banks.stereo, x.samples, n, v); break;
+        }
+        if (! after)
+            continue;
+        const bool stereo = road != Road::singleMusical && road != Road::singleSurgical && road != Road::staticSingle;
+        for (std::int32_t j = 0; j < n; ++j)
+        {
+            const double v = stereo ? std::max (std::fabs (x.samples[j].left), std::fabs (x.samples[j].right))
+                                    : std::fabs (lane.samples[j]);
+            peak = std::max (peak, v);
+            if (block >= settledBlock)
+                settled = std::max (settled, v);
+        }
+    }
+    return { peak, settled };
+}
+} // namespace
+
+// The members of one loop are judged together: where one member's factor falls far enough to
+// count, each member's history is taken to its own new factor. Band 1's history, left standing
+// for its old factor, rang out at 28 times the settled output; taken along, the leap's transient
+// stays within a few times it.
+TEST (StereoBandBank, CutLoopMembersFollowAFallTogether)
+{
+    const char* names[] = { "single Musical", "single Surgical", "stereo Musical", "stereo Musical, one band at a time",
+                            "stereo Surgical", "static single", "static stereo" };
+    for (const Road road : { Road::singleMusical, Road::singleSurgical, Road::stereoMusical, Road::stereoMusicalOneBandAtATime,
+                             Road::stereoSurgical, Road::staticSingle, Road::staticStereo })
+    {
+        SCOPED_TRACE (names[static_cast<int> (road)]);
+        const auto [peak, settled] = peakAfterSharedFall (road);
+        EXPECT_GT (settled, 0.001);
+        EXPECT_LT (peak, 8.0 * settled);
     }
 }

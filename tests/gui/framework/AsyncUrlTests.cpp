@@ -255,6 +255,19 @@ TEST (AsyncUrl, AFakeTransportSeesTheLimitsAndItsAnswerIsJudgedTheSameWay)
     fetcher.removeListener (&progress);
 }
 
+TEST (AsyncUrl, ANameIsLookedUpAndEachOfItsAddressesTried)
+{
+    // The server listens on 127.0.0.1 only; "localhost" may also name ::1, which refuses.
+    LocalHttpServer server;
+    server.serve ("/v", { 200, "by name", {}, false });
+    AsyncUrl fetcher;
+    const auto events = fetch (fetcher, AsyncUrl::Mode::text,
+                               juce::URL ("http://localhost:" + juce::String (server.url ("/").getPort()) + "/v"));
+    ASSERT_EQ (events.size(), 1u);
+    EXPECT_EQ (events[0].kind, "text");
+    EXPECT_EQ (events[0].text, "by name");
+}
+
 TEST (AsyncUrl, AProxyNamedInHttpProxyCarriesTheRequest)
 {
     LocalHttpServer proxy;
