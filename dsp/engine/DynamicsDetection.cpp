@@ -277,7 +277,7 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
                 groupGains[m] = bandGains[bi].samples;
                 inverse[m] = bank.invThresholds[bi];
             }
-            if (count > 1 && detectLevelGroup (detectors, count, groupInputs, groupLevels, groupGains, inverse))
+            if (count > 1 && detectLevelGroup (detectors, count, groupInputs, show ? groupLevels : nullptr, groupGains, inverse))
             {
                 for (std::size_t m = 0; m < count; ++m)
                     done[members[m]] = true;

@@ -50,8 +50,9 @@ bool detectLevelPair (BandDetector2& first, BandDetector2& second, const AudioBl
 
 // Two to four single-lane band detectors at once, one in each wide lane, where the processor has
 // them and one loop serves them all (see detectLevelPair). Levels, gains and states come out as
-// detectLevel gives them for each, to the bit. Returns false, having touched nothing, where it
-// cannot; the caller then runs detectLevel on each.
+// detectLevel gives them for each, to the bit; a null levels (no display reads them) leaves them
+// out. Returns false, having touched nothing, where it cannot; the caller then runs detectLevel on
+// each.
 bool detectLevelGroup (BandDetector* const* detectors, std::size_t count, const AudioBlock* const* sidechains,
                        AudioBlock* const* levels, double* const* gains, const double* inverseThresholds) noexcept;
 
