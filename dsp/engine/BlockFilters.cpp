@@ -84,12 +84,8 @@ VANTREL_WIDE_LANES void runBiquadGroupWide (BiquadSection* const* sections, std:
     runBiquadInto (group, group, in, out, n);
     const Lanes4 scale = scaleLanes (scales, count);
     for (std::int32_t i = 0; i < n; ++i)
-    {
-        alignas (32) double y[4];
-        _mm256_store_pd (y, (out[i] * scale).v);
-        for (std::size_t k = 0; k < count; ++k)
-            outs[k][i] = y[k];
-    }
+        out[i] = out[i] * scale;
+    toLaneArrays (out, outs, count, n);
     storeSectionGroup (group, sections, count);
 }
 
