@@ -114,8 +114,71 @@ VANTREL_WIDE_LANES void addBiquadGroupWide (BiquadSection* const* states, const 
     }
     storeSectionGroup (s, states, Count);
 }
+
+// A chain of sections (each one's output the next one's input) as a wavefront, one section a lane:
+// at step t lane k runs sample t − k on what lane k − 1 gave at step t − 1, so each section sees
+// its inputs in order, as when it runs over the whole block before the next. At the block's edges
+// the lanes outside it keep their states.
+template <std::size_t Groups>
+VANTREL_WIDE_LANES void runBiquadChainWide (BiquadSection* const* sections, std::size_t count, double* x,
+                                            std::int32_t n) noexcept
+{
+    BiquadPair4 chain[Groups];
+    Lanes4 y[Groups];
+    auto membersOf = [count] (std::size_t p) { return std::min<std::size_t> (4, count - 4 * p); };
+    for (std::size_t p = 0; p < Groups; ++p)
+    {
+        chain[p] = sectionGroup (sections + 4 * p, membersOf (p));
+        y[p] = broadcast4 (0.0);
+    }
+    const auto last = static_cast<std::int32_t> (count) - 1;
+    for (std::int32_t t = 0; t < n + last; ++t)
+    {
+        Lanes4 in[Groups];
+        in[0] = { _mm256_blend_pd (_mm256_permute4x64_pd (y[0].v, 0x90), _mm256_set1_pd (t < n ? x[t] : 0.0), 0x1) };
+        if constexpr (Groups > 1)
+            in[1] = { _mm256_blend_pd (_mm256_permute4x64_pd (y[1].v, 0x90), _mm256_permute4x64_pd (y[0].v, 0xFF), 0x1) };
+        const bool edge = t < last || t >= n;
+        for (std::size_t p = 0; p < Groups; ++p)
+        {
+            if (! edge)
+            {
+                y[p] = stepSection (chain[p], in[p]);
+                continue;
+            }
+            const Lanes4 sample = broadcast4 (static_cast<double> (t)) - Lanes4 { _mm256_setr_pd (4.0 * p, 4.0 * p + 1.0, 4.0 * p + 2.0, 4.0 * p + 3.0) };
+            const LaneMask4 inside = (sample >= 0.0) & (sample < static_cast<double> (n));
+            const BiquadPair4 before = chain[p];
+            y[p] = stepSection (chain[p], in[p]);
+            chain[p].x1 = select (inside, chain[p].x1, before.x1);
+            chain[p].x2 = select (inside, chain[p].x2, before.x2);
+            chain[p].y1 = select (inside, chain[p].y1, before.y1);
+            chain[p].y2 = select (inside, chain[p].y2, before.y2);
+        }
+        if (t >= last)
+            x[t - last] = laneOf (y[static_cast<std::size_t> (last) / 4], static_cast<std::size_t> (last) % 4);
+    }
+    for (std::size_t p = 0; p < Groups; ++p)
+        storeSectionGroup (chain[p], sections + 4 * p, membersOf (p));
+}
 } // namespace
 #endif
+
+bool runBiquadChain (BiquadSection* const* sections, std::size_t count, double* x, std::int32_t n) noexcept
+{
+#if defined(VANTREL_HAS_LANES4)
+    if (! kWideLanesAvailable || count < 2 || count > 8 || n <= 0)
+        return false;
+    if (count <= 4)
+        runBiquadChainWide<1> (sections, count, x, n);
+    else
+        runBiquadChainWide<2> (sections, count, x, n);
+    return true;
+#else
+    (void) sections, (void) count, (void) x, (void) n;
+    return false;
+#endif
+}
 
 bool runBiquadGroupInto (BiquadSection* const* sections, std::size_t count, const double* in, double* const* outs,
                          const double* scales, std::int32_t n) noexcept

@@ -141,6 +141,9 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
         return bi == kWideBand || bank.bandMode[bi] == bandDynamicOwn ? bank.ownDetectors[bi] : bank.wideLinkedDetectors[bi];
     };
 
+    // The complements in band order, run as one chain after the loop.
+    BiquadSectionT<T>* complements[kBandCount];
+    std::size_t complementCount = 0;
     for (std::int32_t b = 0; b < kBandCount; ++b)
     {
         const auto bi = static_cast<std::size_t> (b);
@@ -154,15 +157,21 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
                 restEnvelopeDisplay (bank.envelopeStates[bi]);
             }
             if (mode == bandSticky && wideOn)
-                runBiquad (bank.detectorComplements[bi], wideCopy.samples, n);
+                complements[complementCount++] = &bank.detectorComplements[bi];
             continue;
         }
 
         if (wideOn)
-            runBiquad (bank.detectorComplements[bi], wideCopy.samples, n);
+            complements[complementCount++] = &bank.detectorComplements[bi];
         inputs[bi].count = n;
         dynamicBands[dynamicCount++] = bi;
     }
+
+    bool chained = false;
+    if constexpr (std::is_same_v<T, double>)
+        chained = runBiquadChain (complements, complementCount, wideCopy.samples, n);
+    for (std::size_t k = 0; k < complementCount && ! chained; ++k)
+        runBiquad (*complements[k], wideCopy.samples, n);
 
     auto& wideDetector = bank.ownDetectors[kWideBand];
     if (wideOn)

@@ -148,6 +148,49 @@ TEST (PairedRunners, SingleLanePairsMatchOneSectionAtATimeToTheBit)
 }
 
 // Two to four single-lane sections in the wide lanes against the same sections one at a time.
+// A chain of two to eight sections run as a wavefront gives each section's states and the chain's
+// output to the bit as each section over the block in turn, also for blocks shorter than the chain
+// and after a non-finite input.
+TEST (WideRunners, ChainsOfSectionsMatchOneSectionAfterAnotherToTheBit)
+{
+    if (! processorHasAvx2())
+        GTEST_SKIP() << "no AVX2 here: the chain is never used";
+    for (std::size_t count = 2; count <= 8; ++count)
+    {
+        SCOPED_TRACE (testing::Message() << count << " sections");
+        BiquadSection chained[8], single[8];
+        BiquadSection* chain[8];
+        for (std::size_t k = 0; k < 8; ++k)
+        {
+            setCoefficients (chained[k], complementDifference (peakingDifference (0.002 * static_cast<double> (k * k + 1), 0.5 + 0.7 * static_cast<double> (k), 1.5 + static_cast<double> (k))));
+            single[k] = chained[k];
+            chain[k] = &chained[k];
+        }
+        std::mt19937 random (11);
+        std::normal_distribution<double> signal (0.0, 0.5);
+        for (int block = 0; block < 60; ++block)
+        {
+            const std::int32_t n = 1 + (block * 7) % 32;
+            double x[kAudioBlockCapacity], y[kAudioBlockCapacity];
+            for (std::int32_t i = 0; i < n; ++i)
+                x[i] = y[i] = block == 50 && i == n / 2 ? std::numeric_limits<double>::infinity() : signal (random);
+            ASSERT_TRUE (runBiquadChain (chain, count, x, n));
+            for (std::size_t k = 0; k < count; ++k)
+                runBiquad (single[k], y, n);
+            for (std::int32_t i = 0; i < n; ++i)
+                ASSERT_TRUE (sameBits (x[i], y[i])) << "block " << block << " sample " << i;
+            for (std::size_t k = 0; k < 8; ++k)
+                ASSERT_TRUE (sameStates (chained[k], single[k])) << "block " << block << " section " << k;
+            if (block == 55)
+                for (std::size_t k = 0; k < 8; ++k)
+                {
+                    chained[k].x1 = chained[k].x2 = chained[k].y1 = chained[k].y2 = 0.0;
+                    single[k] = chained[k];
+                }
+        }
+    }
+}
+
 TEST (WideRunners, GroupsOfSingleLaneSectionsMatchOneSectionAtATimeToTheBit)
 {
     if (! processorHasAvx2())
