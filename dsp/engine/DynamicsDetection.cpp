@@ -167,9 +167,7 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
         dynamicBands[dynamicCount++] = bi;
     }
 
-    bool chained = false;
-    if constexpr (std::is_same_v<T, double>)
-        chained = runBiquadChain (complements, complementCount, wideCopy.samples, n);
+    const bool chained = runBiquadChain (complements, complementCount, wideCopy.samples, n);
     for (std::size_t k = 0; k < complementCount && ! chained; ++k)
         runBiquad (*complements[k], wideCopy.samples, n);
 
