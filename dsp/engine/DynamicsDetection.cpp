@@ -245,7 +245,7 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
                 const std::size_t bi = dynamicBands[k], bj = dynamicBands[k + 1];
                 const double inverseThresholds[2] = { bank.invThresholds[bi], bank.invThresholds[bj] };
                 return detectLevelPair (detectorOf (bi), detectorOf (bj), inputs[bi], inputs[bj], levels[bi], levels[bj],
-                                        bandGains[bi].samples, bandGains[bj].samples, inverseThresholds);
+                                        bandGains[bi].samples, bandGains[bj].samples, inverseThresholds, show);
             },
             [&] (std::size_t k) { detectOne (dynamicBands[k]); });
         if (wideOn)

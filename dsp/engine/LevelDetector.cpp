@@ -479,10 +479,10 @@ VANTREL_WIDE_LANES void followPairWide (BandDetector2& first, BandDetector2& sec
                   dynamicReleaseThreshold<Lanes2>(), [&curves] (Lanes4 lv) __attribute__ ((target ("avx2"))) { return ratioGain4 (curves, lv); });
 
     for (std::int32_t i = 0; i < n; ++i)
-    {
-        storePairs (level4[i], firstLevel[i], secondLevel[i]);
         storePairs (gains4[i], firstGains[i], secondGains[i]);
-    }
+    if (firstLevel != nullptr)
+        for (std::int32_t i = 0; i < n; ++i)
+            storePairs (level4[i], firstLevel[i], secondLevel[i]);
 
     BandDetector2* const detectors[] = { &first, &second };
     for (int k = 0; k < 2; ++k)
@@ -663,19 +663,22 @@ void detectLevel (BandDetectorT<T>& d, const AudioBlockT<T>& sidechain, AudioBlo
 
 bool detectLevelPair (BandDetector2& first, BandDetector2& second, const AudioBlock2& firstSidechain,
                       const AudioBlock2& secondSidechain, AudioBlock2& firstLevel, AudioBlock2& secondLevel,
-                      Lanes2* firstGains, Lanes2* secondGains, const double (&inverseThresholds)[2]) noexcept
+                      Lanes2* firstGains, Lanes2* secondGains, const double (&inverseThresholds)[2],
+                      bool keepLevels) noexcept
 {
 #if defined(VANTREL_HAS_LANES4)
     const std::int32_t n = firstSidechain.count;
     if (! kWideLanesAvailable || ! pairsInOneVector (first, second) || secondSidechain.count != n || n <= 0)
         return false;
-    firstLevel.count = secondLevel.count = n;
-    followPairWide (first, second, firstSidechain.samples, secondSidechain.samples, firstLevel.samples,
-                    secondLevel.samples, firstGains, secondGains, n, inverseThresholds);
+    if (keepLevels)
+        firstLevel.count = secondLevel.count = n;
+    followPairWide (first, second, firstSidechain.samples, secondSidechain.samples,
+                    keepLevels ? firstLevel.samples : nullptr, keepLevels ? secondLevel.samples : nullptr, firstGains,
+                    secondGains, n, inverseThresholds);
     return true;
 #else
     (void) first, (void) second, (void) firstSidechain, (void) secondSidechain, (void) firstLevel, (void) secondLevel;
-    (void) firstGains, (void) secondGains, (void) inverseThresholds;
+    (void) firstGains, (void) secondGains, (void) inverseThresholds, (void) keepLevels;
     return false;
 #endif
 }
