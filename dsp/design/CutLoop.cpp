@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vantrel::dsp
 {
@@ -94,6 +95,33 @@ bool sectionStable (const BiquadCoefficients& c) noexcept
     return std::fabs (c.a2) < 1.0 && std::fabs (c.a1) < 1.0 - c.a2;
 }
 
+double sectionRealDeficit (const BiquadCoefficients& c) noexcept
+{
+    // With t = cos ω, Re(N·conj D) (D = 1 − a1·z⁻¹ − a2·z⁻²) is a quadratic on −1 ≤ t ≤ 1:
+    // f(t) = (k0 − k2) + k1·t + 2·k2·t². Its lowest value: at an end or at the vertex.
+    const double k0 = c.b0 - c.a1 * c.b1 - c.a2 * c.b2;
+    const double k1 = c.b1 - c.a1 * c.b0 - c.a2 * c.b1 - c.a1 * c.b2;
+    const double k2 = c.b2 - c.a2 * c.b0;
+    const double dcD = (1.0 - c.a1) - c.a2, nyquistD = (1.0 + c.a1) - c.a2;
+    const double vertexT = k2 != 0.0 ? std::clamp (-k1 / (4.0 * k2), -1.0, 1.0) : 1.0;
+    // The ends as N(±1)·D(±1), formed as the loop test forms its constant terms; the vertex less
+    // what its rounding may hide.
+    const double fScale = std::fabs (k0) + std::fabs (k1) + 3.0 * std::fabs (k2);
+    const double lowestF = std::min ({ ((c.b0 + c.b1) + c.b2) * dcD, ((c.b0 - c.b1) + c.b2) * nyquistD,
+                                       (k0 - k2) + k1 * vertexT + 2.0 * k2 * vertexT * vertexT - 1.0e-15 * fScale });
+    // |D|² in u = 1 − cos ω from p = D(1) and r = 1 + a2, which keep their digits where the poles
+    // sit next to z = 1: g = p² + u·(2·p·r − 4·p + 2·r²) + u²·(4 − 4·r), 0 ≤ u ≤ 2.
+    const double p = dcD, r = 1.0 + c.a2;
+    const double g1 = 2.0 * p * r - 4.0 * p + 2.0 * r * r, g2 = 4.0 - 4.0 * r;
+    const double vertexU = g2 > 0.0 ? std::clamp (-g1 / (2.0 * g2), 0.0, 2.0) : 0.0;
+    const double gScale = p * p + std::fabs (g1) * vertexU + std::fabs (g2) * vertexU * vertexU;
+    const double lowestG = std::min ({ p * p, nyquistD * nyquistD,
+                                       p * p + vertexU * (g1 + g2 * vertexU) - 1.0e-14 * gScale });
+    if (! (lowestG > 0.0) || ! (lowestF == lowestF))
+        return std::numeric_limits<double>::infinity();
+    return lowestF >= 0.0 ? 0.0 : -lowestF / lowestG;
+}
+
 namespace
 {
 // Distances of a denominator from the three edges of the stability triangle: 1 − a1 − a2 (a pole at
@@ -137,6 +165,7 @@ void buildCutLoopBasis (const BiquadCoefficients* sections, std::size_t count, C
     for (std::size_t c = 0; c < basis.count; ++c)
     {
         basis.sectionsStable = basis.sectionsStable && sectionStable (sections[c]);
+        basis.realDeficits[c] = sectionRealDeficit (sections[c]);
         denominatorInS (sections[c], denominators[c]);
         numeratorInS (sections[c], numerators[c]);
         multiplyQuadratic (total, denominators[c]);
@@ -160,6 +189,16 @@ bool cutLoopStable (const CutLoopBasis& basis, const double* factors) noexcept
 {
     if (! basis.sectionsStable)
         return false;
+    // Most loops (bells) are settled by the bound alone; half of 1 is kept as margin.
+    double deficit = 0.0;
+    bool allAtLeastZero = true;
+    for (std::size_t c = 0; c < basis.count; ++c)
+    {
+        allAtLeastZero = allAtLeastZero && factors[c] >= 0.0;
+        deficit += factors[c] * basis.realDeficits[c];
+    }
+    if (allAtLeastZero && deficit < 0.5)
+        return true;
     // P = P0 + Σ B_c·T_c, all in s.
     Poly total;
     total.degree = 2 * basis.count;

@@ -34,6 +34,9 @@ struct CutLoopBasis
     static constexpr std::size_t kLength = 2 * kMaxSections + 1;
     std::size_t count = 0;
     bool sectionsStable = false;
+    // Per section a bound on how far below 0 its real part on the unit circle reaches (see
+    // sectionRealDeficit): where Σ B_c·deficit_c stays well below 1 the loop needs no polynomial.
+    double realDeficits[kMaxSections] {};
     double p0[kLength] {};
     double terms[kMaxSections][kLength] {};
 };
@@ -44,6 +47,12 @@ bool cutLoopStable (const CutLoopBasis& basis, const double* factors) noexcept;
 
 // Whether a single section's own poles lie strictly inside the unit circle.
 bool sectionStable (const BiquadCoefficients& c) noexcept;
+
+// A bound d ≥ 0 with Re N(e^jω) ≥ −d at every frequency, for a stable section; infinity where none
+// is found. A band-pass difference (every bell's) has d at rounding level. Stable sections with
+// Σ B_c·d_c < 1 and every B_c ≥ 0 keep Re(1 + Σ B_c·N_c) > 0 on the unit circle: the loop's
+// Nyquist curve cannot wind around 0, so the shared loop is stable.
+double sectionRealDeficit (const BiquadCoefficients& c) noexcept;
 
 // The Surgical blend w·A + (1 − w)·B of a band's two reference designs, coefficient by coefficient.
 // The Q-compensation weight extrapolates beyond 0..1. Inside 0..1 the blend of two stable

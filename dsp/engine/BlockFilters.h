@@ -138,6 +138,11 @@ inline L stepSection (S& s, L in) noexcept
 // To the bit as one section at a time. Return false, having touched nothing, where they cannot.
 bool runBiquadGroupInto (BiquadSection* const* sections, std::size_t count, const double* in, double* const* outs,
                          const double* scales, std::int32_t n) noexcept;
+// x through two to eight sections in a chain, in the wide lanes where the processor has them: to
+// the bit as running each section over the block in turn. Returns false, having touched nothing,
+// where it cannot.
+bool runBiquadChain (BiquadSection* const* sections, std::size_t count, double* x, std::int32_t n) noexcept;
+bool runBiquadChain (BiquadSection2* const* sections, std::size_t count, Lanes2* x, std::int32_t n) noexcept;
 bool addBiquadGroupOfScaled (BiquadSection* const* states, const BiquadSection* const* coefficients, std::size_t count,
                              const double* scales, const double* x, double* out, std::int32_t n) noexcept;
 

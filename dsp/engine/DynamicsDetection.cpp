@@ -141,6 +141,9 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
         return bi == kWideBand || bank.bandMode[bi] == bandDynamicOwn ? bank.ownDetectors[bi] : bank.wideLinkedDetectors[bi];
     };
 
+    // The complements in band order, run as one chain after the loop.
+    BiquadSectionT<T>* complements[kBandCount];
+    std::size_t complementCount = 0;
     for (std::int32_t b = 0; b < kBandCount; ++b)
     {
         const auto bi = static_cast<std::size_t> (b);
@@ -154,15 +157,19 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
                 restEnvelopeDisplay (bank.envelopeStates[bi]);
             }
             if (mode == bandSticky && wideOn)
-                runBiquad (bank.detectorComplements[bi], wideCopy.samples, n);
+                complements[complementCount++] = &bank.detectorComplements[bi];
             continue;
         }
 
         if (wideOn)
-            runBiquad (bank.detectorComplements[bi], wideCopy.samples, n);
+            complements[complementCount++] = &bank.detectorComplements[bi];
         inputs[bi].count = n;
         dynamicBands[dynamicCount++] = bi;
     }
+
+    const bool chained = runBiquadChain (complements, complementCount, wideCopy.samples, n);
+    for (std::size_t k = 0; k < complementCount && ! chained; ++k)
+        runBiquad (*complements[k], wideCopy.samples, n);
 
     auto& wideDetector = bank.ownDetectors[kWideBand];
     if (wideOn)
@@ -238,7 +245,7 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
                 const std::size_t bi = dynamicBands[k], bj = dynamicBands[k + 1];
                 const double inverseThresholds[2] = { bank.invThresholds[bi], bank.invThresholds[bj] };
                 return detectLevelPair (detectorOf (bi), detectorOf (bj), inputs[bi], inputs[bj], levels[bi], levels[bj],
-                                        bandGains[bi].samples, bandGains[bj].samples, inverseThresholds);
+                                        bandGains[bi].samples, bandGains[bj].samples, inverseThresholds, show);
             },
             [&] (std::size_t k) { detectOne (dynamicBands[k]); });
         if (wideOn)
@@ -277,7 +284,7 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
                 groupGains[m] = bandGains[bi].samples;
                 inverse[m] = bank.invThresholds[bi];
             }
-            if (count > 1 && detectLevelGroup (detectors, count, groupInputs, groupLevels, groupGains, inverse))
+            if (count > 1 && detectLevelGroup (detectors, count, groupInputs, show ? groupLevels : nullptr, groupGains, inverse))
             {
                 for (std::size_t m = 0; m < count; ++m)
                     done[members[m]] = true;

@@ -150,6 +150,28 @@ VANTREL_LANES4_OP Lanes4 sectionInput (Lanes2 x, Lanes4) noexcept { return pairO
 // Up to four single-lane sections side by side, one a lane: each takes the block's sample.
 VANTREL_LANES4_OP Lanes4 sectionInput (double x, Lanes4) noexcept { return broadcast4 (x); }
 VANTREL_LANES4_OP void addSectionOutput (Lanes2& out, Lanes4 y) noexcept { out = out + lowPair (y) + highPair (y); }
+
+// Lane k of v[0..n) into out[k][0..n) for k < count: four samples at a time as a 4×4 transpose.
+VANTREL_LANES4_OP void toLaneArrays (const Lanes4* v, double* const* out, std::size_t count, std::int32_t n) noexcept
+{
+    std::int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m256d low01 = _mm256_unpacklo_pd (v[i].v, v[i + 1].v), high01 = _mm256_unpackhi_pd (v[i].v, v[i + 1].v);
+        const __m256d low23 = _mm256_unpacklo_pd (v[i + 2].v, v[i + 3].v), high23 = _mm256_unpackhi_pd (v[i + 2].v, v[i + 3].v);
+        const __m256d lanes[4] = { _mm256_permute2f128_pd (low01, low23, 0x20), _mm256_permute2f128_pd (high01, high23, 0x20),
+                                   _mm256_permute2f128_pd (low01, low23, 0x31), _mm256_permute2f128_pd (high01, high23, 0x31) };
+        for (std::size_t k = 0; k < count; ++k)
+            _mm256_storeu_pd (out[k] + i, lanes[k]);
+    }
+    for (; i < n; ++i)
+    {
+        alignas (32) double x[4];
+        _mm256_store_pd (x, v[i].v);
+        for (std::size_t k = 0; k < count; ++k)
+            out[k][i] = x[k];
+    }
+}
 #endif
 
 // The single and two-lane forms of the grouping helpers above: one value is its own group.

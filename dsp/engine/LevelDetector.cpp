@@ -479,10 +479,10 @@ VANTREL_WIDE_LANES void followPairWide (BandDetector2& first, BandDetector2& sec
                   dynamicReleaseThreshold<Lanes2>(), [&curves] (Lanes4 lv) __attribute__ ((target ("avx2"))) { return ratioGain4 (curves, lv); });
 
     for (std::int32_t i = 0; i < n; ++i)
-    {
-        storePairs (level4[i], firstLevel[i], secondLevel[i]);
         storePairs (gains4[i], firstGains[i], secondGains[i]);
-    }
+    if (firstLevel != nullptr)
+        for (std::int32_t i = 0; i < n; ++i)
+            storePairs (level4[i], firstLevel[i], secondLevel[i]);
 
     BandDetector2* const detectors[] = { &first, &second };
     for (int k = 0; k < 2; ++k)
@@ -593,17 +593,9 @@ VANTREL_WIDE_LANES void followGroupWide (BandDetector* const (&detectors)[4], st
     followLevels (d, p4, r4, level4, gains4, n, detectorGainRises (*detectors[0]), dynamicRelease,
                   dynamicReleaseThreshold<double>(), [&ratio] (Lanes4 lv) __attribute__ ((target ("avx2"))) { return ratioGain4 (ratio, lv); });
 
-    for (std::int32_t i = 0; i < n; ++i)
-    {
-        alignas (32) double lv[4], g[4];
-        _mm256_store_pd (lv, level4[i].v);
-        _mm256_store_pd (g, gains4[i].v);
-        for (std::size_t k = 0; k < count; ++k)
-        {
-            levels[k][i] = lv[k];
-            gains[k][i] = g[k];
-        }
-    }
+    toLaneArrays (gains4, gains, count, n);
+    if (levels[0] != nullptr)
+        toLaneArrays (level4, levels, count, n);
 
     for (std::size_t k = 0; k < count; ++k)
     {
@@ -671,19 +663,22 @@ void detectLevel (BandDetectorT<T>& d, const AudioBlockT<T>& sidechain, AudioBlo
 
 bool detectLevelPair (BandDetector2& first, BandDetector2& second, const AudioBlock2& firstSidechain,
                       const AudioBlock2& secondSidechain, AudioBlock2& firstLevel, AudioBlock2& secondLevel,
-                      Lanes2* firstGains, Lanes2* secondGains, const double (&inverseThresholds)[2]) noexcept
+                      Lanes2* firstGains, Lanes2* secondGains, const double (&inverseThresholds)[2],
+                      bool keepLevels) noexcept
 {
 #if defined(VANTREL_HAS_LANES4)
     const std::int32_t n = firstSidechain.count;
     if (! kWideLanesAvailable || ! pairsInOneVector (first, second) || secondSidechain.count != n || n <= 0)
         return false;
-    firstLevel.count = secondLevel.count = n;
-    followPairWide (first, second, firstSidechain.samples, secondSidechain.samples, firstLevel.samples,
-                    secondLevel.samples, firstGains, secondGains, n, inverseThresholds);
+    if (keepLevels)
+        firstLevel.count = secondLevel.count = n;
+    followPairWide (first, second, firstSidechain.samples, secondSidechain.samples,
+                    keepLevels ? firstLevel.samples : nullptr, keepLevels ? secondLevel.samples : nullptr, firstGains,
+                    secondGains, n, inverseThresholds);
     return true;
 #else
     (void) first, (void) second, (void) firstSidechain, (void) secondSidechain, (void) firstLevel, (void) secondLevel;
-    (void) firstGains, (void) secondGains, (void) inverseThresholds;
+    (void) firstGains, (void) secondGains, (void) inverseThresholds, (void) keepLevels;
     return false;
 #endif
 }
@@ -707,8 +702,11 @@ bool detectLevelGroup (BandDetector* const* detectors, std::size_t count, const 
     {
         group[k] = detectors[k];
         inputs[k] = sidechains[k]->samples;
-        levels[k]->count = n;
-        levelSamples[k] = levels[k]->samples;
+        if (levels != nullptr)
+        {
+            levels[k]->count = n;
+            levelSamples[k] = levels[k]->samples;
+        }
         gainSamples[k] = gains[k];
         inverse[k] = inverseThresholds[k];
     }

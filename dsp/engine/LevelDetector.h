@@ -42,16 +42,19 @@ void detectLevel (BandDetectorT<T>& detector, const AudioBlockT<T>& sidechain, A
 
 // Two band detectors (not the wide band's) at once, side by side in the wide lanes, where the
 // processor has them and one loop serves both: both "Above T" with the same style and release
-// type. Levels, gains and states come out as detectLevel gives them for each, to the bit. Returns
-// false, having touched nothing, where it cannot; the caller then runs detectLevel on each.
+// type. Levels, gains and states come out as detectLevel gives them for each, to the bit; without
+// keepLevels (no display reads them) the levels are left out. Returns false, having touched
+// nothing, where it cannot; the caller then runs detectLevel on each.
 bool detectLevelPair (BandDetector2& first, BandDetector2& second, const AudioBlock2& firstSidechain,
                       const AudioBlock2& secondSidechain, AudioBlock2& firstLevel, AudioBlock2& secondLevel,
-                      Lanes2* firstGains, Lanes2* secondGains, const double (&inverseThresholds)[2]) noexcept;
+                      Lanes2* firstGains, Lanes2* secondGains, const double (&inverseThresholds)[2],
+                      bool keepLevels = true) noexcept;
 
 // Two to four single-lane band detectors at once, one in each wide lane, where the processor has
 // them and one loop serves them all (see detectLevelPair). Levels, gains and states come out as
-// detectLevel gives them for each, to the bit. Returns false, having touched nothing, where it
-// cannot; the caller then runs detectLevel on each.
+// detectLevel gives them for each, to the bit; a null levels (no display reads them) leaves them
+// out. Returns false, having touched nothing, where it cannot; the caller then runs detectLevel on
+// each.
 bool detectLevelGroup (BandDetector* const* detectors, std::size_t count, const AudioBlock* const* sidechains,
                        AudioBlock* const* levels, double* const* gains, const double* inverseThresholds) noexcept;
 

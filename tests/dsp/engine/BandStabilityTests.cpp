@@ -17,6 +17,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace vantrel::dsp;
 using namespace vantrel::dsp::test;
@@ -176,6 +177,54 @@ TEST (BandStability, SharedLoopTestAgreesWithThePoles)
     const double factors[] = { linear (16.7) - 1.0, linear (16.7) - 1.0 };
     EXPECT_FALSE (cutLoopStable (pair, factors, 2));
     EXPECT_GT (sharedLoopPoleRadius ({ low, high }, { factors[0], factors[1] }), 1.0);
+}
+
+// The real-part bound settles bell loops without the polynomial, and never calls a loop stable
+// whose poles lie outside: random groups of two to six bells (10 Hz to 4.8 kHz at 96 kHz), and of
+// any shapes over the whole range, at random factors.
+TEST (BandStability, RealPartBoundOnlySettlesLoopsThatAreStable)
+{
+    std::mt19937 random (4207);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    auto logUniform = [&] (double lo, double hi) { return lo * std::pow (hi / lo, unit (random)); };
+    int settled = 0, bellGroups = 0;
+    for (int k = 0; k < 3000; ++k)
+    {
+        const bool bellsOnly = k % 2 == 0;
+        const std::size_t count = 2 + static_cast<std::size_t> (random() % 5);
+        std::vector<BiquadCoefficients> sections;
+        std::vector<double> factors;
+        double bound = 0.0;
+        for (std::size_t c = 0; c < count; ++c)
+        {
+            const auto shape = bellsOnly ? shapeBell : static_cast<std::int32_t> (random() % 3);
+            const double x = bellsOnly ? logUniform (1.0e-4, 0.1) : logUniform (1.0e-5, kMaxBandFrequency);
+            const double q = shape == shapeBell ? logUniform (0.1, 12.0) : logUniform (0.3, 1.6);
+            sections.push_back (shapeDifference (shape, x, q, logUniform (kMinDesignGain, 16.0)));
+            factors.push_back (logUniform (1.0e-3, 3000.0));
+            bound += factors.back() * sectionRealDeficit (sections.back());
+        }
+        CutLoopBasis basis;
+        buildCutLoopBasis (sections.data(), count, basis);
+        const bool stable = cutLoopStable (basis, factors.data());
+        if (bellsOnly)
+        {
+            // A bell's difference is a band-pass: its real part only falls below 0 by rounding.
+            EXPECT_LT (bound, 0.5) << k;
+            EXPECT_TRUE (stable) << k;
+            ++bellGroups;
+        }
+        if (bound < 0.5)
+        {
+            ++settled;
+            EXPECT_LT (sharedLoopPoleRadius (sections, factors), 1.0) << k;
+        }
+    }
+    EXPECT_GT (settled, bellGroups);
+    // The shelves of the failing report are left to the polynomial.
+    const auto low = lowShelfDifference (3200.0 / 192000.0, 1.6, 1.01);
+    const auto high = highShelfDifference (6000.0 / 192000.0, 1.07, 1.01);
+    EXPECT_GT ((linear (16.7) - 1.0) * (sectionRealDeficit (low) + sectionRealDeficit (high)), 0.5);
 }
 
 // Every rate, quality and mode; random six-band settings with a fixed seed per combination.

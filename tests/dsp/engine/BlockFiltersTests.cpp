@@ -148,6 +148,60 @@ TEST (PairedRunners, SingleLanePairsMatchOneSectionAtATimeToTheBit)
 }
 
 // Two to four single-lane sections in the wide lanes against the same sections one at a time.
+// A chain of two to eight sections run as a wavefront gives each section's states and the chain's
+// output to the bit as each section over the block in turn, also for blocks shorter than the chain
+// and after a non-finite input; single-lane and two-lane sections alike.
+template <typename T>
+void expectChainMatchesSectionsInTurn()
+{
+    for (std::size_t count = 2; count <= 8; ++count)
+    {
+        SCOPED_TRACE (testing::Message() << count << " sections of " << laneCount<T> << " lanes");
+        BiquadSectionT<T> chained[8], single[8];
+        BiquadSectionT<T>* chain[8];
+        for (std::size_t k = 0; k < 8; ++k)
+        {
+            const auto c = complementDifference (peakingDifference (0.002 * static_cast<double> (k * k + 1),
+                                                                    0.5 + 0.7 * static_cast<double> (k), 1.5 + static_cast<double> (k)));
+            chained[k].b0 = c.b0, chained[k].b1 = c.b1, chained[k].b2 = c.b2, chained[k].a1 = c.a1, chained[k].a2 = c.a2;
+            single[k] = chained[k];
+            chain[k] = &chained[k];
+        }
+        std::mt19937 random (11);
+        std::normal_distribution<double> signal (0.0, 0.5);
+        for (int block = 0; block < 60; ++block)
+        {
+            const std::int32_t n = 1 + (block * 7) % 32;
+            T x[kAudioBlockCapacity], y[kAudioBlockCapacity];
+            for (std::int32_t i = 0; i < n; ++i)
+                for (std::size_t lane = 0; lane < laneCount<T>; ++lane)
+                    laneAt (x[i], lane) = block == 50 && i == n / 2 ? std::numeric_limits<double>::infinity() : signal (random);
+            std::memcpy (static_cast<void*> (y), x, sizeof (T) * static_cast<std::size_t> (n));
+            ASSERT_TRUE (runBiquadChain (chain, count, x, n));
+            for (std::size_t k = 0; k < count; ++k)
+                runBiquad (single[k], y, n);
+            for (std::int32_t i = 0; i < n; ++i)
+                ASSERT_TRUE (sameBits (x[i], y[i])) << "block " << block << " sample " << i;
+            for (std::size_t k = 0; k < 8; ++k)
+                ASSERT_TRUE (sameStates (chained[k], single[k])) << "block " << block << " section " << k;
+            if (block == 55)
+                for (std::size_t k = 0; k < 8; ++k)
+                {
+                    chained[k].x1 = chained[k].x2 = chained[k].y1 = chained[k].y2 = T {};
+                    single[k] = chained[k];
+                }
+        }
+    }
+}
+
+TEST (WideRunners, ChainsOfSectionsMatchOneSectionAfterAnotherToTheBit)
+{
+    if (! processorHasAvx2())
+        GTEST_SKIP() << "no AVX2 here: the chain is never used";
+    expectChainMatchesSectionsInTurn<double>();
+    expectChainMatchesSectionsInTurn<Lanes2>();
+}
+
 TEST (WideRunners, GroupsOfSingleLaneSectionsMatchOneSectionAtATimeToTheBit)
 {
     if (! processorHasAvx2())

@@ -107,17 +107,25 @@ void runCase (const Case& c)
 
         AudioBlock2 pairLevels[2], singleLevels[2];
         Lanes2 pairGains[2][kAudioBlockCapacity], singleGains[2][kAudioBlockCapacity];
+        // Now and then no display reads the levels: the gains and states stay the same.
+        const bool keepLevels = block % 3 != 1;
         ASSERT_TRUE (detectLevelPair (*pairedDetectors[0], *pairedDetectors[1], sidechain[0], sidechain[1], pairLevels[0],
-                                      pairLevels[1], pairGains[0], pairGains[1], inverse));
+                                      pairLevels[1], pairGains[0], pairGains[1], inverse, keepLevels));
         for (int k = 0; k < 2; ++k)
             detectLevel (*singleDetectors[k], sidechain[k], singleLevels[k], singleGains[k], false, inverse[k]);
 
         for (int k = 0; k < 2; ++k)
         {
-            ASSERT_EQ (pairLevels[k].count, n);
+            if (keepLevels)
+            {
+                ASSERT_EQ (pairLevels[k].count, n);
+            }
             for (std::int32_t i = 0; i < n; ++i)
             {
-                ASSERT_TRUE (sameBits (pairLevels[k].samples[i], singleLevels[k].samples[i])) << "block " << block << " detector " << k;
+                if (keepLevels)
+                {
+                    ASSERT_TRUE (sameBits (pairLevels[k].samples[i], singleLevels[k].samples[i])) << "block " << block << " detector " << k;
+                }
                 ASSERT_TRUE (sameBits (pairGains[k][i], singleGains[k][i])) << "block " << block << " detector " << k;
                 moved = std::max (moved, std::fabs (pairGains[k][i].left - 1.0));
             }
@@ -262,16 +270,24 @@ void runGroupCase (const Settings (&settings)[4], std::size_t count, double peak
         const AudioBlock* inputs[] = { &sidechain[0], &sidechain[1], &sidechain[2], &sidechain[3] };
         AudioBlock* levels[] = { &groupLevels[0], &groupLevels[1], &groupLevels[2], &groupLevels[3] };
         double* gains[] = { groupGains[0], groupGains[1], groupGains[2], groupGains[3] };
-        ASSERT_TRUE (detectLevelGroup (groupedDetectors, count, inputs, levels, gains, inverse));
+        // Now and then no display reads the levels: the gains and states stay the same.
+        const bool keepLevels = block % 3 != 1;
+        ASSERT_TRUE (detectLevelGroup (groupedDetectors, count, inputs, keepLevels ? levels : nullptr, gains, inverse));
         for (std::size_t k = 0; k < count; ++k)
             detectLevel (*singleDetectors[k], sidechain[k], singleLevels[k], singleGains[k], false, inverse[k]);
 
         for (std::size_t k = 0; k < count; ++k)
         {
-            ASSERT_EQ (groupLevels[k].count, n);
+            if (keepLevels)
+            {
+                ASSERT_EQ (groupLevels[k].count, n);
+            }
             for (std::int32_t i = 0; i < n; ++i)
             {
-                ASSERT_TRUE (sameBits (groupLevels[k].samples[i], singleLevels[k].samples[i])) << "block " << block << " detector " << k;
+                if (keepLevels)
+                {
+                    ASSERT_TRUE (sameBits (groupLevels[k].samples[i], singleLevels[k].samples[i])) << "block " << block << " detector " << k;
+                }
                 ASSERT_TRUE (sameBits (groupGains[k][i], singleGains[k][i])) << "block " << block << " detector " << k;
                 moved = std::max (moved, std::fabs (groupGains[k][i] - 1.0));
             }
