@@ -2,8 +2,8 @@
 set(TIRNEL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
 # Unity builds: most of a unit's compile time is parsing the JUCE headers, which a batch of files
-# parses once. Used for the tools and the libraries outside dsp/ and analysis/ (their units keep
-# their own compile: the render output depends on them). A file whose file-local names clash with a
+# parses once. Used for the tools, the test programs and the libraries outside dsp/ and analysis/
+# (their units keep their own compile: the render output depends on them). A file whose file-local names clash with a
 # neighbour's is marked SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.
 option(TIRNEL_UNITY_BUILD "Compile the project's own code in batches of files" ON)
 set(TIRNEL_UNITY_BATCH_SIZE 8 CACHE STRING "Files per unity batch")
@@ -69,6 +69,11 @@ function(tirnel_folder_tests prefix)
     string(REGEX REPLACE "\\.$" "" kind "${k}")
     set(target ${prefix}${kind})
     add_executable(${target} ${_sources${kind}})
+    tirnel_unity(${target})
+    # In a batch each file is an included one, where gcc flags fixtures in anonymous namespaces.
+    if(TIRNEL_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
     if(kind MATCHES "_heap")
       target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/HeapWatchOperators.cpp)
     endif()
