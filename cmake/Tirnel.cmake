@@ -30,8 +30,17 @@ function(tirnel_folder_library target)
   target_link_libraries(${target} PUBLIC tirnel_juce ${A_DEPS})
   if(NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "/(dsp/[a-z]+|analysis)$")
     tirnel_unity(${target})
+    # A sanitizer build's time goes into optimising the test bodies' many expanded assertions,
+    # while what the sanitizers watch runs in the libraries (still -O1).
+    if(TIRNEL_SANITIZE)
+      target_compile_options(${target} PRIVATE -O0)
+    endif()
   endif()
 endfunction()
+
+# The window test programs (and the window host's example runs). CI builds and runs them once, in
+# the AddressSanitizer tree.
+option(TIRNEL_DISPLAY_TESTS "Build the test programs that open windows" ON)
 
 # tirnel_folder_tests(<prefix> [DEPS ...]): the *Tests.cpp files of the calling folder, linked into a few
 # GoogleTest programs by kind: <prefix> (plain); <prefix>_display (files named in DISPLAY_TESTS, run, listing
@@ -51,6 +60,9 @@ function(tirnel_folder_tests prefix)
       set(kind "${kind}_threading")
     endif()
     if(A_DISPLAY_RUNNER AND stem IN_LIST A_DISPLAY_TESTS)
+      if(NOT TIRNEL_DISPLAY_TESTS)
+        continue()
+      endif()
       set(kind "${kind}_display")
     endif()
     # Files that watch the heap replace the allocation functions: a program of their own.
@@ -70,6 +82,11 @@ function(tirnel_folder_tests prefix)
     set(target ${prefix}${kind})
     add_executable(${target} ${_sources${kind}})
     tirnel_unity(${target})
+    # A sanitizer build's time goes into optimising the test bodies' many expanded assertions,
+    # while what the sanitizers watch runs in the libraries (still -O1).
+    if(TIRNEL_SANITIZE)
+      target_compile_options(${target} PRIVATE -O0)
+    endif()
     # In a batch each file is an included one, where gcc flags fixtures in anonymous namespaces.
     if(TIRNEL_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${target} PRIVATE -Wno-subobject-linkage)

@@ -5,6 +5,7 @@
 #        scripts/test.sh tsan       ThreadSanitizer build, the threading tests
 #        scripts/test.sh fuzz       clang libFuzzer build of the fuzz targets only, each run for
 #                                   FUZZ_RUNS inputs (200000) or FUZZ_SECONDS (60), whichever first
+# WINDOW_TESTS=0 leaves out the test programs that open windows (CI runs them in the asan tree only).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -35,13 +36,16 @@ run_whole_binaries() {
     fi
   done
 }
+window_tests="${WINDOW_TESTS:-1}"
+window_option=(-DTIRNEL_DISPLAY_TESTS=$([ "$window_tests" = 0 ] && echo OFF || echo ON))
 case "$mode" in
   release)
-    "$root/scripts/build.sh" "$root/build/release" -DCMAKE_BUILD_TYPE=Release
+    "$root/scripts/build.sh" "$root/build/release" -DCMAKE_BUILD_TYPE=Release "${window_option[@]}"
     cd "$root/build/release"
     ;;
   asan)
-    "$root/scripts/build.sh" "$root/build/asan" "${sanitizer_flags[@]}" -DTIRNEL_SANITIZE=address,undefined
+    "$root/scripts/build.sh" "$root/build/asan" "${sanitizer_flags[@]}" -DTIRNEL_SANITIZE=address,undefined \
+      "${window_option[@]}"
     cd "$root/build/asan"
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -69,6 +73,7 @@ case "$mode" in
 esac
 ctest --output-on-failure -j "$ctest_jobs"
 run_whole_binaries plain threading heap
+[ "$window_tests" = 0 ] && exit 0
 # The window programs that run whole: the settings and dialogs one and the window host's.
 "$root/tests/gui/framework/with-display.sh" tests/gui/overlays/test_gui_overlays_display --gtest_brief=1
 "$root/tests/gui/framework/with-display.sh" tests/tools/host/test_tools_host_display --gtest_brief=1
