@@ -19,13 +19,16 @@ struct LiveEditors
 
 LiveEditors& liveEditors()
 {
-    static LiveEditors set;
-    return set;
+    // Never destroyed: a stopped tick thread that has not ended yet may still look its owner up
+    // while the process exits.
+    static auto* set = new LiveEditors();
+    return *set;
 }
 
 // When the last tick of any editor was acknowledged: spreads the ticks of several editors apart.
 std::atomic<juce::uint32> lastTickStamp { 0 };
 std::atomic<std::uint64_t> droppedTicks { 0 };
+std::atomic<int> runningThreads { 0 };
 
 std::uint64_t serialOf (const EditorTickTarget* target)
 {
@@ -91,7 +94,7 @@ void EditorTickTarget::joinLiveEditors()
 
 void EditorTickTarget::stopTicks (EditorTimerThread& thread)
 {
-    thread.stopThread (EditorTimerThread::kStopTimeoutMs);
+    thread.stop();
 
     // Ticks run on the message thread: a tick still running there means this is called from inside
     // one's own tick, where waiting could never end.
@@ -120,41 +123,81 @@ int frameRateFromSetting (double value)
     return juce::jlimit (5, 100, (int) juce::jlimit (-1.0e6, 1.0e6, value));
 }
 
+// What a tick thread works with, shared by the thread and its EditorTimerThread so that either
+// may end first.
+struct EditorTimerThread::Run
+{
+    EditorTickTarget* owner = nullptr; // only looked up among the live editors, never followed here
+    int periodMs = 0;
+    std::atomic<bool> exitRequested { false };
+    juce::WaitableEvent wake; // a stop request ends the current wait at once
+    juce::WaitableEvent finished { true };
+
+    bool shouldExit() const noexcept { return exitRequested.load(); }
+
+    // Waits up to milliseconds; true when the thread should end.
+    bool sleepFor (int milliseconds)
+    {
+        wake.wait (milliseconds);
+        return shouldExit();
+    }
+
+    void loop();
+};
+
 std::uint64_t EditorTimerThread::getDroppedTickCount() noexcept
 {
     return droppedTicks.load();
 }
 
-EditorTimerThread::EditorTimerThread() : juce::Thread ({})
+int EditorTimerThread::getRunningThreadCount() noexcept
 {
+    return runningThreads.load();
 }
 
 EditorTimerThread::~EditorTimerThread()
 {
-    stopThread (kStopTimeoutMs);
+    stop();
+}
+
+bool EditorTimerThread::stop (int timeoutMs)
+{
+    if (running == nullptr)
+        return true;
+    const auto run = std::move (running);
+    run->exitRequested = true;
+    run->wake.signal();
+    return run->finished.wait (timeoutMs);
 }
 
 void EditorTimerThread::restart (EditorTickTarget* target, int milliseconds)
 {
-    stopThread (kStopTimeoutMs);
-    owner = target;
+    stop();
     periodMs = milliseconds;
-    startThread();
+    auto run = std::make_shared<Run>();
+    run->owner = target;
+    run->periodMs = milliseconds;
+    ++runningThreads;
+    const bool started = juce::Thread::launch ([run] {
+        run->loop();
+        --runningThreads;
+        run->finished.signal();
+    });
+    if (! started)
+    {
+        --runningThreads;
+        run->finished.signal();
+    }
+    running = std::move (run);
 }
 
-void EditorTimerThread::run()
+void EditorTimerThread::Run::loop()
 {
-    while (! threadShouldExit())
+    while (! sleepFor (periodMs))
     {
-        wait (periodMs);
-        if (threadShouldExit())
-            return;
-
         const auto now = juce::Time::getMillisecondCounter();
         const auto last = lastTickStamp.load();
-        if (now == last || now == last + 1u)
-            wait (kCollisionDelayMs);
-        if (threadShouldExit())
+        if ((now == last || now == last + 1u) && sleepFor (kCollisionDelayMs))
             return;
 
         // Posting fails without a message manager or after a quit message; the message is then
@@ -163,11 +206,11 @@ void EditorTimerThread::run()
         message->post();
         auto* tick = static_cast<EditorTimerThreadMessage*> (message.get());
 
-        for (int step = 0; step < kAcknowledgeSteps && ! threadShouldExit(); ++step)
+        for (int step = 0; step < kAcknowledgeSteps && ! shouldExit(); ++step)
             if (tick->done.wait (kAcknowledgeStepMs))
                 break;
 
-        if (threadShouldExit())
+        if (shouldExit())
             return;
         lastTickStamp = juce::Time::getMillisecondCounter();
     }

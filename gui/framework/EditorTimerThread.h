@@ -4,12 +4,20 @@
 // still registered in the process-wide set of live editors, so a queued tick never reaches an
 // editor that is gone. The editor base derives from EditorTickTarget and owns one
 // EditorTimerThread (its nested TimerThread).
+//
+// Stopping never kills the thread. Every wait of the thread is short and followed by a look at its
+// stop request, so it ends as soon as it gets the processor; on a stalled machine that can be later
+// than the stop's time-out, and a thread killed then (as juce::Thread::stopThread does) takes the
+// process with it. The thread's state is shared with the thread instead: a stop that times out lets
+// the thread end by itself, and the thread touches nothing of its owner but the owner's address,
+// which it only looks up among the live editors.
 #pragma once
 
 #include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace vantrel
 {
@@ -45,7 +53,7 @@ int frameRateFromSetting (double value);
 // The tick period of a frame rate: 1000 / fps milliseconds, truncated.
 inline int tickPeriodMs (int framesPerSecond) { return 1000 / juce::jlimit (5, 100, framesPerSecond); }
 
-class EditorTimerThread : public juce::Thread
+class EditorTimerThread
 {
 public:
     static constexpr int kStopTimeoutMs = 5000;
@@ -53,24 +61,28 @@ public:
     static constexpr int kAcknowledgeSteps = 50; // at most 500 ms per tick
     static constexpr int kCollisionDelayMs = 2;
 
-    EditorTimerThread();
-    ~EditorTimerThread() override; // stops with kStopTimeoutMs
+    EditorTimerThread() = default;
+    ~EditorTimerThread(); // stops with kStopTimeoutMs
 
-    // Set while the thread is stopped.
-    void setOwner (EditorTickTarget* target) noexcept { owner = target; }
-    void setPeriodMs (int milliseconds) noexcept { periodMs = milliseconds; }
     int getPeriodMs() const noexcept { return periodMs; }
 
-    // Stops the thread (kStopTimeoutMs), then starts it again for owner at the given period.
+    // Stops the thread (kStopTimeoutMs), then starts a new one for target at the given period.
     void restart (EditorTickTarget* target, int milliseconds);
 
-    void run() override;
+    // Asks the thread to end and waits up to timeoutMs for it. True when it has ended; false when
+    // it has not yet, and then ends by itself without ticking anyone. Either way the owner may go.
+    bool stop (int timeoutMs = kStopTimeoutMs);
 
     // Process-wide count of tick messages that arrived after their editor had gone (diagnostics).
     static std::uint64_t getDroppedTickCount() noexcept;
+    // Process-wide count of tick threads that have not ended yet, stopped ones included.
+    static int getRunningThreadCount() noexcept;
 
 private:
-    EditorTickTarget* owner = nullptr;
+    struct Run;
+    std::shared_ptr<Run> running;
     int periodMs = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (EditorTimerThread)
 };
 } // namespace vantrel

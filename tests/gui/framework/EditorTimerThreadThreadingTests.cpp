@@ -28,6 +28,29 @@ TEST (EditorTimerThreadThreading, OpenAndClose200TimesWithTicksQueued)
     EXPECT_GE (EditorTimerThread::getDroppedTickCount() - droppedBefore, 20u);
 }
 
+TEST (EditorTimerThreadThreading, AStopThatTimesOutLetsTheThreadEndByItself)
+{
+    // A stalled machine can keep a thread from its next look at the stop request past any time-out.
+    // A stop that does not wait at all stands in for that: the owner goes at once, with its tick
+    // queued or the thread about to post one, and the thread still ends, unkilled, ticking nobody.
+    const int runningBefore = EditorTimerThread::getRunningThreadCount();
+    for (int i = 0; i < 50; ++i)
+    {
+        auto owner = std::make_unique<TickOwner> (100);
+        juce::Thread::sleep (i % 20);
+        owner->thread.stop (0);
+        owner.reset();
+        pumpMessagesFor (i % 3);
+    }
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return EditorTimerThread::getRunningThreadCount() == runningBefore; }, 20000));
+
+    // A thread that gets the processor ends well within the time-out.
+    TickOwner owner (100);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return owner.ticks >= 1; }, 20000));
+    EXPECT_TRUE (owner.thread.stop());
+    EXPECT_EQ (EditorTimerThread::getRunningThreadCount(), runningBefore);
+}
+
 TEST (EditorTimerThreadThreading, AQueuedTickNeverReachesANewOwnerAtTheSameAddress)
 {
     alignas (TickOwner) unsigned char place[sizeof (TickOwner)];

@@ -6,6 +6,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +36,16 @@ inline bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs)
 inline void pumpMessagesFor (int milliseconds)
 {
     pumpMessagesUntil ([] { return false; }, milliseconds);
+}
+
+// Runs the messages queued so far (a triggered click, a text-change notification): the queue keeps
+// their order, so they have all run once a marker posted now has. A loaded machine may hold them
+// back any time, which is why a fixed time of pumping is not enough. False on time-out.
+inline bool pumpMessagesQueuedSoFar (int timeoutMs = 15000)
+{
+    auto reached = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([reached] { *reached = true; });
+    return pumpMessagesUntil ([&reached] { return reached->load(); }, timeoutMs);
 }
 
 // Screenshots kept as test artefacts under the build tree (the test's working folder).

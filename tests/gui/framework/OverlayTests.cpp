@@ -218,6 +218,7 @@ TEST_F (OverlayTest, BannerClicksSendTheActionCloseOrDoNothingNearTheRightEdge)
     for (int i = 0; i < 2; ++i)
         withAction.mouseUp (mouseEvent (withAction, { 100.0f, 10.0f }));
     withAction.mouseUp (mouseEvent (withAction, { (float) (w - 40), 10.0f }, {}, { (float) (w - 34), 10.0f }));
+    pumpMessagesQueuedSoFar();
     pumpMessagesFor (50);
     EXPECT_EQ (actions, juce::StringArray ("updateNotificationBanner_download", "updateNotificationBanner_download"));
     EXPECT_NE (first.getComponent(), nullptr);
@@ -227,9 +228,11 @@ TEST_F (OverlayTest, BannerClicksSendTheActionCloseOrDoNothingNearTheRightEdge)
     EXPECT_EQ (first.getComponent(), nullptr); // replaced at once
     const juce::Component::SafePointer<InfoBanner> second (&plain);
     plain.mouseUp (mouseEvent (plain, { (float) (w - 10), 10.0f }));
+    pumpMessagesQueuedSoFar();
     pumpMessagesFor (50);
     EXPECT_NE (second.getComponent(), nullptr);
     plain.mouseUp (mouseEvent (plain, { 50.0f, 10.0f }));
+    pumpMessagesQueuedSoFar();
     pumpMessagesFor (50);
     EXPECT_EQ (second.getComponent(), nullptr);
     EXPECT_EQ (host->getCurrentOverlay(), nullptr);
@@ -296,6 +299,7 @@ TEST_F (OverlayTest, ASecondDialogDeletesTheFirstAndDropsItsQueuedResults)
     host->showOverlayInDialog (std::make_unique<NameDialog>());
     EXPECT_EQ (firstOverlay.getComponent(), nullptr);
     EXPECT_EQ (firstWindow.getComponent(), nullptr);
+    pumpMessagesQueuedSoFar();
     pumpMessagesFor (50);
     EXPECT_TRUE (actions.isEmpty());
     EXPECT_NE (host->getDialog(), nullptr);
@@ -393,6 +397,7 @@ TEST_F (OverlayTest, TheCloseGlyphIsIgnoredWhileAnAnimationRuns)
     animator.animateComponent (&moving, { 50, 50, 10, 10 }, 1.0f, 5000, false, 1.0, 1.0);
     ASSERT_TRUE (animator.isAnimating());
     click();
+    pumpMessagesQueuedSoFar();
     pumpMessagesFor (50);
     EXPECT_NE (safe.getComponent(), nullptr);
 
@@ -421,10 +426,12 @@ TEST_F (OverlayTest, ResultsReachTheEditorsActionHandling)
 
     auto& banner = host->showInfoBanner (juce::Colours::orange, "A new version is available", ActionNames::downloadUpdate, 0, false);
     banner.mouseUp (mouseEvent (banner, { 40.0f, 10.0f }));
+    pumpMessagesQueuedSoFar();
     pumpMessagesFor (50); // before the next banner replaces this one and its queued result
     host->showInfoBanner (juce::Colours::orange, "Check again?", ActionNames::checkForUpdate, 0, false).mouseUp (
         mouseEvent (*host->getCurrentOverlay(), { 40.0f, 10.0f }));
     host->getCurrentOverlay()->sendActionMessage (ActionNames::changeScale); // no settings dialog shown
+    pumpMessagesQueuedSoFar();
     pumpMessagesFor (50);
     EXPECT_EQ (target.opened, juce::StringArray (kProductPageUrl));
     EXPECT_EQ (target.updateChecks, 1);

@@ -26,9 +26,10 @@ struct ReportRecorder : juce::ActionListener, juce::ChangeListener
     }
     void actionListenerCallback (const juce::String& m) override { reports.push_back (m); }
     void changeListenerCallback (juce::ChangeBroadcaster*) override { reports.push_back ("<close>"); }
-    // Runs the queued messages for a moment and returns what arrived.
+    // Runs the queued messages, and those that follow for a moment, and returns what arrived.
     std::vector<juce::String> collect()
     {
+        pumpMessagesQueuedSoFar();
         pumpMessagesFor (60);
         return reports;
     }
@@ -119,6 +120,7 @@ namespace vantrel::test
 // Text-change notifications and triggered clicks arrive through the message queue.
 inline void settle()
 {
+    pumpMessagesQueuedSoFar();
     pumpMessagesFor (30);
 }
 } // namespace vantrel::test

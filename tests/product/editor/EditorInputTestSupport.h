@@ -59,7 +59,7 @@ protected:
     {
         juce::ModifierKeys::currentModifiers = juce::ModifierKeys (modifiers);
         b.triggerClick();
-        pumpMessagesUntil ([&b] { return ! b.isDown(); }, 200);
+        pumpMessagesQueuedSoFar();
         pumpMessagesFor (5);
         juce::ModifierKeys::currentModifiers = {};
         processor.flushAll();
