@@ -362,6 +362,11 @@ namespace
 {
 enum class Road { singleMusical, singleSurgical, stereoMusical, stereoMusicalOneBandAtATime, stereoSurgical, staticSingle,
                   staticStereo };
+constexpr Road kRoads[] { Road::singleMusical, Road::singleSurgical, Road::stereoMusical, Road::stereoMusicalOneBandAtATime,
+                          Road::stereoSurgical, Road::staticSingle, Road::staticStereo };
+constexpr const char* kRoadNames[] { "single Musical", "single Surgical", "stereo Musical",
+                                     "stereo Musical, one band at a time", "stereo Surgical", "static single",
+                                     "static stereo" };
 
 // Noise with a steady part through band 0, whose section (taken from a soak failure) does nothing at
 // 0 Hz, cut 93 dB below w (B = w/g − 1 = 42 670, as a detector holding it down can),
@@ -444,12 +449,9 @@ double peakAfterFactorLeap (Road road, Fall fall)
 // out of the loop.
 TEST (StereoBandBank, CutFactorFallingFasterThanItsLoopFollowsKeepsTheOutputAtTheSignalsLevel)
 {
-    const char* names[] = { "single Musical", "single Surgical", "stereo Musical", "stereo Musical, one band at a time",
-                            "stereo Surgical", "static single", "static stereo" };
-    for (const Road road : { Road::singleMusical, Road::singleSurgical, Road::stereoMusical, Road::stereoMusicalOneBandAtATime,
-                             Road::stereoSurgical, Road::staticSingle, Road::staticStereo })
+    for (const Road road : kRoads)
     {
-        SCOPED_TRACE (names[static_cast<int> (road)]);
+        SCOPED_TRACE (kRoadNames[static_cast<int> (road)]);
         EXPECT_LT (peakAfterFactorLeap (road, Fall::leap), 2.0);
         EXPECT_LT (peakAfterFactorLeap (road, Fall::halving), 2.0);
         EXPECT_LT (peakAfterFactorLeap (road, Fall::toBoost), 2.0);
@@ -616,12 +618,9 @@ std::pair<double, double> peakAfterSharedFall (Road road)
 // stays within a few times it.
 TEST (StereoBandBank, CutLoopMembersFollowAFallTogether)
 {
-    const char* names[] = { "single Musical", "single Surgical", "stereo Musical", "stereo Musical, one band at a time",
-                            "stereo Surgical", "static single", "static stereo" };
-    for (const Road road : { Road::singleMusical, Road::singleSurgical, Road::stereoMusical, Road::stereoMusicalOneBandAtATime,
-                             Road::stereoSurgical, Road::staticSingle, Road::staticStereo })
+    for (const Road road : kRoads)
     {
-        SCOPED_TRACE (names[static_cast<int> (road)]);
+        SCOPED_TRACE (kRoadNames[static_cast<int> (road)]);
         const auto [peak, settled] = peakAfterSharedFall (road);
         EXPECT_GT (settled, 0.001);
         EXPECT_LT (peak, 8.0 * settled);
