@@ -458,6 +458,39 @@ TEST (StereoBandBank, CutFactorFallingFasterThanItsLoopFollowsKeepsTheOutputAtTh
     }
 }
 
+namespace
+{
+// ρ² a sample of a section's free response inside its cut loop (input −B·y, y its own output over
+// 1 + B·b0 with nothing else in the loop; B = 0 is the section alone), measured from the ringing:
+// its largest magnitude over a stretch of a few periods, early and late.
+double measuredFade (const BiquadCoefficients& k, double factor)
+{
+    double x1 = 0.0, x2 = 0.0, y1 = 1.0, y2 = 0.0;
+    auto envelope = [&] (int samples) {
+        double peak = 0.0;
+        for (int i = 0; i < samples; ++i)
+        {
+            const double memory = k.b1 * x1 + k.b2 * x2 + k.a1 * y1 + k.a2 * y2;
+            const double out = memory / (1.0 + factor * k.b0);
+            const double u = -factor * out;
+            x2 = x1;
+            x1 = u;
+            y2 = y1;
+            y1 = k.b0 * u + memory;
+            peak = std::max (peak, std::fabs (out));
+        }
+        return peak;
+    };
+    const int stretch = 500, apart = 3000;
+    envelope (2000);
+    const double early = envelope (stretch);
+    envelope (apart - stretch);
+    const double late = envelope (stretch);
+    const double perSample = std::pow (late / early, 1.0 / apart);
+    return perSample * perSample;
+}
+} // namespace
+
 // The memory a falling loop factor is held against fades as the section's free response does: ρ²
 // a frame of its slower pole, measured here from the ringing itself. A broad bell's poles are real,
 // and their product (−a2) fades far faster than the slower one: a loop whose factor fell over
@@ -470,26 +503,7 @@ TEST (StereoBandBank, LoopMemoryFadesAsTheSectionsFreeResponse)
     {
         SCOPED_TRACE (c.what);
         const auto k = peakingDifference (c.x, c.q, 4.0);
-        // The envelope of the free response: its largest magnitude over a stretch of a few periods.
-        double y1 = 1.0, y2 = 0.0;
-        auto envelope = [&] (int samples) {
-            double peak = 0.0;
-            for (int i = 0; i < samples; ++i)
-            {
-                const double y = k.a1 * y1 + k.a2 * y2;
-                y2 = y1;
-                y1 = y;
-                peak = std::max (peak, std::fabs (y));
-            }
-            return peak;
-        };
-        const int stretch = 500, apart = 3000;
-        envelope (2000);
-        const double early = envelope (stretch);
-        envelope (apart - stretch);
-        const double late = envelope (stretch);
-        const double perSample = std::pow (late / early, 1.0 / apart);
-        EXPECT_NEAR (handover::memoryFade (k.a1, k.a2), perSample * perSample, 2.0e-4);
+        EXPECT_NEAR (handover::memoryFade (k.a1, k.a2), measuredFade (k, 0.0), 2.0e-4);
     }
 }
 
@@ -505,32 +519,11 @@ TEST (StereoBandBank, LoopMemoryFadesAsTheLoopsFreeResponse)
     {
         SCOPED_TRACE (c.what);
         const auto& k = c.k;
-        double x1 = 0.0, x2 = 0.0, y1 = 1.0, y2 = 0.0;
-        auto envelope = [&] (int samples) {
-            double peak = 0.0;
-            for (int i = 0; i < samples; ++i)
-            {
-                const double memory = k.b1 * x1 + k.b2 * x2 + k.a1 * y1 + k.a2 * y2;
-                const double out = memory / (1.0 + c.factor * k.b0);
-                const double u = -c.factor * out;
-                x2 = x1;
-                x1 = u;
-                y2 = y1;
-                y1 = k.b0 * u + memory;
-                peak = std::max (peak, std::fabs (out));
-            }
-            return peak;
-        };
-        const int stretch = 500, apart = 3000;
-        envelope (2000);
-        const double early = envelope (stretch);
-        envelope (apart - stretch);
-        const double late = envelope (stretch);
-        const double perSample = std::pow (late / early, 1.0 / apart);
-        EXPECT_NEAR (handover::closedLoopFade (k.b0, k.b1, k.b2, k.a1, k.a2, c.factor), perSample * perSample, 2.0e-4);
+        const double fade = measuredFade (k, c.factor);
+        EXPECT_NEAR (handover::closedLoopFade (k.b0, k.b1, k.b2, k.a1, k.a2, c.factor), fade, 2.0e-4);
         if (c.factor == 4.0)
         {
-            EXPECT_GT (perSample * perSample, handover::memoryFade (k.a1, k.a2) + 1.0e-3);
+            EXPECT_GT (fade, handover::memoryFade (k.a1, k.a2) + 1.0e-3);
         }
     }
 }
