@@ -30,10 +30,11 @@ foreach(m ${TIRNEL_JUCE_MODULES})
   target_compile_definitions(tirnel_juce PUBLIC JUCE_MODULE_AVAILABLE_juce_${m}=1)
 endforeach()
 target_compile_options(tirnel_juce PRIVATE -w)
-# JUCE's FLAC reader shifts negative samples left, which C++20 defines and gcc does arithmetically:
-# keep that one check out of the library's sanitizer build so FLAC files can be decoded there.
+# UndefinedBehaviorSanitizer watches the project's own code: in JUCE's it would report JUCE's
+# (its FLAC reader shifts negative samples left) and doubles the library's compile time. AddressSanitizer
+# still watches every access JUCE makes.
 if(TIRNEL_SANITIZE MATCHES "undefined")
-  target_compile_options(tirnel_juce PRIVATE -fno-sanitize=shift-base)
+  target_compile_options(tirnel_juce PRIVATE -fno-sanitize=undefined)
 endif()
 target_link_libraries(tirnel_juce PUBLIC PkgConfig::JUCE_SYSLIBS Threads::Threads dl rt)
 
@@ -45,6 +46,9 @@ if(ALSA_FOUND)
   pkg_check_modules(JACK_HEADERS QUIET jack)
   add_library(tirnel_juce_audio_devices STATIC ${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp)
   target_compile_options(tirnel_juce_audio_devices PRIVATE -w)
+  if(TIRNEL_SANITIZE MATCHES "undefined")
+    target_compile_options(tirnel_juce_audio_devices PRIVATE -fno-sanitize=undefined)
+  endif()
   target_compile_definitions(tirnel_juce_audio_devices PUBLIC JUCE_MODULE_AVAILABLE_juce_audio_devices=1
     JUCE_ALSA=1 JUCE_JACK=$<IF:$<BOOL:${JACK_HEADERS_FOUND}>,1,0>)
   target_include_directories(tirnel_juce_audio_devices SYSTEM PRIVATE ${JACK_HEADERS_INCLUDE_DIRS})

@@ -19,7 +19,8 @@ ctest_jobs="${CTEST_JOBS:-$((jobs * 2))}"
 sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
                  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DTIRNEL_BUILD_BENCHMARKS=OFF)
 # ctest runs each test case in a process of its own; a test must also pass with the rest of its
-# program around it. The largest program of each kind runs whole.
+# program around it. The largest program of each kind runs whole; the programs run side by side
+# (as ctest runs cases), each into a log of its own that is shown when it fails.
 run_whole_binaries() {
   local kind bin
   for kind in "$@"; do
@@ -28,13 +29,36 @@ run_whole_binaries() {
         kd = n ~ /_display$/ ? "display" : n ~ /_threading$/ ? "threading" : n ~ /_heap$/ ? "heap" : "plain"
         if (kd == k) print }' | sort -rn | head -1 | cut -d' ' -f2)
     [ -n "$bin" ] || continue
-    echo "Whole program ($kind): $bin"
-    if [ "$kind" = display ]; then
-      (cd "$(dirname "$bin")" && "$root/tests/gui/framework/with-display.sh" "./$(basename "$bin")" --gtest_brief=1)
-    else
-      (cd "$(dirname "$bin")" && "./$(basename "$bin")" --gtest_brief=1)
-    fi
+    run_whole "$bin" "$kind"
   done
+  wait_whole
+}
+whole_pids=(); whole_logs=()
+run_whole() { # <program> <kind>: starts one program whole in the background
+  local bin="$1" log
+  log=$(mktemp "${TMPDIR:-/tmp}/whole.XXXXXX")
+  echo "Whole program ($2): $bin"
+  if [ "$2" = display ]; then
+    (cd "$(dirname "$bin")" && "$root/tests/gui/framework/with-display.sh" "./$(basename "$bin")" --gtest_brief=1) >"$log" 2>&1 &
+  else
+    (cd "$(dirname "$bin")" && "./$(basename "$bin")" --gtest_brief=1) >"$log" 2>&1 &
+  fi
+  whole_pids+=($!); whole_logs+=("$bin:$log")
+}
+wait_whole() { # waits for every program started whole; fails if one failed
+  local i failed=0
+  for i in "${!whole_pids[@]}"; do
+    if ! wait "${whole_pids[$i]}"; then
+      failed=1
+      echo "Whole program failed: ${whole_logs[$i]%%:*}"
+      cat "${whole_logs[$i]#*:}"
+    else
+      tail -1 "${whole_logs[$i]#*:}"
+    fi
+    rm -f "${whole_logs[$i]#*:}"
+  done
+  whole_pids=(); whole_logs=()
+  return $failed
 }
 window_tests="${WINDOW_TESTS:-1}"
 window_option=(-DTIRNEL_DISPLAY_TESTS=$([ "$window_tests" = 0 ] && echo OFF || echo ON))
@@ -72,8 +96,11 @@ case "$mode" in
   *) echo "unknown mode: $mode" >&2; exit 2 ;;
 esac
 ctest --output-on-failure -j "$ctest_jobs"
+if [ "$window_tests" = 0 ]; then
+  run_whole_binaries plain threading heap
+  exit 0
+fi
+# With them the window programs that run whole: the settings and dialogs one and the window host's.
+run_whole tests/gui/overlays/test_gui_overlays_display display
+run_whole tests/tools/host/test_tools_host_display display
 run_whole_binaries plain threading heap
-[ "$window_tests" = 0 ] && exit 0
-# The window programs that run whole: the settings and dialogs one and the window host's.
-"$root/tests/gui/framework/with-display.sh" tests/gui/overlays/test_gui_overlays_display --gtest_brief=1
-"$root/tests/gui/framework/with-display.sh" tests/tools/host/test_tools_host_display --gtest_brief=1

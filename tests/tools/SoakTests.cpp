@@ -76,21 +76,33 @@ const FailedSeed kFailedSeeds[] = {
     { 2798, 1401, "a cut loop's memory fading faster than the loop, stereo", 4, 0.1 },
 };
 
-class SoakRegression : public test::AppDataTest
+// The case's name in test listings (rather than the record's bytes).
+void PrintTo (const FailedSeed& f, std::ostream* os)
+{
+    *os << "seed " << f.seed << ", " << f.blocks << " blocks";
+}
+
+// One case per seed, so that a parallel run spreads them.
+class SoakRegression : public test::AppDataTest,
+                       public ::testing::WithParamInterface<FailedSeed>
 {
 };
 
-TEST_F (SoakRegression, SeedsThatOnceFailedPass)
+TEST_P (SoakRegression, SeedThatOnceFailedPasses)
 {
-    for (const auto& f : kFailedSeeds)
-    {
-        SCOPED_TRACE (std::string (f.what) + ", seed " + std::to_string (f.seed));
-        std::ostringstream log;
-        const auto summary = runSoak ({ f.seed, f.blocks, false, f.session }, log);
-        EXPECT_TRUE (summary.passed) << log.str();
-        EXPECT_EQ (summary.blocks, f.blocks);
-        EXPECT_LT (summary.largestRatio, f.ceiling);
-    }
+    const auto& f = GetParam();
+    SCOPED_TRACE (std::string (f.what) + ", seed " + std::to_string (f.seed));
+    std::ostringstream log;
+    const auto summary = runSoak ({ f.seed, f.blocks, false, f.session }, log);
+    EXPECT_TRUE (summary.passed) << log.str();
+    EXPECT_EQ (summary.blocks, f.blocks);
+    EXPECT_LT (summary.largestRatio, f.ceiling);
 }
+
+INSTANTIATE_TEST_SUITE_P (Seeds, SoakRegression, ::testing::ValuesIn (kFailedSeeds),
+                          [] (const ::testing::TestParamInfo<FailedSeed>& info) {
+                              return "seed" + std::to_string (info.param.seed) + "_block"
+                                     + std::to_string (info.param.blocks);
+                          });
 } // namespace
 } // namespace vantrel::soak

@@ -227,38 +227,48 @@ TEST (BandStability, RealPartBoundOnlySettlesLoopsThatAreStable)
     EXPECT_GT ((linear (16.7) - 1.0) * (sectionRealDeficit (low) + sectionRealDeficit (high)), 0.5);
 }
 
-// Every rate, quality and mode; random six-band settings with a fixed seed per combination.
-TEST (BandStability, EveryPoleOfADenseSweepLiesInsideTheUnitCircle)
+// Every rate, quality and mode; random six-band settings with a fixed seed per combination. One case
+// per rate, so that a parallel run spreads the sweep.
+class DenseSweep : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P (DenseSweep, EveryPoleLiesInsideTheUnitCircle)
 {
     constexpr int kSettingsPerCase = 400;
+    const double baseRate = GetParam();
     int cascades = 0, settings = 0;
-    for (const double baseRate : kBaseRates)
-        for (const std::int32_t quality : { 0, 1, 2, 3, 4 })
+    for (const std::int32_t quality : { 0, 1, 2, 3, 4 })
+    {
+        const double coreRate = baseRate * factorFor (baseRate, quality);
+        for (const bool surgical : { false, true })
         {
-            const double coreRate = baseRate * factorFor (baseRate, quality);
-            for (const bool surgical : { false, true })
+            std::mt19937 random (static_cast<unsigned> (baseRate) * 10u + static_cast<unsigned> (quality) * 2u + (surgical ? 1u : 0u));
+            for (int k = 0; k < kSettingsPerCase; ++k)
             {
-                std::mt19937 random (static_cast<unsigned> (baseRate) * 10u + static_cast<unsigned> (quality) * 2u + (surgical ? 1u : 0u));
-                for (int k = 0; k < kSettingsPerCase; ++k)
-                {
-                    const auto s = randomSetting (random, baseRate);
-                    ChannelCore core;
-                    designSetting (core, s, surgical, coreRate);
-                    const auto report = largestPole (core);
-                    ++settings;
-                    cascades += report.cascade ? 1 : 0;
-                    if (report.radius >= 1.0)
-                        ADD_FAILURE() << report.where << " pole at " << report.radius << ": " << baseRate << " Hz quality "
-                                      << quality << (surgical ? " Surgical " : " Musical ") << describe (s);
-                    // The cascade replaces the designed loop only where that loop is unstable.
-                    if (report.cascade && report.sharedRadius < 1.0 - 1.0e-9)
-                        ADD_FAILURE() << "cascade for a stable loop (" << report.sharedRadius << "): " << baseRate
-                                      << " Hz quality " << quality << (surgical ? " Surgical " : " Musical ") << describe (s);
-                }
+                const auto s = randomSetting (random, baseRate);
+                ChannelCore core;
+                designSetting (core, s, surgical, coreRate);
+                const auto report = largestPole (core);
+                ++settings;
+                cascades += report.cascade ? 1 : 0;
+                if (report.radius >= 1.0)
+                    ADD_FAILURE() << report.where << " pole at " << report.radius << ": " << baseRate << " Hz quality "
+                                  << quality << (surgical ? " Surgical " : " Musical ") << describe (s);
+                // The cascade replaces the designed loop only where that loop is unstable.
+                if (report.cascade && report.sharedRadius < 1.0 - 1.0e-9)
+                    ADD_FAILURE() << "cascade for a stable loop (" << report.sharedRadius << "): " << baseRate
+                                  << " Hz quality " << quality << (surgical ? " Surgical " : " Musical ") << describe (s);
             }
         }
+    }
     std::printf ("%d settings, %d with the cut bands in cascade\n", settings, cascades);
 }
+
+INSTANTIATE_TEST_SUITE_P (BandStability, DenseSweep, ::testing::ValuesIn (kBaseRates),
+                          [] (const ::testing::TestParamInfo<double>& info) {
+                              return std::to_string (static_cast<int> (info.param)) + "Hz";
+                          });
 
 // The gains the cut loop meets at the two extremes of the wide gain, swept band pair by band pair:
 // two shelves (the case that fails as a shared loop) and a shelf with a bell, at every Q corner.

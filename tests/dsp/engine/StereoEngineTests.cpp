@@ -176,24 +176,34 @@ void expectSameToRounding (const std::vector<double>& a, const std::vector<doubl
 } // namespace
 
 // With identical lanes and linked dynamics the two-lane chain computes what the single-signal
-// chain computes, for every quality code and setting in the table.
-TEST (StereoEngine, IdenticalLanesEqualTheSingleSignalEngine)
+// chain computes, for every quality code and setting in the table. One case per quality, so that a
+// parallel run spreads the renders.
+class IdenticalLanes : public ::testing::TestWithParam<std::int32_t>
 {
+};
+
+TEST_P (IdenticalLanes, EqualTheSingleSignalEngine)
+{
+    const std::int32_t quality = GetParam();
     const auto input = burstNoise (24000, kRate, 5);
     for (const auto& c : kIdentityCases)
-        for (const std::int32_t quality : { 0, 1, 2, 3, 4 })
-        {
-            SCOPED_TRACE (c.name + ", quality " + std::to_string (quality));
-            auto stereo = configured (quality, channelStereo, c);
-            auto mono = configured (quality, channelMono, c);
-            ASSERT_EQ (totalLatency (*stereo), totalLatency (*mono));
+    {
+        SCOPED_TRACE (c.name + ", quality " + std::to_string (quality));
+        auto stereo = configured (quality, channelStereo, c);
+        auto mono = configured (quality, channelMono, c);
+        ASSERT_EQ (totalLatency (*stereo), totalLatency (*mono));
 
-            const auto out = renderStereo (*stereo, { input, input });
-            const auto expected = render (*mono, input);
-            expectSameToRounding (out.left, expected, "left");
-            expectSameToRounding (out.right, expected, "right");
-        }
+        const auto out = renderStereo (*stereo, { input, input });
+        const auto expected = render (*mono, input);
+        expectSameToRounding (out.left, expected, "left");
+        expectSameToRounding (out.right, expected, "right");
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P (StereoEngine, IdenticalLanes, ::testing::Range (0, 5),
+                          [] (const ::testing::TestParamInfo<std::int32_t>& info) {
+                              return "quality" + std::to_string (info.param);
+                          });
 
 // "Dual Mono" keeps the lanes' signals apart: without dynamics each lane is the single-signal engine
 // on that lane alone. (With dynamics the two lanes' detectors still share the gain smoother's

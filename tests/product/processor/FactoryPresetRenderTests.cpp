@@ -147,35 +147,41 @@ protected:
     }
 };
 
-TEST_F (FactoryPresetRenderTest, EveryPresetGivesFiniteAudioAtASaneLevel)
-{
-    // The factory presets come first among the programs; user slots follow.
-    juce::StringArray names;
-    {
-        ProductTestProcessor p;
-        const auto factoryCount = p.getStateManager().paramManager->factoryPresetCount;
-        ASSERT_EQ (factoryCount, 25);
-        ASSERT_GE (p.getNumPrograms(), factoryCount);
-        for (int i = 0; i < factoryCount; ++i)
-            names.add (p.getProgramName (i));
-    }
+constexpr int kFactoryPresets = 25;
 
+TEST_F (FactoryPresetRenderTest, TheFactoryPresetsComeFirstAmongThePrograms)
+{
+    // User slots follow them.
+    ProductTestProcessor p;
+    EXPECT_EQ (p.getStateManager().paramManager->factoryPresetCount, kFactoryPresets);
+    EXPECT_GE (p.getNumPrograms(), kFactoryPresets);
+}
+
+// One case per preset, so that a parallel run spreads the renders.
+class EveryFactoryPreset : public FactoryPresetRenderTest,
+                           public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P (EveryFactoryPreset, GivesFiniteAudioAtASaneLevel)
+{
+    const int program = GetParam();
+    const auto name = ProductTestProcessor().getProgramName (program);
+    SCOPED_TRACE (name);
     const auto input = busySignal();
     const double inRms = rmsDb (input, 1.0, 4.0), inPeak = peakDb (input, 1.0, 4.0);
-    for (int program = 0; program < names.size(); ++program)
-    {
-        SCOPED_TRACE (names[program]);
-        const auto out = renderPreset (program, input);
-        ASSERT_TRUE (allFinite (out));
-        // After a second for the dynamics to settle.
-        const double gain = rmsDb (out, 1.0, 4.0) - inRms, peakGain = peakDb (out, 1.0, 4.0) - inPeak;
-        // No preset boosts by more than its make-up gain and a little upward action, none compresses
-        // a -17 dBFS mix by more than a few dB: -7.1 .. +2.8 dB RMS and -6.5 .. +2.1 dB peak measured.
-        EXPECT_GT (gain, -12.0) << "peak " << peakGain;
-        EXPECT_LT (gain, 8.0) << "peak " << peakGain;
-        EXPECT_LT (peakGain, 8.0) << "rms " << gain;
-    }
+    const auto out = renderPreset (program, input);
+    ASSERT_TRUE (allFinite (out));
+    // After a second for the dynamics to settle.
+    const double gain = rmsDb (out, 1.0, 4.0) - inRms, peakGain = peakDb (out, 1.0, 4.0) - inPeak;
+    // No preset boosts by more than its make-up gain and a little upward action, none compresses
+    // a -17 dBFS mix by more than a few dB: -7.1 .. +2.8 dB RMS and -6.5 .. +2.1 dB peak measured.
+    EXPECT_GT (gain, -12.0) << "peak " << peakGain;
+    EXPECT_LT (gain, 8.0) << "peak " << peakGain;
+    EXPECT_LT (peakGain, 8.0) << "rms " << gain;
 }
+
+INSTANTIATE_TEST_SUITE_P (FactoryPresetRenderTest, EveryFactoryPreset, ::testing::Range (0, kFactoryPresets));
 //==============================================================================
 enum class Measure
 {
