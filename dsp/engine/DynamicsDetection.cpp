@@ -106,16 +106,23 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
 {
     const std::int32_t n = sidechain.count;
     out.count = n;
-    for (std::int32_t j = 0; j < n; ++j)
-        for (auto& g : out.gains[j])
-            g = T (1.0);
+    const bool wideOn = bank.wideDynamics != 0;
+    // Gains of 1 where nothing below writes: a band without its own dynamics that does not take
+    // the wide band's, and the wide band while off.
+    for (std::size_t k = 0; k < static_cast<std::size_t> (kBandsWithWide); ++k)
+    {
+        const bool written = k == kWideBand ? wideOn
+                                            : hasDynamicGain (bank.bandMode[k]) || (wideOn && bank.bandMode[k] == bandStatic);
+        if (! written)
+            for (std::int32_t j = 0; j < n; ++j)
+                out.gains[j][k] = T (1.0);
+    }
 
     AudioBlockT<T> bandCopy = sidechain;
     if (bank.scFilterOn)
         applySidechainFilter (bank.scHighPasses, bandCopy);
 
     const bool delayed = bank.lookaheadNeeded || fixedLatency;
-    const bool wideOn = bank.wideDynamics != 0;
 
     // The level and gain displays run only while something reads them; they start again from rest.
     const bool show = bank.displaysRead;

@@ -13,12 +13,16 @@
 #include "dsp/design/DynamicsTiming.h"
 #include "dsp/design/GainCurves.h"
 #include "dsp/design/SectionResponse.h"
+#include "dsp/engine/DynamicsDetection.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <limits>
+#include <memory>
 #include <string>
+#include <type_traits>
 
 using namespace vantrel::dsp;
 using namespace vantrel::dsp::test;
@@ -354,5 +358,74 @@ TEST (ChannelDynamics, BandAttackAndReleaseMatchTheSetTimes)
         const double fallMs = (stepDb + (held ? dbOf (detector.rangeFactor) : 0.0)) / 5.0;
         EXPECT_GE (releaseMeasured, 0.95 * d.releaseMs);
         EXPECT_LE (releaseMeasured, 1.05 * d.releaseMs + fallMs);
+    }
+}
+
+namespace
+{
+template <typename T>
+bool isOne (T g)
+{
+    if constexpr (std::is_same_v<T, double>)
+        return g == 1.0;
+    else
+        return g.left == 1.0 && g.right == 1.0;
+}
+
+template <typename T>
+bool sameGain (T a, T b)
+{
+    if constexpr (std::is_same_v<T, double>)
+        return a == b;
+    else
+        return a.left == b.left && a.right == b.right;
+}
+
+// The gain block the core hands to detection holds whatever the last block left; every entry of
+// the rows detection fills must come out set, whatever the bands' modes.
+template <typename T>
+void expectEveryEntrySet (BandBankT<T>& bank, bool wideOn)
+{
+    const std::int32_t modes[kBandCount] = { bandInactive, bandStatic, bandSticky, bandDynamicOwn, bandDynamicLinked, bandStatic };
+    for (std::int32_t b = 0; b < kBandCount; ++b)
+        setBankBandMode (bank, b, modes[b] != bandInactive, modes[b] == bandSticky ? 2 : (modes[b] >= bandDynamicOwn ? 1 : 0),
+                         modes[b] == bandDynamicOwn);
+    bank.wideDynamics = wideOn ? 1 : 0;
+
+    AudioBlockT<T> sidechain;
+    sidechain.count = 32;
+    for (std::int32_t i = 0; i < sidechain.count; ++i)
+        sidechain.samples[i] = T (0.3 * std::sin (0.7 * i));
+    auto out = std::make_unique<BandGainBlockT<T>>();
+    for (auto& row : out->gains)
+        for (auto& g : row)
+            g = T (std::numeric_limits<double>::quiet_NaN());
+    detectBandDynamics (bank, false, sidechain, *out, {});
+
+    for (std::int32_t j = 0; j < sidechain.count; ++j)
+    {
+        const auto& row = out->gains[j];
+        SCOPED_TRACE ("wide " + std::to_string (wideOn) + ", row " + std::to_string (j));
+        EXPECT_TRUE (isOne (row[0])) << "inactive band";
+        EXPECT_TRUE (isOne (row[2])) << "Sticky band";
+        EXPECT_TRUE (wideOn ? sameGain (row[1], row[kWideBand]) : isOne (row[1])) << "static band";
+        EXPECT_TRUE (wideOn ? sameGain (row[5], row[kWideBand]) : isOne (row[5])) << "static band";
+        EXPECT_TRUE (sameGain (row[3], row[3])) << "own dynamics give a number";
+        EXPECT_TRUE (sameGain (row[4], row[4])) << "linked dynamics give a number";
+        if (! wideOn)
+        {
+            EXPECT_TRUE (isOne (row[kWideBand])) << "wide band off";
+        }
+    }
+}
+} // namespace
+
+TEST (ChannelDynamics, DetectionSetsEveryGainWhateverTheBandModes)
+{
+    for (const bool wideOn : { false, true })
+    {
+        auto engine = makeEngine ({ qualityEco, 48000.0, false });
+        expectEveryEntrySet (engine->mono.core.bank, wideOn);
+        expectEveryEntrySet (engine->stereo.core.bank, wideOn);
     }
 }
