@@ -9,16 +9,25 @@ namespace vantrel::dsp
 template <typename T>
 void applySidechainFilter (std::array<FirstOrderSectionT<T>, 3>& sections, AudioBlockT<T>& block) noexcept
 {
+    // Parallel, not cascaded: every section sees the unfiltered input. One pass runs the three,
+    // each as runFirstOrder does, and adds their outputs in section order.
+    auto& [f, g, h] = sections;
+    const double fb0 = f.b0, fb1 = f.b1, fa1 = f.a1, gb0 = g.b0, gb1 = g.b1, ga1 = g.a1, hb0 = h.b0, hb1 = h.b1, ha1 = h.a1;
+    T fx = f.x1, fy = f.y1, gx = g.x1, gy = g.y1, hx = h.x1, hy = h.y1;
     const std::int32_t n = block.count;
-    AudioBlockT<T> first, second;
     for (std::int32_t i = 0; i < n; ++i)
-        first.samples[i] = second.samples[i] = block.samples[i];
-    // Parallel, not cascaded: every section sees the unfiltered input.
-    runFirstOrder (sections[0], first.samples, n);
-    runFirstOrder (sections[1], second.samples, n);
-    runFirstOrder (sections[2], block.samples, n);
-    for (std::int32_t i = 0; i < n; ++i)
-        block.samples[i] = (first.samples[i] + second.samples[i]) + block.samples[i];
+    {
+        const T in = block.samples[i];
+        const T a = fb0 * in + fb1 * fx + fa1 * fy;
+        const T b = gb0 * in + gb1 * gx + ga1 * gy;
+        const T c = hb0 * in + hb1 * hx + ha1 * hy;
+        fx = gx = hx = in;
+        fy = a;
+        gy = b;
+        hy = c;
+        block.samples[i] = (a + b) + c;
+    }
+    f.x1 = fx, f.y1 = fy, g.x1 = gx, g.y1 = gy, h.x1 = hx, h.y1 = hy;
 }
 
 template <typename T>
