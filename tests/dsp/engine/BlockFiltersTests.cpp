@@ -2,7 +2,8 @@
 // weight of the quotient to the bit, at the edges of the blend, inside it, at silence and beyond.
 // The paired runners (two sections side by side: single-lane ones in a lane pair, two-lane ones in
 // the wide lanes) give each section's output and states to the bit as one section at a time.
-// The sidechain filter's one pass gives its three sections run alone, added in order, to the bit.
+// The sidechain filter (side by side in the wide lanes where the processor has them) gives its
+// three sections run alone, added in order, to the bit.
 #include "dsp/design/BandDesign.h"
 #include "dsp/engine/BlockFilters.h"
 #include "dsp/engine/ChainConstants.h"
