@@ -193,22 +193,27 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
     // a lane pair for single-lane bands, in the wide lanes for two-lane bands where the processor
     // has them).
     auto scaleOf = [&bank] (std::size_t bi) { return kDetectorBoost * bank.detectorLevelNorms[bi]; };
-    // Single-lane bands first up to four at a time in the wide lanes where the processor has them.
+    // Single-lane bands up to four at a time in the wide lanes where the processor has them.
     std::size_t grouped = 0;
     if constexpr (std::is_same_v<T, double>)
     {
-        const std::size_t count = std::min<std::size_t> (dynamicCount, 4);
-        BiquadSection* sections[4];
-        double* outs[4];
-        double scales[4];
-        for (std::size_t k = 0; k < count; ++k)
+        while (dynamicCount - grouped > 1)
         {
-            sections[k] = &bank.detectorSections[dynamicBands[k]];
-            outs[k] = inputs[dynamicBands[k]].samples;
-            scales[k] = scaleOf (dynamicBands[k]);
+            const std::size_t count = std::min<std::size_t> (dynamicCount - grouped, 4);
+            BiquadSection* sections[4];
+            double* outs[4];
+            double scales[4];
+            for (std::size_t k = 0; k < count; ++k)
+            {
+                const std::size_t bi = dynamicBands[grouped + k];
+                sections[k] = &bank.detectorSections[bi];
+                outs[k] = inputs[bi].samples;
+                scales[k] = scaleOf (bi);
+            }
+            if (! runBiquadGroupInto (sections, count, bandCopy.samples, outs, scales, n))
+                break;
+            grouped += count;
         }
-        if (count > 1 && runBiquadGroupInto (sections, count, bandCopy.samples, outs, scales, n))
-            grouped = count;
     }
     const std::size_t* const rest = dynamicBands + grouped;
     inPairsWherePossible (
