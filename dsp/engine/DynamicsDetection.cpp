@@ -359,6 +359,59 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
     }
 }
 
+namespace
+{
+#if defined(VANTREL_HAS_LANES4)
+// A row of seven single-lane gains: four, two and one at a time.
+VANTREL_WIDE_LANES void scaleRowsWide (BandGainBlock& g, const double (&v)[kBandsWithWide], std::int32_t n) noexcept
+{
+    const __m256d v4 = _mm256_loadu_pd (v);
+    const __m128d v2 = _mm_loadu_pd (v + 4);
+    const double v1 = v[6];
+    for (std::int32_t j = 0; j < n; ++j)
+    {
+        double* row = g.gains[j];
+        _mm256_storeu_pd (row, _mm256_mul_pd (_mm256_loadu_pd (row), v4));
+        _mm_storeu_pd (row + 4, _mm_mul_pd (_mm_loadu_pd (row + 4), v2));
+        row[6] = row[6] * v1;
+    }
+}
+
+// A row of seven two-lane gains: two entries at a time, each gain in both lanes of its pair.
+VANTREL_WIDE_LANES void scaleRowsWide (BandGainBlock2& g, const double (&v)[kBandsWithWide], std::int32_t n) noexcept
+{
+    const Lanes4 v01 = pairOf (v[0], v[1]), v23 = pairOf (v[2], v[3]), v45 = pairOf (v[4], v[5]);
+    const Lanes2 v6 (v[6]);
+    for (std::int32_t j = 0; j < n; ++j)
+    {
+        Lanes2* row = g.gains[j];
+        storePairs (loadPairs (row[0], row[1]) * v01, row[0], row[1]);
+        storePairs (loadPairs (row[2], row[3]) * v23, row[2], row[3]);
+        storePairs (loadPairs (row[4], row[5]) * v45, row[4], row[5]);
+        row[6] = row[6] * v6;
+    }
+}
+#endif
+} // namespace
+
+template <typename T>
+void scaleGainRows (BandGainBlockT<T>& gains, const double (&v)[kBandsWithWide], std::int32_t n) noexcept
+{
+#if defined(VANTREL_HAS_LANES4)
+    if (kWideLanesAvailable)
+    {
+        scaleRowsWide (gains, v, n);
+        return;
+    }
+#endif
+    for (std::int32_t j = 0; j < n; ++j)
+        for (std::size_t k = 0; k < static_cast<std::size_t> (kBandsWithWide); ++k)
+            gains.gains[j][k] *= v[k];
+}
+
+template void scaleGainRows<double> (BandGainBlock&, const double (&)[kBandsWithWide], std::int32_t) noexcept;
+template void scaleGainRows<Lanes2> (BandGainBlock2&, const double (&)[kBandsWithWide], std::int32_t) noexcept;
+
 template void detectBandDynamics<double> (BandBank&, bool, const AudioBlock&, BandGainBlock&, DetectionOptions) noexcept;
 template void detectBandDynamics<Lanes2> (StereoBandBank&, bool, const AudioBlock2&, BandGainBlock2&, DetectionOptions) noexcept;
 

@@ -429,3 +429,30 @@ TEST (ChannelDynamics, DetectionSetsEveryGainWhateverTheBandModes)
         expectEveryEntrySet (engine->stereo.core.bank, wideOn);
     }
 }
+
+// The core's band gains scale each detected gain of the block, entry by entry, on either road.
+TEST (ChannelDynamics, GainRowsScaleEntryByEntry)
+{
+    const double v[kBandsWithWide] = { 0.5, 1.25, -0.75, 3.0, 1.0e-300, 0.1, 7.0 };
+    auto single = std::make_unique<BandGainBlock>();
+    auto pairs = std::make_unique<BandGainBlock2>();
+    for (std::int32_t j = 0; j < kAudioBlockCapacity; ++j)
+        for (std::int32_t k = 0; k < kBandsWithWide; ++k)
+        {
+            single->gains[j][k] = 1.0 + 0.01 * j + 0.1 * k;
+            pairs->gains[j][k] = Lanes2 (1.0 + 0.01 * j, 2.0 - 0.1 * k);
+        }
+    const auto singleBefore = *single;
+    const auto pairsBefore = *pairs;
+    const std::int32_t n = 29;
+    scaleGainRows (*single, v, n);
+    scaleGainRows (*pairs, v, n);
+    for (std::int32_t j = 0; j < kAudioBlockCapacity; ++j)
+        for (std::size_t k = 0; k < static_cast<std::size_t> (kBandsWithWide); ++k)
+        {
+            const double factor = j < n ? v[k] : 1.0;
+            EXPECT_EQ (single->gains[j][k], j < n ? singleBefore.gains[j][k] * factor : singleBefore.gains[j][k]);
+            EXPECT_EQ (pairs->gains[j][k].left, j < n ? pairsBefore.gains[j][k].left * factor : pairsBefore.gains[j][k].left);
+            EXPECT_EQ (pairs->gains[j][k].right, j < n ? pairsBefore.gains[j][k].right * factor : pairsBefore.gains[j][k].right);
+        }
+}
