@@ -544,12 +544,15 @@ void processCore (CoreT<T>& core, AudioBlockT<T>& main, const AudioBlockT<T>& si
         }
         else
         {
-            for (std::int32_t j = 0; j < n; ++j)
-            {
-                const double t = static_cast<double> (j + 1) / static_cast<double> (n);
-                for (std::size_t k = 0; k < static_cast<std::size_t> (kBandsWithWide); ++k)
-                    gains.gains[j][k] *= gliding ? core.appliedGains[k] + (v[k] - core.appliedGains[k]) * t : v[k];
-            }
+            if (gliding)
+                for (std::int32_t j = 0; j < n; ++j)
+                {
+                    const double t = static_cast<double> (j + 1) / static_cast<double> (n);
+                    for (std::size_t k = 0; k < static_cast<std::size_t> (kBandsWithWide); ++k)
+                        gains.gains[j][k] *= core.appliedGains[k] + (v[k] - core.appliedGains[k]) * t;
+                }
+            else
+                scaleGainRows (gains, v, n);
             runDynamicBank (core, main, gains);
         }
     }

@@ -24,45 +24,29 @@ bool cutsInCascade (BandFilterSetT<T>& set, const double (&factors)[kBandCount],
                     std::size_t lane = 0) noexcept
 {
     auto& cache = set.cutForm[lane];
-    // The common case, nothing changed since the decision: only the members' sections are compared
-    // (a band that joins changes its factor, and the full pass below sees it).
-    if (cache.valid)
-    {
-        bool unchanged = true;
-        for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount) && unchanged; ++b)
-        {
-            unchanged = cache.factors[b] == factors[b];
-            if (unchanged && factors[b] != 0.0)
-            {
-                const auto& c = coefficientsOf (b);
-                const auto& k = cache.coefficients[b];
-                unchanged = k[0] == c.b0 && k[1] == c.b1 && k[2] == c.b2 && k[3] == c.a1 && k[4] == c.a2;
-            }
-        }
-        if (unchanged)
-            return cache.cascade;
-    }
-
+    // One pass: the factors, the membership and the members' sections against the cache, which
+    // takes the new ones as it goes. A non-member's section is not kept: a band that joins changes
+    // its membership and its factor, so its section is compared and taken then.
     bool same = cache.valid, sameBasis = cache.basisValid;
-    BiquadCoefficients sections[kBandCount];
     double loopFactors[kBandCount];
     std::size_t count = 0;
     for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
     {
-        const auto& c = coefficientsOf (b);
-        const std::array<double, 5> k { c.b0, c.b1, c.b2, c.a1, c.a2 };
         const bool member = factors[b] != 0.0;
-        const bool sameSection = cache.coefficients[b] == k;
-        same = same && cache.factors[b] == factors[b] && (! member || sameSection);
-        sameBasis = sameBasis && cache.members[b] == member && (! member || sameSection);
+        same = same && cache.factors[b] == factors[b];
+        sameBasis = sameBasis && cache.members[b] == member;
         cache.factors[b] = factors[b];
-        cache.coefficients[b] = k;
         cache.members[b] = member;
-        if (member)
+        if (! member)
+            continue;
+        const auto& c = coefficientsOf (b);
+        auto& k = cache.coefficients[b];
+        if (! (k[0] == c.b0 && k[1] == c.b1 && k[2] == c.b2 && k[3] == c.a1 && k[4] == c.a2))
         {
-            sections[count] = { c.b0, c.b1, c.b2, c.a1, c.a2 };
-            loopFactors[count++] = factors[b];
+            same = sameBasis = false;
+            k = { c.b0, c.b1, c.b2, c.a1, c.a2 };
         }
+        loopFactors[count++] = factors[b];
     }
     if (same)
         return cache.cascade;
@@ -70,7 +54,17 @@ bool cutsInCascade (BandFilterSetT<T>& set, const double (&factors)[kBandCount],
     // A single cut is its own inverse either way; the loop is only tested when bands share it.
     // Its polynomial's products are kept while the same sections share it.
     if (count > 1 && ! sameBasis)
+    {
+        BiquadCoefficients sections[kBandCount];
+        std::size_t m = 0;
+        for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+            if (cache.members[b])
+            {
+                const auto& c = coefficientsOf (b);
+                sections[m++] = { c.b0, c.b1, c.b2, c.a1, c.a2 };
+            }
         buildCutLoopBasis (sections, count, cache.basis);
+    }
     cache.basisValid = count > 1;
     cache.cascade = count > 1 && ! cutLoopStable (cache.basis, loopFactors);
     return cache.cascade;

@@ -5,11 +5,13 @@
 #pragma once
 
 #include "dsp/engine/FilterRecords.h"
+#include "dsp/engine/Lanes4.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace vantrel::dsp
 {
@@ -112,6 +114,40 @@ void releaseDelayLine (DelayLineT<T>& line) noexcept
     line.index = 0;
 }
 
+#if defined(VANTREL_HAS_LANES4)
+// Swaps count doubles of two ranges that do not overlap, four at a time.
+__attribute__ ((target ("avx2"))) inline void swapDoublesWide (double* a, double* b, std::size_t count) noexcept
+{
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m256d x = _mm256_loadu_pd (a + i), y = _mm256_loadu_pd (b + i);
+        _mm256_storeu_pd (a + i, y);
+        _mm256_storeu_pd (b + i, x);
+    }
+    for (; i < count; ++i)
+        std::swap (a[i], b[i]);
+}
+#endif
+
+// std::swap_ranges of count samples, in the wide lanes where the processor has them.
+template <typename T>
+inline void swapSamples (T* a, T* b, std::uint32_t count) noexcept
+{
+#if defined(VANTREL_HAS_LANES4)
+    if constexpr (std::is_same_v<T, double> || std::is_same_v<T, Lanes2>)
+    {
+        if (kWideLanesAvailable)
+        {
+            constexpr std::size_t doubles = sizeof (T) / sizeof (double);
+            swapDoublesWide (reinterpret_cast<double*> (a), reinterpret_cast<double*> (b), count * doubles);
+            return;
+        }
+    }
+#endif
+    std::swap_ranges (a, a + count, b);
+}
+
 // Exchanges each sample with the ring slot at `index` and steps the index around the ring of
 // `length` (> 0) slots: the samples come out `length` samples late. Runs of at most `length`
 // samples use no slot twice, so each swaps with the ring's (at most two) runs at once.
@@ -124,8 +160,8 @@ void exchangeThroughRing (T* ring, std::uint32_t length, std::uint32_t& index, T
     {
         const std::uint32_t run = std::min (count, length);
         const std::uint32_t first = std::min (run, length - index);
-        std::swap_ranges (samples, samples + first, ring + index);
-        std::swap_ranges (samples + first, samples + run, ring);
+        swapSamples (samples, ring + index, first);
+        swapSamples (samples + first, ring, run - first);
         index += run;
         if (index >= length)
             index -= length;

@@ -106,16 +106,23 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
 {
     const std::int32_t n = sidechain.count;
     out.count = n;
-    for (std::int32_t j = 0; j < n; ++j)
-        for (auto& g : out.gains[j])
-            g = T (1.0);
+    const bool wideOn = bank.wideDynamics != 0;
+    // Gains of 1 where nothing below writes: a band without its own dynamics that does not take
+    // the wide band's, and the wide band while off.
+    for (std::size_t k = 0; k < static_cast<std::size_t> (kBandsWithWide); ++k)
+    {
+        const bool written = k == kWideBand ? wideOn
+                                            : hasDynamicGain (bank.bandMode[k]) || (wideOn && bank.bandMode[k] == bandStatic);
+        if (! written)
+            for (std::int32_t j = 0; j < n; ++j)
+                out.gains[j][k] = T (1.0);
+    }
 
     AudioBlockT<T> bandCopy = sidechain;
     if (bank.scFilterOn)
         applySidechainFilter (bank.scHighPasses, bandCopy);
 
     const bool delayed = bank.lookaheadNeeded || fixedLatency;
-    const bool wideOn = bank.wideDynamics != 0;
 
     // The level and gain displays run only while something reads them; they start again from rest.
     const bool show = bank.displaysRead;
@@ -186,22 +193,27 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
     // a lane pair for single-lane bands, in the wide lanes for two-lane bands where the processor
     // has them).
     auto scaleOf = [&bank] (std::size_t bi) { return kDetectorBoost * bank.detectorLevelNorms[bi]; };
-    // Single-lane bands first up to four at a time in the wide lanes where the processor has them.
+    // Single-lane bands up to four at a time in the wide lanes where the processor has them.
     std::size_t grouped = 0;
     if constexpr (std::is_same_v<T, double>)
     {
-        const std::size_t count = std::min<std::size_t> (dynamicCount, 4);
-        BiquadSection* sections[4];
-        double* outs[4];
-        double scales[4];
-        for (std::size_t k = 0; k < count; ++k)
+        while (dynamicCount - grouped > 1)
         {
-            sections[k] = &bank.detectorSections[dynamicBands[k]];
-            outs[k] = inputs[dynamicBands[k]].samples;
-            scales[k] = scaleOf (dynamicBands[k]);
+            const std::size_t count = std::min<std::size_t> (dynamicCount - grouped, 4);
+            BiquadSection* sections[4];
+            double* outs[4];
+            double scales[4];
+            for (std::size_t k = 0; k < count; ++k)
+            {
+                const std::size_t bi = dynamicBands[grouped + k];
+                sections[k] = &bank.detectorSections[bi];
+                outs[k] = inputs[bi].samples;
+                scales[k] = scaleOf (bi);
+            }
+            if (! runBiquadGroupInto (sections, count, bandCopy.samples, outs, scales, n))
+                break;
+            grouped += count;
         }
-        if (count > 1 && runBiquadGroupInto (sections, count, bandCopy.samples, outs, scales, n))
-            grouped = count;
     }
     const std::size_t* const rest = dynamicBands + grouped;
     inPairsWherePossible (
@@ -346,6 +358,59 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
         bank.envelopeStates[bi].held = wideEnvelope.held;
     }
 }
+
+namespace
+{
+#if defined(VANTREL_HAS_LANES4)
+// A row of seven single-lane gains: four, two and one at a time.
+VANTREL_WIDE_LANES void scaleRowsWide (BandGainBlock& g, const double (&v)[kBandsWithWide], std::int32_t n) noexcept
+{
+    const __m256d v4 = _mm256_loadu_pd (v);
+    const __m128d v2 = _mm_loadu_pd (v + 4);
+    const double v1 = v[6];
+    for (std::int32_t j = 0; j < n; ++j)
+    {
+        double* row = g.gains[j];
+        _mm256_storeu_pd (row, _mm256_mul_pd (_mm256_loadu_pd (row), v4));
+        _mm_storeu_pd (row + 4, _mm_mul_pd (_mm_loadu_pd (row + 4), v2));
+        row[6] = row[6] * v1;
+    }
+}
+
+// A row of seven two-lane gains: two entries at a time, each gain in both lanes of its pair.
+VANTREL_WIDE_LANES void scaleRowsWide (BandGainBlock2& g, const double (&v)[kBandsWithWide], std::int32_t n) noexcept
+{
+    const Lanes4 v01 = pairOf (v[0], v[1]), v23 = pairOf (v[2], v[3]), v45 = pairOf (v[4], v[5]);
+    const Lanes2 v6 (v[6]);
+    for (std::int32_t j = 0; j < n; ++j)
+    {
+        Lanes2* row = g.gains[j];
+        storePairs (loadPairs (row[0], row[1]) * v01, row[0], row[1]);
+        storePairs (loadPairs (row[2], row[3]) * v23, row[2], row[3]);
+        storePairs (loadPairs (row[4], row[5]) * v45, row[4], row[5]);
+        row[6] = row[6] * v6;
+    }
+}
+#endif
+} // namespace
+
+template <typename T>
+void scaleGainRows (BandGainBlockT<T>& gains, const double (&v)[kBandsWithWide], std::int32_t n) noexcept
+{
+#if defined(VANTREL_HAS_LANES4)
+    if (kWideLanesAvailable)
+    {
+        scaleRowsWide (gains, v, n);
+        return;
+    }
+#endif
+    for (std::int32_t j = 0; j < n; ++j)
+        for (std::size_t k = 0; k < static_cast<std::size_t> (kBandsWithWide); ++k)
+            gains.gains[j][k] *= v[k];
+}
+
+template void scaleGainRows<double> (BandGainBlock&, const double (&)[kBandsWithWide], std::int32_t) noexcept;
+template void scaleGainRows<Lanes2> (BandGainBlock2&, const double (&)[kBandsWithWide], std::int32_t) noexcept;
 
 template void detectBandDynamics<double> (BandBank&, bool, const AudioBlock&, BandGainBlock&, DetectionOptions) noexcept;
 template void detectBandDynamics<Lanes2> (StereoBandBank&, bool, const AudioBlock2&, BandGainBlock2&, DetectionOptions) noexcept;

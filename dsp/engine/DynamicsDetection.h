@@ -41,4 +41,9 @@ template <typename T>
 void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlockT<T>& sidechain,
                          BandGainBlockT<T>& gains, DetectionOptions options = {}) noexcept;
 
+// Rows 0 .. n − 1 of `gains` times the band gains v, entry by entry (in the wide lanes where the
+// processor has them).
+template <typename T>
+void scaleGainRows (BandGainBlockT<T>& gains, const double (&v)[kBandsWithWide], std::int32_t n) noexcept;
+
 } // namespace vantrel::dsp

@@ -222,10 +222,19 @@ VANTREL_LANES4_OP void refreshFollower (DetectorPair4& d, Lanes4 c, LaneMask4 at
     const Lanes4 v = 1.0 / (kPi * c);
     const Lanes4 b = 1.0 / (1.0 + v);
     const Lanes4 a = (v - 1.0) / (v + 1.0);
+    auto& s = d.followerA;
+    // The common case: every lane's cutoff lies between 0 and half the rate.
+    if (allOf ((c > 0.0) & (c < 0.5)))
+    {
+        s.b0 = select (moved, b, s.b0);
+        s.b1 = select (moved, b, s.b1);
+        s.a1 = select (moved, a, s.a1);
+        d.followerLevel = select (moved, c, d.followerLevel);
+        return;
+    }
     const LaneMask4 full = c >= 0.5;
     const LaneMask4 positive = andNot (c > 0.0, full);
     const Lanes4 zero = broadcast4 (0.0), one = broadcast4 (1.0);
-    auto& s = d.followerA;
     s.b0 = select (moved, select (full, one, select (positive, b, zero)), s.b0);
     s.b1 = select (moved, select (full, zero, select (positive, b, zero)), s.b1);
     s.a1 = select (moved, select (full, zero, select (positive, a, one)), s.a1);

@@ -2,13 +2,18 @@
 // weight of the quotient to the bit, at the edges of the blend, inside it, at silence and beyond.
 // The paired runners (two sections side by side: single-lane ones in a lane pair, two-lane ones in
 // the wide lanes) give each section's output and states to the bit as one section at a time.
+// The sidechain filter (side by side in the wide lanes where the processor has them) gives its
+// three sections run alone, added in order, to the bit.
 #include "dsp/design/BandDesign.h"
 #include "dsp/engine/BlockFilters.h"
 #include "dsp/engine/ChainConstants.h"
 #include "dsp/engine/Lanes4.h"
+#include "dsp/engine/SidechainFilter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -255,4 +260,60 @@ TEST (WideRunners, GroupsOfSingleLaneSectionsMatchOneSectionAtATimeToTheBit)
                 ASSERT_TRUE (sameStates (grouped[k], single[k])) << "section " << k;
         }
     }
+}
+
+namespace
+{
+// The sidechain filter against its definition: each section run alone over the block (each from
+// its own state), the outputs added in section order; to the bit, states included.
+template <typename T>
+void expectSidechainFilterAsThreeSections (T (*sample) (std::mt19937&))
+{
+    std::mt19937 random (7);
+    std::array<FirstOrderSectionT<T>, 3> sections;
+    const double coefficients[3][3] = { { 0.98, -0.98, 0.96 }, { 0.7, -0.69, 0.995 }, { 0.999, -0.999, 0.9999 } };
+    for (std::size_t k = 0; k < 3; ++k)
+    {
+        sections[k].b0 = coefficients[k][0], sections[k].b1 = coefficients[k][1], sections[k].a1 = coefficients[k][2];
+        sections[k].x1 = sample (random), sections[k].y1 = sample (random);
+    }
+    auto expected = sections;
+    for (const std::int32_t n : { 32, 1, 0, 17 })
+    {
+        SCOPED_TRACE (testing::Message() << "block of " << n);
+        AudioBlockT<T> block;
+        block.count = n;
+        for (std::int32_t i = 0; i < n; ++i)
+            block.samples[i] = sample (random);
+        T alone[3][kAudioBlockCapacity];
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            std::copy (block.samples, block.samples + n, alone[k]);
+            runFirstOrder (expected[k], alone[k], n);
+        }
+        applySidechainFilter (sections, block);
+        for (std::int32_t i = 0; i < n; ++i)
+        {
+            const T sum = (alone[0][i] + alone[1][i]) + alone[2][i];
+            EXPECT_EQ (std::memcmp (&block.samples[i], &sum, sizeof (T)), 0) << "sample " << i;
+        }
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            EXPECT_EQ (std::memcmp (&sections[k].x1, &expected[k].x1, sizeof (T)), 0) << "section " << k;
+            EXPECT_EQ (std::memcmp (&sections[k].y1, &expected[k].y1, sizeof (T)), 0) << "section " << k;
+        }
+    }
+}
+} // namespace
+
+TEST (SidechainFilter, OnePassGivesEachSectionAloneAddedInOrder)
+{
+    expectSidechainFilterAsThreeSections<double> ([] (std::mt19937& r) { return std::uniform_real_distribution<double> (-1.0, 1.0) (r); });
+    expectSidechainFilterAsThreeSections<Lanes2> (
+        [] (std::mt19937& r)
+        {
+            std::uniform_real_distribution<double> u (-1.0, 1.0);
+            const double left = u (r);
+            return Lanes2 (left, u (r));
+        });
 }

@@ -13,12 +13,16 @@
 #include "dsp/design/DynamicsTiming.h"
 #include "dsp/design/GainCurves.h"
 #include "dsp/design/SectionResponse.h"
+#include "dsp/engine/DynamicsDetection.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <limits>
+#include <memory>
 #include <string>
+#include <type_traits>
 
 using namespace vantrel::dsp;
 using namespace vantrel::dsp::test;
@@ -355,4 +359,100 @@ TEST (ChannelDynamics, BandAttackAndReleaseMatchTheSetTimes)
         EXPECT_GE (releaseMeasured, 0.95 * d.releaseMs);
         EXPECT_LE (releaseMeasured, 1.05 * d.releaseMs + fallMs);
     }
+}
+
+namespace
+{
+template <typename T>
+bool isOne (T g)
+{
+    if constexpr (std::is_same_v<T, double>)
+        return g == 1.0;
+    else
+        return g.left == 1.0 && g.right == 1.0;
+}
+
+template <typename T>
+bool sameGain (T a, T b)
+{
+    if constexpr (std::is_same_v<T, double>)
+        return a == b;
+    else
+        return a.left == b.left && a.right == b.right;
+}
+
+// The gain block the core hands to detection holds whatever the last block left; every entry of
+// the rows detection fills must come out set, whatever the bands' modes.
+template <typename T>
+void expectEveryEntrySet (BandBankT<T>& bank, bool wideOn)
+{
+    const std::int32_t modes[kBandCount] = { bandInactive, bandStatic, bandSticky, bandDynamicOwn, bandDynamicLinked, bandStatic };
+    for (std::int32_t b = 0; b < kBandCount; ++b)
+        setBankBandMode (bank, b, modes[b] != bandInactive, modes[b] == bandSticky ? 2 : (modes[b] >= bandDynamicOwn ? 1 : 0),
+                         modes[b] == bandDynamicOwn);
+    bank.wideDynamics = wideOn ? 1 : 0;
+
+    AudioBlockT<T> sidechain;
+    sidechain.count = 32;
+    for (std::int32_t i = 0; i < sidechain.count; ++i)
+        sidechain.samples[i] = T (0.3 * std::sin (0.7 * i));
+    auto out = std::make_unique<BandGainBlockT<T>>();
+    for (auto& row : out->gains)
+        for (auto& g : row)
+            g = T (std::numeric_limits<double>::quiet_NaN());
+    detectBandDynamics (bank, false, sidechain, *out, {});
+
+    for (std::int32_t j = 0; j < sidechain.count; ++j)
+    {
+        const auto& row = out->gains[j];
+        SCOPED_TRACE ("wide " + std::to_string (wideOn) + ", row " + std::to_string (j));
+        EXPECT_TRUE (isOne (row[0])) << "inactive band";
+        EXPECT_TRUE (isOne (row[2])) << "Sticky band";
+        EXPECT_TRUE (wideOn ? sameGain (row[1], row[kWideBand]) : isOne (row[1])) << "static band";
+        EXPECT_TRUE (wideOn ? sameGain (row[5], row[kWideBand]) : isOne (row[5])) << "static band";
+        EXPECT_TRUE (sameGain (row[3], row[3])) << "own dynamics give a number";
+        EXPECT_TRUE (sameGain (row[4], row[4])) << "linked dynamics give a number";
+        if (! wideOn)
+        {
+            EXPECT_TRUE (isOne (row[kWideBand])) << "wide band off";
+        }
+    }
+}
+} // namespace
+
+TEST (ChannelDynamics, DetectionSetsEveryGainWhateverTheBandModes)
+{
+    for (const bool wideOn : { false, true })
+    {
+        auto engine = makeEngine ({ qualityEco, 48000.0, false });
+        expectEveryEntrySet (engine->mono.core.bank, wideOn);
+        expectEveryEntrySet (engine->stereo.core.bank, wideOn);
+    }
+}
+
+// The core's band gains scale each detected gain of the block, entry by entry, on either road.
+TEST (ChannelDynamics, GainRowsScaleEntryByEntry)
+{
+    const double v[kBandsWithWide] = { 0.5, 1.25, -0.75, 3.0, 1.0e-300, 0.1, 7.0 };
+    auto single = std::make_unique<BandGainBlock>();
+    auto pairs = std::make_unique<BandGainBlock2>();
+    for (std::int32_t j = 0; j < kAudioBlockCapacity; ++j)
+        for (std::int32_t k = 0; k < kBandsWithWide; ++k)
+        {
+            single->gains[j][k] = 1.0 + 0.01 * j + 0.1 * k;
+            pairs->gains[j][k] = Lanes2 (1.0 + 0.01 * j, 2.0 - 0.1 * k);
+        }
+    const auto singleBefore = *single;
+    const auto pairsBefore = *pairs;
+    const std::int32_t n = 29;
+    scaleGainRows (*single, v, n);
+    scaleGainRows (*pairs, v, n);
+    for (std::int32_t j = 0; j < kAudioBlockCapacity; ++j)
+        for (std::size_t k = 0; k < static_cast<std::size_t> (kBandsWithWide); ++k)
+        {
+            const double factor = j < n ? v[k] : 1.0;
+            EXPECT_EQ (single->gains[j][k], j < n ? singleBefore.gains[j][k] * factor : singleBefore.gains[j][k]);
+            EXPECT_EQ (pairs->gains[j][k].left, j < n ? pairsBefore.gains[j][k].left * factor : pairsBefore.gains[j][k].left);
+            EXPECT_EQ (pairs->gains[j][k].right, j < n ? pairsBefore.gains[j][k].right * factor : pairsBefore.gains[j][k].right);
+        }
 }

@@ -264,6 +264,40 @@ TEST (DelayLine, BlocksOfAnyLengthEqualSampleBySample)
         }
 }
 
+// The same for a two-lane line, whose runs swap as pairs of doubles.
+TEST (DelayLine, TwoLaneBlocksOfAnyLengthEqualSampleBySample)
+{
+    for (const std::uint32_t length : { 1u, 5u, 8u })
+        for (const std::uint32_t count : { 1u, 3u, 5u, 8u, 13u })
+        {
+            SCOPED_TRACE (std::to_string (length) + " slots, blocks of " + std::to_string (count));
+            DelayLine2 blockwise, stepwise;
+            resizeDelayLine (blockwise, length);
+            resizeDelayLine (stepwise, length);
+            double next = 1.0;
+            for (int block = 0; block < 7; ++block)
+            {
+                std::vector<Lanes2> a (count), b (count);
+                for (std::uint32_t i = 0; i < count; ++i, next += 1.0)
+                    a[i] = b[i] = Lanes2 (next, -next);
+                passThroughDelayLine (blockwise, a.data(), count);
+                for (std::uint32_t i = 0; i < count; ++i)
+                    passThroughDelayLine (stepwise, b.data() + i, 1);
+                for (std::uint32_t i = 0; i < count; ++i)
+                {
+                    ASSERT_EQ (a[i].left, b[i].left) << "block " << block << ", sample " << i;
+                    ASSERT_EQ (a[i].right, b[i].right) << "block " << block << ", sample " << i;
+                    // Sample g comes out `length` samples late, its lanes together.
+                    const std::uint32_t g = static_cast<std::uint32_t> (block) * count + i;
+                    const double expected = g >= length ? static_cast<double> (g - length + 1) : 0.0;
+                    ASSERT_EQ (a[i].left, expected) << "block " << block << ", sample " << i;
+                    ASSERT_EQ (a[i].right, -expected) << "block " << block << ", sample " << i;
+                }
+                ASSERT_EQ (blockwise.index, stepwise.index);
+            }
+        }
+}
+
 TEST (DelayLineResize, KeepsContentWhenTheIndexIsMidway)
 {
     // Written 1..5 into a line of 3: it holds 3, 4, 5 with 3 oldest, index 2.
