@@ -103,7 +103,7 @@ void measureLoudnessPair (LoudnessMeter2& first, Lanes2* x, LoudnessMeter2& seco
 namespace
 {
 // The single-lane meters side by side in a lane pair, the input meter on the left.
-void measureBothMeters (ChannelEngine& e, double* in, double* out, std::int32_t n) noexcept
+inline void measureMetersInPair (ChannelEngine& e, double* in, double* out, std::int32_t n) noexcept
 {
     LoudnessMeter& a = e.inputMeter;
     LoudnessMeter& b = e.outputMeter;
@@ -120,6 +120,27 @@ void measureBothMeters (ChannelEngine& e, double* in, double* out, std::int32_t 
     storeSectionPair (highPass, a.highPass, b.highPass);
     storeSectionPair (power, a.powerSmoother, b.powerSmoother);
     storeSectionPair (smoother, a.finalSmoother, b.finalSmoother);
+}
+
+#if defined(VANTREL_HAS_LANES4)
+// The same pair in code for the wide-lane processors: the three-operand vector forms spare the
+// register copies of the baseline's two-operand ones (no multiply and add are fused).
+VANTREL_WIDE_LANES void measureMetersInPairWide (ChannelEngine& e, double* in, double* out, std::int32_t n) noexcept
+{
+    measureMetersInPair (e, in, out, n);
+}
+#endif
+
+void measureBothMeters (ChannelEngine& e, double* in, double* out, std::int32_t n) noexcept
+{
+#if defined(VANTREL_HAS_LANES4)
+    if (kWideLanesAvailable)
+    {
+        measureMetersInPairWide (e, in, out, n);
+        return;
+    }
+#endif
+    measureMetersInPair (e, in, out, n);
 }
 
 void measureBothMeters (StereoEngine& e, Lanes2* in, Lanes2* out, std::int32_t n) noexcept
@@ -216,15 +237,27 @@ void processOutputStage (EngineT<T>& e, const AudioBlockT<T>& dry, AudioBlockT<T
         }
 
         // The gain glides to a new value with a 5 ms time constant: a jump of the parameter
-        // would otherwise step the waveform.
-        const double glide = 1.0 - std::exp (-1.0 / (kOutputGainGlideSeconds * e.sampleRate));
+        // would otherwise step the waveform. A gain that has arrived stays put (g + glide·0 is g,
+        // but for a zero, whose sign the step may turn, and for infinities, which it makes NaN),
+        // and unity leaves every sample as it is.
+        const double target = e.outputGain;
         double g = e.appliedOutputGain;
-        for (std::int32_t i = 0; i < n; ++i)
+        if (g == target && g != 0.0 && std::isfinite (g))
         {
-            g += glide * (e.outputGain - g);
-            main.samples[i] = main.samples[i] * g;
+            if (g != 1.0)
+                for (std::int32_t i = 0; i < n; ++i)
+                    main.samples[i] = main.samples[i] * g;
         }
-        e.appliedOutputGain = g;
+        else
+        {
+            const double glide = 1.0 - std::exp (-1.0 / (kOutputGainGlideSeconds * e.sampleRate));
+            for (std::int32_t i = 0; i < n; ++i)
+            {
+                g += glide * (target - g);
+                main.samples[i] = main.samples[i] * g;
+            }
+            e.appliedOutputGain = g;
+        }
     }
 
     // Crossfade: linear over 1600 samples toward (or away from) the dry signal at the processed
