@@ -113,6 +113,62 @@ __attribute__ ((target ("avx"))) inline void storeOutputs (__m256d both, double*
     _mm256_storeu_pd (sums, _mm256_permute_pd (swapped, 0x5));
 }
 
+// Two vectors of outputs at once, A (outputs i + O − 1 .. i) and B (the O outputs after them),
+// each summed exactly as one vector alone. B's history starts O samples before A's, so the near
+// side of A's tap j is the near side of B's tap j + O: B runs O taps ahead of A, and each near
+// vector is loaded once for both. O is even, so the two taps are both even or both odd.
+template <typename T>
+__attribute__ ((target ("avx"))) inline void offCentreSumsTwoVectors (const double* wideTaps, const T* newestA,
+                                                                      std::int32_t n, T* sums) noexcept
+{
+    constexpr std::int32_t S = static_cast<std::int32_t> (sizeof (T) / sizeof (double));
+    constexpr std::int32_t O = 4 / S;
+    constexpr std::int32_t U = 8; // taps a step
+    const std::int32_t half = n / 2;
+    const std::int32_t paired = 2 * (half / 2);
+    // Tap j of each on each side: B's sides lie O samples before A's.
+    const double* nearA = reinterpret_cast<const double*> (newestA - (O - 1));
+    const double* farA = nearA + (n - 1) * S;
+    const double* nearB = nearA - O * S;
+    const double* farB = farA - O * S;
+    __m256d even[2] = { _mm256_setzero_pd(), _mm256_setzero_pd() };
+    __m256d odd[2] = { _mm256_setzero_pd(), _mm256_setzero_pd() };
+    auto add = [&] (std::int32_t v, std::int32_t tap, __m256d term) __attribute__ ((target ("avx")))
+    {
+        if (tap % 2 == 0)
+            even[v] = _mm256_add_pd (even[v], term);
+        else
+            odd[v] = _mm256_add_pd (odd[v], term);
+    };
+    std::int32_t jB = 0;
+    for (; jB < O && jB < half; ++jB)
+        add (1, jB, foldedTerm (wideTaps + 4 * jB, nearB + jB * S, farB - jB * S));
+    std::int32_t jA = 0;
+    if (half >= O)
+    {
+        for (; jA + U + O <= paired; jA += U)
+        {
+            for (std::int32_t k = 0; k < U; ++k)
+            {
+                __m256d shared = _mm256_loadu_pd (nearA + (jA + k) * S);
+                // Held in a register, so that both far sides are read as operands of their adds
+                // (left to itself the compiler reads the shared side twice and loads each far side).
+                asm ("" : "+x" (shared));
+                const std::int32_t tA = jA + k, tB = jA + k + O;
+                add (0, tA, _mm256_mul_pd (_mm256_load_pd (wideTaps + 4 * tA), _mm256_add_pd (shared, _mm256_loadu_pd (farA - tA * S))));
+                add (1, tB, _mm256_mul_pd (_mm256_load_pd (wideTaps + 4 * tB), _mm256_add_pd (shared, _mm256_loadu_pd (farB - tB * S))));
+            }
+        }
+        jB = jA + O;
+    }
+    for (; jA < half; ++jA)
+        add (0, jA, foldedTerm (wideTaps + 4 * jA, nearA + jA * S, farA - jA * S));
+    for (; jB < half; ++jB)
+        add (1, jB, foldedTerm (wideTaps + 4 * jB, nearB + jB * S, farB - jB * S));
+    storeOutputs (_mm256_add_pd (even[0], odd[0]), sums);
+    storeOutputs (_mm256_add_pd (even[1], odd[1]), sums + O);
+}
+
 template <typename T>
 __attribute__ ((target ("avx"))) void offCentreSumsWide (const double* taps, const double* wideTaps, const T* newest0,
                                                          std::int32_t n, std::uint32_t count, T* sums) noexcept
@@ -122,6 +178,8 @@ __attribute__ ((target ("avx"))) void offCentreSumsWide (const double* taps, con
     const std::int32_t half = n / 2;
     const std::int32_t pairs = half / 2;
     std::uint32_t i = 0;
+    for (; i + 2 * O <= count; i += 2 * O)
+        offCentreSumsTwoVectors (wideTaps, newest0 - i, n, sums + i);
     for (; i + O <= count; i += O)
     {
         // Tap j of outputs i + O − 1 (low) .. i (high) on each side.

@@ -588,28 +588,29 @@ TEST (HalfBandRun, FoldedVectorSumsMatchAPlainConvolution)
 
 // The runners' inner sum takes 256-bit vectors where the processor has them; each lane must add
 // and round exactly as the portable SSE2 form, for both lane types, every stage length and block
-// length (whole vectors and the outputs left over).
+// length (pairs of vectors, whole vectors and the outputs left over). The 7-tap stage has fewer
+// taps a side than a vector has outputs.
 TEST (HalfBandRun, WideVectorSumsEqualThePortableFormToTheBit)
 {
     if (! wideHalfbandSumsAvailable())
         GTEST_SKIP() << "no 256-bit vectors on this processor";
     std::mt19937 random (11);
     std::uniform_real_distribution<double> d (-1.0, 1.0);
-    for (const auto& shape : kStageShapes)
+    for (const std::int32_t taps : { kStageShapes[0].taps, kStageShapes[1].taps, kStageShapes[2].taps, 7 })
     {
-        SCOPED_TRACE (shape.taps);
+        SCOPED_TRACE (taps);
         HalfbandFir2 stage;
         HalfbandFir single;
-        designHalfbandFir (stage, shape.taps, kInterpolatorGain);
-        designHalfbandFir (single, shape.taps, kInterpolatorGain);
-        std::vector<Lanes2> history (static_cast<std::size_t> (shape.oddCount + 40));
+        designHalfbandFir (stage, taps, kInterpolatorGain);
+        designHalfbandFir (single, taps, kInterpolatorGain);
+        std::vector<Lanes2> history (static_cast<std::size_t> (halfbandOddCount (taps) + 40));
         std::vector<double> singleHistory (history.size());
         for (std::size_t k = 0; k < history.size(); ++k)
         {
             history[k] = { d (random), 1.0e-3 * d (random) };
             singleHistory[k] = history[k].left;
         }
-        for (std::uint32_t count : { 1u, 2u, 3u, 5u, 7u, 32u })
+        for (std::uint32_t count : { 1u, 2u, 3u, 5u, 7u, 8u, 12u, 13u, 32u })
         {
             SCOPED_TRACE (count);
             const Lanes2* newest0 = history.data() + count - 1;
