@@ -263,22 +263,6 @@ inline void offCentreSums (const HalfbandFirT<T>& stage, const T* newest0, std::
         sums[i] = offCentreSum (stage.oddTaps.data(), newest0 - i, stage.oddCount);
 }
 
-// Sample form of the history push: when the window reaches position 0 it is copied up to
-// halfLength..2·halfLength − 1 first.
-template <typename T>
-inline T* pushHistory (HalfbandFirT<T>& stage, T value) noexcept
-{
-    T* base = workBase (stage);
-    if (stage.workPosition == 0)
-    {
-        std::memmove (static_cast<void*> (base + stage.halfLength), base, sizeof (T) * static_cast<std::size_t> (stage.halfLength));
-        stage.workPosition = stage.halfLength;
-    }
-    --stage.workPosition;
-    base[stage.workPosition] = value;
-    return base + stage.workPosition;
-}
-
 // Block form, step 1: input i goes to position workPosition − 1 − i (into the headroom if need be).
 // Returns the position of input 0.
 template <typename T>
@@ -606,12 +590,20 @@ void zeroStuff2x (HalfbandFirT<T>& stage, const T* input, T* output, std::uint32
         return;
     }
     const std::int32_t centreOffset = stage.halfLength / 2;
-    silentBlock (stage, allZero (input, count, 1), count);
-    for (std::uint32_t i = 0; i < count; ++i)
+    // The interpolator's runs of the block form: the same history, moved once a run.
+    for (std::uint32_t start = 0; start < count; start += kBlockFormLimit)
     {
-        const T* h = pushHistory (stage, input[i]);
-        output[2 * i] = 2.0 * h[centreOffset];
-        output[2 * i + 1] = T {};
+        const std::uint32_t run = std::min (kBlockFormLimit, count - start);
+        const T* in = input + start;
+        T* out = output + 2 * start;
+        silentBlock (stage, allZero (in, run, 1), run);
+        const T* newest0 = writeHistoryBlock (stage, in, run, 1);
+        for (std::uint32_t i = 0; i < run; ++i)
+        {
+            out[2 * i] = 2.0 * newest0[centreOffset - static_cast<std::int32_t> (i)];
+            out[2 * i + 1] = T {};
+        }
+        moveWindowAfterBlock (stage, run);
     }
 }
 

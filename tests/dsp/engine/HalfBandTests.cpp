@@ -431,19 +431,24 @@ TEST (HalfBandRun, InterpolatorMayReadFromTheUpperHalfOfItsOutput)
 TEST (HalfBandRun, ZeroStuffingKeepsTheInterpolatorsHistory)
 {
     // Alternating zero-stuffed and filtered blocks on one stage gives the filter's output whenever
-    // it runs, because the history is fed alike.
-    const auto input = noise (256, 5);
+    // it runs, because the history is fed alike; blocks of every length, longer ones too (the
+    // stages take at most 32 inputs at a time).
+    const std::uint32_t lengths[] = { 32, 32, 7, 45, 1, 13, 64, 5, 31, 33, 20, 32 };
+    const auto input = noise (512, 5);
     HalfbandFir filtered, mixed;
     designHalfbandFir (filtered, 345, kInterpolatorGain);
     designHalfbandFir (mixed, 345, kInterpolatorGain);
-    for (std::size_t k = 0; k < 8; ++k)
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < std::size (lengths); ++k)
     {
-        double a[64], b[64];
-        upsample2x (filtered, input.data() + 32 * k, a, 32);
+        const std::uint32_t n = lengths[k];
+        SCOPED_TRACE (n);
+        double a[128], b[128];
+        upsample2x (filtered, input.data() + at, a, n);
         if (k % 2 == 0)
         {
-            zeroStuff2x (mixed, input.data() + 32 * k, b, 32);
-            for (int i = 0; i < 32; ++i)
+            zeroStuff2x (mixed, input.data() + at, b, n);
+            for (std::uint32_t i = 0; i < n; ++i)
             {
                 EXPECT_EQ (b[2 * i + 1], 0.0);
                 // Same delay as the centre branch; 2 instead of the centre tap (≈ 1).
@@ -452,10 +457,11 @@ TEST (HalfBandRun, ZeroStuffingKeepsTheInterpolatorsHistory)
         }
         else
         {
-            upsample2x (mixed, input.data() + 32 * k, b, 32);
-            for (int i = 0; i < 64; ++i)
+            upsample2x (mixed, input.data() + at, b, n);
+            for (std::uint32_t i = 0; i < 2 * n; ++i)
                 EXPECT_EQ (b[i], a[i]);
         }
+        at += n;
     }
 }
 
