@@ -102,11 +102,9 @@ void measureLoudnessPair (LoudnessMeter2& first, Lanes2* x, LoudnessMeter2& seco
 
 namespace
 {
-// The single-lane meters side by side in a lane pair, the input meter on the left.
-inline void measureMetersInPair (ChannelEngine& e, double* in, double* out, std::int32_t n) noexcept
+// The single-lane meters side by side in a lane pair, the first on the left.
+inline void measureMetersInPair (LoudnessMeter& a, double* in, LoudnessMeter& b, double* out, std::int32_t n) noexcept
 {
-    LoudnessMeter& a = e.inputMeter;
-    LoudnessMeter& b = e.outputMeter;
     BiquadPair2 shelf = sectionPair (a.shelf, b.shelf), highPass = sectionPair (a.highPass, b.highPass),
                 power = sectionPair (a.powerSmoother, b.powerSmoother),
                 smoother = sectionPair (a.finalSmoother, b.finalSmoother);
@@ -123,24 +121,104 @@ inline void measureMetersInPair (ChannelEngine& e, double* in, double* out, std:
 }
 
 #if defined(VANTREL_HAS_LANES4)
-// The same pair in code for the wide-lane processors: the three-operand vector forms spare the
-// register copies of the baseline's two-operand ones (no multiply and add are fused).
-VANTREL_WIDE_LANES void measureMetersInPairWide (ChannelEngine& e, double* in, double* out, std::int32_t n) noexcept
+// Two lane pairs of sections side by side in the wide lanes, the first low, and back.
+VANTREL_LANES4_OP BiquadPair4 widePair (const BiquadPair2& low, const BiquadPair2& high) noexcept
 {
-    measureMetersInPair (e, in, out, n);
+    return { pairOf (low.b0, high.b0), pairOf (low.b1, high.b1), pairOf (low.b2, high.b2), pairOf (low.a1, high.a1),
+             pairOf (low.a2, high.a2), pairOf (low.x1, high.x1), pairOf (low.x2, high.x2), pairOf (low.y1, high.y1),
+             pairOf (low.y2, high.y2) };
+}
+
+VANTREL_LANES4_OP void splitWidePair (const BiquadPair4& w, BiquadPair2& low, BiquadPair2& high) noexcept
+{
+    low.x1 = lowPair (w.x1), low.x2 = lowPair (w.x2), low.y1 = lowPair (w.y1), low.y2 = lowPair (w.y2);
+    high.x1 = highPair (w.x1), high.x2 = highPair (w.x2), high.y1 = highPair (w.y1), high.y2 = highPair (w.y2);
+}
+
+// The lanes of a pair of sections that ran a sample of the block keep their new states, the others
+// their states from before the step.
+VANTREL_LANES4_OP void keepStatesWhere (BiquadPair4& s, const BiquadPair4& before, bool low, bool high) noexcept
+{
+    const __m256d ran = _mm256_castsi256_pd (_mm256_setr_epi64x (-std::int64_t (low), -std::int64_t (low),
+                                                                 -std::int64_t (high), -std::int64_t (high)));
+    s.x1 = { _mm256_blendv_pd (before.x1.v, s.x1.v, ran) };
+    s.x2 = { _mm256_blendv_pd (before.x2.v, s.x2.v, ran) };
+    s.y1 = { _mm256_blendv_pd (before.y1.v, s.y1.v, ran) };
+    s.y2 = { _mm256_blendv_pd (before.y2.v, s.y2.v, ran) };
+}
+
+// The pair of meters as a wavefront of their four sections in two wide vectors: at step t the
+// shelves run sample t, the high-passes t − 1, the power smoothers t − 2 (on the square of what the
+// high-passes gave the step before) and the final smoothers t − 3 (on the root of what the power
+// smoothers gave), so each section sees its inputs in order and rounds as in measureMetersInPair.
+// At the block's edges the sections outside it keep their states.
+VANTREL_WIDE_LANES void measureMetersWavefront (LoudnessMeter& a, double* in, LoudnessMeter& b, double* out,
+                                                std::int32_t n) noexcept
+{
+    BiquadPair2 shelf = sectionPair (a.shelf, b.shelf), highPass = sectionPair (a.highPass, b.highPass),
+                power = sectionPair (a.powerSmoother, b.powerSmoother),
+                smoother = sectionPair (a.finalSmoother, b.finalSmoother);
+    BiquadPair4 front = widePair (shelf, highPass), back = widePair (power, smoother);
+    const __m256d zero = _mm256_setzero_pd();
+    Lanes4 frontOut { zero }, backOut { zero };
+    constexpr std::int32_t kDepth = 3;
+    for (std::int32_t t = 0; t < n + kDepth; ++t)
+    {
+        const __m128d sample = t < n ? _mm_setr_pd (in[t], out[t]) : _mm_setzero_pd();
+        const Lanes4 frontIn { _mm256_permute2f128_pd (_mm256_castpd128_pd256 (sample), frontOut.v, 0x20) };
+        const __m256d carried = _mm256_permute2f128_pd (frontOut.v, backOut.v, 0x21);
+        const Lanes4 backIn { _mm256_blend_pd (_mm256_mul_pd (carried, carried), _mm256_sqrt_pd (_mm256_max_pd (carried, zero)), 0xC) };
+        if (t >= kDepth && t < n)
+        {
+            frontOut = front.step (frontIn);
+            backOut = back.step (backIn);
+        }
+        else
+        {
+            const BiquadPair4 frontBefore = front, backBefore = back;
+            frontOut = front.step (frontIn);
+            backOut = back.step (backIn);
+            keepStatesWhere (front, frontBefore, t < n, t >= 1 && t <= n);
+            keepStatesWhere (back, backBefore, t >= 2 && t <= n + 1, t >= kDepth);
+        }
+        if (t >= kDepth)
+        {
+            const __m128d loudness = _mm256_extractf128_pd (backOut.v, 1);
+            _mm_storel_pd (in + t - kDepth, loudness);
+            _mm_storeh_pd (out + t - kDepth, loudness);
+        }
+    }
+    splitWidePair (front, shelf, highPass);
+    splitWidePair (back, power, smoother);
+    storeSectionPair (shelf, a.shelf, b.shelf);
+    storeSectionPair (highPass, a.highPass, b.highPass);
+    storeSectionPair (power, a.powerSmoother, b.powerSmoother);
+    storeSectionPair (smoother, a.finalSmoother, b.finalSmoother);
 }
 #endif
 
-void measureBothMeters (ChannelEngine& e, double* in, double* out, std::int32_t n) noexcept
+} // namespace
+
+void measureLoudnessPair (LoudnessMeter& first, double* x, LoudnessMeter& second, double* y, std::int32_t n,
+                          bool allowWide) noexcept
 {
 #if defined(VANTREL_HAS_LANES4)
-    if (kWideLanesAvailable)
+    if (allowWide && kWideLanesAvailable)
     {
-        measureMetersInPairWide (e, in, out, n);
+        measureMetersWavefront (first, x, second, y, n);
         return;
     }
+#else
+    (void) allowWide;
 #endif
-    measureMetersInPair (e, in, out, n);
+    measureMetersInPair (first, x, second, y, n);
+}
+
+namespace
+{
+void measureBothMeters (ChannelEngine& e, double* in, double* out, std::int32_t n) noexcept
+{
+    measureLoudnessPair (e.inputMeter, in, e.outputMeter, out, n);
 }
 
 void measureBothMeters (StereoEngine& e, Lanes2* in, Lanes2* out, std::int32_t n) noexcept
