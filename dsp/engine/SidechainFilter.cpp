@@ -3,6 +3,8 @@
 
 #include "dsp/engine/BlockFilters.h"
 
+#include <type_traits>
+
 namespace vantrel::dsp
 {
 
@@ -41,13 +43,43 @@ void runCoreHighPass (CoreT<T>& core, T* x, std::int32_t n) noexcept
     }
 }
 
+namespace
+{
+#if defined(VANTREL_HAS_LANES4)
+// The single-lane loop in code for the wide-lane processors: the three-operand forms spare the
+// register copies of the baseline's two-operand ones (nothing is fused, so the bits stay). The
+// two-lane loop gains nothing from it.
+VANTREL_WIDE_LANES void runBiquadWide (BiquadSection& s, double* x, std::int32_t n) noexcept
+{
+    runBiquad (s, x, n);
+}
+#endif
+
+// A lone section at the internal rate.
+template <typename T>
+void runSection (BiquadSectionT<T>& s, T* x, std::int32_t n) noexcept
+{
+#if defined(VANTREL_HAS_LANES4)
+    if constexpr (std::is_same_v<T, double>)
+    {
+        if (kWideLanesAvailable)
+        {
+            runBiquadWide (s, x, n);
+            return;
+        }
+    }
+#endif
+    runBiquad (s, x, n);
+}
+} // namespace
+
 template <typename T>
 void runCoreLowPass (CoreT<T>& core, T* x, std::int32_t n) noexcept
 {
     switch (core.lpType)
     {
         case lowPassSection:
-            runBiquad (core.lpSection, x, n);
+            runSection (core.lpSection, x, n);
             break;
         case lowPassCascade:
             runCascade (core.lpCascade, x, n);
