@@ -7,6 +7,7 @@
 #include "dsp/engine/ChainConstants.h"
 #include "dsp/engine/Lanes4.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -162,32 +163,35 @@ VANTREL_WIDE_LANES void measureMetersWavefront (LoudnessMeter& a, double* in, Lo
     const __m256d zero = _mm256_setzero_pd();
     Lanes4 frontOut { zero }, backOut { zero };
     constexpr std::int32_t kDepth = 3;
-    for (std::int32_t t = 0; t < n + kDepth; ++t)
+    auto step = [&] (std::int32_t t, __m128d sample) __attribute__ ((target ("avx2"), always_inline))
     {
-        const __m128d sample = t < n ? _mm_setr_pd (in[t], out[t]) : _mm_setzero_pd();
         const Lanes4 frontIn { _mm256_permute2f128_pd (_mm256_castpd128_pd256 (sample), frontOut.v, 0x20) };
         const __m256d carried = _mm256_permute2f128_pd (frontOut.v, backOut.v, 0x21);
         const Lanes4 backIn { _mm256_blend_pd (_mm256_mul_pd (carried, carried), _mm256_sqrt_pd (_mm256_max_pd (carried, zero)), 0xC) };
-        if (t >= kDepth && t < n)
-        {
-            frontOut = front.step (frontIn);
-            backOut = back.step (backIn);
-        }
-        else
-        {
-            const BiquadPair4 frontBefore = front, backBefore = back;
-            frontOut = front.step (frontIn);
-            backOut = back.step (backIn);
-            keepStatesWhere (front, frontBefore, t < n, t >= 1 && t <= n);
-            keepStatesWhere (back, backBefore, t >= 2 && t <= n + 1, t >= kDepth);
-        }
+        frontOut = front.step (frontIn);
+        backOut = back.step (backIn);
         if (t >= kDepth)
         {
             const __m128d loudness = _mm256_extractf128_pd (backOut.v, 1);
             _mm_storel_pd (in + t - kDepth, loudness);
             _mm_storeh_pd (out + t - kDepth, loudness);
         }
-    }
+    };
+    // A step at the block's edges, where some sections have no sample of the block.
+    auto edgeStep = [&] (std::int32_t t) __attribute__ ((target ("avx2"), always_inline))
+    {
+        const BiquadPair4 frontBefore = front, backBefore = back;
+        step (t, t < n ? _mm_setr_pd (in[t], out[t]) : _mm_setzero_pd());
+        keepStatesWhere (front, frontBefore, t < n, t >= 1 && t <= n);
+        keepStatesWhere (back, backBefore, t >= 2 && t <= n + 1, t >= kDepth);
+    };
+    std::int32_t t = 0;
+    for (; t < std::min (kDepth, n + kDepth); ++t)
+        edgeStep (t);
+    for (; t < n; ++t)
+        step (t, _mm_setr_pd (in[t], out[t]));
+    for (; t < n + kDepth; ++t)
+        edgeStep (t);
     splitWidePair (front, shelf, highPass);
     splitWidePair (back, power, smoother);
     storeSectionPair (shelf, a.shelf, b.shelf);
