@@ -23,26 +23,6 @@ void applySidechainFilter (std::array<FirstOrderSectionT<T>, 3>& sections, Audio
         block.samples[i] = (first.samples[i] + second.samples[i]) + block.samples[i];
 }
 
-template <typename T>
-void runCoreHighPass (CoreT<T>& core, T* x, std::int32_t n) noexcept
-{
-    switch (core.hpType)
-    {
-        case highPassFirstOrder:
-            runFirstOrder (core.hpFirstOrder, x, n);
-            break;
-        case highPassCascade:
-            runCascade (core.hpCascade, x, n);
-            break;
-        case highPassMixed:
-            runFirstOrder (core.hpMixedFirstOrder, x, n);
-            runBiquad (core.hpMixedSection, x, n);
-            break;
-        default:
-            break;
-    }
-}
-
 namespace
 {
 #if defined(VANTREL_HAS_LANES4)
@@ -53,7 +33,70 @@ VANTREL_WIDE_LANES void runBiquadWide (BiquadSection& s, double* x, std::int32_t
 {
     runBiquad (s, x, n);
 }
+
+// Two single-lane sections in a chain as a wavefront in one lane pair: at step t the first runs
+// sample t, the second sample t − 1 on what the first gave the step before, each rounding as
+// runBiquad does (the sum left to right, nothing fused). At the block's edges the section without
+// a sample keeps its states. n ≥ 1.
+VANTREL_WIDE_LANES void runTwoSectionsWide (BiquadSection& first, BiquadSection& second, double* x, std::int32_t n) noexcept
+{
+    auto both = [] (const BiquadSection& a, const BiquadSection& b, double BiquadSection::*field)
+        __attribute__ ((target ("avx2"), always_inline)) { return _mm_setr_pd (a.*field, b.*field); };
+    const __m128d b0 = both (first, second, &BiquadSection::b0), b1 = both (first, second, &BiquadSection::b1),
+                  b2 = both (first, second, &BiquadSection::b2), a1 = both (first, second, &BiquadSection::a1),
+                  a2 = both (first, second, &BiquadSection::a2);
+    __m128d x1 = both (first, second, &BiquadSection::x1), x2 = both (first, second, &BiquadSection::x2),
+            y1 = both (first, second, &BiquadSection::y1), y2 = both (first, second, &BiquadSection::y2);
+    auto step = [&] (__m128d u) __attribute__ ((target ("avx2"), always_inline))
+    {
+        const __m128d y = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (b0, u), _mm_mul_pd (b1, x1)),
+                                                             _mm_mul_pd (b2, x2)),
+                                                  _mm_mul_pd (a1, y1)),
+                                      _mm_mul_pd (a2, y2));
+        x2 = x1, x1 = u, y2 = y1, y1 = y;
+        return y;
+    };
+    // An edge step: the lanes of `kept` (1 first, 2 second) keep their states.
+    auto edgeStep = [&] (__m128d u, int kept) __attribute__ ((target ("avx2"), always_inline))
+    {
+        const __m128d bx1 = x1, bx2 = x2, by1 = y1, by2 = y2;
+        const __m128d y = step (u);
+        const __m128d keep = _mm_castsi128_pd (_mm_set_epi64x (-((kept >> 1) & 1), -(kept & 1)));
+        x1 = _mm_blendv_pd (x1, bx1, keep), x2 = _mm_blendv_pd (x2, bx2, keep);
+        y1 = _mm_blendv_pd (y1, by1, keep), y2 = _mm_blendv_pd (y2, by2, keep);
+        return y;
+    };
+    __m128d y = edgeStep (_mm_set_sd (x[0]), 2);
+    for (std::int32_t t = 1; t < n; ++t)
+    {
+        y = step (_mm_unpacklo_pd (_mm_load_sd (x + t), y));
+        _mm_storeh_pd (x + t - 1, y);
+    }
+    y = edgeStep (_mm_unpacklo_pd (_mm_setzero_pd(), y), 1);
+    _mm_storeh_pd (x + n - 1, y);
+    first.x1 = _mm_cvtsd_f64 (x1), first.x2 = _mm_cvtsd_f64 (x2), first.y1 = _mm_cvtsd_f64 (y1), first.y2 = _mm_cvtsd_f64 (y2);
+    second.x1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (x1, x1)), second.x2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (x2, x2));
+    second.y1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (y1, y1)), second.y2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (y2, y2));
+}
 #endif
+
+// A cascade of the core: two single-lane sections (24 dB/oct) as a lane-pair wavefront where the
+// processor has the wide lanes, any other as runCascade runs it.
+template <typename T>
+void runCoreCascade (BiquadCascadeT<T>& c, T* x, std::int32_t n) noexcept
+{
+#if defined(VANTREL_HAS_LANES4)
+    if constexpr (std::is_same_v<T, double>)
+    {
+        if (kWideLanesAvailable && n > 0 && c.count == 2 && c.sections.size() >= 2)
+        {
+            runTwoSectionsWide (c.sections[0], c.sections[1], x, n);
+            return;
+        }
+    }
+#endif
+    runCascade (c, x, n);
+}
 
 // A lone section at the internal rate.
 template <typename T>
@@ -74,6 +117,27 @@ void runSection (BiquadSectionT<T>& s, T* x, std::int32_t n) noexcept
 } // namespace
 
 template <typename T>
+void runCoreHighPass (CoreT<T>& core, T* x, std::int32_t n) noexcept
+{
+    switch (core.hpType)
+    {
+        case highPassFirstOrder:
+            runFirstOrder (core.hpFirstOrder, x, n);
+            break;
+        case highPassCascade:
+            runCoreCascade (core.hpCascade, x, n);
+            break;
+        case highPassMixed:
+            runFirstOrder (core.hpMixedFirstOrder, x, n);
+            runBiquad (core.hpMixedSection, x, n);
+            break;
+        default:
+            break;
+    }
+}
+
+
+template <typename T>
 void runCoreLowPass (CoreT<T>& core, T* x, std::int32_t n) noexcept
 {
     switch (core.lpType)
@@ -82,7 +146,7 @@ void runCoreLowPass (CoreT<T>& core, T* x, std::int32_t n) noexcept
             runSection (core.lpSection, x, n);
             break;
         case lowPassCascade:
-            runCascade (core.lpCascade, x, n);
+            runCoreCascade (core.lpCascade, x, n);
             break;
         case lowPassThirdOrder:
             runThirdOrder (core.lpThirdOrder, x, n);
