@@ -26,12 +26,32 @@ void applySidechainFilter (std::array<FirstOrderSectionT<T>, 3>& sections, Audio
 namespace
 {
 #if defined(VANTREL_HAS_LANES4)
-// The single-lane loop in code for the wide-lane processors: the three-operand forms spare the
-// register copies of the baseline's two-operand ones (nothing is fused, so the bits stay). The
-// two-lane loop gains nothing from it.
+// A section's loop in code for the wide-lane processors: the three-operand forms spare the
+// register copies of the baseline's two-operand ones (nothing is fused, so the bits stay).
 VANTREL_WIDE_LANES void runBiquadWide (BiquadSection& s, double* x, std::int32_t n) noexcept
 {
     runBiquad (s, x, n);
+}
+
+// The two-lane form on the lanes' vector itself (the lane pair's operators go through memory).
+VANTREL_WIDE_LANES void runBiquadWide (BiquadSection2& s, Lanes2* x, std::int32_t n) noexcept
+{
+    const __m128d b0 = _mm_set1_pd (s.b0), b1 = _mm_set1_pd (s.b1), b2 = _mm_set1_pd (s.b2), a1 = _mm_set1_pd (s.a1),
+                  a2 = _mm_set1_pd (s.a2);
+    __m128d x1 = lanesVector (s.x1), x2 = lanesVector (s.x2), y1 = lanesVector (s.y1), y2 = lanesVector (s.y2);
+    double* samples = &x[0].left;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const __m128d u = _mm_loadu_pd (samples + 2 * i);
+        // Summed left to right, as runBiquad does.
+        const __m128d y = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (b0, u), _mm_mul_pd (b1, x1)),
+                                                             _mm_mul_pd (b2, x2)),
+                                                  _mm_mul_pd (a1, y1)),
+                                      _mm_mul_pd (a2, y2));
+        x2 = x1, x1 = u, y2 = y1, y1 = y;
+        _mm_storeu_pd (samples + 2 * i, y);
+    }
+    s.x1 = fromVector (x1), s.x2 = fromVector (x2), s.y1 = fromVector (y1), s.y2 = fromVector (y2);
 }
 
 // Two single-lane sections in a chain as a wavefront in one lane pair: at step t the first runs
@@ -103,13 +123,10 @@ template <typename T>
 void runSection (BiquadSectionT<T>& s, T* x, std::int32_t n) noexcept
 {
 #if defined(VANTREL_HAS_LANES4)
-    if constexpr (std::is_same_v<T, double>)
+    if (kWideLanesAvailable)
     {
-        if (kWideLanesAvailable)
-        {
-            runBiquadWide (s, x, n);
-            return;
-        }
+        runBiquadWide (s, x, n);
+        return;
     }
 #endif
     runBiquad (s, x, n);
