@@ -98,21 +98,64 @@ VANTREL_WIDE_LANES void runTwoSectionsWide (BiquadSection& first, BiquadSection&
     second.x1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (x1, x1)), second.x2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (x2, x2));
     second.y1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (y1, y1)), second.y2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (y2, y2));
 }
+
+// The two-lane form: the first section in the low pair of the wide lanes, the second in the high.
+VANTREL_WIDE_LANES void runTwoSectionsWide (BiquadSection2& first, BiquadSection2& second, Lanes2* x, std::int32_t n) noexcept
+{
+    const __m256d b0 = pairOf (first.b0, second.b0).v, b1 = pairOf (first.b1, second.b1).v,
+                  b2 = pairOf (first.b2, second.b2).v, a1 = pairOf (first.a1, second.a1).v,
+                  a2 = pairOf (first.a2, second.a2).v;
+    __m256d x1 = loadPairs (first.x1, second.x1).v, x2 = loadPairs (first.x2, second.x2).v,
+            y1 = loadPairs (first.y1, second.y1).v, y2 = loadPairs (first.y2, second.y2).v;
+    auto step = [&] (__m256d u) __attribute__ ((target ("avx2"), always_inline))
+    {
+        const __m256d y = _mm256_add_pd (
+            _mm256_add_pd (_mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (b0, u), _mm256_mul_pd (b1, x1)), _mm256_mul_pd (b2, x2)),
+                           _mm256_mul_pd (a1, y1)),
+            _mm256_mul_pd (a2, y2));
+        x2 = x1, x1 = u, y2 = y1, y1 = y;
+        return y;
+    };
+    auto edgeStep = [&] (__m256d u, std::int64_t keepLow, std::int64_t keepHigh) __attribute__ ((target ("avx2"), always_inline))
+    {
+        const __m256d bx1 = x1, bx2 = x2, by1 = y1, by2 = y2;
+        const __m256d y = step (u);
+        const __m256d keep = _mm256_castsi256_pd (_mm256_setr_epi64x (-keepLow, -keepLow, -keepHigh, -keepHigh));
+        x1 = _mm256_blendv_pd (x1, bx1, keep), x2 = _mm256_blendv_pd (x2, bx2, keep);
+        y1 = _mm256_blendv_pd (y1, by1, keep), y2 = _mm256_blendv_pd (y2, by2, keep);
+        return y;
+    };
+    auto input = [&] (__m128d sample, __m256d y) __attribute__ ((target ("avx2"), always_inline))
+    {
+        return _mm256_permute2f128_pd (_mm256_castpd128_pd256 (sample), y, 0x20);
+    };
+    double* samples = &x[0].left;
+    __m256d y = edgeStep (input (_mm_loadu_pd (samples), _mm256_setzero_pd()), 0, 1);
+    for (std::int32_t t = 1; t < n; ++t)
+    {
+        y = step (input (_mm_loadu_pd (samples + 2 * t), y));
+        _mm_storeu_pd (samples + 2 * (t - 1), _mm256_extractf128_pd (y, 1));
+    }
+    y = edgeStep (input (_mm_setzero_pd(), y), 1, 0);
+    _mm_storeu_pd (samples + 2 * (n - 1), _mm256_extractf128_pd (y, 1));
+    storePairs ({ x1 }, first.x1, second.x1);
+    storePairs ({ x2 }, first.x2, second.x2);
+    storePairs ({ y1 }, first.y1, second.y1);
+    storePairs ({ y2 }, first.y2, second.y2);
+}
 #endif
 
-// A cascade of the core: two single-lane sections (24 dB/oct) as a lane-pair wavefront where the
-// processor has the wide lanes, any other as runCascade runs it.
+// A cascade of the core: two sections (24 dB/oct) as a wavefront (single-lane sections in a lane
+// pair, two-lane ones in the wide lanes) where the processor has the wide lanes, any other as
+// runCascade runs it.
 template <typename T>
 void runCoreCascade (BiquadCascadeT<T>& c, T* x, std::int32_t n) noexcept
 {
 #if defined(VANTREL_HAS_LANES4)
-    if constexpr (std::is_same_v<T, double>)
+    if (kWideLanesAvailable && n > 0 && c.count == 2 && c.sections.size() >= 2)
     {
-        if (kWideLanesAvailable && n > 0 && c.count == 2 && c.sections.size() >= 2)
-        {
-            runTwoSectionsWide (c.sections[0], c.sections[1], x, n);
-            return;
-        }
+        runTwoSectionsWide (c.sections[0], c.sections[1], x, n);
+        return;
     }
 #endif
     runCascade (c, x, n);

@@ -205,22 +205,24 @@ TEST (WideRunners, ChainsOfSectionsMatchOneSectionAfterAnotherToTheBit)
     expectChainMatchesSectionsInTurn<Lanes2>();
 }
 
-// The core's cascades of two sections (24 dB/oct at Eco) run as a lane-pair wavefront where the
-// processor has the wide lanes: every block length, the block's edges and an infinite input give
-// the bits and the states of the sections run in turn, for the high-pass and the low-pass.
-TEST (CoreFilters, TwoSectionCascadesMatchTheSectionsInTurnToTheBit)
+// The core's cascades of two sections (24 dB/oct at Eco) run as a wavefront where the processor has
+// the wide lanes: every block length, the block's edges and an infinite input give the bits and the
+// states of the sections run in turn, for the high-pass and the low-pass of both lane types.
+template <typename T>
+void expectCoreCascadesMatchSectionsInTurn()
 {
-    auto core = std::make_unique<ChannelCore>();
+    auto core = std::make_unique<CoreT<T>>();
     initBiquadCascade (core->hpCascade, 2);
     initBiquadCascade (core->lpCascade, 2);
     core->hpType = highPassCascade;
     core->lpType = lowPassCascade;
-    BiquadSection hp[2], lp[2];
+    BiquadSectionT<T> hp[2], lp[2];
     for (std::size_t k = 0; k < 2; ++k)
     {
         for (auto* c : { &core->hpCascade.sections[k], &core->lpCascade.sections[k] })
         {
-            const auto d = complementDifference (peakingDifference (0.01 * static_cast<double> (k + 1) * (c == &core->lpCascade.sections[k] ? 3.0 : 1.0),
+            const double spread = c == &core->lpCascade.sections[k] ? 3.0 : 1.0;
+            const auto d = complementDifference (peakingDifference (0.01 * spread * static_cast<double> (k + 1),
                                                                     0.7 + static_cast<double> (k), 2.0 + static_cast<double> (k)));
             c->b0 = d.b0, c->b1 = d.b1, c->b2 = d.b2, c->a1 = d.a1, c->a2 = d.a2;
         }
@@ -232,10 +234,14 @@ TEST (CoreFilters, TwoSectionCascadesMatchTheSectionsInTurnToTheBit)
     for (int block = 0; block < 40; ++block)
     {
         const std::int32_t n = 1 + (block * 5) % 32;
-        double x[kAudioBlockCapacity], y[kAudioBlockCapacity];
+        T x[kAudioBlockCapacity], y[kAudioBlockCapacity];
         for (std::int32_t i = 0; i < n; ++i)
-            x[i] = block == 30 && i == n / 2 ? std::numeric_limits<double>::infinity() : signal (random);
-        std::memcpy (y, x, sizeof (double) * static_cast<std::size_t> (n));
+        {
+            x[i] = sample (signal, random, T {}, false);
+            if (block == 30 && i == n / 2)
+                laneAt (x[i], laneCount<T> - 1) = std::numeric_limits<double>::infinity();
+        }
+        std::memcpy (static_cast<void*> (y), x, sizeof (T) * static_cast<std::size_t> (n));
         runCoreHighPass (*core, x, n);
         runBiquad (hp[0], y, n);
         runBiquad (hp[1], y, n);
@@ -256,6 +262,12 @@ TEST (CoreFilters, TwoSectionCascadesMatchTheSectionsInTurnToTheBit)
                 clearStates (hp[k]), clearStates (lp[k]);
             }
     }
+}
+
+TEST (CoreFilters, TwoSectionCascadesMatchTheSectionsInTurnToTheBit)
+{
+    expectCoreCascadesMatchSectionsInTurn<double>();
+    expectCoreCascadesMatchSectionsInTurn<Lanes2>();
 }
 
 TEST (WideRunners, GroupsOfSingleLaneSectionsMatchOneSectionAtATimeToTheBit)
