@@ -164,14 +164,37 @@ inline double largestMagnitude (const Lanes2* v, std::int32_t n, double peak) no
 inline bool allMagnitudesWithin (const double* v, std::int32_t n, double bound, bool strict) noexcept
 {
     bool all = true;
-    for (std::int32_t i = 0; i < n; ++i)
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    // Two samples a vector (a NaN fails the comparison as well).
+    const __m128d sign = _mm_set1_pd (-0.0), limit = _mm_set1_pd (bound);
+    __m128d lanes = _mm_castsi128_pd (_mm_set1_epi32 (-1));
+    if (strict)
+        for (; i + 2 <= n; i += 2)
+            lanes = _mm_and_pd (lanes, _mm_cmplt_pd (_mm_andnot_pd (sign, _mm_loadu_pd (v + i)), limit));
+    else
+        for (; i + 2 <= n; i += 2)
+            lanes = _mm_and_pd (lanes, _mm_cmple_pd (_mm_andnot_pd (sign, _mm_loadu_pd (v + i)), limit));
+    all = _mm_movemask_pd (lanes) == 3;
+#endif
+    for (; i < n; ++i)
         all = all & (strict ? std::fabs (v[i]) < bound : std::fabs (v[i]) <= bound);
     return all;
 }
 
 inline double largestMagnitude (const double* v, std::int32_t n, double peak) noexcept
 {
-    for (std::int32_t i = 0; i < n; ++i)
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    // Two samples a vector; the largest of a set does not depend on the order it is taken in.
+    const __m128d sign = _mm_set1_pd (-0.0);
+    __m128d best = _mm_set1_pd (peak);
+    for (; i + 2 <= n; i += 2)
+        best = _mm_max_pd (_mm_andnot_pd (sign, _mm_loadu_pd (v + i)), best); // a NaN lane keeps best
+    const double low = _mm_cvtsd_f64 (best), high = _mm_cvtsd_f64 (_mm_unpackhi_pd (best, best));
+    peak = high > low ? high : low;
+#endif
+    for (; i < n; ++i)
         peak = std::fabs (v[i]) > peak ? std::fabs (v[i]) : peak; // a NaN counts for nothing
     return peak;
 }
