@@ -231,6 +231,30 @@ void measureBothMeters (StereoEngine& e, Lanes2* in, Lanes2* out, std::int32_t n
 }
 } // namespace
 
+namespace
+{
+#if defined(VANTREL_HAS_LANES4)
+// The ratio smoother's loop in code for the wide-lane processors: the three-operand forms spare the
+// register copies of the baseline's two-operand ones (nothing is fused, so the bits stay).
+VANTREL_WIDE_LANES void smoothRatioWide (BiquadSection& smoother, const double* ratio, std::uint32_t n) noexcept
+{
+    processBiquadBlock (smoother, ratio, n);
+}
+#endif
+
+void smoothRatio (BiquadSection& smoother, const double* ratio, std::uint32_t n) noexcept
+{
+#if defined(VANTREL_HAS_LANES4)
+    if (kWideLanesAvailable)
+    {
+        smoothRatioWide (smoother, ratio, n);
+        return;
+    }
+#endif
+    processBiquadBlock (smoother, ratio, n);
+}
+} // namespace
+
 template <typename T>
 void processHysteresisStage (HysteresisStageT<T>& stage, T* x, std::int32_t n, double drive) noexcept
 {
@@ -314,7 +338,7 @@ void processOutputStage (EngineT<T>& e, const AudioBlockT<T>& dry, AudioBlockT<T
         }
         if (n > 0)
         {
-            processBiquadBlock (e.ratioSmoother, ratio, static_cast<std::uint32_t> (n));
+            smoothRatio (e.ratioSmoother, ratio, static_cast<std::uint32_t> (n));
             e.loudnessRatio = e.ratioSmoother.y1;
         }
 
