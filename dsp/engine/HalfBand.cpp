@@ -315,19 +315,6 @@ inline bool silentBlock (HalfbandFirT<T>& stage, bool inputsZero, std::uint32_t 
     return silent;
 }
 
-template <typename T>
-inline T exchangeCentre (DelayLineT<T>& line, T value) noexcept
-{
-    if (line.length == 0 || line.buffer.empty())
-        return value;
-    T& slot = line.buffer[line.index];
-    const T delayed = slot;
-    slot = value;
-    if (++line.index == line.length)
-        line.index = 0;
-    return delayed;
-}
-
 } // namespace
 
 //==============================================================================
@@ -638,7 +625,8 @@ void downsample2x (HalfbandFirT<T>& stage, DelayLineT<T>& centreDelay, double ce
         UnsetArray<T, kHalfbandHistorySamples> centreSlots;
         T* const centre = centreSlots.data();
         for (std::uint32_t e = 0; e < run; ++e)
-            centre[e] = exchangeCentre (centreDelay, in[2 * e]);
+            centre[e] = in[2 * e];
+        passThroughDelayLine (centreDelay, centre, run);
         T* newest0 = writeHistoryBlock (stage, in + 1, run, 2);
         UnsetArray<T, kBlockFormLimit> sumSlots;
         T* const sums = sumSlots.data();
