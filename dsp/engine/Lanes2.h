@@ -89,14 +89,30 @@ inline Lanes2 laneCompareSign (Lanes2 a, Lanes2 b) noexcept
 inline bool allMagnitudesWithin (const Lanes2* v, std::int32_t n, double bound, bool strict) noexcept
 {
     const __m128d sign = _mm_set1_pd (-0.0), limit = _mm_set1_pd (bound);
-    __m128d all = _mm_castsi128_pd (_mm_set1_epi32 (-1));
+    // Two samples a turn, each into its own mask.
+    __m128d all = _mm_castsi128_pd (_mm_set1_epi32 (-1)), other = all;
+    std::int32_t i = 0;
     if (strict)
-        for (std::int32_t i = 0; i < n; ++i)
+    {
+        for (; i + 2 <= n; i += 2)
+        {
             all = _mm_and_pd (all, _mm_cmplt_pd (_mm_andnot_pd (sign, lanesVector (v[i])), limit));
+            other = _mm_and_pd (other, _mm_cmplt_pd (_mm_andnot_pd (sign, lanesVector (v[i + 1])), limit));
+        }
+        for (; i < n; ++i)
+            all = _mm_and_pd (all, _mm_cmplt_pd (_mm_andnot_pd (sign, lanesVector (v[i])), limit));
+    }
     else
-        for (std::int32_t i = 0; i < n; ++i)
+    {
+        for (; i + 2 <= n; i += 2)
+        {
             all = _mm_and_pd (all, _mm_cmple_pd (_mm_andnot_pd (sign, lanesVector (v[i])), limit));
-    return _mm_movemask_pd (all) == 3;
+            other = _mm_and_pd (other, _mm_cmple_pd (_mm_andnot_pd (sign, lanesVector (v[i + 1])), limit));
+        }
+        for (; i < n; ++i)
+            all = _mm_and_pd (all, _mm_cmple_pd (_mm_andnot_pd (sign, lanesVector (v[i])), limit));
+    }
+    return _mm_movemask_pd (_mm_and_pd (all, other)) == 3;
 }
 
 // The largest lane magnitude of v[0..n) and `peak`; NaN lanes count for nothing.

@@ -30,14 +30,14 @@ TEST (LaneBlockChecks, MagnitudesWithinABound)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::to_string (c.odd.left) + ", " + std::to_string (c.odd.right) + (c.strict ? " strict" : ""));
-        std::vector<Lanes2> two (9, Lanes2 { 0.25, -0.5 });
-        two[5] = c.odd;
-        EXPECT_EQ (allMagnitudesWithin (two.data(), 9, 2.0, c.strict), c.within);
-        // The single-lane form takes two samples a vector: the values at every place, in a
-        // pair's either lane and in the last, unpaired sample of an odd length.
+        // The forms take two samples a turn: the values at every place, the last, unpaired
+        // sample of an odd length included.
         for (const std::int32_t n : { 8, 9 })
             for (std::int32_t p = 0; p < n; ++p)
             {
+                std::vector<Lanes2> two ((std::size_t) n, Lanes2 { 0.25, -0.5 });
+                two[(std::size_t) p] = c.odd;
+                EXPECT_EQ (allMagnitudesWithin (two.data(), n, 2.0, c.strict), c.within) << n << " samples, at " << p;
                 std::vector<double> one ((std::size_t) n, 0.25);
                 one[(std::size_t) p] = c.odd.left;
                 one[(std::size_t) ((p + 3) % n)] = c.odd.right;
