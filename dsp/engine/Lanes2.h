@@ -119,10 +119,18 @@ inline bool allMagnitudesWithin (const Lanes2* v, std::int32_t n, double bound, 
 inline double largestMagnitude (const Lanes2* v, std::int32_t n, double peak) noexcept
 {
     const __m128d sign = _mm_set1_pd (-0.0);
-    __m128d best = _mm_set1_pd (peak);
-    for (std::int32_t i = 0; i < n; ++i)
-        best = _mm_max_pd (_mm_andnot_pd (sign, lanesVector (v[i])), best); // a NaN lane keeps best
-    const Lanes2 b = fromVector (best);
+    // Two samples a turn, each into its own maximum (the largest of a set does not depend on the
+    // order it is taken in); a NaN lane keeps the maximum.
+    __m128d best = _mm_set1_pd (peak), other = best;
+    std::int32_t i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        best = _mm_max_pd (_mm_andnot_pd (sign, lanesVector (v[i])), best);
+        other = _mm_max_pd (_mm_andnot_pd (sign, lanesVector (v[i + 1])), other);
+    }
+    for (; i < n; ++i)
+        best = _mm_max_pd (_mm_andnot_pd (sign, lanesVector (v[i])), best);
+    const Lanes2 b = fromVector (_mm_max_pd (other, best));
     return std::max (b.left, b.right);
 }
 #else
