@@ -201,12 +201,23 @@ inline void runThirdOrder (ThirdOrderSectionT<T>& s, T* x, std::int32_t n) noexc
     s.y3 = y3;
 }
 
-// Each section over the whole block before the next one starts; a count of 0 or less does nothing.
+// Each section over the whole block before the next one starts (or, where the processor has the
+// wide lanes, as the wavefront of runBiquadChain, which gives the same bits); a count of 0 or less
+// does nothing.
 template <typename T>
 inline void runCascade (BiquadCascadeT<T>& c, T* x, std::int32_t n) noexcept
 {
     const auto available = static_cast<std::int32_t> (c.sections.size());
     const std::int32_t count = c.count < available ? c.count : available;
+    constexpr std::int32_t kLongestChain = 8;
+    if (count >= 2 && count <= kLongestChain)
+    {
+        BiquadSectionT<T>* sections[kLongestChain];
+        for (std::int32_t k = 0; k < count; ++k)
+            sections[k] = &c.sections[static_cast<std::size_t> (k)];
+        if (runBiquadChain (sections, static_cast<std::size_t> (count), x, n))
+            return;
+    }
     for (std::int32_t k = 0; k < count; ++k)
         runBiquad (c.sections[static_cast<std::size_t> (k)], x, n);
 }

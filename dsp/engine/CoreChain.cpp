@@ -192,6 +192,48 @@ void runCutLoop (BandFilterSetT<T>& set, const std::size_t (&cuts)[kBandCount], 
     runCutLoopIn<Count, T> (set, cuts, factors, denominator, out, n, coefficientsOf);
 }
 
+#if defined(VANTREL_HAS_LANES4)
+// addBiquadOfScaled for a two-lane boost section left over from the pairs, on the lanes' vector in
+// code for the wide-lane processors (the same steps in the same order, nothing fused).
+VANTREL_WIDE_LANES void addBiquadOfScaledWide (BiquadSection2& state, const BiquadSection2& c, double scale,
+                                               const Lanes2* x, Lanes2* out, std::int32_t n) noexcept
+{
+    const __m128d b0 = _mm_set1_pd (c.b0), b1 = _mm_set1_pd (c.b1), b2 = _mm_set1_pd (c.b2), a1 = _mm_set1_pd (c.a1),
+                  a2 = _mm_set1_pd (c.a2), k = _mm_set1_pd (scale);
+    __m128d x1 = lanesVector (state.x1), x2 = lanesVector (state.x2), y1 = lanesVector (state.y1),
+            y2 = lanesVector (state.y2);
+    const double* in = &x[0].left;
+    double* sums = &out[0].left;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const __m128d u = _mm_mul_pd (k, _mm_loadu_pd (in + 2 * i));
+        const __m128d y = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (b0, u), _mm_mul_pd (b1, x1)),
+                                                             _mm_mul_pd (b2, x2)),
+                                                  _mm_mul_pd (a1, y1)),
+                                      _mm_mul_pd (a2, y2));
+        x2 = x1, x1 = u, y2 = y1, y1 = y;
+        _mm_storeu_pd (sums + 2 * i, _mm_add_pd (_mm_loadu_pd (sums + 2 * i), y));
+    }
+    state.x1 = fromVector (x1), state.x2 = fromVector (x2), state.y1 = fromVector (y1), state.y2 = fromVector (y2);
+}
+#endif
+
+template <typename T>
+void addLeftoverBoost (BiquadSectionT<T>& state, const BiquadSectionT<T>& c, double scale, const T* x, T* out,
+                       std::int32_t n) noexcept
+{
+#if defined(VANTREL_HAS_LANES4)
+    if constexpr (std::is_same_v<T, Lanes2>)
+    {
+        if (kWideLanesAvailable)
+        {
+            addBiquadOfScaledWide (state, c, scale, x, out, n);
+            return;
+        }
+    }
+#endif
+    addBiquadOfScaled (state, c, scale, x, out, n);
+}
 } // namespace
 
 template <typename T>
@@ -296,7 +338,7 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
         [&, rest = boosts + grouped] (std::size_t k)
         {
             const std::size_t b = rest[k];
-            addBiquadOfScaled (set.sectionsA[b], coefficientsOf (b), boost[b], x, out, n);
+            addLeftoverBoost (set.sectionsA[b], coefficientsOf (b), boost[b], x, out, n);
         });
 
     if (anyCut && cutsInCascade (set, cut, coefficientsOf))

@@ -113,6 +113,62 @@ __attribute__ ((target ("avx"))) inline void storeOutputs (__m256d both, double*
     _mm256_storeu_pd (sums, _mm256_permute_pd (swapped, 0x5));
 }
 
+// Two vectors of outputs at once, A (outputs i + O − 1 .. i) and B (the O outputs after them),
+// each summed exactly as one vector alone. B's history starts O samples before A's, so the near
+// side of A's tap j is the near side of B's tap j + O: B runs O taps ahead of A, and each near
+// vector is loaded once for both. O is even, so the two taps are both even or both odd.
+template <typename T>
+__attribute__ ((target ("avx"))) inline void offCentreSumsTwoVectors (const double* wideTaps, const T* newestA,
+                                                                      std::int32_t n, T* sums) noexcept
+{
+    constexpr std::int32_t S = static_cast<std::int32_t> (sizeof (T) / sizeof (double));
+    constexpr std::int32_t O = 4 / S;
+    constexpr std::int32_t U = 8; // taps a step
+    const std::int32_t half = n / 2;
+    const std::int32_t paired = 2 * (half / 2);
+    // Tap j of each on each side: B's sides lie O samples before A's.
+    const double* nearA = reinterpret_cast<const double*> (newestA - (O - 1));
+    const double* farA = nearA + (n - 1) * S;
+    const double* nearB = nearA - O * S;
+    const double* farB = farA - O * S;
+    __m256d even[2] = { _mm256_setzero_pd(), _mm256_setzero_pd() };
+    __m256d odd[2] = { _mm256_setzero_pd(), _mm256_setzero_pd() };
+    auto add = [&] (std::int32_t v, std::int32_t tap, __m256d term) __attribute__ ((target ("avx")))
+    {
+        if (tap % 2 == 0)
+            even[v] = _mm256_add_pd (even[v], term);
+        else
+            odd[v] = _mm256_add_pd (odd[v], term);
+    };
+    std::int32_t jB = 0;
+    for (; jB < O && jB < half; ++jB)
+        add (1, jB, foldedTerm (wideTaps + 4 * jB, nearB + jB * S, farB - jB * S));
+    std::int32_t jA = 0;
+    if (half >= O)
+    {
+        for (; jA + U + O <= paired; jA += U)
+        {
+            for (std::int32_t k = 0; k < U; ++k)
+            {
+                __m256d shared = _mm256_loadu_pd (nearA + (jA + k) * S);
+                // Held in a register, so that both far sides are read as operands of their adds
+                // (left to itself the compiler reads the shared side twice and loads each far side).
+                asm ("" : "+x" (shared));
+                const std::int32_t tA = jA + k, tB = jA + k + O;
+                add (0, tA, _mm256_mul_pd (_mm256_load_pd (wideTaps + 4 * tA), _mm256_add_pd (shared, _mm256_loadu_pd (farA - tA * S))));
+                add (1, tB, _mm256_mul_pd (_mm256_load_pd (wideTaps + 4 * tB), _mm256_add_pd (shared, _mm256_loadu_pd (farB - tB * S))));
+            }
+        }
+        jB = jA + O;
+    }
+    for (; jA < half; ++jA)
+        add (0, jA, foldedTerm (wideTaps + 4 * jA, nearA + jA * S, farA - jA * S));
+    for (; jB < half; ++jB)
+        add (1, jB, foldedTerm (wideTaps + 4 * jB, nearB + jB * S, farB - jB * S));
+    storeOutputs (_mm256_add_pd (even[0], odd[0]), sums);
+    storeOutputs (_mm256_add_pd (even[1], odd[1]), sums + O);
+}
+
 template <typename T>
 __attribute__ ((target ("avx"))) void offCentreSumsWide (const double* taps, const double* wideTaps, const T* newest0,
                                                          std::int32_t n, std::uint32_t count, T* sums) noexcept
@@ -122,6 +178,8 @@ __attribute__ ((target ("avx"))) void offCentreSumsWide (const double* taps, con
     const std::int32_t half = n / 2;
     const std::int32_t pairs = half / 2;
     std::uint32_t i = 0;
+    for (; i + 2 * O <= count; i += 2 * O)
+        offCentreSumsTwoVectors (wideTaps, newest0 - i, n, sums + i);
     for (; i + O <= count; i += O)
     {
         // Tap j of outputs i + O − 1 (low) .. i (high) on each side.
@@ -205,22 +263,6 @@ inline void offCentreSums (const HalfbandFirT<T>& stage, const T* newest0, std::
         sums[i] = offCentreSum (stage.oddTaps.data(), newest0 - i, stage.oddCount);
 }
 
-// Sample form of the history push: when the window reaches position 0 it is copied up to
-// halfLength..2·halfLength − 1 first.
-template <typename T>
-inline T* pushHistory (HalfbandFirT<T>& stage, T value) noexcept
-{
-    T* base = workBase (stage);
-    if (stage.workPosition == 0)
-    {
-        std::memmove (static_cast<void*> (base + stage.halfLength), base, sizeof (T) * static_cast<std::size_t> (stage.halfLength));
-        stage.workPosition = stage.halfLength;
-    }
-    --stage.workPosition;
-    base[stage.workPosition] = value;
-    return base + stage.workPosition;
-}
-
 // Block form, step 1: input i goes to position workPosition − 1 − i (into the headroom if need be).
 // Returns the position of input 0.
 template <typename T>
@@ -271,19 +313,6 @@ inline bool silentBlock (HalfbandFirT<T>& stage, bool inputsZero, std::uint32_t 
     const bool silent = inputsZero && stage.silentInputs >= stage.halfLength;
     stage.silentInputs = inputsZero ? std::min<std::int64_t> (stage.halfLength, (std::int64_t) stage.silentInputs + count) : 0;
     return silent;
-}
-
-template <typename T>
-inline T exchangeCentre (DelayLineT<T>& line, T value) noexcept
-{
-    if (line.length == 0 || line.buffer.empty())
-        return value;
-    T& slot = line.buffer[line.index];
-    const T delayed = slot;
-    slot = value;
-    if (++line.index == line.length)
-        line.index = 0;
-    return delayed;
 }
 
 } // namespace
@@ -548,12 +577,20 @@ void zeroStuff2x (HalfbandFirT<T>& stage, const T* input, T* output, std::uint32
         return;
     }
     const std::int32_t centreOffset = stage.halfLength / 2;
-    silentBlock (stage, allZero (input, count, 1), count);
-    for (std::uint32_t i = 0; i < count; ++i)
+    // The interpolator's runs of the block form: the same history, moved once a run.
+    for (std::uint32_t start = 0; start < count; start += kBlockFormLimit)
     {
-        const T* h = pushHistory (stage, input[i]);
-        output[2 * i] = 2.0 * h[centreOffset];
-        output[2 * i + 1] = T {};
+        const std::uint32_t run = std::min (kBlockFormLimit, count - start);
+        const T* in = input + start;
+        T* out = output + 2 * start;
+        silentBlock (stage, allZero (in, run, 1), run);
+        const T* newest0 = writeHistoryBlock (stage, in, run, 1);
+        for (std::uint32_t i = 0; i < run; ++i)
+        {
+            out[2 * i] = 2.0 * newest0[centreOffset - static_cast<std::int32_t> (i)];
+            out[2 * i + 1] = T {};
+        }
+        moveWindowAfterBlock (stage, run);
     }
 }
 
@@ -588,7 +625,8 @@ void downsample2x (HalfbandFirT<T>& stage, DelayLineT<T>& centreDelay, double ce
         UnsetArray<T, kHalfbandHistorySamples> centreSlots;
         T* const centre = centreSlots.data();
         for (std::uint32_t e = 0; e < run; ++e)
-            centre[e] = exchangeCentre (centreDelay, in[2 * e]);
+            centre[e] = in[2 * e];
+        passThroughDelayLine (centreDelay, centre, run);
         T* newest0 = writeHistoryBlock (stage, in + 1, run, 2);
         UnsetArray<T, kBlockFormLimit> sumSlots;
         T* const sums = sumSlots.data();

@@ -5,9 +5,9 @@
 //
 // A stage keeps its input history in `work`: the newest value at `workBase`[`workPosition`], older
 // ones above it. Below `workBase` lie 32 samples of headroom, so a block of up to 32 inputs is
-// written in one go and the window is moved once per block; longer inputs run sample by sample.
-// Both ways give identical outputs. One branch of the stage is the centre tap alone; the other
-// holds the `oddCount` non-zero taps off the centre (every second tap of a half-band is zero).
+// written in one go and the window is moved once per block; longer inputs run in pieces of 32.
+// One branch of the stage is the centre tap alone; the other holds the `oddCount` non-zero taps
+// off the centre (every second tap of a half-band is zero).
 //
 // Delays, at the higher rate of a stage: interpolation (N − 1)/2 + (1 when the centre index is odd),
 // decimation that minus 2: 172/170 for 345 taps, 26/24 for 51, 12/10 for 23. Up then down through

@@ -89,24 +89,48 @@ inline Lanes2 laneCompareSign (Lanes2 a, Lanes2 b) noexcept
 inline bool allMagnitudesWithin (const Lanes2* v, std::int32_t n, double bound, bool strict) noexcept
 {
     const __m128d sign = _mm_set1_pd (-0.0), limit = _mm_set1_pd (bound);
-    __m128d all = _mm_castsi128_pd (_mm_set1_epi32 (-1));
+    // Two samples a turn, each into its own mask.
+    __m128d all = _mm_castsi128_pd (_mm_set1_epi32 (-1)), other = all;
+    std::int32_t i = 0;
     if (strict)
-        for (std::int32_t i = 0; i < n; ++i)
+    {
+        for (; i + 2 <= n; i += 2)
+        {
             all = _mm_and_pd (all, _mm_cmplt_pd (_mm_andnot_pd (sign, lanesVector (v[i])), limit));
+            other = _mm_and_pd (other, _mm_cmplt_pd (_mm_andnot_pd (sign, lanesVector (v[i + 1])), limit));
+        }
+        for (; i < n; ++i)
+            all = _mm_and_pd (all, _mm_cmplt_pd (_mm_andnot_pd (sign, lanesVector (v[i])), limit));
+    }
     else
-        for (std::int32_t i = 0; i < n; ++i)
+    {
+        for (; i + 2 <= n; i += 2)
+        {
             all = _mm_and_pd (all, _mm_cmple_pd (_mm_andnot_pd (sign, lanesVector (v[i])), limit));
-    return _mm_movemask_pd (all) == 3;
+            other = _mm_and_pd (other, _mm_cmple_pd (_mm_andnot_pd (sign, lanesVector (v[i + 1])), limit));
+        }
+        for (; i < n; ++i)
+            all = _mm_and_pd (all, _mm_cmple_pd (_mm_andnot_pd (sign, lanesVector (v[i])), limit));
+    }
+    return _mm_movemask_pd (_mm_and_pd (all, other)) == 3;
 }
 
 // The largest lane magnitude of v[0..n) and `peak`; NaN lanes count for nothing.
 inline double largestMagnitude (const Lanes2* v, std::int32_t n, double peak) noexcept
 {
     const __m128d sign = _mm_set1_pd (-0.0);
-    __m128d best = _mm_set1_pd (peak);
-    for (std::int32_t i = 0; i < n; ++i)
-        best = _mm_max_pd (_mm_andnot_pd (sign, lanesVector (v[i])), best); // a NaN lane keeps best
-    const Lanes2 b = fromVector (best);
+    // Two samples a turn, each into its own maximum (the largest of a set does not depend on the
+    // order it is taken in); a NaN lane keeps the maximum.
+    __m128d best = _mm_set1_pd (peak), other = best;
+    std::int32_t i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        best = _mm_max_pd (_mm_andnot_pd (sign, lanesVector (v[i])), best);
+        other = _mm_max_pd (_mm_andnot_pd (sign, lanesVector (v[i + 1])), other);
+    }
+    for (; i < n; ++i)
+        best = _mm_max_pd (_mm_andnot_pd (sign, lanesVector (v[i])), best);
+    const Lanes2 b = fromVector (_mm_max_pd (other, best));
     return std::max (b.left, b.right);
 }
 #else
@@ -164,14 +188,37 @@ inline double largestMagnitude (const Lanes2* v, std::int32_t n, double peak) no
 inline bool allMagnitudesWithin (const double* v, std::int32_t n, double bound, bool strict) noexcept
 {
     bool all = true;
-    for (std::int32_t i = 0; i < n; ++i)
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    // Two samples a vector (a NaN fails the comparison as well).
+    const __m128d sign = _mm_set1_pd (-0.0), limit = _mm_set1_pd (bound);
+    __m128d lanes = _mm_castsi128_pd (_mm_set1_epi32 (-1));
+    if (strict)
+        for (; i + 2 <= n; i += 2)
+            lanes = _mm_and_pd (lanes, _mm_cmplt_pd (_mm_andnot_pd (sign, _mm_loadu_pd (v + i)), limit));
+    else
+        for (; i + 2 <= n; i += 2)
+            lanes = _mm_and_pd (lanes, _mm_cmple_pd (_mm_andnot_pd (sign, _mm_loadu_pd (v + i)), limit));
+    all = _mm_movemask_pd (lanes) == 3;
+#endif
+    for (; i < n; ++i)
         all = all & (strict ? std::fabs (v[i]) < bound : std::fabs (v[i]) <= bound);
     return all;
 }
 
 inline double largestMagnitude (const double* v, std::int32_t n, double peak) noexcept
 {
-    for (std::int32_t i = 0; i < n; ++i)
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    // Two samples a vector; the largest of a set does not depend on the order it is taken in.
+    const __m128d sign = _mm_set1_pd (-0.0);
+    __m128d best = _mm_set1_pd (peak);
+    for (; i + 2 <= n; i += 2)
+        best = _mm_max_pd (_mm_andnot_pd (sign, _mm_loadu_pd (v + i)), best); // a NaN lane keeps best
+    const double low = _mm_cvtsd_f64 (best), high = _mm_cvtsd_f64 (_mm_unpackhi_pd (best, best));
+    peak = high > low ? high : low;
+#endif
+    for (; i < n; ++i)
         peak = std::fabs (v[i]) > peak ? std::fabs (v[i]) : peak; // a NaN counts for nothing
     return peak;
 }

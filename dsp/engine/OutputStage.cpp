@@ -7,6 +7,7 @@
 #include "dsp/engine/ChainConstants.h"
 #include "dsp/engine/Lanes4.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -102,11 +103,9 @@ void measureLoudnessPair (LoudnessMeter2& first, Lanes2* x, LoudnessMeter2& seco
 
 namespace
 {
-// The single-lane meters side by side in a lane pair, the input meter on the left.
-void measureBothMeters (ChannelEngine& e, double* in, double* out, std::int32_t n) noexcept
+// The single-lane meters side by side in a lane pair, the first on the left.
+inline void measureMetersInPair (LoudnessMeter& a, double* in, LoudnessMeter& b, double* out, std::int32_t n) noexcept
 {
-    LoudnessMeter& a = e.inputMeter;
-    LoudnessMeter& b = e.outputMeter;
     BiquadPair2 shelf = sectionPair (a.shelf, b.shelf), highPass = sectionPair (a.highPass, b.highPass),
                 power = sectionPair (a.powerSmoother, b.powerSmoother),
                 smoother = sectionPair (a.finalSmoother, b.finalSmoother);
@@ -122,9 +121,137 @@ void measureBothMeters (ChannelEngine& e, double* in, double* out, std::int32_t 
     storeSectionPair (smoother, a.finalSmoother, b.finalSmoother);
 }
 
+#if defined(VANTREL_HAS_LANES4)
+// Two lane pairs of sections side by side in the wide lanes, the first low, and back.
+VANTREL_LANES4_OP BiquadPair4 widePair (const BiquadPair2& low, const BiquadPair2& high) noexcept
+{
+    return { pairOf (low.b0, high.b0), pairOf (low.b1, high.b1), pairOf (low.b2, high.b2), pairOf (low.a1, high.a1),
+             pairOf (low.a2, high.a2), pairOf (low.x1, high.x1), pairOf (low.x2, high.x2), pairOf (low.y1, high.y1),
+             pairOf (low.y2, high.y2) };
+}
+
+VANTREL_LANES4_OP void splitWidePair (const BiquadPair4& w, BiquadPair2& low, BiquadPair2& high) noexcept
+{
+    low.x1 = lowPair (w.x1), low.x2 = lowPair (w.x2), low.y1 = lowPair (w.y1), low.y2 = lowPair (w.y2);
+    high.x1 = highPair (w.x1), high.x2 = highPair (w.x2), high.y1 = highPair (w.y1), high.y2 = highPair (w.y2);
+}
+
+// The lanes of a pair of sections that ran a sample of the block keep their new states, the others
+// their states from before the step.
+VANTREL_LANES4_OP void keepStatesWhere (BiquadPair4& s, const BiquadPair4& before, bool low, bool high) noexcept
+{
+    const __m256d ran = _mm256_castsi256_pd (_mm256_setr_epi64x (-std::int64_t (low), -std::int64_t (low),
+                                                                 -std::int64_t (high), -std::int64_t (high)));
+    s.x1 = { _mm256_blendv_pd (before.x1.v, s.x1.v, ran) };
+    s.x2 = { _mm256_blendv_pd (before.x2.v, s.x2.v, ran) };
+    s.y1 = { _mm256_blendv_pd (before.y1.v, s.y1.v, ran) };
+    s.y2 = { _mm256_blendv_pd (before.y2.v, s.y2.v, ran) };
+}
+
+// The pair of meters as a wavefront of their four sections in two wide vectors: at step t the
+// shelves run sample t, the high-passes t − 1, the power smoothers t − 2 (on the square of what the
+// high-passes gave the step before) and the final smoothers t − 3 (on the root of what the power
+// smoothers gave), so each section sees its inputs in order and rounds as in measureMetersInPair.
+// At the block's edges the sections outside it keep their states.
+VANTREL_WIDE_LANES void measureMetersWavefront (LoudnessMeter& a, double* in, LoudnessMeter& b, double* out,
+                                                std::int32_t n) noexcept
+{
+    BiquadPair2 shelf = sectionPair (a.shelf, b.shelf), highPass = sectionPair (a.highPass, b.highPass),
+                power = sectionPair (a.powerSmoother, b.powerSmoother),
+                smoother = sectionPair (a.finalSmoother, b.finalSmoother);
+    BiquadPair4 front = widePair (shelf, highPass), back = widePair (power, smoother);
+    const __m256d zero = _mm256_setzero_pd();
+    Lanes4 frontOut { zero }, backOut { zero };
+    constexpr std::int32_t kDepth = 3;
+    auto step = [&] (std::int32_t t, __m128d sample) __attribute__ ((target ("avx2"), always_inline))
+    {
+        const Lanes4 frontIn { _mm256_permute2f128_pd (_mm256_castpd128_pd256 (sample), frontOut.v, 0x20) };
+        const __m256d carried = _mm256_permute2f128_pd (frontOut.v, backOut.v, 0x21);
+        const Lanes4 backIn { _mm256_blend_pd (_mm256_mul_pd (carried, carried), _mm256_sqrt_pd (_mm256_max_pd (carried, zero)), 0xC) };
+        frontOut = front.step (frontIn);
+        backOut = back.step (backIn);
+        if (t >= kDepth)
+        {
+            const __m128d loudness = _mm256_extractf128_pd (backOut.v, 1);
+            _mm_storel_pd (in + t - kDepth, loudness);
+            _mm_storeh_pd (out + t - kDepth, loudness);
+        }
+    };
+    // A step at the block's edges, where some sections have no sample of the block.
+    auto edgeStep = [&] (std::int32_t t) __attribute__ ((target ("avx2"), always_inline))
+    {
+        const BiquadPair4 frontBefore = front, backBefore = back;
+        step (t, t < n ? _mm_setr_pd (in[t], out[t]) : _mm_setzero_pd());
+        keepStatesWhere (front, frontBefore, t < n, t >= 1 && t <= n);
+        keepStatesWhere (back, backBefore, t >= 2 && t <= n + 1, t >= kDepth);
+    };
+    std::int32_t t = 0;
+    for (; t < std::min (kDepth, n + kDepth); ++t)
+        edgeStep (t);
+    for (; t < n; ++t)
+        step (t, _mm_setr_pd (in[t], out[t]));
+    for (; t < n + kDepth; ++t)
+        edgeStep (t);
+    splitWidePair (front, shelf, highPass);
+    splitWidePair (back, power, smoother);
+    storeSectionPair (shelf, a.shelf, b.shelf);
+    storeSectionPair (highPass, a.highPass, b.highPass);
+    storeSectionPair (power, a.powerSmoother, b.powerSmoother);
+    storeSectionPair (smoother, a.finalSmoother, b.finalSmoother);
+}
+#endif
+
+} // namespace
+
+void measureLoudnessPair (LoudnessMeter& first, double* x, LoudnessMeter& second, double* y, std::int32_t n,
+                          bool allowWide) noexcept
+{
+#if defined(VANTREL_HAS_LANES4)
+    if (allowWide && kWideLanesAvailable)
+    {
+        measureMetersWavefront (first, x, second, y, n);
+        return;
+    }
+#else
+    (void) allowWide;
+#endif
+    measureMetersInPair (first, x, second, y, n);
+}
+
+namespace
+{
+void measureBothMeters (ChannelEngine& e, double* in, double* out, std::int32_t n) noexcept
+{
+    measureLoudnessPair (e.inputMeter, in, e.outputMeter, out, n);
+}
+
 void measureBothMeters (StereoEngine& e, Lanes2* in, Lanes2* out, std::int32_t n) noexcept
 {
     measureLoudnessPair (e.inputMeter, in, e.outputMeter, out, n);
+}
+} // namespace
+
+namespace
+{
+#if defined(VANTREL_HAS_LANES4)
+// The ratio smoother's loop in code for the wide-lane processors: the three-operand forms spare the
+// register copies of the baseline's two-operand ones (nothing is fused, so the bits stay).
+VANTREL_WIDE_LANES void smoothRatioWide (BiquadSection& smoother, const double* ratio, std::uint32_t n) noexcept
+{
+    processBiquadBlock (smoother, ratio, n);
+}
+#endif
+
+void smoothRatio (BiquadSection& smoother, const double* ratio, std::uint32_t n) noexcept
+{
+#if defined(VANTREL_HAS_LANES4)
+    if (kWideLanesAvailable)
+    {
+        smoothRatioWide (smoother, ratio, n);
+        return;
+    }
+#endif
+    processBiquadBlock (smoother, ratio, n);
 }
 } // namespace
 
@@ -211,20 +338,32 @@ void processOutputStage (EngineT<T>& e, const AudioBlockT<T>& dry, AudioBlockT<T
         }
         if (n > 0)
         {
-            processBiquadBlock (e.ratioSmoother, ratio, static_cast<std::uint32_t> (n));
+            smoothRatio (e.ratioSmoother, ratio, static_cast<std::uint32_t> (n));
             e.loudnessRatio = e.ratioSmoother.y1;
         }
 
         // The gain glides to a new value with a 5 ms time constant: a jump of the parameter
-        // would otherwise step the waveform.
-        const double glide = 1.0 - std::exp (-1.0 / (kOutputGainGlideSeconds * e.sampleRate));
+        // would otherwise step the waveform. A gain that has arrived stays put (g + glide·0 is g,
+        // but for a zero, whose sign the step may turn, and for infinities, which it makes NaN),
+        // and unity leaves every sample as it is.
+        const double target = e.outputGain;
         double g = e.appliedOutputGain;
-        for (std::int32_t i = 0; i < n; ++i)
+        if (g == target && g != 0.0 && std::isfinite (g))
         {
-            g += glide * (e.outputGain - g);
-            main.samples[i] = main.samples[i] * g;
+            if (g != 1.0)
+                for (std::int32_t i = 0; i < n; ++i)
+                    main.samples[i] = main.samples[i] * g;
         }
-        e.appliedOutputGain = g;
+        else
+        {
+            const double glide = 1.0 - std::exp (-1.0 / (kOutputGainGlideSeconds * e.sampleRate));
+            for (std::int32_t i = 0; i < n; ++i)
+            {
+                g += glide * (target - g);
+                main.samples[i] = main.samples[i] * g;
+            }
+            e.appliedOutputGain = g;
+        }
     }
 
     // Crossfade: linear over 1600 samples toward (or away from) the dry signal at the processed

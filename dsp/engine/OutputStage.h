@@ -24,6 +24,11 @@ void measureLoudness (LoudnessMeterT<T>& meter, T* x, std::int32_t n) noexcept;
 // half of a register; allowWide false gives the two separate passes.
 void measureLoudnessPair (LoudnessMeter2& first, Lanes2* x, LoudnessMeter2& second, Lanes2* y, std::int32_t n,
                           bool allowWide = true) noexcept;
+// Two single-lane meters: as measureLoudness on each, to the bit. They run side by side in a lane
+// pair; where the processor has the wide lanes, as a wavefront of their four sections in two
+// 256-bit vectors (allowWide false gives the lane pair).
+void measureLoudnessPair (LoudnessMeter& first, double* x, LoudnessMeter& second, double* y, std::int32_t n,
+                          bool allowWide = true) noexcept;
 
 // The hysteresis stage over a difference block, in place; drive is kNonlinearStageLevel.
 template <typename T>

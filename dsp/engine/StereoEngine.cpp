@@ -4,6 +4,7 @@
 #include "dsp/engine/ChannelEngine.h"
 #include "dsp/engine/DelayLines.h"
 #include "dsp/engine/EngineRoad.h"
+#include "dsp/engine/Lanes4.h"
 #include "dsp/engine/OutputStage.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -136,11 +137,34 @@ void processTwoLaneRoute (DspEngine& engine, AudioBlock2& main, const AudioBlock
 }
 } // namespace
 
+#if defined(VANTREL_HAS_LANES4)
+namespace
+{
+// allMagnitudesWithin (strict) two samples to a 256-bit vector, for the wide-lane processors.
+VANTREL_WIDE_LANES bool allMagnitudesBelowWide (const Lanes2* v, std::int32_t n, double bound) noexcept
+{
+    const double* lanes = &v[0].left;
+    const __m256d sign = _mm256_set1_pd (-0.0), limit = _mm256_set1_pd (bound);
+    __m256d all = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
+    std::int32_t i = 0;
+    for (; i + 2 <= n; i += 2)
+        all = _mm256_and_pd (all, _mm256_cmp_pd (_mm256_andnot_pd (sign, _mm256_loadu_pd (lanes + 2 * i)), limit, _CMP_LT_OQ));
+    return _mm256_movemask_pd (all) == 0xF && allMagnitudesWithin (v + i, n - i, bound, true);
+}
+} // namespace
+#endif
+
 bool guardStereoBlock (AudioBlock2& block) noexcept
 {
     const std::int32_t n = std::clamp (block.count, 0, kMaxBlockSamples);
     // A NaN fails the comparison as well.
-    if (allMagnitudesWithin (block.samples, n, kInputGuardLimit, true))
+#if defined(VANTREL_HAS_LANES4)
+    const bool within = kWideLanesAvailable ? allMagnitudesBelowWide (block.samples, n, kInputGuardLimit)
+                                            : allMagnitudesWithin (block.samples, n, kInputGuardLimit, true);
+#else
+    const bool within = allMagnitudesWithin (block.samples, n, kInputGuardLimit, true);
+#endif
+    if (within)
         return true;
     std::fill (block.samples, block.samples + n, Lanes2 {});
     return false;

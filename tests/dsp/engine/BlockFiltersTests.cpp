@@ -7,6 +7,7 @@
 #include "dsp/design/BandDesign.h"
 #include "dsp/engine/BlockFilters.h"
 #include "dsp/engine/ChainConstants.h"
+#include "dsp/engine/DspEngine.h"
 #include "dsp/engine/Lanes4.h"
 #include "dsp/engine/SidechainFilter.h"
 
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <type_traits>
 
@@ -205,6 +207,71 @@ TEST (WideRunners, ChainsOfSectionsMatchOneSectionAfterAnotherToTheBit)
         GTEST_SKIP() << "no AVX2 here: the chain is never used";
     expectChainMatchesSectionsInTurn<double>();
     expectChainMatchesSectionsInTurn<Lanes2>();
+}
+
+// The core's cascades of two sections (24 dB/oct at Eco) run as a wavefront where the processor has
+// the wide lanes: every block length, the block's edges and an infinite input give the bits and the
+// states of the sections run in turn, for the high-pass and the low-pass of both lane types.
+template <typename T>
+void expectCoreCascadesMatchSectionsInTurn()
+{
+    auto core = std::make_unique<CoreT<T>>();
+    initBiquadCascade (core->hpCascade, 2);
+    initBiquadCascade (core->lpCascade, 2);
+    core->hpType = highPassCascade;
+    core->lpType = lowPassCascade;
+    BiquadSectionT<T> hp[2], lp[2];
+    for (std::size_t k = 0; k < 2; ++k)
+    {
+        for (auto* c : { &core->hpCascade.sections[k], &core->lpCascade.sections[k] })
+        {
+            const double spread = c == &core->lpCascade.sections[k] ? 3.0 : 1.0;
+            const auto d = complementDifference (peakingDifference (0.01 * spread * static_cast<double> (k + 1),
+                                                                    0.7 + static_cast<double> (k), 2.0 + static_cast<double> (k)));
+            c->b0 = d.b0, c->b1 = d.b1, c->b2 = d.b2, c->a1 = d.a1, c->a2 = d.a2;
+        }
+        hp[k] = core->hpCascade.sections[k];
+        lp[k] = core->lpCascade.sections[k];
+    }
+    std::mt19937 random (23);
+    std::normal_distribution<double> signal (0.0, 0.5);
+    for (int block = 0; block < 40; ++block)
+    {
+        const std::int32_t n = 1 + (block * 5) % 32;
+        T x[kAudioBlockCapacity], y[kAudioBlockCapacity];
+        for (std::int32_t i = 0; i < n; ++i)
+        {
+            x[i] = sample (signal, random, T {}, false);
+            if (block == 30 && i == n / 2)
+                laneAt (x[i], laneCount<T> - 1) = std::numeric_limits<double>::infinity();
+        }
+        std::memcpy (static_cast<void*> (y), x, sizeof (T) * static_cast<std::size_t> (n));
+        runCoreHighPass (*core, x, n);
+        runBiquad (hp[0], y, n);
+        runBiquad (hp[1], y, n);
+        runCoreLowPass (*core, x, n);
+        runBiquad (lp[0], y, n);
+        runBiquad (lp[1], y, n);
+        for (std::int32_t i = 0; i < n; ++i)
+            ASSERT_TRUE (sameBits (x[i], y[i])) << "block " << block << " sample " << i;
+        for (std::size_t k = 0; k < 2; ++k)
+        {
+            ASSERT_TRUE (sameStates (core->hpCascade.sections[k], hp[k])) << "block " << block;
+            ASSERT_TRUE (sameStates (core->lpCascade.sections[k], lp[k])) << "block " << block;
+        }
+        if (block == 35)
+            for (std::size_t k = 0; k < 2; ++k)
+            {
+                clearStates (core->hpCascade.sections[k]), clearStates (core->lpCascade.sections[k]);
+                clearStates (hp[k]), clearStates (lp[k]);
+            }
+    }
+}
+
+TEST (CoreFilters, TwoSectionCascadesMatchTheSectionsInTurnToTheBit)
+{
+    expectCoreCascadesMatchSectionsInTurn<double>();
+    expectCoreCascadesMatchSectionsInTurn<Lanes2>();
 }
 
 TEST (WideRunners, GroupsOfSingleLaneSectionsMatchOneSectionAtATimeToTheBit)

@@ -431,19 +431,24 @@ TEST (HalfBandRun, InterpolatorMayReadFromTheUpperHalfOfItsOutput)
 TEST (HalfBandRun, ZeroStuffingKeepsTheInterpolatorsHistory)
 {
     // Alternating zero-stuffed and filtered blocks on one stage gives the filter's output whenever
-    // it runs, because the history is fed alike.
-    const auto input = noise (256, 5);
+    // it runs, because the history is fed alike; blocks of every length, longer ones too (the
+    // stages take at most 32 inputs at a time).
+    const std::uint32_t lengths[] = { 32, 32, 7, 45, 1, 13, 64, 5, 31, 33, 20, 32 };
+    const auto input = noise (512, 5);
     HalfbandFir filtered, mixed;
     designHalfbandFir (filtered, 345, kInterpolatorGain);
     designHalfbandFir (mixed, 345, kInterpolatorGain);
-    for (std::size_t k = 0; k < 8; ++k)
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < std::size (lengths); ++k)
     {
-        double a[64], b[64];
-        upsample2x (filtered, input.data() + 32 * k, a, 32);
+        const std::uint32_t n = lengths[k];
+        SCOPED_TRACE (n);
+        double a[128], b[128];
+        upsample2x (filtered, input.data() + at, a, n);
         if (k % 2 == 0)
         {
-            zeroStuff2x (mixed, input.data() + 32 * k, b, 32);
-            for (int i = 0; i < 32; ++i)
+            zeroStuff2x (mixed, input.data() + at, b, n);
+            for (std::uint32_t i = 0; i < n; ++i)
             {
                 EXPECT_EQ (b[2 * i + 1], 0.0);
                 // Same delay as the centre branch; 2 instead of the centre tap (≈ 1).
@@ -452,10 +457,11 @@ TEST (HalfBandRun, ZeroStuffingKeepsTheInterpolatorsHistory)
         }
         else
         {
-            upsample2x (mixed, input.data() + 32 * k, b, 32);
-            for (int i = 0; i < 64; ++i)
+            upsample2x (mixed, input.data() + at, b, n);
+            for (std::uint32_t i = 0; i < 2 * n; ++i)
                 EXPECT_EQ (b[i], a[i]);
         }
+        at += n;
     }
 }
 
@@ -588,28 +594,29 @@ TEST (HalfBandRun, FoldedVectorSumsMatchAPlainConvolution)
 
 // The runners' inner sum takes 256-bit vectors where the processor has them; each lane must add
 // and round exactly as the portable SSE2 form, for both lane types, every stage length and block
-// length (whole vectors and the outputs left over).
+// length (pairs of vectors, whole vectors and the outputs left over). The 7-tap stage has fewer
+// taps a side than a vector has outputs.
 TEST (HalfBandRun, WideVectorSumsEqualThePortableFormToTheBit)
 {
     if (! wideHalfbandSumsAvailable())
         GTEST_SKIP() << "no 256-bit vectors on this processor";
     std::mt19937 random (11);
     std::uniform_real_distribution<double> d (-1.0, 1.0);
-    for (const auto& shape : kStageShapes)
+    for (const std::int32_t taps : { kStageShapes[0].taps, kStageShapes[1].taps, kStageShapes[2].taps, 7 })
     {
-        SCOPED_TRACE (shape.taps);
+        SCOPED_TRACE (taps);
         HalfbandFir2 stage;
         HalfbandFir single;
-        designHalfbandFir (stage, shape.taps, kInterpolatorGain);
-        designHalfbandFir (single, shape.taps, kInterpolatorGain);
-        std::vector<Lanes2> history (static_cast<std::size_t> (shape.oddCount + 40));
+        designHalfbandFir (stage, taps, kInterpolatorGain);
+        designHalfbandFir (single, taps, kInterpolatorGain);
+        std::vector<Lanes2> history (static_cast<std::size_t> (halfbandOddCount (taps) + 40));
         std::vector<double> singleHistory (history.size());
         for (std::size_t k = 0; k < history.size(); ++k)
         {
             history[k] = { d (random), 1.0e-3 * d (random) };
             singleHistory[k] = history[k].left;
         }
-        for (std::uint32_t count : { 1u, 2u, 3u, 5u, 7u, 32u })
+        for (std::uint32_t count : { 1u, 2u, 3u, 5u, 7u, 8u, 12u, 13u, 32u })
         {
             SCOPED_TRACE (count);
             const Lanes2* newest0 = history.data() + count - 1;

@@ -30,13 +30,19 @@ TEST (LaneBlockChecks, MagnitudesWithinABound)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::to_string (c.odd.left) + ", " + std::to_string (c.odd.right) + (c.strict ? " strict" : ""));
-        std::vector<Lanes2> two (9, Lanes2 { 0.25, -0.5 });
-        two[5] = c.odd;
-        EXPECT_EQ (allMagnitudesWithin (two.data(), 9, 2.0, c.strict), c.within);
-        std::vector<double> one (9, 0.25);
-        one[4] = c.odd.left;
-        one[7] = c.odd.right;
-        EXPECT_EQ (allMagnitudesWithin (one.data(), 9, 2.0, c.strict), c.within);
+        // The forms take two samples a turn: the values at every place, the last, unpaired
+        // sample of an odd length included.
+        for (const std::int32_t n : { 8, 9 })
+            for (std::int32_t p = 0; p < n; ++p)
+            {
+                std::vector<Lanes2> two ((std::size_t) n, Lanes2 { 0.25, -0.5 });
+                two[(std::size_t) p] = c.odd;
+                EXPECT_EQ (allMagnitudesWithin (two.data(), n, 2.0, c.strict), c.within) << n << " samples, at " << p;
+                std::vector<double> one ((std::size_t) n, 0.25);
+                one[(std::size_t) p] = c.odd.left;
+                one[(std::size_t) ((p + 3) % n)] = c.odd.right;
+                EXPECT_EQ (allMagnitudesWithin (one.data(), n, 2.0, c.strict), c.within) << n << " samples, at " << p;
+            }
     }
     EXPECT_TRUE (allMagnitudesWithin (static_cast<const Lanes2*> (nullptr), 0, 1.0, true));
 }
@@ -50,6 +56,10 @@ TEST (LaneBlockChecks, LargestMagnitudeIgnoresNaNLanes)
     const std::vector<double> one { 0.5, kNaN, -4.0 };
     EXPECT_EQ (largestMagnitude (one.data(), 3, 1.0), 4.0);
     EXPECT_EQ (largestMagnitude (one.data(), 2, 1.0), 1.0);
+    // In either lane of a pair or in the unpaired last sample.
+    EXPECT_EQ (largestMagnitude (std::vector<double> { -5.0, 0.5, 1.0 }.data(), 3, 0.0), 5.0);
+    EXPECT_EQ (largestMagnitude (std::vector<double> { 0.5, -5.0, 1.0, kNaN }.data(), 4, 0.0), 5.0);
+    EXPECT_EQ (largestMagnitude (std::vector<double> { 0.5, 1.0, -6.0 }.data(), 3, 2.0), 6.0);
 }
 } // namespace
 

@@ -1,6 +1,6 @@
-// The two-lane engine's loudness meters: both in one pass of 256-bit vectors give, lane by lane,
-// the bits each gives alone, at every block length and also when the two meters have different
-// filters and states, silence, negative overshoot and NaN included.
+// The engine's loudness meters: both in one pass of 256-bit vectors give, lane by lane, the bits
+// each gives alone, at every block length and also when the two meters have different filters and
+// states, silence, negative overshoot and NaN included.
 #include "dsp/engine/EnginePreparation.h"
 #include "dsp/engine/OutputStage.h"
 
@@ -56,6 +56,44 @@ TEST (LoudnessMeterPair, OnePassEqualsTwoPassesToTheBit)
             EXPECT_TRUE (sameBits (wideFirst, first));
             EXPECT_TRUE (sameBits (wideSecond, second));
         }
+}
+// The single-lane pair (the input and output meters of the single-lane engine) runs as a
+// wavefront of its sections across the block; every block length, the edges of the wavefront
+// (blocks shorter than its depth) included, gives the lane pair's bits.
+TEST (LoudnessMeterPair, SingleLaneWavefrontEqualsTheLanePairToTheBit)
+{
+    std::mt19937 random (9);
+    std::uniform_real_distribution<double> d (-1.0, 1.0);
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        LoudnessMeter first, second;
+        designLoudnessMeterFilters (first, rate);
+        designLoudnessMeterFilters (second, rate * 2.0);
+        for (auto* s : { &first.shelf, &first.highPass, &first.powerSmoother, &first.finalSmoother, &second.shelf,
+                         &second.highPass, &second.powerSmoother, &second.finalSmoother })
+        {
+            s->x1 = d (random), s->x2 = d (random), s->y1 = d (random), s->y2 = d (random);
+        }
+        auto wideFirst = first, wideSecond = second;
+        // One meter after another over the same blocks: the states carried from block to block.
+        for (const std::int32_t n : { 1, 2, 3, 4, 5, 7, 32, 1, 31 })
+        {
+            SCOPED_TRACE (std::to_string (rate) + " Hz, " + std::to_string (n) + " samples");
+            std::vector<double> x ((size_t) n), y ((size_t) n);
+            for (std::int32_t i = 0; i < n; ++i)
+            {
+                x[(size_t) i] = i == 2 ? std::numeric_limits<double>::quiet_NaN() : d (random);
+                y[(size_t) i] = i % 3 == 0 ? -1.0e-3 : 0.5 * d (random);
+            }
+            auto wideX = x, wideY = y;
+            measureLoudnessPair (wideFirst, wideX.data(), wideSecond, wideY.data(), n, true);
+            measureLoudnessPair (first, x.data(), second, y.data(), n, false);
+            EXPECT_EQ (std::memcmp (wideX.data(), x.data(), x.size() * sizeof (double)), 0);
+            EXPECT_EQ (std::memcmp (wideY.data(), y.data(), y.size() * sizeof (double)), 0);
+            EXPECT_EQ (std::memcmp (&wideFirst, &first, sizeof (first)), 0);
+            EXPECT_EQ (std::memcmp (&wideSecond, &second, sizeof (second)), 0);
+        }
+    }
 }
 } // namespace
 } // namespace vantrel::dsp

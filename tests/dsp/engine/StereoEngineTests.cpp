@@ -6,11 +6,15 @@
 
 #include "dsp/design/BandDesign.h"
 #include "dsp/design/DynamicsTiming.h"
+#include "dsp/engine/ChannelEngine.h"
 #include "dsp/engine/OutputStage.h"
+#include "dsp/engine/StereoEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <functional>
 #include <string>
 
@@ -474,5 +478,47 @@ TEST (StereoEngine, SettledBypassAndUnknownModes)
         const auto out = renderStereo (*engine, { left, right });
         EXPECT_EQ (out.left, left);
         EXPECT_EQ (out.right, right);
+    }
+}
+
+// The input guards pass a block whose every sample lies below the bound and silence any other: a
+// NaN, an infinity or a value at the bound in any lane of any sample, at every block length (the
+// two-lane guard takes two samples to a vector where the processor has the wide lanes).
+TEST (InputGuards, ABadSampleAnywhereSilencesTheBlock)
+{
+    const double bad[] = { std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity(),
+                           kInputGuardLimit, -2.0 * kInputGuardLimit };
+    for (const std::int32_t n : { 1, 2, 3, 8, 31, 32 })
+    {
+        AudioBlock2 clean;
+        AudioBlock single;
+        clean.count = single.count = n;
+        for (std::int32_t i = 0; i < n; ++i)
+        {
+            clean.samples[i] = { 0.5 * kInputGuardLimit, -0.999 * kInputGuardLimit };
+            single.samples[i] = -0.999 * kInputGuardLimit;
+        }
+        AudioBlock2 stereo = clean;
+        AudioBlock mono = single;
+        EXPECT_TRUE (guardStereoBlock (stereo)) << n;
+        EXPECT_TRUE (guardAudioBlock (mono)) << n;
+        EXPECT_EQ (std::memcmp (stereo.samples, clean.samples, sizeof (Lanes2) * (std::size_t) n), 0);
+        EXPECT_EQ (std::memcmp (mono.samples, single.samples, sizeof (double) * (std::size_t) n), 0);
+        for (std::int32_t p = 0; p < n; ++p)
+            for (const double value : bad)
+                for (std::size_t lane = 0; lane < 2; ++lane)
+                {
+                    SCOPED_TRACE (std::to_string (n) + " samples, " + std::to_string (value) + " at " + std::to_string (p));
+                    stereo = clean;
+                    laneAt (stereo.samples[p], lane) = value;
+                    EXPECT_FALSE (guardStereoBlock (stereo));
+                    for (std::int32_t i = 0; i < n; ++i)
+                        EXPECT_TRUE (stereo.samples[i].left == 0.0 && stereo.samples[i].right == 0.0);
+                    mono = single;
+                    mono.samples[p] = value;
+                    EXPECT_FALSE (guardAudioBlock (mono));
+                    for (std::int32_t i = 0; i < n; ++i)
+                        EXPECT_EQ (mono.samples[i], 0.0);
+                }
     }
 }
