@@ -172,6 +172,22 @@ VANTREL_LANES4_OP void toLaneArrays (const Lanes4* v, double* const* out, std::s
             out[k][i] = x[k];
     }
 }
+
+// Lanes 0 .. count − 1 of v[0..n) into the rows out + i·stride (the entries of a gain block's
+// rows), one store a sample: where count < 4 the store leaves the rest of the row alone.
+VANTREL_LANES4_OP void toRows (const Lanes4* v, double* out, std::size_t stride, std::size_t count, std::int32_t n) noexcept
+{
+    const auto at = [stride] (std::int32_t i) { return static_cast<std::size_t> (i) * stride; };
+    if (count >= 4)
+    {
+        for (std::int32_t i = 0; i < n; ++i)
+            _mm256_storeu_pd (out + at (i), v[i].v);
+        return;
+    }
+    const __m256i mask = _mm256_setr_epi64x (-1, count > 1 ? -1 : 0, count > 2 ? -1 : 0, 0);
+    for (std::int32_t i = 0; i < n; ++i)
+        _mm256_maskstore_pd (out + at (i), mask, v[i].v);
+}
 #endif
 
 // The single and two-lane forms of the grouping helpers above: one value is its own group.

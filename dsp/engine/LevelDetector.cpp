@@ -516,7 +516,7 @@ VANTREL_WIDE_LANES void followPairWide (BandDetector2& first, BandDetector2& sec
 // back to the first lane it stands in). The same steps as followPairWide, each lane deciding alone.
 VANTREL_WIDE_LANES void followGroupWide (BandDetector* const (&detectors)[4], std::size_t count,
                                          const double* const (&sidechains)[4], double* const (&levels)[4],
-                                         double* const (&gains)[4], std::int32_t n,
+                                         double* const (&gains)[4], GainRows rows, std::int32_t n,
                                          const double (&inverseThresholds)[4]) noexcept
 {
     std::size_t lane[4];
@@ -602,7 +602,10 @@ VANTREL_WIDE_LANES void followGroupWide (BandDetector* const (&detectors)[4], st
     followLevels (d, p4, r4, level4, gains4, n, detectorGainRises (*detectors[0]), dynamicRelease,
                   dynamicReleaseThreshold<double>(), [&ratio] (Lanes4 lv) __attribute__ ((target ("avx2"))) { return ratioGain4 (ratio, lv); });
 
-    toLaneArrays (gains4, gains, count, n);
+    if (gains[0] != nullptr)
+        toLaneArrays (gains4, gains, count, n);
+    if (rows.first != nullptr)
+        toRows (gains4, rows.first, rows.stride, count, n);
     if (levels[0] != nullptr)
         toLaneArrays (level4, levels, count, n);
 
@@ -693,10 +696,12 @@ bool detectLevelPair (BandDetector2& first, BandDetector2& second, const AudioBl
 }
 
 bool detectLevelGroup (BandDetector* const* detectors, std::size_t count, const AudioBlock* const* sidechains,
-                       AudioBlock* const* levels, double* const* gains, const double* inverseThresholds) noexcept
+                       AudioBlock* const* levels, double* const* gains, const double* inverseThresholds,
+                       GainRows rows) noexcept
 {
 #if defined(VANTREL_HAS_LANES4)
-    if (! kWideLanesAvailable || count < 2 || count > 4 || sidechains[0]->count <= 0)
+    if (! kWideLanesAvailable || count < 2 || count > 4 || sidechains[0]->count <= 0
+        || (gains == nullptr && rows.first == nullptr))
         return false;
     const std::int32_t n = sidechains[0]->count;
     for (std::size_t k = 1; k < count; ++k)
@@ -716,13 +721,13 @@ bool detectLevelGroup (BandDetector* const* detectors, std::size_t count, const 
             levels[k]->count = n;
             levelSamples[k] = levels[k]->samples;
         }
-        gainSamples[k] = gains[k];
+        gainSamples[k] = gains != nullptr ? gains[k] : nullptr;
         inverse[k] = inverseThresholds[k];
     }
-    followGroupWide (group, count, inputs, levelSamples, gainSamples, n, inverse);
+    followGroupWide (group, count, inputs, levelSamples, gainSamples, rows, n, inverse);
     return true;
 #else
-    (void) detectors, (void) count, (void) sidechains, (void) levels, (void) gains, (void) inverseThresholds;
+    (void) detectors, (void) count, (void) sidechains, (void) levels, (void) gains, (void) inverseThresholds, (void) rows;
     return false;
 #endif
 }
