@@ -548,9 +548,8 @@ VANTREL_WIDE_LANES void followGroupWide (BandDetector* const (&detectors)[4], st
         power.slowSection.y1 = gather ([] (const BandDetector& d) { return d.slowSection.y1; });
         power.releaseType = detectors[0]->releaseType;
 
-        for (std::int32_t i = 0; i < n; ++i)
-            level4[i] = { _mm256_setr_pd (sidechains[lane[0]][i], sidechains[lane[1]][i], sidechains[lane[2]][i],
-                                          sidechains[lane[3]][i]) };
+        const double* const inputs[4] = { sidechains[lane[0]], sidechains[lane[1]], sidechains[lane[2]], sidechains[lane[3]] };
+        fromLaneArrays (inputs, level4, n);
         dynamicRelease = detectorPower (power, level4, n, p4, r4);
 
         for (std::size_t k = 0; k < count; ++k)
@@ -567,12 +566,12 @@ VANTREL_WIDE_LANES void followGroupWide (BandDetector* const (&detectors)[4], st
         BlockScratch<double> p[4], r[4];
         for (std::size_t k = 0; k < count; ++k)
             dynamicRelease = detectorPower (*detectors[k], sidechains[k], n, p[k].data(), r[k].data());
-        for (std::int32_t i = 0; i < n; ++i)
+        const double* const powers[4] = { p[lane[0]].data(), p[lane[1]].data(), p[lane[2]].data(), p[lane[3]].data() };
+        fromLaneArrays (powers, p4, n);
+        if (dynamicRelease)
         {
-            const auto at = static_cast<std::size_t> (i);
-            p4[i] = { _mm256_setr_pd (p[lane[0]][at], p[lane[1]][at], p[lane[2]][at], p[lane[3]][at]) };
-            if (dynamicRelease)
-                r4[i] = { _mm256_setr_pd (r[lane[0]][at], r[lane[1]][at], r[lane[2]][at], r[lane[3]][at]) };
+            const double* const slow[4] = { r[lane[0]].data(), r[lane[1]].data(), r[lane[2]].data(), r[lane[3]].data() };
+            fromLaneArrays (slow, r4, n);
         }
     }
 
