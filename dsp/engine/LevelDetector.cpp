@@ -242,12 +242,14 @@ VANTREL_LANES4_OP void refreshFollower (DetectorPair4& d, Lanes4 c, LaneMask4 at
 }
 
 // evalRatioCurve for both detectors: every piece, then the one each lane's level selects.
+// anyCurved: some lane's curve is not fixed (! allFixed); anyFixed: some lane's is.
+template <bool anyCurved, bool anyFixed>
 VANTREL_LANES4_OP Lanes4 ratioGain4 (const RatioCurves4& c, Lanes4 level) noexcept
 {
     const Lanes4 a = level * c.factor;
     const Lanes4 one = broadcast4 (1.0);
     Lanes4 gain = c.limitGain;
-    if (! c.allFixed)
+    if constexpr (anyCurved)
     {
         Lanes4 poly = c.coefficients[kPolynomialDegree];
         for (int k = kPolynomialDegree - 1; k >= 0; --k)
@@ -260,7 +262,7 @@ VANTREL_LANES4_OP Lanes4 ratioGain4 (const RatioCurves4& c, Lanes4 level) noexce
         const Lanes4 knee = 1.0 + (c.kneeA + c.kneeB * a) * a * a;
         gain = select (a < c.knee, knee, select (a < c.softStart, middle, select (a < c.softEnd, soft, c.limitGain)));
     }
-    if (c.anyFixed)
+    if constexpr (anyFixed)
     {
         const Lanes4 t = a - c.softStart;
         const Lanes4 knee = 1.0 + (c.kneeA + c.kneeB * t) * t * t * t / a;
@@ -269,6 +271,19 @@ VANTREL_LANES4_OP Lanes4 ratioGain4 (const RatioCurves4& c, Lanes4 level) noexce
     }
     // No level (or no number) leaves the signal alone.
     return select (a > 0.0, gain, one);
+}
+
+// Calls run with the target gain of the curves, whose fixed and curved lanes are known for the
+// block, so the per-sample gain does not test them.
+template <typename Run>
+VANTREL_LANES4_OP void withRatioGain4 (const RatioCurves4& c, Run&& run) noexcept
+{
+    if (c.allFixed)
+        run ([&c] (Lanes4 lv) __attribute__ ((target ("avx2"))) { return ratioGain4<false, true> (c, lv); });
+    else if (c.anyFixed)
+        run ([&c] (Lanes4 lv) __attribute__ ((target ("avx2"))) { return ratioGain4<true, true> (c, lv); });
+    else
+        run ([&c] (Lanes4 lv) __attribute__ ((target ("avx2"))) { return ratioGain4<true, false> (c, lv); });
 }
 
 // The ratio curves of four lanes (a curve may stand in several) with their level factors.
@@ -370,10 +385,11 @@ inline bool detectorPower (D& d, const T* sidechain, std::int32_t n, T* p, T* r)
 
 // Per sample, in one pass: the level follower, the level, the target gain and the gain smoother.
 // One body for every lane type: D is a detector (or a pair of detectors in the wide lanes), L its
-// lane type.
-template <typename L, typename D, typename TargetOf>
-inline void followLevels (D& d, const L* p, const L* r, L* level, L* gains, std::int32_t n, bool rising,
-                          bool dynamicRelease, double threshold, TargetOf&& targetOf) noexcept
+// lane type. The style and the release type hold for the block, so each pair of them has a loop
+// of its own without their tests.
+template <bool rising, bool dynamicRelease, typename L, typename D, typename TargetOf>
+inline void followLevelsAs (D& d, const L* p, const L* r, L* level, L* gains, std::int32_t n, double threshold,
+                            TargetOf& targetOf) noexcept
 {
     using S = typename DetectorScalar<L>::type;
     auto& f = d.fastSection;
@@ -396,7 +412,7 @@ inline void followLevels (D& d, const L* p, const L* r, L* level, L* gains, std:
         const L g = targetOf (lv);
 
         S release = d.releaseRate;
-        if (dynamicRelease)
+        if constexpr (dynamicRelease)
         {
             const S e = jointDecision (d, excessOfQuotient (fast, r[i], threshold, kDynamicReleaseSpan));
             release = (1.0 - e) * d.releaseRate + e * d.fastRate;
@@ -425,6 +441,23 @@ inline void followLevels (D& d, const L* p, const L* r, L* level, L* gains, std:
         d.gainState = y;
         gains[i] = y;
     }
+}
+
+template <typename L, typename D, typename TargetOf>
+inline void followLevels (D& d, const L* p, const L* r, L* level, L* gains, std::int32_t n, bool rising,
+                          bool dynamicRelease, double threshold, TargetOf&& targetOf) noexcept
+{
+    if (rising)
+    {
+        if (dynamicRelease)
+            followLevelsAs<true, true> (d, p, r, level, gains, n, threshold, targetOf);
+        else
+            followLevelsAs<true, false> (d, p, r, level, gains, n, threshold, targetOf);
+    }
+    else if (dynamicRelease)
+        followLevelsAs<false, true> (d, p, r, level, gains, n, threshold, targetOf);
+    else
+        followLevelsAs<false, false> (d, p, r, level, gains, n, threshold, targetOf);
 }
 
 #if defined(VANTREL_HAS_LANES4)
@@ -484,8 +517,12 @@ VANTREL_WIDE_LANES void followPairWide (BandDetector2& first, BandDetector2& sec
     d.gainState = pairOf (first.gainState, second.gainState);
     const RatioCurves4 curves = ratioCurves (first.ratioCurve, second.ratioCurve, inverseThresholds);
 
-    followLevels (d, p4, r4, level4, gains4, n, detectorGainRises (first), dynamicRelease,
-                  dynamicReleaseThreshold<Lanes2>(), [&curves] (Lanes4 lv) __attribute__ ((target ("avx2"))) { return ratioGain4 (curves, lv); });
+    withRatioGain4 (curves,
+                    [&] (auto targetOf) __attribute__ ((target ("avx2")))
+                    {
+                        followLevels (d, p4, r4, level4, gains4, n, detectorGainRises (first), dynamicRelease,
+                                      dynamicReleaseThreshold<Lanes2>(), targetOf);
+                    });
 
     for (std::int32_t i = 0; i < n; ++i)
         storePairs (gains4[i], firstGains[i], secondGains[i]);
@@ -598,8 +635,12 @@ VANTREL_WIDE_LANES void followGroupWide (BandDetector* const (&detectors)[4], st
                                 inverseThresholds[lane[3]] };
     const RatioCurves4 ratio = ratioCurves (curves, factors);
 
-    followLevels (d, p4, r4, level4, gains4, n, detectorGainRises (*detectors[0]), dynamicRelease,
-                  dynamicReleaseThreshold<double>(), [&ratio] (Lanes4 lv) __attribute__ ((target ("avx2"))) { return ratioGain4 (ratio, lv); });
+    withRatioGain4 (ratio,
+                    [&] (auto targetOf) __attribute__ ((target ("avx2")))
+                    {
+                        followLevels (d, p4, r4, level4, gains4, n, detectorGainRises (*detectors[0]), dynamicRelease,
+                                      dynamicReleaseThreshold<double>(), targetOf);
+                    });
 
     if (gains[0] != nullptr)
         toLaneArrays (gains4, gains, count, n);
