@@ -276,7 +276,7 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
         const std::size_t detectorCount = dynamicCount + (wideOn ? 1 : 0);
         // The gain arrays are read by the displays and, for the wide band, by the static bands.
         bool staticTakesWide = false;
-        for (std::size_t bi = 0; bi < static_cast<std::size_t> (kBandCount); ++bi)
+        for (std::size_t bi = 0; bi < static_cast<std::size_t> (kBandCount) && kWideLanesAvailable; ++bi)
             staticTakesWide = staticTakesWide || (wideOn && bank.bandMode[bi] == bandStatic);
         bool done[kBandsWithWide] {};
         for (std::size_t k = 0; k < detectorCount; ++k)
@@ -302,17 +302,18 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
                 groupGains[m] = bandGains[bi].samples;
                 inverse[m] = bank.invThresholds[bi];
             }
-            // A group of consecutive entries writes its gains straight into the rows.
+            // A group of consecutive entries writes its gains straight into the rows. (Only the
+            // wide lanes run groups: the baseline road does not look.)
             bool consecutive = true;
             bool arraysRead = show;
-            for (std::size_t m = 0; m < count; ++m)
+            for (std::size_t m = 0; m < count && kWideLanesAvailable; ++m)
             {
                 consecutive = consecutive && dynamicBands[members[m]] == dynamicBands[members[0]] + m;
                 arraysRead = arraysRead || (staticTakesWide && dynamicBands[members[m]] == kWideBand);
             }
             const GainRows rows { consecutive ? out.gains[0] + dynamicBands[members[0]] : nullptr,
                                   static_cast<std::size_t> (kBandsWithWide) };
-            if (count > 1
+            if (count > 1 && kWideLanesAvailable
                 && detectLevelGroup (detectors, count, groupInputs, show ? groupLevels : nullptr,
                                      consecutive && ! arraysRead ? nullptr : groupGains, inverse, rows))
             {
