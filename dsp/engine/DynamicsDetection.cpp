@@ -243,6 +243,8 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
 
     // The detectors, two bands at once where the wide lanes serve both (up to four single-lane
     // detectors, the wide band's among them).
+    // Entries of `out` a group of detectors wrote itself (their copy below is left out).
+    bool inRows[kBandsWithWide] {};
     auto detectOne = [&] (std::size_t bi)
     {
         detectLevel (detectorOf (bi), inputs[bi], levels[bi], bandGains[bi].samples, bi == kWideBand,
@@ -272,6 +274,10 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
             dynamicBands[dynamicCount] = kWideBand;
         }
         const std::size_t detectorCount = dynamicCount + (wideOn ? 1 : 0);
+        // The gain arrays are read by the displays and, for the wide band, by the static bands.
+        bool staticTakesWide = false;
+        for (std::size_t bi = 0; bi < static_cast<std::size_t> (kBandCount) && kWideLanesAvailable; ++bi)
+            staticTakesWide = staticTakesWide || (wideOn && bank.bandMode[bi] == bandStatic);
         bool done[kBandsWithWide] {};
         for (std::size_t k = 0; k < detectorCount; ++k)
         {
@@ -296,10 +302,26 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
                 groupGains[m] = bandGains[bi].samples;
                 inverse[m] = bank.invThresholds[bi];
             }
-            if (count > 1 && detectLevelGroup (detectors, count, groupInputs, show ? groupLevels : nullptr, groupGains, inverse))
+            // A group of consecutive entries writes its gains straight into the rows. (Only the
+            // wide lanes run groups: the baseline road does not look.)
+            bool consecutive = true;
+            bool arraysRead = show;
+            for (std::size_t m = 0; m < count && kWideLanesAvailable; ++m)
+            {
+                consecutive = consecutive && dynamicBands[members[m]] == dynamicBands[members[0]] + m;
+                arraysRead = arraysRead || (staticTakesWide && dynamicBands[members[m]] == kWideBand);
+            }
+            const GainRows rows { consecutive ? out.gains[0] + dynamicBands[members[0]] : nullptr,
+                                  static_cast<std::size_t> (kBandsWithWide) };
+            if (count > 1 && kWideLanesAvailable
+                && detectLevelGroup (detectors, count, groupInputs, show ? groupLevels : nullptr,
+                                     consecutive && ! arraysRead ? nullptr : groupGains, inverse, rows))
             {
                 for (std::size_t m = 0; m < count; ++m)
+                {
                     done[members[m]] = true;
+                    inRows[dynamicBands[members[m]]] = consecutive;
+                }
                 continue;
             }
             detectOne (dynamicBands[k]);
@@ -318,8 +340,9 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
             // The display's direction comes from the band's own detector, also when linked.
             processEnvelopeBlock (bank.envelopeStates[bi], gains, detectorGainRises (bank.ownDetectors[bi]));
         }
-        for (std::int32_t j = 0; j < n; ++j)
-            out.gains[j][bi] = linkedGain (gains.samples[j], options.linkLanes);
+        if (! inRows[bi])
+            for (std::int32_t j = 0; j < n; ++j)
+                out.gains[j][bi] = linkedGain (gains.samples[j], options.linkLanes);
     }
 
     AudioBlockT<T>& level = levels[kWideBand];
@@ -344,8 +367,9 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
         processEnvelopeBlock (wideEnvelope, gains, detectorGainRises (wideDetector));
     }
 
-    for (std::int32_t j = 0; j < n; ++j)
-        out.gains[j][kWideBand] = linkedGain (gains.samples[j], options.linkLanes);
+    if (! inRows[kWideBand])
+        for (std::int32_t j = 0; j < n; ++j)
+            out.gains[j][kWideBand] = linkedGain (gains.samples[j], options.linkLanes);
 
     // Static bands take the wide band's compression and show it.
     for (std::int32_t b = 0; b < kBandCount; ++b)

@@ -172,6 +172,42 @@ VANTREL_LANES4_OP void toLaneArrays (const Lanes4* v, double* const* out, std::s
             out[k][i] = x[k];
     }
 }
+
+// v[0..n) from four arrays, lane k from in[k][0..n) (the reverse of toLaneArrays): four samples
+// at a time as a 4×4 transpose.
+VANTREL_LANES4_OP void fromLaneArrays (const double* const (&in)[4], Lanes4* v, std::int32_t n) noexcept
+{
+    std::int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m256d r0 = _mm256_loadu_pd (in[0] + i), r1 = _mm256_loadu_pd (in[1] + i);
+        const __m256d r2 = _mm256_loadu_pd (in[2] + i), r3 = _mm256_loadu_pd (in[3] + i);
+        const __m256d low01 = _mm256_unpacklo_pd (r0, r1), high01 = _mm256_unpackhi_pd (r0, r1);
+        const __m256d low23 = _mm256_unpacklo_pd (r2, r3), high23 = _mm256_unpackhi_pd (r2, r3);
+        v[i].v = _mm256_permute2f128_pd (low01, low23, 0x20);
+        v[i + 1].v = _mm256_permute2f128_pd (high01, high23, 0x20);
+        v[i + 2].v = _mm256_permute2f128_pd (low01, low23, 0x31);
+        v[i + 3].v = _mm256_permute2f128_pd (high01, high23, 0x31);
+    }
+    for (; i < n; ++i)
+        v[i].v = _mm256_setr_pd (in[0][i], in[1][i], in[2][i], in[3][i]);
+}
+
+// Lanes 0 .. count − 1 of v[0..n) into the rows out + i·stride (the entries of a gain block's
+// rows), one store a sample: where count < 4 the store leaves the rest of the row alone.
+VANTREL_LANES4_OP void toRows (const Lanes4* v, double* out, std::size_t stride, std::size_t count, std::int32_t n) noexcept
+{
+    const auto at = [stride] (std::int32_t i) { return static_cast<std::size_t> (i) * stride; };
+    if (count >= 4)
+    {
+        for (std::int32_t i = 0; i < n; ++i)
+            _mm256_storeu_pd (out + at (i), v[i].v);
+        return;
+    }
+    const __m256i mask = _mm256_setr_epi64x (-1, count > 1 ? -1 : 0, count > 2 ? -1 : 0, 0);
+    for (std::int32_t i = 0; i < n; ++i)
+        _mm256_maskstore_pd (out + at (i), mask, v[i].v);
+}
 #endif
 
 // The single and two-lane forms of the grouping helpers above: one value is its own group.

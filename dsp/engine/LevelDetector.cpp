@@ -242,12 +242,14 @@ VANTREL_LANES4_OP void refreshFollower (DetectorPair4& d, Lanes4 c, LaneMask4 at
 }
 
 // evalRatioCurve for both detectors: every piece, then the one each lane's level selects.
+// anyCurved: some lane's curve is not fixed (! allFixed); anyFixed: some lane's is.
+template <bool anyCurved, bool anyFixed>
 VANTREL_LANES4_OP Lanes4 ratioGain4 (const RatioCurves4& c, Lanes4 level) noexcept
 {
     const Lanes4 a = level * c.factor;
     const Lanes4 one = broadcast4 (1.0);
     Lanes4 gain = c.limitGain;
-    if (! c.allFixed)
+    if constexpr (anyCurved)
     {
         Lanes4 poly = c.coefficients[kPolynomialDegree];
         for (int k = kPolynomialDegree - 1; k >= 0; --k)
@@ -260,7 +262,7 @@ VANTREL_LANES4_OP Lanes4 ratioGain4 (const RatioCurves4& c, Lanes4 level) noexce
         const Lanes4 knee = 1.0 + (c.kneeA + c.kneeB * a) * a * a;
         gain = select (a < c.knee, knee, select (a < c.softStart, middle, select (a < c.softEnd, soft, c.limitGain)));
     }
-    if (c.anyFixed)
+    if constexpr (anyFixed)
     {
         const Lanes4 t = a - c.softStart;
         const Lanes4 knee = 1.0 + (c.kneeA + c.kneeB * t) * t * t * t / a;
@@ -269,6 +271,19 @@ VANTREL_LANES4_OP Lanes4 ratioGain4 (const RatioCurves4& c, Lanes4 level) noexce
     }
     // No level (or no number) leaves the signal alone.
     return select (a > 0.0, gain, one);
+}
+
+// Calls run with the target gain of the curves, whose fixed and curved lanes are known for the
+// block, so the per-sample gain does not test them.
+template <typename Run>
+VANTREL_LANES4_OP void withRatioGain4 (const RatioCurves4& c, Run&& run) noexcept
+{
+    if (c.allFixed)
+        run ([&c] (Lanes4 lv) __attribute__ ((target ("avx2"))) { return ratioGain4<false, true> (c, lv); });
+    else if (c.anyFixed)
+        run ([&c] (Lanes4 lv) __attribute__ ((target ("avx2"))) { return ratioGain4<true, true> (c, lv); });
+    else
+        run ([&c] (Lanes4 lv) __attribute__ ((target ("avx2"))) { return ratioGain4<true, false> (c, lv); });
 }
 
 // The ratio curves of four lanes (a curve may stand in several) with their level factors.
@@ -370,10 +385,11 @@ inline bool detectorPower (D& d, const T* sidechain, std::int32_t n, T* p, T* r)
 
 // Per sample, in one pass: the level follower, the level, the target gain and the gain smoother.
 // One body for every lane type: D is a detector (or a pair of detectors in the wide lanes), L its
-// lane type.
-template <typename L, typename D, typename TargetOf>
-inline void followLevels (D& d, const L* p, const L* r, L* level, L* gains, std::int32_t n, bool rising,
-                          bool dynamicRelease, double threshold, TargetOf&& targetOf) noexcept
+// lane type. The style and the release type hold for the block, so each pair of them has a loop
+// of its own without their tests.
+template <bool rising, bool dynamicRelease, typename L, typename D, typename TargetOf>
+inline void followLevelsAs (D& d, const L* p, const L* r, L* level, L* gains, std::int32_t n, double threshold,
+                            TargetOf& targetOf) noexcept
 {
     using S = typename DetectorScalar<L>::type;
     auto& f = d.fastSection;
@@ -396,7 +412,7 @@ inline void followLevels (D& d, const L* p, const L* r, L* level, L* gains, std:
         const L g = targetOf (lv);
 
         S release = d.releaseRate;
-        if (dynamicRelease)
+        if constexpr (dynamicRelease)
         {
             const S e = jointDecision (d, excessOfQuotient (fast, r[i], threshold, kDynamicReleaseSpan));
             release = (1.0 - e) * d.releaseRate + e * d.fastRate;
@@ -425,6 +441,23 @@ inline void followLevels (D& d, const L* p, const L* r, L* level, L* gains, std:
         d.gainState = y;
         gains[i] = y;
     }
+}
+
+template <typename L, typename D, typename TargetOf>
+inline void followLevels (D& d, const L* p, const L* r, L* level, L* gains, std::int32_t n, bool rising,
+                          bool dynamicRelease, double threshold, TargetOf&& targetOf) noexcept
+{
+    if (rising)
+    {
+        if (dynamicRelease)
+            followLevelsAs<true, true> (d, p, r, level, gains, n, threshold, targetOf);
+        else
+            followLevelsAs<true, false> (d, p, r, level, gains, n, threshold, targetOf);
+    }
+    else if (dynamicRelease)
+        followLevelsAs<false, true> (d, p, r, level, gains, n, threshold, targetOf);
+    else
+        followLevelsAs<false, false> (d, p, r, level, gains, n, threshold, targetOf);
 }
 
 #if defined(VANTREL_HAS_LANES4)
@@ -484,8 +517,12 @@ VANTREL_WIDE_LANES void followPairWide (BandDetector2& first, BandDetector2& sec
     d.gainState = pairOf (first.gainState, second.gainState);
     const RatioCurves4 curves = ratioCurves (first.ratioCurve, second.ratioCurve, inverseThresholds);
 
-    followLevels (d, p4, r4, level4, gains4, n, detectorGainRises (first), dynamicRelease,
-                  dynamicReleaseThreshold<Lanes2>(), [&curves] (Lanes4 lv) __attribute__ ((target ("avx2"))) { return ratioGain4 (curves, lv); });
+    withRatioGain4 (curves,
+                    [&] (auto targetOf) __attribute__ ((target ("avx2")))
+                    {
+                        followLevels (d, p4, r4, level4, gains4, n, detectorGainRises (first), dynamicRelease,
+                                      dynamicReleaseThreshold<Lanes2>(), targetOf);
+                    });
 
     for (std::int32_t i = 0; i < n; ++i)
         storePairs (gains4[i], firstGains[i], secondGains[i]);
@@ -516,7 +553,7 @@ VANTREL_WIDE_LANES void followPairWide (BandDetector2& first, BandDetector2& sec
 // back to the first lane it stands in). The same steps as followPairWide, each lane deciding alone.
 VANTREL_WIDE_LANES void followGroupWide (BandDetector* const (&detectors)[4], std::size_t count,
                                          const double* const (&sidechains)[4], double* const (&levels)[4],
-                                         double* const (&gains)[4], std::int32_t n,
+                                         double* const (&gains)[4], GainRows rows, std::int32_t n,
                                          const double (&inverseThresholds)[4]) noexcept
 {
     std::size_t lane[4];
@@ -548,9 +585,8 @@ VANTREL_WIDE_LANES void followGroupWide (BandDetector* const (&detectors)[4], st
         power.slowSection.y1 = gather ([] (const BandDetector& d) { return d.slowSection.y1; });
         power.releaseType = detectors[0]->releaseType;
 
-        for (std::int32_t i = 0; i < n; ++i)
-            level4[i] = { _mm256_setr_pd (sidechains[lane[0]][i], sidechains[lane[1]][i], sidechains[lane[2]][i],
-                                          sidechains[lane[3]][i]) };
+        const double* const inputs[4] = { sidechains[lane[0]], sidechains[lane[1]], sidechains[lane[2]], sidechains[lane[3]] };
+        fromLaneArrays (inputs, level4, n);
         dynamicRelease = detectorPower (power, level4, n, p4, r4);
 
         for (std::size_t k = 0; k < count; ++k)
@@ -567,12 +603,12 @@ VANTREL_WIDE_LANES void followGroupWide (BandDetector* const (&detectors)[4], st
         BlockScratch<double> p[4], r[4];
         for (std::size_t k = 0; k < count; ++k)
             dynamicRelease = detectorPower (*detectors[k], sidechains[k], n, p[k].data(), r[k].data());
-        for (std::int32_t i = 0; i < n; ++i)
+        const double* const powers[4] = { p[lane[0]].data(), p[lane[1]].data(), p[lane[2]].data(), p[lane[3]].data() };
+        fromLaneArrays (powers, p4, n);
+        if (dynamicRelease)
         {
-            const auto at = static_cast<std::size_t> (i);
-            p4[i] = { _mm256_setr_pd (p[lane[0]][at], p[lane[1]][at], p[lane[2]][at], p[lane[3]][at]) };
-            if (dynamicRelease)
-                r4[i] = { _mm256_setr_pd (r[lane[0]][at], r[lane[1]][at], r[lane[2]][at], r[lane[3]][at]) };
+            const double* const slow[4] = { r[lane[0]].data(), r[lane[1]].data(), r[lane[2]].data(), r[lane[3]].data() };
+            fromLaneArrays (slow, r4, n);
         }
     }
 
@@ -599,10 +635,17 @@ VANTREL_WIDE_LANES void followGroupWide (BandDetector* const (&detectors)[4], st
                                 inverseThresholds[lane[3]] };
     const RatioCurves4 ratio = ratioCurves (curves, factors);
 
-    followLevels (d, p4, r4, level4, gains4, n, detectorGainRises (*detectors[0]), dynamicRelease,
-                  dynamicReleaseThreshold<double>(), [&ratio] (Lanes4 lv) __attribute__ ((target ("avx2"))) { return ratioGain4 (ratio, lv); });
+    withRatioGain4 (ratio,
+                    [&] (auto targetOf) __attribute__ ((target ("avx2")))
+                    {
+                        followLevels (d, p4, r4, level4, gains4, n, detectorGainRises (*detectors[0]), dynamicRelease,
+                                      dynamicReleaseThreshold<double>(), targetOf);
+                    });
 
-    toLaneArrays (gains4, gains, count, n);
+    if (gains[0] != nullptr)
+        toLaneArrays (gains4, gains, count, n);
+    if (rows.first != nullptr)
+        toRows (gains4, rows.first, rows.stride, count, n);
     if (levels[0] != nullptr)
         toLaneArrays (level4, levels, count, n);
 
@@ -693,10 +736,12 @@ bool detectLevelPair (BandDetector2& first, BandDetector2& second, const AudioBl
 }
 
 bool detectLevelGroup (BandDetector* const* detectors, std::size_t count, const AudioBlock* const* sidechains,
-                       AudioBlock* const* levels, double* const* gains, const double* inverseThresholds) noexcept
+                       AudioBlock* const* levels, double* const* gains, const double* inverseThresholds,
+                       GainRows rows) noexcept
 {
 #if defined(VANTREL_HAS_LANES4)
-    if (! kWideLanesAvailable || count < 2 || count > 4 || sidechains[0]->count <= 0)
+    if (! kWideLanesAvailable || count < 2 || count > 4 || sidechains[0]->count <= 0
+        || (gains == nullptr && rows.first == nullptr))
         return false;
     const std::int32_t n = sidechains[0]->count;
     for (std::size_t k = 1; k < count; ++k)
@@ -716,13 +761,13 @@ bool detectLevelGroup (BandDetector* const* detectors, std::size_t count, const 
             levels[k]->count = n;
             levelSamples[k] = levels[k]->samples;
         }
-        gainSamples[k] = gains[k];
+        gainSamples[k] = gains != nullptr ? gains[k] : nullptr;
         inverse[k] = inverseThresholds[k];
     }
-    followGroupWide (group, count, inputs, levelSamples, gainSamples, n, inverse);
+    followGroupWide (group, count, inputs, levelSamples, gainSamples, rows, n, inverse);
     return true;
 #else
-    (void) detectors, (void) count, (void) sidechains, (void) levels, (void) gains, (void) inverseThresholds;
+    (void) detectors, (void) count, (void) sidechains, (void) levels, (void) gains, (void) inverseThresholds, (void) rows;
     return false;
 #endif
 }

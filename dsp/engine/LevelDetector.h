@@ -50,13 +50,22 @@ bool detectLevelPair (BandDetector2& first, BandDetector2& second, const AudioBl
                       Lanes2* firstGains, Lanes2* secondGains, const double (&inverseThresholds)[2],
                       bool keepLevels = true) noexcept;
 
+// Consecutive entries of the rows of a gain block: detector k's gain of sample i goes to
+// first[i · stride + k].
+struct GainRows
+{
+    double* first = nullptr;
+    std::size_t stride = 0;
+};
+
 // Two to four single-lane band detectors at once, one in each wide lane, where the processor has
 // them and one loop serves them all (see detectLevelPair). Levels, gains and states come out as
 // detectLevel gives them for each, to the bit; a null levels (no display reads them) leaves them
-// out. Returns false, having touched nothing, where it cannot; the caller then runs detectLevel on
-// each.
+// out. The gains go to `gains`, to `rows` or both (a null gains when only the rows are wanted).
+// Returns false, having touched nothing, where it cannot; the caller then runs detectLevel on each.
 bool detectLevelGroup (BandDetector* const* detectors, std::size_t count, const AudioBlock* const* sidechains,
-                       AudioBlock* const* levels, double* const* gains, const double* inverseThresholds) noexcept;
+                       AudioBlock* const* levels, double* const* gains, const double* inverseThresholds,
+                       GainRows rows = {}) noexcept;
 
 // Whether one loop serves both detectors (the condition of the pair and group forms).
 bool detectorsInOneLoop (const BandDetector& a, const BandDetector& b) noexcept;

@@ -384,9 +384,8 @@ bool sameGain (T a, T b)
 // The gain block the core hands to detection holds whatever the last block left; every entry of
 // the rows detection fills must come out set, whatever the bands' modes.
 template <typename T>
-void expectEveryEntrySet (BandBankT<T>& bank, bool wideOn)
+void expectEveryEntrySet (BandBankT<T>& bank, const std::int32_t (&modes)[kBandCount], bool wideOn)
 {
-    const std::int32_t modes[kBandCount] = { bandInactive, bandStatic, bandSticky, bandDynamicOwn, bandDynamicLinked, bandStatic };
     for (std::int32_t b = 0; b < kBandCount; ++b)
         setBankBandMode (bank, b, modes[b] != bandInactive, modes[b] == bandSticky ? 2 : (modes[b] >= bandDynamicOwn ? 1 : 0),
                          modes[b] == bandDynamicOwn);
@@ -406,28 +405,37 @@ void expectEveryEntrySet (BandBankT<T>& bank, bool wideOn)
     {
         const auto& row = out->gains[j];
         SCOPED_TRACE ("wide " + std::to_string (wideOn) + ", row " + std::to_string (j));
-        EXPECT_TRUE (isOne (row[0])) << "inactive band";
-        EXPECT_TRUE (isOne (row[2])) << "Sticky band";
-        EXPECT_TRUE (wideOn ? sameGain (row[1], row[kWideBand]) : isOne (row[1])) << "static band";
-        EXPECT_TRUE (wideOn ? sameGain (row[5], row[kWideBand]) : isOne (row[5])) << "static band";
-        EXPECT_TRUE (sameGain (row[3], row[3])) << "own dynamics give a number";
-        EXPECT_TRUE (sameGain (row[4], row[4])) << "linked dynamics give a number";
-        if (! wideOn)
+        for (std::int32_t b = 0; b < kBandCount; ++b)
         {
-            EXPECT_TRUE (isOne (row[kWideBand])) << "wide band off";
+            SCOPED_TRACE ("band " + std::to_string (b));
+            if (modes[b] == bandInactive || modes[b] == bandSticky)
+                EXPECT_TRUE (isOne (row[b])) << "band without dynamics";
+            else if (modes[b] == bandStatic)
+                EXPECT_TRUE (wideOn ? sameGain (row[b], row[kWideBand]) : isOne (row[b])) << "static band";
+            else
+                EXPECT_TRUE (sameGain (row[b], row[b])) << "dynamics give a number";
         }
+        EXPECT_TRUE (wideOn ? sameGain (row[kWideBand], row[kWideBand]) : isOne (row[kWideBand])) << "wide band";
     }
 }
 } // namespace
 
 TEST (ChannelDynamics, DetectionSetsEveryGainWhateverTheBandModes)
 {
-    for (const bool wideOn : { false, true })
-    {
-        auto engine = makeEngine ({ qualityEco, 48000.0, false });
-        expectEveryEntrySet (engine->mono.core.bank, wideOn);
-        expectEveryEntrySet (engine->stereo.core.bank, wideOn);
-    }
+    // Dynamic bands apart, and the last two beside the wide band (detected together, the static
+    // bands taking the wide band's gain).
+    const std::int32_t modeSets[][kBandCount] = {
+        { bandInactive, bandStatic, bandSticky, bandDynamicOwn, bandDynamicLinked, bandStatic },
+        { bandStatic, bandInactive, bandSticky, bandInactive, bandDynamicOwn, bandDynamicLinked },
+        { bandDynamicOwn, bandDynamicOwn, bandDynamicLinked, bandDynamicOwn, bandStatic, bandDynamicOwn },
+    };
+    for (const auto& modes : modeSets)
+        for (const bool wideOn : { false, true })
+        {
+            auto engine = makeEngine ({ qualityEco, 48000.0, false });
+            expectEveryEntrySet (engine->mono.core.bank, modes, wideOn);
+            expectEveryEntrySet (engine->stereo.core.bank, modes, wideOn);
+        }
 }
 
 // The core's band gains scale each detected gain of the block, entry by entry, on either road.

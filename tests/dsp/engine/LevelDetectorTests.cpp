@@ -5,6 +5,7 @@
 // lookahead, a silent start, non-finite input).
 #include "dsp/design/DynamicsTiming.h"
 #include "dsp/engine/DspEngine.h"
+#include "dsp/engine/DynamicsDetection.h"
 #include "dsp/engine/EnginePreparation.h"
 #include "dsp/engine/Lanes4.h"
 #include "dsp/engine/LevelDetector.h"
@@ -270,9 +271,20 @@ void runGroupCase (const Settings (&settings)[4], std::size_t count, double peak
         const AudioBlock* inputs[] = { &sidechain[0], &sidechain[1], &sidechain[2], &sidechain[3] };
         AudioBlock* levels[] = { &groupLevels[0], &groupLevels[1], &groupLevels[2], &groupLevels[3] };
         double* gains[] = { groupGains[0], groupGains[1], groupGains[2], groupGains[3] };
-        // Now and then no display reads the levels: the gains and states stay the same.
+        // Now and then no display reads the levels: the gains and states stay the same. The gains
+        // also go into the last entries of a gain block's rows (alone every other block), whose
+        // other entries stay as they were.
         const bool keepLevels = block % 3 != 1;
-        ASSERT_TRUE (detectLevelGroup (groupedDetectors, count, inputs, keepLevels ? levels : nullptr, gains, inverse));
+        const bool arrays = block % 2 == 0;
+        constexpr double untouched = -7.0;
+        BandGainBlock rowBlock;
+        for (auto& row : rowBlock.gains)
+            for (double& g : row)
+                g = untouched;
+        const std::size_t firstEntry = static_cast<std::size_t> (kBandsWithWide) - count;
+        const GainRows rows { rowBlock.gains[0] + firstEntry, static_cast<std::size_t> (kBandsWithWide) };
+        ASSERT_TRUE (detectLevelGroup (groupedDetectors, count, inputs, keepLevels ? levels : nullptr,
+                                       arrays ? gains : nullptr, inverse, rows));
         for (std::size_t k = 0; k < count; ++k)
             detectLevel (*singleDetectors[k], sidechain[k], singleLevels[k], singleGains[k], false, inverse[k]);
 
@@ -288,11 +300,19 @@ void runGroupCase (const Settings (&settings)[4], std::size_t count, double peak
                 {
                     ASSERT_TRUE (sameBits (groupLevels[k].samples[i], singleLevels[k].samples[i])) << "block " << block << " detector " << k;
                 }
-                ASSERT_TRUE (sameBits (groupGains[k][i], singleGains[k][i])) << "block " << block << " detector " << k;
-                moved = std::max (moved, std::fabs (groupGains[k][i] - 1.0));
+                if (arrays)
+                {
+                    ASSERT_TRUE (sameBits (groupGains[k][i], singleGains[k][i])) << "block " << block << " detector " << k;
+                }
+                ASSERT_TRUE (sameBits (rowBlock.gains[i][firstEntry + k], singleGains[k][i])) << "block " << block << " detector " << k;
+                moved = std::max (moved, std::fabs (singleGains[k][i] - 1.0));
             }
             expectSameState (*groupedDetectors[k], *singleDetectors[k]);
         }
+        for (std::int32_t i = 0; i < kAudioBlockCapacity; ++i)
+            for (std::size_t e = 0; e < static_cast<std::size_t> (kBandsWithWide); ++e)
+                if (i >= n || e < firstEntry)
+                    ASSERT_EQ (rowBlock.gains[i][e], untouched) << "block " << block << " row " << i << " entry " << e;
     }
     EXPECT_GT (moved, 0.05);
 }
