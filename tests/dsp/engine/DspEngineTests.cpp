@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -237,65 +238,52 @@ TEST (DelayLineResize, KeepsTheNewestContent)
     }
 }
 
-// A delay line in blocks of every length, shorter and longer than the line, from every start:
-// the same samples as one sample at a time, and the same ring afterwards.
-TEST (DelayLine, BlocksOfAnyLengthEqualSampleBySample)
+// A delay line in blocks of every length, shorter and longer than the line, from every start: the
+// same samples as one sample at a time, each `length` samples late (a two-lane line's lanes together,
+// its runs swapping as pairs of doubles), and the same ring afterwards.
+namespace
 {
-    for (const std::uint32_t length : { 1u, 5u, 8u })
-        for (const std::uint32_t count : { 1u, 3u, 5u, 8u, 13u })
-        {
-            SCOPED_TRACE (std::to_string (length) + " slots, blocks of " + std::to_string (count));
-            DelayLine blockwise, stepwise;
-            resizeDelayLine (blockwise, length);
-            resizeDelayLine (stepwise, length);
-            double next = 1.0;
-            for (int block = 0; block < 7; ++block)
-            {
-                std::vector<double> a (count), b (count);
-                for (std::uint32_t i = 0; i < count; ++i)
-                    a[i] = b[i] = next++;
-                passThroughDelayLine (blockwise, a.data(), count);
-                for (std::uint32_t i = 0; i < count; ++i)
-                    passThroughDelayLine (stepwise, b.data() + i, 1);
-                ASSERT_EQ (a, b) << "block " << block;
-                ASSERT_EQ (blockwise.index, stepwise.index);
-            }
-            EXPECT_EQ (readLine (blockwise, length), readLine (stepwise, length));
-        }
-}
+bool sameSample (double a, double b) { return a == b; }
+bool sameSample (const Lanes2& a, const Lanes2& b) { return a.left == b.left && a.right == b.right; }
 
-// The same for a two-lane line, whose runs swap as pairs of doubles.
-TEST (DelayLine, TwoLaneBlocksOfAnyLengthEqualSampleBySample)
+template <typename Line, typename T>
+void expectBlocksEqualSampleBySample (T (*sampleOf) (double))
 {
     for (const std::uint32_t length : { 1u, 5u, 8u })
         for (const std::uint32_t count : { 1u, 3u, 5u, 8u, 13u })
         {
             SCOPED_TRACE (std::to_string (length) + " slots, blocks of " + std::to_string (count));
-            DelayLine2 blockwise, stepwise;
+            Line blockwise, stepwise;
             resizeDelayLine (blockwise, length);
             resizeDelayLine (stepwise, length);
             double next = 1.0;
             for (int block = 0; block < 7; ++block)
             {
-                std::vector<Lanes2> a (count), b (count);
+                std::vector<T> a (count), b (count);
                 for (std::uint32_t i = 0; i < count; ++i, next += 1.0)
-                    a[i] = b[i] = Lanes2 (next, -next);
+                    a[i] = b[i] = sampleOf (next);
                 passThroughDelayLine (blockwise, a.data(), count);
                 for (std::uint32_t i = 0; i < count; ++i)
                     passThroughDelayLine (stepwise, b.data() + i, 1);
                 for (std::uint32_t i = 0; i < count; ++i)
                 {
-                    ASSERT_EQ (a[i].left, b[i].left) << "block " << block << ", sample " << i;
-                    ASSERT_EQ (a[i].right, b[i].right) << "block " << block << ", sample " << i;
-                    // Sample g comes out `length` samples late, its lanes together.
                     const std::uint32_t g = static_cast<std::uint32_t> (block) * count + i;
-                    const double expected = g >= length ? static_cast<double> (g - length + 1) : 0.0;
-                    ASSERT_EQ (a[i].left, expected) << "block " << block << ", sample " << i;
-                    ASSERT_EQ (a[i].right, -expected) << "block " << block << ", sample " << i;
+                    const T expected = sampleOf (g >= length ? static_cast<double> (g - length + 1) : 0.0);
+                    ASSERT_TRUE (sameSample (a[i], b[i])) << "block " << block << ", sample " << i;
+                    ASSERT_TRUE (sameSample (a[i], expected)) << "block " << block << ", sample " << i;
                 }
                 ASSERT_EQ (blockwise.index, stepwise.index);
             }
+            EXPECT_EQ (std::memcmp (blockwise.buffer.data(), stepwise.buffer.data(), sizeof (T) * length), 0);
         }
+}
+
+} // namespace
+
+TEST (DelayLine, BlocksOfAnyLengthEqualSampleBySample)
+{
+    expectBlocksEqualSampleBySample<DelayLine> (+[] (double v) { return v; });
+    expectBlocksEqualSampleBySample<DelayLine2> (+[] (double v) { return Lanes2 (v, -v); });
 }
 
 TEST (DelayLineResize, KeepsContentWhenTheIndexIsMidway)
