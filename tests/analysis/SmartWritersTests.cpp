@@ -175,11 +175,15 @@ TEST (SmartWriters, GenerateWritesZeroGainsSortedBandsAndNoFiltersWhenOff)
             EXPECT_GT (f, previous);
             // Kept apart by at least 0.1126 decades (rounding of the text aside).
             if (b > 1)
+            {
                 EXPECT_GT (std::log10 (f / previous), 0.11256437472899883 - 1e-4);
+            }
             previous = f;
             const auto type = e->getStringAttribute ("bandType_" + n);
             if (b != 1 && b != 6)
+            {
                 EXPECT_EQ (type, "Bell");
+            }
         }
         EXPECT_TRUE (e->hasAttribute ("bandDynAttack_wide"));
         EXPECT_EQ (e->getStringAttribute ("sidechainModeParam"), "Int SC (Flat)");

@@ -151,7 +151,7 @@ TEST (RenderCommandLine, NamesThatAreNotUtf8AreRefusedWithWhatToDo)
     const Case cases[] { { "in.wav", true },
                          { "caf\xc3\xa9.wav", true },       // UTF-8
                          { "caf\xe9.wav", false },          // Latin-1
-                         { "\xc0\xafetc.wav", false },      // an overlong slash
+                         { "\xc0\xaf" "etc.wav", false },  // an overlong slash
                          { "\xed\xa0\x80.wav", false } };   // a surrogate
     for (const auto& c : cases)
     {

@@ -312,7 +312,9 @@ void runGroupCase (const Settings (&settings)[4], std::size_t count, double peak
         for (std::int32_t i = 0; i < kAudioBlockCapacity; ++i)
             for (std::size_t e = 0; e < static_cast<std::size_t> (kBandsWithWide); ++e)
                 if (i >= n || e < firstEntry)
+                {
                     ASSERT_EQ (rowBlock.gains[i][e], untouched) << "block " << block << " row " << i << " entry " << e;
+                }
     }
     EXPECT_GT (moved, 0.05);
 }

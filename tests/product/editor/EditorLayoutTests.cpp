@@ -123,7 +123,9 @@ TEST (EditorLayout, EveryScaleKeepsControlsInsideAndApart)
             const auto area = layout.controlsContainer.withZeroOrigin();
             for (const auto& [name, rect] : layout.bounds)
                 if (name != "bypassButton")
+                {
                     EXPECT_TRUE (area.contains (rect)) << name << " at " << s;
+                }
             // The display ends above the band strip; the routing picture and the gain knob do not meet.
             EXPECT_LT (layout.bounds.at ("display").getBottom(), layout.bounds.at ("bandSelectionButtons[0]").getY());
             EXPECT_FALSE (layout.bounds.at ("routingGraph").intersects (layout.bounds.at ("gainSliders[0]")));
