@@ -321,13 +321,11 @@ VANTREL_LANES4_OP SectionLanes4 sectionPair (const FirstOrderSection2& x, const 
     return { pairOf (x.b0, y.b0), pairOf (x.b1, y.b1), pairOf (x.a1, y.a1), pairOf (x.x1, y.x1), pairOf (x.y1, y.y1) };
 }
 
-// The power filters of two detectors that share their coefficients (they are designed from the
-// rate alone) and do not look ahead.
-struct PowerPair4
+// The power filters' states of two to four detectors that share their coefficients (they are
+// designed from the rate alone) and do not look ahead, each detector in its lanes.
+struct PowerStates4
 {
-    ThirdOrderSectionT<Lanes4> smoothingLowPass;
-    FirstOrderSectionT<Lanes4> slowSection;
-    std::int32_t releaseType = 0;
+    Lanes4 x1, x2, x3, y1, y2, y3, slowX1, slowY1;
 };
 
 template <typename T>
@@ -340,9 +338,51 @@ bool sharesPowerFilters (const BandDetectorT<T>& a, const BandDetectorT<T>& b) n
            && a.slowSection.b1 == b.slowSection.b1 && a.slowSection.a1 == b.slowSection.a1;
 }
 
-VANTREL_LANES4_OP void smoothPower (PowerPair4& d, Lanes4* p, std::int32_t n) noexcept
+// detectorPower for detectors that share their power filters (c holds the coefficients), in one
+// pass over the block with the states in registers: input (i) squared, the Bessel low-pass into p
+// and, with the dynamic release, the slow section into r, each step as runThirdOrder and
+// runFirstOrder take it.
+template <bool dynamicRelease, typename T, typename Input>
+VANTREL_LANES4_OP void sharedPower (const BandDetectorT<T>& c, PowerStates4& s, Input&& input, Lanes4* p, Lanes4* r,
+                                    std::int32_t n) noexcept
 {
-    runThirdOrder (d.smoothingLowPass, p, n);
+    const auto& f = c.smoothingLowPass;
+    const double b0 = f.b0, b1 = f.b1, b2 = f.b2, b3 = f.b3, a1 = f.a1, a2 = f.a2, a3 = f.a3;
+    const double c0 = c.slowSection.b0, c1 = c.slowSection.b1, c2 = c.slowSection.a1;
+    Lanes4 x1 = s.x1, x2 = s.x2, x3 = s.x3, y1 = s.y1, y2 = s.y2, y3 = s.y3, u1 = s.slowX1, v1 = s.slowY1;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const Lanes4 in = input (i);
+        const Lanes4 x = in * in;
+        const Lanes4 y = b0 * x + b1 * x1 + b2 * x2 + b3 * x3 + a1 * y1 + a2 * y2 + a3 * y3;
+        x3 = x2;
+        x2 = x1;
+        x1 = x;
+        y3 = y2;
+        y2 = y1;
+        y1 = y;
+        p[i] = y;
+        if constexpr (dynamicRelease)
+        {
+            const Lanes4 z = c0 * y + c1 * u1 + c2 * v1;
+            u1 = y;
+            v1 = z;
+            r[i] = z;
+        }
+    }
+    s = { x1, x2, x3, y1, y2, y3, u1, v1 };
+}
+
+template <typename T, typename Input>
+VANTREL_LANES4_OP bool sharedPower (const BandDetectorT<T>& c, PowerStates4& s, Input&& input, Lanes4* p, Lanes4* r,
+                                    std::int32_t n) noexcept
+{
+    const bool dynamicRelease = c.releaseType == 1;
+    if (dynamicRelease)
+        sharedPower<true> (c, s, input, p, r, n);
+    else
+        sharedPower<false> (c, s, input, p, r, n);
+    return dynamicRelease;
 }
 
 #endif
@@ -470,24 +510,17 @@ VANTREL_WIDE_LANES void followPairWide (BandDetector2& first, BandDetector2& sec
     bool dynamicRelease = false;
     if (sharesPowerFilters (first, second))
     {
-        PowerPair4 power;
-        auto& s = power.smoothingLowPass;
         auto& a = first.smoothingLowPass;
         auto& b = second.smoothingLowPass;
-        s.b0 = a.b0, s.b1 = a.b1, s.b2 = a.b2, s.b3 = a.b3, s.a0 = a.a0, s.a1 = a.a1, s.a2 = a.a2, s.a3 = a.a3;
-        s.x1 = pairOf (a.x1, b.x1), s.x2 = pairOf (a.x2, b.x2), s.x3 = pairOf (a.x3, b.x3);
-        s.y1 = pairOf (a.y1, b.y1), s.y2 = pairOf (a.y2, b.y2), s.y3 = pairOf (a.y3, b.y3);
-        power.slowSection.b0 = first.slowSection.b0, power.slowSection.b1 = first.slowSection.b1;
-        power.slowSection.a1 = first.slowSection.a1;
-        power.slowSection.x1 = pairOf (first.slowSection.x1, second.slowSection.x1);
-        power.slowSection.y1 = pairOf (first.slowSection.y1, second.slowSection.y1);
-        power.releaseType = first.releaseType;
+        PowerStates4 s { pairOf (a.x1, b.x1), pairOf (a.x2, b.x2), pairOf (a.x3, b.x3),
+                         pairOf (a.y1, b.y1), pairOf (a.y2, b.y2), pairOf (a.y3, b.y3),
+                         pairOf (first.slowSection.x1, second.slowSection.x1),
+                         pairOf (first.slowSection.y1, second.slowSection.y1) };
+        dynamicRelease = sharedPower (
+            first, s, [=] (std::int32_t i) __attribute__ ((target ("avx2"))) { return loadPairs (firstSidechain[i], secondSidechain[i]); },
+            p4, r4, n);
 
-        for (std::int32_t i = 0; i < n; ++i)
-            level4[i] = loadPairs (firstSidechain[i], secondSidechain[i]);
-        dynamicRelease = detectorPower (power, level4, n, p4, r4);
-
-        const Lanes4* states[] = { &s.x1, &s.x2, &s.x3, &s.y1, &s.y2, &s.y3, &power.slowSection.x1, &power.slowSection.y1 };
+        const Lanes4* states[] = { &s.x1, &s.x2, &s.x3, &s.y1, &s.y2, &s.y3, &s.slowX1, &s.slowY1 };
         Lanes2* firsts[] = { &a.x1, &a.x2, &a.x3, &a.y1, &a.y2, &a.y3, &first.slowSection.x1, &first.slowSection.y1 };
         Lanes2* seconds[] = { &b.x1, &b.x2, &b.x3, &b.y1, &b.y2, &b.y3, &second.slowSection.x1, &second.slowSection.y1 };
         for (int k = 0; k < 8; ++k)
@@ -569,33 +602,27 @@ VANTREL_WIDE_LANES void followGroupWide (BandDetector* const (&detectors)[4], st
     bool dynamicRelease = false;
     if (shared)
     {
-        PowerPair4 power;
-        auto& s = power.smoothingLowPass;
-        const auto& a = detectors[0]->smoothingLowPass;
-        s.b0 = a.b0, s.b1 = a.b1, s.b2 = a.b2, s.b3 = a.b3, s.a0 = a.a0, s.a1 = a.a1, s.a2 = a.a2, s.a3 = a.a3;
-        s.x1 = gather ([] (const BandDetector& d) { return d.smoothingLowPass.x1; });
-        s.x2 = gather ([] (const BandDetector& d) { return d.smoothingLowPass.x2; });
-        s.x3 = gather ([] (const BandDetector& d) { return d.smoothingLowPass.x3; });
-        s.y1 = gather ([] (const BandDetector& d) { return d.smoothingLowPass.y1; });
-        s.y2 = gather ([] (const BandDetector& d) { return d.smoothingLowPass.y2; });
-        s.y3 = gather ([] (const BandDetector& d) { return d.smoothingLowPass.y3; });
-        const auto& slow = detectors[0]->slowSection;
-        power.slowSection.b0 = slow.b0, power.slowSection.b1 = slow.b1, power.slowSection.a1 = slow.a1;
-        power.slowSection.x1 = gather ([] (const BandDetector& d) { return d.slowSection.x1; });
-        power.slowSection.y1 = gather ([] (const BandDetector& d) { return d.slowSection.y1; });
-        power.releaseType = detectors[0]->releaseType;
+        PowerStates4 s { gather ([] (const BandDetector& d) { return d.smoothingLowPass.x1; }),
+                         gather ([] (const BandDetector& d) { return d.smoothingLowPass.x2; }),
+                         gather ([] (const BandDetector& d) { return d.smoothingLowPass.x3; }),
+                         gather ([] (const BandDetector& d) { return d.smoothingLowPass.y1; }),
+                         gather ([] (const BandDetector& d) { return d.smoothingLowPass.y2; }),
+                         gather ([] (const BandDetector& d) { return d.smoothingLowPass.y3; }),
+                         gather ([] (const BandDetector& d) { return d.slowSection.x1; }),
+                         gather ([] (const BandDetector& d) { return d.slowSection.y1; }) };
 
         const double* const inputs[4] = { sidechains[lane[0]], sidechains[lane[1]], sidechains[lane[2]], sidechains[lane[3]] };
         fromLaneArrays (inputs, level4, n);
-        dynamicRelease = detectorPower (power, level4, n, p4, r4);
+        dynamicRelease = sharedPower (
+            *detectors[0], s, [&] (std::int32_t i) __attribute__ ((target ("avx2"))) { return level4[i]; }, p4, r4, n);
 
         for (std::size_t k = 0; k < count; ++k)
         {
             auto& x = detectors[k]->smoothingLowPass;
             x.x1 = laneOf (s.x1, k), x.x2 = laneOf (s.x2, k), x.x3 = laneOf (s.x3, k);
             x.y1 = laneOf (s.y1, k), x.y2 = laneOf (s.y2, k), x.y3 = laneOf (s.y3, k);
-            detectors[k]->slowSection.x1 = laneOf (power.slowSection.x1, k);
-            detectors[k]->slowSection.y1 = laneOf (power.slowSection.y1, k);
+            detectors[k]->slowSection.x1 = laneOf (s.slowX1, k);
+            detectors[k]->slowSection.y1 = laneOf (s.slowY1, k);
         }
     }
     else
