@@ -252,18 +252,32 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
     };
     if constexpr (std::is_same_v<T, Lanes2>)
     {
-        inPairsWherePossible (
-            dynamicCount,
-            [&] (std::size_t k)
-            {
-                const std::size_t bi = dynamicBands[k], bj = dynamicBands[k + 1];
-                const double inverseThresholds[2] = { bank.invThresholds[bi], bank.invThresholds[bj] };
-                return detectLevelPair (detectorOf (bi), detectorOf (bj), inputs[bi], inputs[bj], levels[bi], levels[bj],
-                                        bandGains[bi].samples, bandGains[bj].samples, inverseThresholds, show);
-            },
-            [&] (std::size_t k) { detectOne (dynamicBands[k]); });
+        // The wide band's detector pairs with a band left over, or runs alone in both halves of
+        // the wide lanes (which costs what the two-lane body costs, and takes its savings).
         if (wideOn)
-            detectOne (kWideBand);
+            dynamicBands[dynamicCount] = kWideBand;
+        auto pair = [&] (std::size_t bi, std::size_t bj)
+        {
+            const double inverseThresholds[2] = { bank.invThresholds[bi], bank.invThresholds[bj] };
+            return detectLevelPair (detectorOf (bi), detectorOf (bj), inputs[bi], inputs[bj], levels[bi], levels[bj],
+                                    bandGains[bi].samples, bandGains[bj].samples, inverseThresholds, show);
+        };
+        const std::size_t detectorCount = dynamicCount + (wideOn ? 1 : 0);
+        if (! kWideLanesAvailable)
+        {
+            for (std::size_t k = 0; k < detectorCount; ++k)
+                detectOne (dynamicBands[k]);
+        }
+        else
+        {
+            inPairsWherePossible (
+                detectorCount, [&] (std::size_t k) { return pair (dynamicBands[k], dynamicBands[k + 1]); },
+                [&] (std::size_t k)
+                {
+                    if (! pair (dynamicBands[k], dynamicBands[k]))
+                        detectOne (dynamicBands[k]);
+                });
+        }
     }
     else
     {

@@ -528,14 +528,17 @@ VANTREL_WIDE_LANES void followPairWide (BandDetector2& first, BandDetector2& sec
     }
     else
     {
+        // A detector alone (in both halves) runs its power filters once.
+        const int runs = &first == &second ? 1 : 2;
         BlockScratch<Lanes2> p[2], r[2];
         dynamicRelease = detectorPower (first, firstSidechain, n, p[0].data(), r[0].data());
-        detectorPower (second, secondSidechain, n, p[1].data(), r[1].data());
+        if (runs == 2)
+            detectorPower (second, secondSidechain, n, p[1].data(), r[1].data());
         for (std::int32_t i = 0; i < n; ++i)
-            p4[i] = loadPairs (p[0][static_cast<std::size_t> (i)], p[1][static_cast<std::size_t> (i)]);
+            p4[i] = loadPairs (p[0][static_cast<std::size_t> (i)], p[runs - 1][static_cast<std::size_t> (i)]);
         if (dynamicRelease)
             for (std::int32_t i = 0; i < n; ++i)
-                r4[i] = loadPairs (r[0][static_cast<std::size_t> (i)], r[1][static_cast<std::size_t> (i)]);
+                r4[i] = loadPairs (r[0][static_cast<std::size_t> (i)], r[runs - 1][static_cast<std::size_t> (i)]);
     }
 
     DetectorPair4 d;

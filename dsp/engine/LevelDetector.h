@@ -40,11 +40,12 @@ template <typename T>
 void detectLevel (BandDetectorT<T>& detector, const AudioBlockT<T>& sidechain, AudioBlockT<T>& level, T* gains,
                   bool wide, double inverseThreshold) noexcept;
 
-// Two band detectors (not the wide band's) at once, side by side in the wide lanes, where the
-// processor has them and one loop serves both: both "Above T" with the same style and release
-// type. Levels, gains and states come out as detectLevel gives them for each, to the bit; without
-// keepLevels (no display reads them) the levels are left out. Returns false, having touched
-// nothing, where it cannot; the caller then runs detectLevel on each.
+// Two detectors at once, side by side in the wide lanes, where the processor has them and one
+// loop serves both: both "Above T" with the same style and release type. Levels, gains and states
+// come out as detectLevel gives them for each, to the bit; without keepLevels (no display reads
+// them) the levels are left out. The same detector (with the same blocks) as first and second runs
+// alone in both halves. Returns false, having touched nothing, where it cannot; the caller then
+// runs detectLevel on each.
 bool detectLevelPair (BandDetector2& first, BandDetector2& second, const AudioBlock2& firstSidechain,
                       const AudioBlock2& secondSidechain, AudioBlock2& firstLevel, AudioBlock2& secondLevel,
                       Lanes2* firstGains, Lanes2* secondGains, const double (&inverseThresholds)[2],

@@ -76,13 +76,16 @@ void expectSameState (const BandDetector2& a, const BandDetector2& b)
     EXPECT_TRUE (sameBits (a.slowSection.y1, b.slowSection.y1));
 }
 
-void runCase (const Case& c)
+// alone: the first detector runs by itself in both halves of the wide lanes (as the wide band's
+// does when no band is left to pair with), the second is not run.
+void runCase (const Case& c, bool alone = false)
 {
     auto paired = makeCore (c.first, c.second);
     auto single = makeCore (c.first, c.second);
     BandDetector2* pairedDetectors[] = { &paired->bank.ownDetectors[1], &paired->bank.ownDetectors[4] };
     BandDetector2* singleDetectors[] = { &single->bank.ownDetectors[1], &single->bank.ownDetectors[4] };
-    const double inverse[2] = { 1.0 / c.first.threshold, 1.0 / c.second.threshold };
+    const double inverse[2] = { 1.0 / c.first.threshold, alone ? 1.0 / c.first.threshold : 1.0 / c.second.threshold };
+    const int detectorCount = alone ? 1 : 2;
 
     std::mt19937 random (23);
     std::normal_distribution<double> noise (0.0, 1.0);
@@ -110,12 +113,20 @@ void runCase (const Case& c)
         Lanes2 pairGains[2][kAudioBlockCapacity], singleGains[2][kAudioBlockCapacity];
         // Now and then no display reads the levels: the gains and states stay the same.
         const bool keepLevels = block % 3 != 1;
-        ASSERT_TRUE (detectLevelPair (*pairedDetectors[0], *pairedDetectors[1], sidechain[0], sidechain[1], pairLevels[0],
-                                      pairLevels[1], pairGains[0], pairGains[1], inverse, keepLevels));
-        for (int k = 0; k < 2; ++k)
+        if (alone)
+        {
+            ASSERT_TRUE (detectLevelPair (*pairedDetectors[0], *pairedDetectors[0], sidechain[0], sidechain[0],
+                                          pairLevels[0], pairLevels[0], pairGains[0], pairGains[0], inverse, keepLevels));
+        }
+        else
+        {
+            ASSERT_TRUE (detectLevelPair (*pairedDetectors[0], *pairedDetectors[1], sidechain[0], sidechain[1],
+                                          pairLevels[0], pairLevels[1], pairGains[0], pairGains[1], inverse, keepLevels));
+        }
+        for (int k = 0; k < detectorCount; ++k)
             detectLevel (*singleDetectors[k], sidechain[k], singleLevels[k], singleGains[k], false, inverse[k]);
 
-        for (int k = 0; k < 2; ++k)
+        for (int k = 0; k < detectorCount; ++k)
         {
             if (keepLevels)
             {
@@ -163,6 +174,12 @@ TEST (LevelDetector, PairedDetectorsMatchSingleDetectorsToTheBit)
     {
         SCOPED_TRACE (c.name);
         runCase (c);
+    }
+    // One detector alone in both halves, with the power filters shared or looking ahead.
+    for (const auto& c : { cases[0], cases[1], cases[2], cases[4], cases[5], cases[7] })
+    {
+        SCOPED_TRACE (std::string ("alone: ") + c.name);
+        runCase (c, true);
     }
 }
 
