@@ -321,6 +321,18 @@ VANTREL_LANES4_OP SectionLanes4 sectionPair (const FirstOrderSection2& x, const 
     return { pairOf (x.b0, y.b0), pairOf (x.b1, y.b1), pairOf (x.a1, y.a1), pairOf (x.x1, y.x1), pairOf (x.y1, y.y1) };
 }
 
+// A pair's levels or gains, stored straight into each detector's block.
+struct PairBlocks
+{
+    Lanes2* first;
+    Lanes2* second;
+};
+
+VANTREL_LANES4_OP void putSample (PairBlocks blocks, std::int32_t i, Lanes4 value) noexcept
+{
+    storePairs (value, blocks.first[i], blocks.second[i]);
+}
+
 // The power filters' states of two to four detectors that share their coefficients (they are
 // designed from the rate alone) and do not look ahead, each detector in its lanes.
 struct PowerStates4
@@ -423,12 +435,19 @@ inline bool detectorPower (D& d, const T* sidechain, std::int32_t n, T* p, T* r)
     return dynamicRelease;
 }
 
+// Where the levels and gains go: a block of the detector's lane type.
+template <typename L>
+inline void putSample (L* block, std::int32_t i, L value) noexcept
+{
+    block[i] = value;
+}
+
 // Per sample, in one pass: the level follower, the level, the target gain and the gain smoother.
 // One body for every lane type: D is a detector (or a pair of detectors in the wide lanes), L its
 // lane type. The style and the release type hold for the block, so each pair of them has a loop
 // of its own without their tests.
-template <bool rising, bool dynamicRelease, typename L, typename D, typename TargetOf>
-inline void followLevelsAs (D& d, const L* p, const L* r, L* level, L* gains, std::int32_t n, double threshold,
+template <bool rising, bool dynamicRelease, typename L, typename D, typename Out, typename TargetOf>
+inline void followLevelsAs (D& d, const L* p, const L* r, Out level, Out gains, std::int32_t n, double threshold,
                             TargetOf& targetOf) noexcept
 {
     using S = typename DetectorScalar<L>::type;
@@ -448,7 +467,7 @@ inline void followLevelsAs (D& d, const L* p, const L* r, L* level, L* gains, st
         d.fastExtra = fast;
 
         const L lv = laneRootOfPositive (fast);
-        level[i] = lv;
+        putSample (level, i, lv);
         const L g = targetOf (lv);
 
         S release = d.releaseRate;
@@ -479,12 +498,12 @@ inline void followLevelsAs (D& d, const L* p, const L* r, L* level, L* gains, st
         follower.x1 = g;
         follower.y1 = y;
         d.gainState = y;
-        gains[i] = y;
+        putSample (gains, i, y);
     }
 }
 
-template <typename L, typename D, typename TargetOf>
-inline void followLevels (D& d, const L* p, const L* r, L* level, L* gains, std::int32_t n, bool rising,
+template <typename L, typename D, typename Out, typename TargetOf>
+inline void followLevels (D& d, const L* p, const L* r, Out level, Out gains, std::int32_t n, bool rising,
                           bool dynamicRelease, double threshold, TargetOf&& targetOf) noexcept
 {
     if (rising)
@@ -506,7 +525,7 @@ VANTREL_WIDE_LANES void followPairWide (BandDetector2& first, BandDetector2& sec
                                         Lanes2* firstGains, Lanes2* secondGains, std::int32_t n,
                                         const double (&inverseThresholds)[2]) noexcept
 {
-    Lanes4 p4[kAudioBlockCapacity], r4[kAudioBlockCapacity], level4[kAudioBlockCapacity], gains4[kAudioBlockCapacity];
+    Lanes4 p4[kAudioBlockCapacity], r4[kAudioBlockCapacity];
     bool dynamicRelease = false;
     if (sharesPowerFilters (first, second))
     {
@@ -552,19 +571,18 @@ VANTREL_WIDE_LANES void followPairWide (BandDetector2& first, BandDetector2& sec
     d.fastRate = pairOf (first.fastRate, second.fastRate);
     d.gainState = pairOf (first.gainState, second.gainState);
     const RatioCurves4 curves = ratioCurves (first.ratioCurve, second.ratioCurve, inverseThresholds);
+    // Levels no display reads go to scratch.
+    BlockScratch<Lanes2> unread;
+    const PairBlocks levels = firstLevel != nullptr ? PairBlocks { firstLevel, secondLevel }
+                                                    : PairBlocks { unread.data(), unread.data() };
 
     withRatioGain4 (curves,
                     [&] (auto targetOf) __attribute__ ((target ("avx2")))
                     {
-                        followLevels (d, p4, r4, level4, gains4, n, detectorGainRises (first), dynamicRelease,
-                                      dynamicReleaseThreshold<Lanes2>(), targetOf);
+                        followLevels (d, p4, r4, levels, PairBlocks { firstGains, secondGains }, n,
+                                      detectorGainRises (first), dynamicRelease, dynamicReleaseThreshold<Lanes2>(),
+                                      targetOf);
                     });
-
-    for (std::int32_t i = 0; i < n; ++i)
-        storePairs (gains4[i], firstGains[i], secondGains[i]);
-    if (firstLevel != nullptr)
-        for (std::int32_t i = 0; i < n; ++i)
-            storePairs (level4[i], firstLevel[i], secondLevel[i]);
 
     BandDetector2* const detectors[] = { &first, &second };
     for (int k = 0; k < 2; ++k)
