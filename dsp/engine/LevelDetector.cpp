@@ -362,17 +362,14 @@ VANTREL_LANES4_OP void sharedPower (const BandDetectorT<T>& c, PowerStates4& s, 
     const double b0 = f.b0, b1 = f.b1, b2 = f.b2, b3 = f.b3, a1 = f.a1, a2 = f.a2, a3 = f.a3;
     const double c0 = c.slowSection.b0, c1 = c.slowSection.b1, c2 = c.slowSection.a1;
     Lanes4 x1 = s.x1, x2 = s.x2, x3 = s.x3, y1 = s.y1, y2 = s.y2, y3 = s.y3, u1 = s.slowX1, v1 = s.slowY1;
-    for (std::int32_t i = 0; i < n; ++i)
+    // Sample i from the last three inputs and outputs (newest first); the block runs three
+    // samples a turn, so that the states move by renaming rather than by copies.
+    auto step = [&] (std::int32_t i, Lanes4 xa, Lanes4 xb, Lanes4 xc, Lanes4 ya, Lanes4 yb, Lanes4 yc, Lanes4& x)
+                    __attribute__ ((target ("avx2")))
     {
         const Lanes4 in = input (i);
-        const Lanes4 x = in * in;
-        const Lanes4 y = b0 * x + b1 * x1 + b2 * x2 + b3 * x3 + a1 * y1 + a2 * y2 + a3 * y3;
-        x3 = x2;
-        x2 = x1;
-        x1 = x;
-        y3 = y2;
-        y2 = y1;
-        y1 = y;
+        x = in * in;
+        const Lanes4 y = b0 * x + b1 * xa + b2 * xb + b3 * xc + a1 * ya + a2 * yb + a3 * yc;
         p[i] = y;
         if constexpr (dynamicRelease)
         {
@@ -381,6 +378,24 @@ VANTREL_LANES4_OP void sharedPower (const BandDetectorT<T>& c, PowerStates4& s, 
             v1 = z;
             r[i] = z;
         }
+        return y;
+    };
+    std::int32_t i = 0;
+    for (; i + 3 <= n; i += 3)
+    {
+        Lanes4 xa, xb, xc;
+        const Lanes4 ya = step (i, x1, x2, x3, y1, y2, y3, xa);
+        const Lanes4 yb = step (i + 1, xa, x1, x2, ya, y1, y2, xb);
+        const Lanes4 yc = step (i + 2, xb, xa, x1, yb, ya, y1, xc);
+        x3 = xa, x2 = xb, x1 = xc;
+        y3 = ya, y2 = yb, y1 = yc;
+    }
+    for (; i < n; ++i)
+    {
+        Lanes4 x;
+        const Lanes4 y = step (i, x1, x2, x3, y1, y2, y3, x);
+        x3 = x2, x2 = x1, x1 = x;
+        y3 = y2, y2 = y1, y1 = y;
     }
     s = { x1, x2, x3, y1, y2, y3, u1, v1 };
 }
