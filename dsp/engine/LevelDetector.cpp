@@ -311,9 +311,24 @@ VANTREL_LANES4_OP RatioCurves4 ratioCurves (const RatioCurve* const (&x)[4], con
 
 VANTREL_LANES4_OP RatioCurves4 ratioCurves (const RatioCurve& x, const RatioCurve& y, const double (&factors)[2]) noexcept
 {
-    const RatioCurve* const curves[4] = { &x, &x, &y, &y };
-    const double laneFactors[4] = { factors[0], factors[0], factors[1], factors[1] };
-    return ratioCurves (curves, laneFactors);
+    RatioCurves4 c;
+    c.factor = pairOf (factors[0], factors[1]);
+    c.knee = pairOf (x.knee, y.knee);
+    c.kneeA = pairOf (x.kneeA, y.kneeA);
+    c.kneeB = pairOf (x.kneeB, y.kneeB);
+    c.breakPoint = pairOf (RatioTable[x.row][kBreakpointColumn], RatioTable[y.row][kBreakpointColumn]);
+    c.breakValue = pairOf (x.breakValue, y.breakValue);
+    c.breakSlope = pairOf (x.breakSlope, y.breakSlope);
+    c.softStart = pairOf (x.softStart, y.softStart);
+    c.softEnd = pairOf (x.softEnd, y.softEnd);
+    c.limitGain = pairOf (x.limitGain, y.limitGain);
+    c.softCoeff = pairOf (x.softCoeff, y.softCoeff);
+    for (int k = 0; k <= kPolynomialDegree; ++k)
+        c.coefficients[k] = pairOf (RatioTable[x.row][kFirstCoefficientColumn + k], RatioTable[y.row][kFirstCoefficientColumn + k]);
+    c.fixed = pairOf (x.fixed ? 1.0 : 0.0, y.fixed ? 1.0 : 0.0) == 1.0;
+    c.anyFixed = x.fixed || y.fixed;
+    c.allFixed = x.fixed && y.fixed;
+    return c;
 }
 
 VANTREL_LANES4_OP SectionLanes4 sectionPair (const FirstOrderSection2& x, const FirstOrderSection2& y) noexcept
@@ -554,11 +569,10 @@ VANTREL_WIDE_LANES void followPairWide (BandDetector2& first, BandDetector2& sec
             first, s, [=] (std::int32_t i) __attribute__ ((target ("avx2"))) { return loadPairs (firstSidechain[i], secondSidechain[i]); },
             p4, r4, n);
 
-        const Lanes4* states[] = { &s.x1, &s.x2, &s.x3, &s.y1, &s.y2, &s.y3, &s.slowX1, &s.slowY1 };
-        Lanes2* firsts[] = { &a.x1, &a.x2, &a.x3, &a.y1, &a.y2, &a.y3, &first.slowSection.x1, &first.slowSection.y1 };
-        Lanes2* seconds[] = { &b.x1, &b.x2, &b.x3, &b.y1, &b.y2, &b.y3, &second.slowSection.x1, &second.slowSection.y1 };
-        for (int k = 0; k < 8; ++k)
-            storePairs (*states[k], *firsts[k], *seconds[k]);
+        storePairs (s.x1, a.x1, b.x1), storePairs (s.x2, a.x2, b.x2), storePairs (s.x3, a.x3, b.x3);
+        storePairs (s.y1, a.y1, b.y1), storePairs (s.y2, a.y2, b.y2), storePairs (s.y3, a.y3, b.y3);
+        storePairs (s.slowX1, first.slowSection.x1, second.slowSection.x1);
+        storePairs (s.slowY1, first.slowSection.y1, second.slowSection.y1);
     }
     else
     {
