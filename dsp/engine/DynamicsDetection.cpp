@@ -74,6 +74,37 @@ T linkedGain (T g, bool link) noexcept
         return g;
     return T (laneMean (g));
 }
+
+#if defined(VANTREL_HAS_LANES4)
+// linkedGain into a band's entries of the gain block's rows, two samples a turn in the wide lanes.
+VANTREL_WIDE_LANES void linkedGainsIntoRowsWide (const Lanes2* gains, Lanes2 (*rows)[kBandsWithWide], std::size_t band,
+                                                 std::int32_t n) noexcept
+{
+    std::int32_t j = 0;
+    for (; j + 2 <= n; j += 2)
+        storePairs (laneMean (loadPairs (gains[j], gains[j + 1])), rows[j][band], rows[j + 1][band]);
+    for (; j < n; ++j)
+        rows[j][band] = linkedGain (gains[j], true);
+}
+#endif
+
+// A band's gains into its entries of the gain block's rows.
+template <typename T>
+void gainsIntoRows (const T* gains, T (*rows)[kBandsWithWide], std::size_t band, std::int32_t n, bool link) noexcept
+{
+#if defined(VANTREL_HAS_LANES4)
+    if constexpr (std::is_same_v<T, Lanes2>)
+    {
+        if (link && kWideLanesAvailable)
+        {
+            linkedGainsIntoRowsWide (gains, rows, band, n);
+            return;
+        }
+    }
+#endif
+    for (std::int32_t j = 0; j < n; ++j)
+        rows[j][band] = linkedGain (gains[j], link);
+}
 } // namespace
 
 double detectorDisplayLevelDb (double mean) noexcept
@@ -355,8 +386,7 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
             processEnvelopeBlock (bank.envelopeStates[bi], gains, detectorGainRises (bank.ownDetectors[bi]));
         }
         if (! inRows[bi])
-            for (std::int32_t j = 0; j < n; ++j)
-                out.gains[j][bi] = linkedGain (gains.samples[j], options.linkLanes);
+            gainsIntoRows (gains.samples, out.gains, bi, n, options.linkLanes);
     }
 
     AudioBlockT<T>& level = levels[kWideBand];
@@ -382,8 +412,7 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
     }
 
     if (! inRows[kWideBand])
-        for (std::int32_t j = 0; j < n; ++j)
-            out.gains[j][kWideBand] = linkedGain (gains.samples[j], options.linkLanes);
+        gainsIntoRows (gains.samples, out.gains, kWideBand, n, options.linkLanes);
 
     // Static bands take the wide band's compression and show it.
     for (std::int32_t b = 0; b < kBandCount; ++b)
