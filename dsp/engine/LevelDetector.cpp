@@ -226,6 +226,13 @@ VANTREL_LANES4_OP void refreshFollower (DetectorPair4& d, Lanes4 c, LaneMask4 at
     // The common case: every lane's cutoff lies between 0 and half the rate.
     if (allOf ((c > 0.0) & (c < 0.5)))
     {
+        if (allOf (moved))
+        {
+            s.b0 = s.b1 = b;
+            s.a1 = a;
+            d.followerLevel = c;
+            return;
+        }
         s.b0 = select (moved, b, s.b0);
         s.b1 = select (moved, b, s.b1);
         s.a1 = select (moved, a, s.a1);
@@ -476,8 +483,8 @@ inline void putSample (L* block, std::int32_t i, L value) noexcept
 // One body for every lane type: D is a detector (or a pair of detectors in the wide lanes), L its
 // lane type. The style and the release type hold for the block, so each pair of them has a loop
 // of its own without their tests.
-template <bool rising, bool dynamicRelease, typename L, typename D, typename Out, typename TargetOf>
-inline void followLevelsAs (D& d, const L* p, const L* r, Out level, Out gains, std::int32_t n, double threshold,
+template <bool rising, bool dynamicRelease, typename L, typename D, typename LevelOut, typename GainOut, typename TargetOf>
+inline void followLevelsAs (D& d, const L* p, const L* r, LevelOut level, GainOut gains, std::int32_t n, double threshold,
                             TargetOf& targetOf) noexcept
 {
     using S = typename DetectorScalar<L>::type;
@@ -532,8 +539,8 @@ inline void followLevelsAs (D& d, const L* p, const L* r, Out level, Out gains, 
     }
 }
 
-template <typename L, typename D, typename Out, typename TargetOf>
-inline void followLevels (D& d, const L* p, const L* r, Out level, Out gains, std::int32_t n, bool rising,
+template <typename L, typename D, typename LevelOut, typename GainOut, typename TargetOf>
+inline void followLevels (D& d, const L* p, const L* r, LevelOut level, GainOut gains, std::int32_t n, bool rising,
                           bool dynamicRelease, double threshold, TargetOf&& targetOf) noexcept
 {
     if (rising)
@@ -555,7 +562,7 @@ VANTREL_WIDE_LANES void followPairWide (BandDetector2& first, BandDetector2& sec
                                         Lanes2* firstGains, Lanes2* secondGains, std::int32_t n,
                                         const double (&inverseThresholds)[2]) noexcept
 {
-    Lanes4 p4[kAudioBlockCapacity], r4[kAudioBlockCapacity];
+    Lanes4 p4[kAudioBlockCapacity], r4[kAudioBlockCapacity], level4[kAudioBlockCapacity];
     bool dynamicRelease = false;
     if (sharesPowerFilters (first, second))
     {
@@ -600,18 +607,17 @@ VANTREL_WIDE_LANES void followPairWide (BandDetector2& first, BandDetector2& sec
     d.fastRate = pairOf (first.fastRate, second.fastRate);
     d.gainState = pairOf (first.gainState, second.gainState);
     const RatioCurves4 curves = ratioCurves (first.ratioCurve, second.ratioCurve, inverseThresholds);
-    // Levels no display reads go to scratch.
-    BlockScratch<Lanes2> unread;
-    const PairBlocks levels = firstLevel != nullptr ? PairBlocks { firstLevel, secondLevel }
-                                                    : PairBlocks { unread.data(), unread.data() };
 
     withRatioGain4 (curves,
                     [&] (auto targetOf) __attribute__ ((target ("avx2")))
                     {
-                        followLevels (d, p4, r4, levels, PairBlocks { firstGains, secondGains }, n,
+                        followLevels (d, p4, r4, level4, PairBlocks { firstGains, secondGains }, n,
                                       detectorGainRises (first), dynamicRelease, dynamicReleaseThreshold<Lanes2>(),
                                       targetOf);
                     });
+    if (firstLevel != nullptr)
+        for (std::int32_t i = 0; i < n; ++i)
+            storePairs (level4[i], firstLevel[i], secondLevel[i]);
 
     BandDetector2* const detectors[] = { &first, &second };
     for (int k = 0; k < 2; ++k)
