@@ -266,8 +266,11 @@ VANTREL_LANES4_OP Lanes4 ratioGain4 (const RatioCurves4& c, Lanes4 level) noexce
         const Lanes4 d = a - c.softEnd;
         const Lanes4 d3 = d * d * d;
         const Lanes4 soft = c.limitGain + c.softCoeff * d3 * d3;
-        const Lanes4 knee = 1.0 + (c.kneeA + c.kneeB * a) * a * a;
-        gain = select (a < c.knee, knee, select (a < c.softStart, middle, select (a < c.softEnd, soft, c.limitGain)));
+        gain = select (a < c.softStart, middle, select (a < c.softEnd, soft, c.limitGain));
+        // The knee only where a lane's level lies in it (seldom, and only near the threshold).
+        const LaneMask4 inKnee = a < c.knee;
+        if (anyOf (inKnee))
+            gain = select (inKnee, 1.0 + (c.kneeA + c.kneeB * a) * a * a, gain);
     }
     if constexpr (anyFixed)
     {
