@@ -258,16 +258,22 @@ VANTREL_LANES4_OP Lanes4 ratioGain4 (const RatioCurves4& c, Lanes4 level) noexce
     Lanes4 gain = c.limitGain;
     if constexpr (anyCurved)
     {
-        Lanes4 poly = c.coefficients[kPolynomialDegree];
-        for (int k = kPolynomialDegree - 1; k >= 0; --k)
-            poly = poly * a + c.coefficients[k];
-        const Lanes4 tangent = c.breakValue + c.breakSlope * (a - c.breakPoint);
-        const Lanes4 middle = select (a < c.breakPoint, poly, tangent) / a;
+        // The polynomial only where a lane's level lies below the tangent's break, the knee only
+        // where one lies in it (seldom: near the threshold).
+        Lanes4 middle = c.breakValue + c.breakSlope * (a - c.breakPoint);
+        const LaneMask4 belowBreak = a < c.breakPoint;
+        if (anyOf (belowBreak))
+        {
+            Lanes4 poly = c.coefficients[kPolynomialDegree];
+            for (int k = kPolynomialDegree - 1; k >= 0; --k)
+                poly = poly * a + c.coefficients[k];
+            middle = select (belowBreak, poly, middle);
+        }
+        middle = middle / a;
         const Lanes4 d = a - c.softEnd;
         const Lanes4 d3 = d * d * d;
         const Lanes4 soft = c.limitGain + c.softCoeff * d3 * d3;
         gain = select (a < c.softStart, middle, select (a < c.softEnd, soft, c.limitGain));
-        // The knee only where a lane's level lies in it (seldom, and only near the threshold).
         const LaneMask4 inKnee = a < c.knee;
         if (anyOf (inKnee))
             gain = select (inKnee, 1.0 + (c.kneeA + c.kneeB * a) * a * a, gain);
