@@ -94,6 +94,13 @@ inline T excessOfQuotient (T x, T reference, double offset, double span) noexcep
     return mapLanes (x, reference, [offset, span] (double a, double b) { return quotientExcessWeight (a, b, offset, span); });
 }
 
+// The gain smoother's weight (the gain's excess over its last output, or the reverse).
+template <typename T>
+inline T gainExcess (T x, T reference) noexcept
+{
+    return excessOfQuotient (x, reference, kDetectorExcessSpan);
+}
+
 // One number per detector: a double for the single and two-lane detectors.
 template <typename T>
 struct DetectorScalar
@@ -211,6 +218,13 @@ VANTREL_LANES4_OP Lanes4 excessOfQuotient (Lanes4 x, Lanes4 reference, double of
 VANTREL_LANES4_OP Lanes4 excessOfQuotient (Lanes4 x, Lanes4 reference, double span) noexcept
 {
     return excessOfQuotient (x, reference, 1.0, span);
+}
+
+// The gain moves most samples while the level does, so the quotient goes without the shortcuts'
+// test (which give its value to the bit).
+VANTREL_LANES4_OP Lanes4 gainExcess (Lanes4 x, Lanes4 reference) noexcept
+{
+    return excessWeight4 (x / reference - 1.0, kDetectorExcessSpan);
 }
 
 // designFollower where c moved in a lane that does not take the pure attack.
@@ -523,8 +537,7 @@ inline void followLevelsAs (D& d, const L* p, const L* r, LevelOut level, GainOu
             release = (1.0 - e) * d.releaseRate + e * d.fastRate;
         }
 
-        const S w = jointDecision (d, rising ? excessOfQuotient (g, d.gainState, kDetectorExcessSpan)
-                                             : excessOfQuotient (d.gainState, g, kDetectorExcessSpan));
+        const S w = jointDecision (d, rising ? gainExcess (g, d.gainState) : gainExcess (d.gainState, g));
 
         const auto attackOnly = attackOnlyWhere (rising, w);
         L y;
