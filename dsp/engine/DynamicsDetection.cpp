@@ -88,9 +88,10 @@ VANTREL_WIDE_LANES void linkedGainsIntoRowsWide (const Lanes2* gains, Lanes2 (*r
 }
 #endif
 
-// A band's gains into its entries of the gain block's rows.
+// linkedGain into a band's entries of the gain block's rows in the wide lanes, where the
+// processor has them and the lanes are linked; false (nothing done) elsewhere.
 template <typename T>
-void gainsIntoRows (const T* gains, T (*rows)[kBandsWithWide], std::size_t band, std::int32_t n, bool link) noexcept
+bool linkedGainsIntoRows (const T* gains, T (*rows)[kBandsWithWide], std::size_t band, std::int32_t n, bool link) noexcept
 {
 #if defined(VANTREL_HAS_LANES4)
     if constexpr (std::is_same_v<T, Lanes2>)
@@ -98,12 +99,12 @@ void gainsIntoRows (const T* gains, T (*rows)[kBandsWithWide], std::size_t band,
         if (link && kWideLanesAvailable)
         {
             linkedGainsIntoRowsWide (gains, rows, band, n);
-            return;
+            return true;
         }
     }
 #endif
-    for (std::int32_t j = 0; j < n; ++j)
-        rows[j][band] = linkedGain (gains[j], link);
+    (void) gains, (void) rows, (void) band, (void) n, (void) link;
+    return false;
 }
 } // namespace
 
@@ -385,8 +386,9 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
             // The display's direction comes from the band's own detector, also when linked.
             processEnvelopeBlock (bank.envelopeStates[bi], gains, detectorGainRises (bank.ownDetectors[bi]));
         }
-        if (! inRows[bi])
-            gainsIntoRows (gains.samples, out.gains, bi, n, options.linkLanes);
+        if (! inRows[bi] && ! linkedGainsIntoRows (gains.samples, out.gains, bi, n, options.linkLanes))
+            for (std::int32_t j = 0; j < n; ++j)
+                out.gains[j][bi] = linkedGain (gains.samples[j], options.linkLanes);
     }
 
     AudioBlockT<T>& level = levels[kWideBand];
@@ -411,8 +413,9 @@ void detectBandDynamics (BandBankT<T>& bank, bool fixedLatency, const AudioBlock
         processEnvelopeBlock (wideEnvelope, gains, detectorGainRises (wideDetector));
     }
 
-    if (! inRows[kWideBand])
-        gainsIntoRows (gains.samples, out.gains, kWideBand, n, options.linkLanes);
+    if (! inRows[kWideBand] && ! linkedGainsIntoRows (gains.samples, out.gains, kWideBand, n, options.linkLanes))
+        for (std::int32_t j = 0; j < n; ++j)
+            out.gains[j][kWideBand] = linkedGain (gains.samples[j], options.linkLanes);
 
     // Static bands take the wide band's compression and show it.
     for (std::int32_t b = 0; b < kBandCount; ++b)

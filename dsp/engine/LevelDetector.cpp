@@ -7,6 +7,7 @@
 #include "dsp/engine/Lanes4.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace vantrel::dsp
 {
@@ -495,19 +496,12 @@ inline bool detectorPower (D& d, const T* sidechain, std::int32_t n, T* p, T* r)
     return dynamicRelease;
 }
 
-// Where the levels and gains go: a block of the detector's lane type.
-template <typename L>
-inline void putSample (L* block, std::int32_t i, L value) noexcept
-{
-    block[i] = value;
-}
-
 // Per sample, in one pass: the level follower, the level, the target gain and the gain smoother.
 // One body for every lane type: D is a detector (or a pair of detectors in the wide lanes), L its
 // lane type. The style and the release type hold for the block, so each pair of them has a loop
 // of its own without their tests.
-template <bool rising, bool dynamicRelease, typename L, typename D, typename LevelOut, typename GainOut, typename TargetOf>
-inline void followLevelsAs (D& d, const L* p, const L* r, LevelOut level, GainOut gains, std::int32_t n, double threshold,
+template <bool rising, bool dynamicRelease, typename L, typename D, typename GainOut, typename TargetOf>
+inline void followLevelsAs (D& d, const L* p, const L* r, L* level, GainOut gains, std::int32_t n, double threshold,
                             TargetOf& targetOf) noexcept
 {
     using S = typename DetectorScalar<L>::type;
@@ -527,7 +521,7 @@ inline void followLevelsAs (D& d, const L* p, const L* r, LevelOut level, GainOu
         d.fastExtra = fast;
 
         const L lv = laneRootOfPositive (fast);
-        putSample (level, i, lv);
+        level[i] = lv;
         const L g = targetOf (lv);
 
         S release = d.releaseRate;
@@ -557,12 +551,16 @@ inline void followLevelsAs (D& d, const L* p, const L* r, LevelOut level, GainOu
         follower.x1 = g;
         follower.y1 = y;
         d.gainState = y;
-        putSample (gains, i, y);
+        // A block of the lane type, or (a pair in the wide lanes) each detector's block.
+        if constexpr (std::is_pointer_v<GainOut>)
+            gains[i] = y;
+        else
+            putSample (gains, i, y);
     }
 }
 
-template <typename L, typename D, typename LevelOut, typename GainOut, typename TargetOf>
-inline void followLevels (D& d, const L* p, const L* r, LevelOut level, GainOut gains, std::int32_t n, bool rising,
+template <typename L, typename D, typename GainOut, typename TargetOf>
+inline void followLevels (D& d, const L* p, const L* r, L* level, GainOut gains, std::int32_t n, bool rising,
                           bool dynamicRelease, double threshold, TargetOf&& targetOf) noexcept
 {
     if (rising)
