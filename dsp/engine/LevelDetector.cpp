@@ -158,7 +158,19 @@ struct DetectorPair4
 {
     SectionLanes4 fastSection, followerA, attack;
     Lanes4 fastExtra, followerLevel, releaseRate, attackRate, fastRate, gainState;
+    // Every lane's rates lie where each cutoff blended from them does too (see ratesInRange).
+    bool ratesInRange = false;
 };
+
+// Whether every lane's rates lie from 1e-9 to 0.49. The cutoff blends the release (itself a blend
+// of two of them) with the attack rate by weights from 0 to 1 (never NaN: the weights select 0
+// for a NaN quotient); rounding then keeps it above 0 and below 0.5, so the smoother's redesign
+// need not test that a sample at a time.
+VANTREL_LANES4_OP bool ratesInRange (const DetectorPair4& d) noexcept
+{
+    const auto inRange = [] (Lanes4 r) __attribute__ ((target ("avx2"))) { return (r >= broadcast4 (1.0e-9)) & (r <= broadcast4 (0.49)); };
+    return allOf (inRange (d.releaseRate) & inRange (d.attackRate) & inRange (d.fastRate));
+}
 
 // Four single-lane detectors, one a lane: each lane decides alone.
 struct DetectorQuad4 : DetectorPair4
@@ -239,7 +251,7 @@ VANTREL_LANES4_OP void refreshFollower (DetectorPair4& d, Lanes4 c, LaneMask4 at
     const Lanes4 a = (v - 1.0) / (v + 1.0);
     auto& s = d.followerA;
     // The common case: every lane's cutoff lies between 0 and half the rate.
-    if (allOf ((c > 0.0) & (c < 0.5)))
+    if (d.ratesInRange || allOf ((c > 0.0) & (c < 0.5)))
     {
         if (allOf (moved))
         {
@@ -625,6 +637,7 @@ VANTREL_WIDE_LANES void followPairWide (BandDetector2& first, BandDetector2& sec
     d.releaseRate = pairOf (first.releaseRate, second.releaseRate);
     d.attackRate = pairOf (first.attackRate, second.attackRate);
     d.fastRate = pairOf (first.fastRate, second.fastRate);
+    d.ratesInRange = ratesInRange (d);
     d.gainState = pairOf (first.gainState, second.gainState);
     const RatioCurves4 curves = ratioCurves (first.ratioCurve, second.ratioCurve, inverseThresholds);
 
@@ -732,6 +745,7 @@ VANTREL_WIDE_LANES void followGroupWide (BandDetector* const (&detectors)[4], st
     d.releaseRate = gather ([] (const BandDetector& x) { return x.releaseRate; });
     d.attackRate = gather ([] (const BandDetector& x) { return x.attackRate; });
     d.fastRate = gather ([] (const BandDetector& x) { return x.fastRate; });
+    d.ratesInRange = ratesInRange (d);
     d.gainState = gather ([] (const BandDetector& x) { return x.gainState; });
     const RatioCurve* const curves[4] = { &d4[0]->ratioCurve, &d4[1]->ratioCurve, &d4[2]->ratioCurve, &d4[3]->ratioCurve };
     const double factors[4] = { inverseThresholds[lane[0]], inverseThresholds[lane[1]], inverseThresholds[lane[2]],
