@@ -7,6 +7,7 @@
 #include "dsp/engine/Lanes4.h"
 
 #include <cmath>
+#include <cstddef>
 #include <type_traits>
 
 namespace vantrel::dsp
@@ -408,6 +409,21 @@ bool sharesPowerFilters (const BandDetectorT<T>& a, const BandDetectorT<T>& b) n
            && a.slowSection.b1 == b.slowSection.b1 && a.slowSection.a1 == b.slowSection.a1;
 }
 
+// sharesPowerFilters for two two-lane detectors (or one alone), the low-pass's numbers four at a time.
+VANTREL_LANES4_OP bool sharesPowerFiltersWide (const BandDetector2& a, const BandDetector2& b) noexcept
+{
+    if (&a == &b)
+        return ! a.lookahead;
+    const auto& x = a.smoothingLowPass;
+    const auto& y = b.smoothingLowPass;
+    static_assert (offsetof (ThirdOrderSection2, b3) == offsetof (ThirdOrderSection2, b0) + 3 * sizeof (double)
+                   && offsetof (ThirdOrderSection2, a3) == offsetof (ThirdOrderSection2, a0) + 3 * sizeof (double));
+    const auto four = [] (const double* v) __attribute__ ((target ("avx2"))) { return Lanes4 { _mm256_loadu_pd (v) }; };
+    return ! a.lookahead && ! b.lookahead && allOf ((four (&x.b0) == four (&y.b0)) & (four (&x.a0) == four (&y.a0)))
+           && a.slowSection.b0 == b.slowSection.b0 && a.slowSection.b1 == b.slowSection.b1
+           && a.slowSection.a1 == b.slowSection.a1;
+}
+
 // detectorPower for detectors that share their power filters (c holds the coefficients), in one
 // pass over the block with the states in registers: input (i) squared, the Bessel low-pass into p
 // and, with the dynamic release, the slow section into r, each step as runThirdOrder and
@@ -596,7 +612,7 @@ VANTREL_WIDE_LANES void followPairWide (BandDetector2& first, BandDetector2& sec
 {
     Lanes4 p4[kAudioBlockCapacity], r4[kAudioBlockCapacity], level4[kAudioBlockCapacity];
     bool dynamicRelease = false;
-    if (sharesPowerFilters (first, second))
+    if (sharesPowerFiltersWide (first, second))
     {
         auto& a = first.smoothingLowPass;
         auto& b = second.smoothingLowPass;
