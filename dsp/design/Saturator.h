@@ -20,4 +20,7 @@ double saturatorShape (double y) noexcept;
 // A result that is not finite clears the state and gives 0.
 double saturateSample (SaturatorState& state, double x) noexcept;
 
+// Two elements at once (the two lanes of a stereo output), each to the bit as saturateSample.
+void saturateSamplePair (SaturatorState& left, SaturatorState& right, double& xLeft, double& xRight) noexcept;
+
 } // namespace vantrel::dsp

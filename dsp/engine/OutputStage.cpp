@@ -300,9 +300,18 @@ void processOutputStage (EngineT<T>& e, const AudioBlockT<T>& dry, AudioBlockT<T
     if (! e.delta && ! e.solo)
     {
         if (hasSaturationStages (e.quality) && ! e.core.surgical)
-            for (std::int32_t i = 0; i < n; ++i)
-                for (std::size_t lane = 0; lane < laneCount<T>; ++lane)
-                    laneAt (main.samples[i], lane) = saturateSample (e.saturators[lane], laneAt (main.samples[i], lane));
+        {
+            if constexpr (laneCount<T> == 2)
+            {
+                for (std::int32_t i = 0; i < n; ++i)
+                    saturateSamplePair (e.saturators[0], e.saturators[1], main.samples[i].left, main.samples[i].right);
+            }
+            else
+            {
+                for (std::int32_t i = 0; i < n; ++i)
+                    main.samples[i] = saturateSample (e.saturators[0], main.samples[i]);
+            }
+        }
 
         BlockScratch<T> inSlots, outSlots;
         T* const in = inSlots.data();
