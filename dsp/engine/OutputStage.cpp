@@ -258,22 +258,35 @@ void smoothRatio (BiquadSection& smoother, const double* ratio, std::uint32_t n)
 template <typename T>
 void processHysteresisStage (HysteresisStageT<T>& stage, T* x, std::int32_t n, double drive) noexcept
 {
-    BlockScratch<T> pSlots;
-    T* const p = pSlots.data();
-    for (std::int32_t i = 0; i < n; ++i)
-        p[i] = x[i];
-    runFirstOrder (stage.preFilter, p, n);
-    for (std::int32_t i = 0; i < n; ++i)
-        x[i] = x[i] + stage.preGain * p[i];
-
+    // One pass over the block: the pre-filter, the element and the post-filter are causal, so each
+    // sample sees the same operations in the same order as stage by stage over the whole block.
+    auto& pre = stage.preFilter;
+    auto& post = stage.postFilter;
+    const double preB0 = pre.b0, preB1 = pre.b1, preA1 = pre.a1;
+    const double postB0 = post.b0, postB1 = post.b1, postA1 = post.a1;
+    T preX1 = pre.x1, preY1 = pre.y1, postX1 = post.x1, postY1 = post.y1;
+    T lastInput = stage.lastInput, memory = stage.memory;
+    const double preGain = stage.preGain, trim = stage.outputTrim;
     const double k = drive / kNonlinearStageDrive;
     const double scale = stage.inputScale;
     for (std::int32_t i = 0; i < n; ++i)
-        x[i] = hysteresisStep (stage.lastInput, stage.memory, x[i], k, scale);
-
-    runFirstOrder (stage.postFilter, x, n);
-    for (std::int32_t i = 0; i < n; ++i)
-        x[i] = x[i] * stage.outputTrim;
+    {
+        const T in = x[i];
+        const T p = preB0 * in + preB1 * preX1 + preA1 * preY1;
+        preX1 = in;
+        preY1 = p;
+        const T h = hysteresisStep (lastInput, memory, in + preGain * p, k, scale);
+        const T q = postB0 * h + postB1 * postX1 + postA1 * postY1;
+        postX1 = h;
+        postY1 = q;
+        x[i] = q * trim;
+    }
+    pre.x1 = preX1;
+    pre.y1 = preY1;
+    post.x1 = postX1;
+    post.y1 = postY1;
+    stage.lastInput = lastInput;
+    stage.memory = memory;
 }
 
 template <typename T>
