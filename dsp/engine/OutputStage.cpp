@@ -255,11 +255,14 @@ void smoothRatio (BiquadSection& smoother, const double* ratio, std::uint32_t n)
 }
 } // namespace
 
-template <typename T>
-void processHysteresisStage (HysteresisStageT<T>& stage, T* x, std::int32_t n, double drive) noexcept
+namespace
 {
-    // One pass over the block: the pre-filter, the element and the post-filter are causal, so each
-    // sample sees the same operations in the same order as stage by stage over the whole block.
+// One pass over the block: the pre-filter, the element and the post-filter are causal, so each
+// sample sees the same operations in the same order as stage by stage over the whole block.
+// inputAt(i) gives the stage's input i, emit(i, v) takes its output i.
+template <typename T, typename Input, typename Emit>
+inline void runHysteresisStage (HysteresisStageT<T>& stage, std::int32_t n, double drive, Input inputAt, Emit emit) noexcept
+{
     auto& pre = stage.preFilter;
     auto& post = stage.postFilter;
     const double preB0 = pre.b0, preB1 = pre.b1, preA1 = pre.a1;
@@ -271,7 +274,7 @@ void processHysteresisStage (HysteresisStageT<T>& stage, T* x, std::int32_t n, d
     const double scale = stage.inputScale;
     for (std::int32_t i = 0; i < n; ++i)
     {
-        const T in = x[i];
+        const T in = inputAt (i);
         const T p = preB0 * in + preB1 * preX1 + preA1 * preY1;
         preX1 = in;
         preY1 = p;
@@ -279,7 +282,7 @@ void processHysteresisStage (HysteresisStageT<T>& stage, T* x, std::int32_t n, d
         const T q = postB0 * h + postB1 * postX1 + postA1 * postY1;
         postX1 = h;
         postY1 = q;
-        x[i] = q * trim;
+        emit (i, q * trim);
     }
     pre.x1 = preX1;
     pre.y1 = preY1;
@@ -287,6 +290,22 @@ void processHysteresisStage (HysteresisStageT<T>& stage, T* x, std::int32_t n, d
     post.y1 = postY1;
     stage.lastInput = lastInput;
     stage.memory = memory;
+}
+} // namespace
+
+template <typename T>
+void processHysteresisStage (HysteresisStageT<T>& stage, T* x, std::int32_t n, double drive) noexcept
+{
+    runHysteresisStage (stage, n, drive, [x] (std::int32_t i) { return x[i]; }, [x] (std::int32_t i, T v) { x[i] = v; });
+}
+
+template <typename T>
+void processHysteresisDifference (HysteresisStageT<T>& stage, const T* processed, T* x, std::int32_t n,
+                                  double drive) noexcept
+{
+    runHysteresisStage (
+        stage, n, drive, [processed, x] (std::int32_t i) { return processed[i] - x[i]; },
+        [x] (std::int32_t i, T v) { x[i] = x[i] + v; });
 }
 
 template <typename T>
@@ -411,6 +430,7 @@ void processOutputStage (EngineT<T>& e, const AudioBlockT<T>& dry, AudioBlockT<T
 #define VANTREL_OUTPUT_STAGE_INSTANTIATE(T)                                                                      \
     template void measureLoudness<T> (LoudnessMeterT<T>&, T*, std::int32_t) noexcept;                            \
     template void processHysteresisStage<T> (HysteresisStageT<T>&, T*, std::int32_t, double) noexcept;           \
+    template void processHysteresisDifference<T> (HysteresisStageT<T>&, const T*, T*, std::int32_t, double) noexcept; \
     template void processDcDifferenceStage<T> (DcDifferenceStageT<T>&, T*, std::int32_t) noexcept;               \
     template void processOutputStage<T> (EngineT<T>&, const AudioBlockT<T>&, AudioBlockT<T>&, bool) noexcept;
 

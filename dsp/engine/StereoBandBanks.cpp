@@ -259,13 +259,15 @@ void finishWithDifferenceStage (BandFilterSet2& set, AudioBlock2& block, const L
             block.samples[j] = y[j];
         return;
     }
+    if (! surgical)
+    {
+        processHysteresisDifference (set.hysteresis, y, block.samples, n, kNonlinearStageLevel);
+        return;
+    }
     Lanes2 d[kAudioBlockCapacity];
     for (std::int32_t j = 0; j < n; ++j)
         d[j] = y[j] - block.samples[j];
-    if (surgical)
-        processDcDifferenceStage (set.dcStage, d, n);
-    else
-        processHysteresisStage (set.hysteresis, d, n, kNonlinearStageLevel);
+    processDcDifferenceStage (set.dcStage, d, n);
     for (std::int32_t j = 0; j < n; ++j)
         block.samples[j] = block.samples[j] + d[j];
 }

@@ -155,5 +155,39 @@ TEST (HysteresisStage, AnyBlockLengthAndEitherLaneTypeGiveTheSameBits)
     }
 }
 
+// The banks add the stage's output for their change back onto the input in one pass: the same bits
+// as forming the difference, running the stage over it and adding it.
+TEST (HysteresisStage, DifferenceFormEqualsTheThreeSteps)
+{
+    std::mt19937 random (12);
+    std::uniform_real_distribution<double> d (-1.0, 1.0);
+    HysteresisStage2 fused, steps;
+    fused.preFilter.b0 = steps.preFilter.b0 = 0.05;
+    fused.preFilter.b1 = steps.preFilter.b1 = 0.05;
+    fused.preFilter.a1 = steps.preFilter.a1 = 0.9;
+    fused.postFilter.b0 = steps.postFilter.b0 = 0.99;
+    fused.postFilter.b1 = steps.postFilter.b1 = -0.99;
+    fused.postFilter.a1 = steps.postFilter.a1 = 0.98;
+    fused.preGain = steps.preGain = 0.7;
+    fused.outputTrim = steps.outputTrim = 0.93;
+    for (const std::int32_t n : { 32, 1, 17, 32 })
+    {
+        Lanes2 x[32], y[32], processed[32], difference[32];
+        for (std::int32_t i = 0; i < n; ++i)
+        {
+            x[i] = y[i] = { d (random), d (random) };
+            processed[i] = { x[i].left * 1.3 + 0.2 * d (random), x[i].right * 0.4 };
+            difference[i] = processed[i] - y[i];
+        }
+        processHysteresisDifference (fused, processed, x, n, 0.8);
+        processHysteresisStage (steps, difference, n, 0.8);
+        for (std::int32_t i = 0; i < n; ++i)
+        {
+            const Lanes2 expected = y[i] + difference[i];
+            ASSERT_EQ (std::memcmp (&x[i], &expected, sizeof (Lanes2)), 0) << "block of " << n << ", sample " << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace vantrel::dsp
