@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace vantrel::dsp
 {
@@ -291,21 +292,64 @@ inline void runHysteresisStage (HysteresisStageT<T>& stage, std::int32_t n, doub
     stage.lastInput = lastInput;
     stage.memory = memory;
 }
+
+template <typename T>
+inline void hysteresisInPlace (HysteresisStageT<T>& stage, T* x, std::int32_t n, double drive) noexcept
+{
+    runHysteresisStage (stage, n, drive, [x] (std::int32_t i) { return x[i]; }, [x] (std::int32_t i, T v) { x[i] = v; });
+}
+
+template <typename T>
+inline void hysteresisDifference (HysteresisStageT<T>& stage, const T* processed, T* x, std::int32_t n, double drive) noexcept
+{
+    runHysteresisStage (
+        stage, n, drive, [processed, x] (std::int32_t i) { return processed[i] - x[i]; },
+        [x] (std::int32_t i, T v) { x[i] = x[i] + v; });
+}
+
+#if defined(VANTREL_HAS_LANES4)
+// The two-lane stage in code for the wide-lane processors: the three-operand forms spare the
+// register copies of the baseline's two-operand ones (nothing is fused, so the bits stay).
+VANTREL_WIDE_LANES void hysteresisInPlaceWide (HysteresisStage2& stage, Lanes2* x, std::int32_t n, double drive) noexcept
+{
+    hysteresisInPlace (stage, x, n, drive);
+}
+
+VANTREL_WIDE_LANES void hysteresisDifferenceWide (HysteresisStage2& stage, const Lanes2* processed, Lanes2* x,
+                                                  std::int32_t n, double drive) noexcept
+{
+    hysteresisDifference (stage, processed, x, n, drive);
+}
+#endif
 } // namespace
 
 template <typename T>
 void processHysteresisStage (HysteresisStageT<T>& stage, T* x, std::int32_t n, double drive) noexcept
 {
-    runHysteresisStage (stage, n, drive, [x] (std::int32_t i) { return x[i]; }, [x] (std::int32_t i, T v) { x[i] = v; });
+#if defined(VANTREL_HAS_LANES4)
+    if constexpr (std::is_same_v<T, Lanes2>)
+        if (kWideLanesAvailable)
+        {
+            hysteresisInPlaceWide (stage, x, n, drive);
+            return;
+        }
+#endif
+    hysteresisInPlace (stage, x, n, drive);
 }
 
 template <typename T>
 void processHysteresisDifference (HysteresisStageT<T>& stage, const T* processed, T* x, std::int32_t n,
                                   double drive) noexcept
 {
-    runHysteresisStage (
-        stage, n, drive, [processed, x] (std::int32_t i) { return processed[i] - x[i]; },
-        [x] (std::int32_t i, T v) { x[i] = x[i] + v; });
+#if defined(VANTREL_HAS_LANES4)
+    if constexpr (std::is_same_v<T, Lanes2>)
+        if (kWideLanesAvailable)
+        {
+            hysteresisDifferenceWide (stage, processed, x, n, drive);
+            return;
+        }
+#endif
+    hysteresisDifference (stage, processed, x, n, drive);
 }
 
 template <typename T>
