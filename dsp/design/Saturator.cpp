@@ -100,12 +100,12 @@ inline double finishLane (SaturatorState& state, double out, double y, double sh
     state.lastSolution = flushed (y);
     return out;
 }
-} // namespace
 
 // The same steps as saturateSample on both lanes of one register: every lane meets the same
 // operations in the same order, and the branches of the shape become selections (the Padé form
-// computed where the tangent lines are taken is thrown away).
-void saturateSamplePair (SaturatorState& left, SaturatorState& right, double& xLeft, double& xRight) noexcept
+// computed where the tangent lines are taken is thrown away). One body for both encodings.
+__attribute__ ((always_inline)) inline void pairSteps (SaturatorState& left, SaturatorState& right, double& xLeft,
+                                                       double& xRight) noexcept
 {
     const __m128d s = _mm_set1_pd (kSaturatorInputScale);
     const __m128d one = _mm_set1_pd (1.0), minusOne = _mm_set1_pd (-1.0);
@@ -147,6 +147,20 @@ void saturateSamplePair (SaturatorState& left, SaturatorState& right, double& xL
     xLeft = finishLane (left, o[0], solution[0], shapes[0]);
     xRight = finishLane (right, o[1], solution[1], shapes[1]);
 }
+} // namespace
+
+void saturateSamplePair (SaturatorState& left, SaturatorState& right, double& xLeft, double& xRight) noexcept
+{
+    pairSteps (left, right, xLeft, xRight);
+}
+
+#if defined(VANTREL_SATURATOR_PAIR_WIDE)
+__attribute__ ((target ("avx2"), flatten)) void saturateSamplePairWide (SaturatorState& left, SaturatorState& right,
+                                                                double& xLeft, double& xRight) noexcept
+{
+    pairSteps (left, right, xLeft, xRight);
+}
+#endif
 #else
 void saturateSamplePair (SaturatorState& left, SaturatorState& right, double& xLeft, double& xRight) noexcept
 {

@@ -379,8 +379,19 @@ void processOutputStage (EngineT<T>& e, const AudioBlockT<T>& dry, AudioBlockT<T
         {
             if constexpr (laneCount<T> == 2)
             {
-                for (std::int32_t i = 0; i < n; ++i)
-                    saturateSamplePair (e.saturators[0], e.saturators[1], main.samples[i].left, main.samples[i].right);
+#if defined(VANTREL_SATURATOR_PAIR_WIDE) && defined(VANTREL_HAS_LANES4)
+                if (kWideLanesAvailable)
+                {
+                    for (std::int32_t i = 0; i < n; ++i)
+                        saturateSamplePairWide (e.saturators[0], e.saturators[1], main.samples[i].left,
+                                                main.samples[i].right);
+                }
+                else
+#endif
+                {
+                    for (std::int32_t i = 0; i < n; ++i)
+                        saturateSamplePair (e.saturators[0], e.saturators[1], main.samples[i].left, main.samples[i].right);
+                }
             }
             else
             {

@@ -139,6 +139,11 @@ TEST (Saturator, PairMatchesTwoElementsToTheBit)
 {
     SaturatorState left = preparedSaturator (48000.0), right = preparedSaturator (96000.0);
     SaturatorState soloLeft = left, soloRight = right;
+#if defined(VANTREL_SATURATOR_PAIR_WIDE)
+    // The AVX2 form where the processor runs it.
+    const bool wide = __builtin_cpu_supports ("avx2");
+    SaturatorState wideLeft = left, wideRight = right;
+#endif
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<std::pair<double, double>> inputs;
@@ -158,5 +163,16 @@ TEST (Saturator, PairMatchesTwoElementsToTheBit)
         ASSERT_EQ (std::memcmp (&xr, &yr, sizeof (double)), 0) << "right input " << r;
         ASSERT_EQ (std::memcmp (&left, &soloLeft, sizeof (SaturatorState)), 0) << "left input " << l;
         ASSERT_EQ (std::memcmp (&right, &soloRight, sizeof (SaturatorState)), 0) << "right input " << r;
+#if defined(VANTREL_SATURATOR_PAIR_WIDE)
+        if (wide)
+        {
+            double wl = l, wr = r;
+            saturateSamplePairWide (wideLeft, wideRight, wl, wr);
+            ASSERT_EQ (std::memcmp (&wl, &yl, sizeof (double)), 0) << "left input " << l;
+            ASSERT_EQ (std::memcmp (&wr, &yr, sizeof (double)), 0) << "right input " << r;
+            ASSERT_EQ (std::memcmp (&wideLeft, &soloLeft, sizeof (SaturatorState)), 0) << "left input " << l;
+            ASSERT_EQ (std::memcmp (&wideRight, &soloRight, sizeof (SaturatorState)), 0) << "right input " << r;
+        }
+#endif
     }
 }
