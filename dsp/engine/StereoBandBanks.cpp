@@ -75,6 +75,30 @@ inline void stepSolved (S& s, const SolveTermT<G>& t, G y) noexcept
 }
 
 #if defined(VANTREL_HAS_LANES4)
+// The low halves of a and b side by side, and their high halves.
+VANTREL_LANES4_OP Lanes4 lowHalves (Lanes4 a, Lanes4 b) noexcept { return { _mm256_permute2f128_pd (a.v, b.v, 0x20) }; }
+VANTREL_LANES4_OP Lanes4 highHalves (Lanes4 a, Lanes4 b) noexcept { return { _mm256_permute2f128_pd (a.v, b.v, 0x31) }; }
+
+// addToSolve with the frame's sum and memory side by side in one vector, [sum | memory]: each lane
+// adds the same terms in the same order, and a pair of bands adds to both sums in two adds.
+template <typename C>
+VANTREL_LANES4_OP void addToSolvePacked (const SolveTermT<Lanes4>& t, C b0, Lanes4& sumMemory, Lanes2& loop) noexcept
+{
+    const Lanes4 feedback = 1.0 - t.mask;
+    const Lanes4 toSum = t.mask * (b0 * t.feedForwardInput + t.memory), toMemory = feedback * t.memory;
+    sumMemory = sumMemory + lowHalves (toSum, toMemory);
+    sumMemory = sumMemory + highHalves (toSum, toMemory);
+    loop = addPairs (loop, (b0 * feedback) * t.loopFactor, 2);
+}
+
+template <typename C>
+VANTREL_LANES4_OP void addToSolvePacked (const SolveTerm& t, C b0, Lanes4& sumMemory, Lanes2& loop) noexcept
+{
+    const Lanes2 feedback = 1.0 - t.mask;
+    sumMemory = sumMemory + pairOf (t.mask * (b0 * t.feedForwardInput + t.memory), feedback * t.memory);
+    loop = loop + (b0 * feedback) * t.loopFactor;
+}
+
 // The delay-free solve of the block's solved bands (not in cascade), two bands at a time: the
 // same sums, in the same order, and the same steps as one band at a time. Count bands in all (the
 // loops over them unrolled, so the pairs' states can stay in registers).
@@ -102,7 +126,8 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
         const Lanes4 w4 = pairOf (w, w), x4 = pairOf (x[j], x[j]);
         SolveTermT<Lanes4> terms[pairs];
         SolveTerm lastTerm;
-        Lanes2 sum = a[j], memory {}, loop {};
+        Lanes4 sumMemory = pairOf (a[j], Lanes2 {});
+        Lanes2 loop {};
         Lanes2 falls = j == 0 ? leaving : Lanes2 {};
         VANTREL_UNROLLED
         for (std::size_t p = 0; p < pairs; ++p)
@@ -122,14 +147,14 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
         for (std::size_t p = 0; p < pairs; ++p)
         {
             closeTerm (sections[p], lastFactors[p], terms[p], falls4);
-            addToSolve (terms[p], sections[p].b0, sum, memory, loop, 2);
+            addToSolvePacked (terms[p], sections[p].b0, sumMemory, loop);
         }
         if constexpr (odd)
         {
             closeTerm (last, lastFactor, lastTerm, falls);
-            addToSolve (lastTerm, last.b0, sum, memory, loop);
+            addToSolvePacked (lastTerm, last.b0, sumMemory, loop);
         }
-        const Lanes2 y = laneQuotient (sum + memory, 1.0 + loop);
+        const Lanes2 y = laneQuotient (lowPair (sumMemory) + highPair (sumMemory), 1.0 + loop);
         const Lanes4 y4 = pairOf (y, y);
         VANTREL_UNROLLED
         for (std::size_t p = 0; p < pairs; ++p)
