@@ -587,7 +587,9 @@ void upsample2x (HalfbandFirT<T>& stage, const T* input, T* output, std::uint32_
         }
         else
         {
-            T sums[kBlockFormLimit];
+            // Unset: the lane type's zero-initialisation cleared the whole array every run.
+            UnsetArray<T, kBlockFormLimit> sumSlots;
+            T* const sums = sumSlots.data();
             offCentreSums (stage, newest0, run, sums);
             for (std::uint32_t i = 0; i < run; ++i)
             {
@@ -674,7 +676,8 @@ void downsampleMulti (DownsamplerPairT<T>& pair, T& carried, const T* input, T* 
     // Groups of up to 16 outputs: `second` turns 4m inputs into 2m intermediate samples behind the
     // carried one, `first` halves those 2m (the last intermediate sample waits for the next group).
     constexpr std::uint32_t kGroup = 16;
-    T intermediate[2 * kGroup + 1];
+    UnsetArray<T, 2 * kGroup + 1> intermediateSlots;
+    T* const intermediate = intermediateSlots.data();
 
     for (std::uint32_t done = 0; done < count;)
     {
