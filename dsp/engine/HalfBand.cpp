@@ -657,10 +657,14 @@ void downsample2x (HalfbandFirT<T>& stage, DelayLineT<T>& centreDelay, double ce
 
         UnsetArray<T, kHalfbandHistorySamples> centreSlots;
         T* const centre = centreSlots.data();
+        // The pairs split in one pass: even inputs to the centre branch, odd ones into the history.
+        T* const newest0 = workBase (stage) + stage.workPosition - 1;
         for (std::uint32_t e = 0; e < run; ++e)
+        {
             centre[e] = in[2 * e];
+            *(newest0 - e) = in[2 * e + 1];
+        }
         passThroughDelayLine (centreDelay, centre, run);
-        T* newest0 = writeHistoryBlock (stage, in + 1, run, 2);
         UnsetArray<T, kBlockFormLimit> sumSlots;
         T* const sums = sumSlots.data();
         offCentreSums (stage, newest0, run, sums);
