@@ -102,7 +102,9 @@ VANTREL_LANES4_OP void addToSolvePacked (const SolveTerm& t, C b0, Lanes4& sumMe
 // The delay-free solve of the block's solved bands (not in cascade), two bands at a time: the
 // same sums, in the same order, and the same steps as one band at a time. Count bands in all (the
 // loops over them unrolled, so the pairs' states can stay in registers).
-template <std::size_t Count>
+// WideOnly: a holds nothing yet (no band boosts over the whole block), and each frame's sum starts
+// from W·x, the product the block's first pass would have stored there.
+template <std::size_t Count, bool WideOnly>
 VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t* bands, Lanes2* a, const Lanes2* x,
                                          const BandGainBlock2& g, std::int32_t n, Lanes2 leaving) noexcept
 {
@@ -126,7 +128,7 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
         const Lanes4 w4 = pairOf (w, w), x4 = pairOf (x[j], x[j]);
         SolveTermT<Lanes4> terms[pairs];
         SolveTerm lastTerm;
-        Lanes4 sumMemory = pairOf (a[j], Lanes2 {});
+        Lanes4 sumMemory = pairOf (WideOnly ? w * x[j] : a[j], Lanes2 {});
         Lanes2 loop {};
         Lanes2 falls = j == 0 ? leaving : Lanes2 {};
         VANTREL_UNROLLED
@@ -172,16 +174,17 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
 }
 
 // leaving: non-zero in a channel where a band left the loop at the block's start with a fall.
+template <bool WideOnly>
 void solveFramesWide (BandFilterSet2& set, const std::size_t* bands, std::size_t count, Lanes2* a, const Lanes2* x,
                       const BandGainBlock2& g, std::int32_t n, Lanes2 leaving) noexcept
 {
     switch (count)
     {
-        case 2: solveFramesWide<2> (set, bands, a, x, g, n, leaving); break;
-        case 3: solveFramesWide<3> (set, bands, a, x, g, n, leaving); break;
-        case 4: solveFramesWide<4> (set, bands, a, x, g, n, leaving); break;
-        case 5: solveFramesWide<5> (set, bands, a, x, g, n, leaving); break;
-        default: solveFramesWide<6> (set, bands, a, x, g, n, leaving); break;
+        case 2: solveFramesWide<2, WideOnly> (set, bands, a, x, g, n, leaving); break;
+        case 3: solveFramesWide<3, WideOnly> (set, bands, a, x, g, n, leaving); break;
+        case 4: solveFramesWide<4, WideOnly> (set, bands, a, x, g, n, leaving); break;
+        case 5: solveFramesWide<5, WideOnly> (set, bands, a, x, g, n, leaving); break;
+        default: solveFramesWide<6, WideOnly> (set, bands, a, x, g, n, leaving); break;
     }
 }
 #endif
@@ -311,7 +314,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
     const Lanes2* x = block.samples;
     // Lane masks for the whole block: a lane boosts only when W ≤ G holds on every frame.
     bool blockWise[kBandCount] {}, solved[kBandCount] {};
-    bool anySolved = false;
+    bool anySolved = false, anyBlockWise = false;
     for (std::size_t b = 0; b < kBands; ++b)
     {
         if (! set.active[b])
@@ -326,12 +329,20 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
         blockWise[b] = left && right;
         solved[b] = ! blockWise[b];
         anySolved = anySolved || solved[b];
+        anyBlockWise = anyBlockWise || blockWise[b];
     }
 
+    // W·x, the sum every band adds to; where no band boosts over the whole block and the wide
+    // solve runs, it forms each frame's W·x itself.
     BlockScratch<Lanes2> aSlots;
     Lanes2* const a = aSlots.data();
-    for (std::int32_t j = 0; j < n; ++j)
-        a[j] = g.gains[j][kWideBand] * x[j];
+    auto startSum = [&]
+    {
+        for (std::int32_t j = 0; j < n; ++j)
+            a[j] = g.gains[j][kWideBand] * x[j];
+    };
+    if (anyBlockWise)
+        startSum();
 
     Lanes2 leaving {};
     for (std::size_t b = 0; b < kBands; ++b)
@@ -363,11 +374,16 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
                 solvedBands[solvedCount++] = b;
         if (! cascade && solvedCount > 1 && allowWide && kWideLanesAvailable)
         {
-            solveFramesWide (set, solvedBands, solvedCount, a, x, g, n, leaving);
+            if (anyBlockWise)
+                solveFramesWide<false> (set, solvedBands, solvedCount, a, x, g, n, leaving);
+            else
+                solveFramesWide<true> (set, solvedBands, solvedCount, a, x, g, n, leaving);
             finishWithDifferenceStage (set, block, a, false);
             return;
         }
 #endif
+        if (! anyBlockWise)
+            startSum();
         for (std::int32_t j = 0; j < n; ++j)
         {
             UnsetArray<SolveTerm, kBandCount> terms;
@@ -384,6 +400,10 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
                     stepSolved (set.sectionsA[b], terms[b], y);
             a[j] = y;
         }
+    }
+    else if (! anyBlockWise)
+    {
+        startSum();
     }
 
     finishWithDifferenceStage (set, block, a, false);
