@@ -20,4 +20,13 @@ double saturatorShape (double y) noexcept;
 // A result that is not finite clears the state and gives 0.
 double saturateSample (SaturatorState& state, double x) noexcept;
 
+// Two elements at once (the two lanes of a stereo output), each to the bit as saturateSample.
+void saturateSamplePair (SaturatorState& left, SaturatorState& right, double& xLeft, double& xRight) noexcept;
+
+#if defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__)
+#define VANTREL_SATURATOR_PAIR_WIDE 1
+// The same in AVX2 code (three-operand forms, nothing fused): only where the processor has it.
+void saturateSamplePairWide (SaturatorState& left, SaturatorState& right, double& xLeft, double& xRight) noexcept;
+#endif
+
 } // namespace vantrel::dsp

@@ -386,6 +386,11 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
         }
     }
 
+    if (hasSaturationStages (set.qualityCode) && ! surgical)
+    {
+        processHysteresisDifference (set.hysteresis, out, x, n, kNonlinearStageLevel);
+        return;
+    }
     if (hasSaturationStages (set.qualityCode))
     {
         BlockScratch<T> dSlots;

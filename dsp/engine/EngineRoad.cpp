@@ -212,14 +212,13 @@ void runEngineRoad (EngineT<T>& e, AudioBlockT<T>& main, const AudioBlockT<T>& s
             break;
         default:
         {
-            // Between the two decimators the 2x-rate stream is delayed by one sample.
-            T twice[2 * kMaxBlockSamples];
-            downsampleMulti (*e.down4, activeDownsamplerState (e), processed, twice, 2 * count);
-            const T last = twice[2 * n - 1];
-            for (std::int32_t j = 2 * n - 1; j > 0; --j)
-                twice[j] = twice[j - 1];
+            // Between the two decimators the 2x-rate stream is delayed by one sample: the first
+            // decimator writes one place on, behind the sample held from the last block.
+            UnsetArray<T, 2 * kMaxBlockSamples + 1> twiceSlots;
+            T* const twice = twiceSlots.data();
+            downsampleMulti (*e.down4, activeDownsamplerState (e), processed, twice + 1, 2 * count);
             twice[0] = e.resamplerState;
-            e.resamplerState = last;
+            e.resamplerState = twice[2 * n];
             downsample2x (activeResampler2x (e), twice, main.samples, count);
             break;
         }

@@ -117,10 +117,13 @@ __attribute__ ((target ("avx"))) inline void storeOutputs (__m256d both, double*
 // each summed exactly as one vector alone. B's history starts O samples before A's, so the near
 // side of A's tap j is the near side of B's tap j + O: B runs O taps ahead of A, and each near
 // vector is loaded once for both. O is even, so the two taps are both even or both odd.
-template <typename T>
+// FixedN: the stage's tap count where the caller knows it at compile time (0: taken from n), so
+// that the loops over the taps unroll with their bounds and the tails need no test of each tap.
+template <typename T, std::int32_t FixedN = 0>
 __attribute__ ((target ("avx"))) inline void offCentreSumsTwoVectors (const double* wideTaps, const T* newestA,
-                                                                      std::int32_t n, T* sums) noexcept
+                                                                      std::int32_t runtimeN, T* sums) noexcept
 {
+    const std::int32_t n = FixedN > 0 ? FixedN : runtimeN;
     constexpr std::int32_t S = static_cast<std::int32_t> (sizeof (T) / sizeof (double));
     constexpr std::int32_t O = 4 / S;
     constexpr std::int32_t U = 8; // taps a step
@@ -141,6 +144,7 @@ __attribute__ ((target ("avx"))) inline void offCentreSumsTwoVectors (const doub
             odd[v] = _mm256_add_pd (odd[v], term);
     };
     std::int32_t jB = 0;
+#pragma GCC unroll 4
     for (; jB < O && jB < half; ++jB)
         add (1, jB, foldedTerm (wideTaps + 4 * jB, nearB + jB * S, farB - jB * S));
     std::int32_t jA = 0;
@@ -161,15 +165,25 @@ __attribute__ ((target ("avx"))) inline void offCentreSumsTwoVectors (const doub
         }
         jB = jA + O;
     }
+#pragma GCC unroll 16
     for (; jA < half; ++jA)
         add (0, jA, foldedTerm (wideTaps + 4 * jA, nearA + jA * S, farA - jA * S));
+#pragma GCC unroll 16
     for (; jB < half; ++jB)
         add (1, jB, foldedTerm (wideTaps + 4 * jB, nearB + jB * S, farB - jB * S));
     storeOutputs (_mm256_add_pd (even[0], odd[0]), sums);
     storeOutputs (_mm256_add_pd (even[1], odd[1]), sums + O);
 }
 
+// The last outputs of an odd count, one at a time: kept out of line, where the tap count the
+// caller knows would only unroll a loop that runs for one sample of some blocks.
 template <typename T>
+__attribute__ ((noipa)) T offCentreSumApart (const double* taps, const T* history, std::int32_t n) noexcept
+{
+    return offCentreSum (taps, history, n);
+}
+
+template <typename T, std::int32_t FixedN = 0>
 __attribute__ ((target ("avx"))) void offCentreSumsWide (const double* taps, const double* wideTaps, const T* newest0,
                                                          std::int32_t n, std::uint32_t count, T* sums) noexcept
 {
@@ -179,7 +193,7 @@ __attribute__ ((target ("avx"))) void offCentreSumsWide (const double* taps, con
     const std::int32_t pairs = half / 2;
     std::uint32_t i = 0;
     for (; i + 2 * O <= count; i += 2 * O)
-        offCentreSumsTwoVectors (wideTaps, newest0 - i, n, sums + i);
+        offCentreSumsTwoVectors<T, FixedN> (wideTaps, newest0 - i, n, sums + i);
     for (; i + O <= count; i += O)
     {
         // Tap j of outputs i + O − 1 (low) .. i (high) on each side.
@@ -209,7 +223,7 @@ __attribute__ ((target ("avx"))) void offCentreSumsWide (const double* taps, con
         storeOutputs (_mm256_add_pd (even, odd), sums + i);
     }
     for (; i < count; ++i)
-        sums[i] = offCentreSum (taps, newest0 - i, n);
+        sums[i] = offCentreSumApart (taps, newest0 - i, n);
 }
 
 // Decided once when the library loads, never on the audio thread.
@@ -254,7 +268,24 @@ inline void offCentreSums (const HalfbandFirT<T>& stage, const T* newest0, std::
 #if defined(VANTREL_HALFBAND_WIDE)
     if (allowWide && wideSumsFit (stage))
     {
-        offCentreSumsWide (stage.oddTaps.data(), stage.wideTaps.data(), newest0, stage.oddCount, count, sums);
+        const double* taps = stage.oddTaps.data();
+        const double* wideTaps = stage.wideTaps.data();
+        // The engine's three stage lengths get loops of their own length.
+        switch (stage.oddCount)
+        {
+            case halfbandOddCount (kLongHalfbandTaps):
+                offCentreSumsWide<T, halfbandOddCount (kLongHalfbandTaps)> (taps, wideTaps, newest0, stage.oddCount, count, sums);
+                break;
+            case halfbandOddCount (kMediumHalfbandTaps):
+                offCentreSumsWide<T, halfbandOddCount (kMediumHalfbandTaps)> (taps, wideTaps, newest0, stage.oddCount, count, sums);
+                break;
+            case halfbandOddCount (kShortHalfbandTaps):
+                offCentreSumsWide<T, halfbandOddCount (kShortHalfbandTaps)> (taps, wideTaps, newest0, stage.oddCount, count, sums);
+                break;
+            default:
+                offCentreSumsWide<T> (taps, wideTaps, newest0, stage.oddCount, count, sums);
+                break;
+        }
         return;
     }
 #endif
@@ -556,7 +587,9 @@ void upsample2x (HalfbandFirT<T>& stage, const T* input, T* output, std::uint32_
         }
         else
         {
-            T sums[kBlockFormLimit];
+            // Unset: the lane type's zero-initialisation cleared the whole array every run.
+            UnsetArray<T, kBlockFormLimit> sumSlots;
+            T* const sums = sumSlots.data();
             offCentreSums (stage, newest0, run, sums);
             for (std::uint32_t i = 0; i < run; ++i)
             {
@@ -624,10 +657,14 @@ void downsample2x (HalfbandFirT<T>& stage, DelayLineT<T>& centreDelay, double ce
 
         UnsetArray<T, kHalfbandHistorySamples> centreSlots;
         T* const centre = centreSlots.data();
+        // The pairs split in one pass: even inputs to the centre branch, odd ones into the history.
+        T* const newest0 = workBase (stage) + stage.workPosition - 1;
         for (std::uint32_t e = 0; e < run; ++e)
+        {
             centre[e] = in[2 * e];
+            *(newest0 - e) = in[2 * e + 1];
+        }
         passThroughDelayLine (centreDelay, centre, run);
-        T* newest0 = writeHistoryBlock (stage, in + 1, run, 2);
         UnsetArray<T, kBlockFormLimit> sumSlots;
         T* const sums = sumSlots.data();
         offCentreSums (stage, newest0, run, sums);
@@ -643,7 +680,8 @@ void downsampleMulti (DownsamplerPairT<T>& pair, T& carried, const T* input, T* 
     // Groups of up to 16 outputs: `second` turns 4m inputs into 2m intermediate samples behind the
     // carried one, `first` halves those 2m (the last intermediate sample waits for the next group).
     constexpr std::uint32_t kGroup = 16;
-    T intermediate[2 * kGroup + 1];
+    UnsetArray<T, 2 * kGroup + 1> intermediateSlots;
+    T* const intermediate = intermediateSlots.data();
 
     for (std::uint32_t done = 0; done < count;)
     {

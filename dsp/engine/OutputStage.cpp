@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace vantrel::dsp
 {
@@ -255,25 +256,100 @@ void smoothRatio (BiquadSection& smoother, const double* ratio, std::uint32_t n)
 }
 } // namespace
 
-template <typename T>
-void processHysteresisStage (HysteresisStageT<T>& stage, T* x, std::int32_t n, double drive) noexcept
+namespace
 {
-    BlockScratch<T> pSlots;
-    T* const p = pSlots.data();
-    for (std::int32_t i = 0; i < n; ++i)
-        p[i] = x[i];
-    runFirstOrder (stage.preFilter, p, n);
-    for (std::int32_t i = 0; i < n; ++i)
-        x[i] = x[i] + stage.preGain * p[i];
-
+// One pass over the block: the pre-filter, the element and the post-filter are causal, so each
+// sample sees the same operations in the same order as stage by stage over the whole block.
+// inputAt(i) gives the stage's input i, emit(i, v) takes its output i.
+template <typename T, typename Input, typename Emit>
+inline void runHysteresisStage (HysteresisStageT<T>& stage, std::int32_t n, double drive, Input inputAt, Emit emit) noexcept
+{
+    auto& pre = stage.preFilter;
+    auto& post = stage.postFilter;
+    const double preB0 = pre.b0, preB1 = pre.b1, preA1 = pre.a1;
+    const double postB0 = post.b0, postB1 = post.b1, postA1 = post.a1;
+    T preX1 = pre.x1, preY1 = pre.y1, postX1 = post.x1, postY1 = post.y1;
+    T lastInput = stage.lastInput, memory = stage.memory;
+    const double preGain = stage.preGain, trim = stage.outputTrim;
     const double k = drive / kNonlinearStageDrive;
     const double scale = stage.inputScale;
     for (std::int32_t i = 0; i < n; ++i)
-        x[i] = hysteresisStep (stage.lastInput, stage.memory, x[i], k, scale);
+    {
+        const T in = inputAt (i);
+        const T p = preB0 * in + preB1 * preX1 + preA1 * preY1;
+        preX1 = in;
+        preY1 = p;
+        const T h = hysteresisStep (lastInput, memory, in + preGain * p, k, scale);
+        const T q = postB0 * h + postB1 * postX1 + postA1 * postY1;
+        postX1 = h;
+        postY1 = q;
+        emit (i, q * trim);
+    }
+    pre.x1 = preX1;
+    pre.y1 = preY1;
+    post.x1 = postX1;
+    post.y1 = postY1;
+    stage.lastInput = lastInput;
+    stage.memory = memory;
+}
 
-    runFirstOrder (stage.postFilter, x, n);
-    for (std::int32_t i = 0; i < n; ++i)
-        x[i] = x[i] * stage.outputTrim;
+template <typename T>
+inline void hysteresisInPlace (HysteresisStageT<T>& stage, T* x, std::int32_t n, double drive) noexcept
+{
+    runHysteresisStage (stage, n, drive, [x] (std::int32_t i) { return x[i]; }, [x] (std::int32_t i, T v) { x[i] = v; });
+}
+
+template <typename T>
+inline void hysteresisDifference (HysteresisStageT<T>& stage, const T* processed, T* x, std::int32_t n, double drive) noexcept
+{
+    runHysteresisStage (
+        stage, n, drive, [processed, x] (std::int32_t i) { return processed[i] - x[i]; },
+        [x] (std::int32_t i, T v) { x[i] = x[i] + v; });
+}
+
+#if defined(VANTREL_HAS_LANES4)
+// The two-lane stage in code for the wide-lane processors: the three-operand forms spare the
+// register copies of the baseline's two-operand ones (nothing is fused, so the bits stay).
+VANTREL_WIDE_LANES void hysteresisInPlaceWide (HysteresisStage2& stage, Lanes2* x, std::int32_t n, double drive) noexcept
+{
+    hysteresisInPlace (stage, x, n, drive);
+}
+
+VANTREL_WIDE_LANES void hysteresisDifferenceWide (HysteresisStage2& stage, const Lanes2* processed, Lanes2* x,
+                                                  std::int32_t n, double drive) noexcept
+{
+    hysteresisDifference (stage, processed, x, n, drive);
+}
+#endif
+} // namespace
+
+template <typename T>
+void processHysteresisStage (HysteresisStageT<T>& stage, T* x, std::int32_t n, double drive) noexcept
+{
+#if defined(VANTREL_HAS_LANES4)
+    if constexpr (std::is_same_v<T, Lanes2>)
+        if (kWideLanesAvailable)
+        {
+            hysteresisInPlaceWide (stage, x, n, drive);
+            return;
+        }
+#endif
+    hysteresisInPlace (stage, x, n, drive);
+}
+
+template <typename T>
+void processHysteresisDifference (HysteresisStageT<T>& stage, const T* processed, T* x, std::int32_t n,
+                                  double drive) noexcept
+{
+#if defined(VANTREL_HAS_LANES4)
+    if constexpr (std::is_same_v<T, Lanes2>)
+        if (kWideLanesAvailable)
+        {
+            hysteresisDifferenceWide (stage, processed, x, n, drive);
+            return;
+        }
+#endif
+    hysteresisDifference (stage, processed, x, n, drive);
 }
 
 template <typename T>
@@ -300,9 +376,29 @@ void processOutputStage (EngineT<T>& e, const AudioBlockT<T>& dry, AudioBlockT<T
     if (! e.delta && ! e.solo)
     {
         if (hasSaturationStages (e.quality) && ! e.core.surgical)
-            for (std::int32_t i = 0; i < n; ++i)
-                for (std::size_t lane = 0; lane < laneCount<T>; ++lane)
-                    laneAt (main.samples[i], lane) = saturateSample (e.saturators[lane], laneAt (main.samples[i], lane));
+        {
+            if constexpr (laneCount<T> == 2)
+            {
+#if defined(VANTREL_SATURATOR_PAIR_WIDE) && defined(VANTREL_HAS_LANES4)
+                if (kWideLanesAvailable)
+                {
+                    for (std::int32_t i = 0; i < n; ++i)
+                        saturateSamplePairWide (e.saturators[0], e.saturators[1], main.samples[i].left,
+                                                main.samples[i].right);
+                }
+                else
+#endif
+                {
+                    for (std::int32_t i = 0; i < n; ++i)
+                        saturateSamplePair (e.saturators[0], e.saturators[1], main.samples[i].left, main.samples[i].right);
+                }
+            }
+            else
+            {
+                for (std::int32_t i = 0; i < n; ++i)
+                    main.samples[i] = saturateSample (e.saturators[0], main.samples[i]);
+            }
+        }
 
         BlockScratch<T> inSlots, outSlots;
         T* const in = inSlots.data();
@@ -389,6 +485,7 @@ void processOutputStage (EngineT<T>& e, const AudioBlockT<T>& dry, AudioBlockT<T
 #define VANTREL_OUTPUT_STAGE_INSTANTIATE(T)                                                                      \
     template void measureLoudness<T> (LoudnessMeterT<T>&, T*, std::int32_t) noexcept;                            \
     template void processHysteresisStage<T> (HysteresisStageT<T>&, T*, std::int32_t, double) noexcept;           \
+    template void processHysteresisDifference<T> (HysteresisStageT<T>&, const T*, T*, std::int32_t, double) noexcept; \
     template void processDcDifferenceStage<T> (DcDifferenceStageT<T>&, T*, std::int32_t) noexcept;               \
     template void processOutputStage<T> (EngineT<T>&, const AudioBlockT<T>&, AudioBlockT<T>&, bool) noexcept;
 

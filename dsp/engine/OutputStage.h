@@ -34,6 +34,12 @@ void measureLoudnessPair (LoudnessMeter& first, double* x, LoudnessMeter& second
 template <typename T>
 void processHysteresisStage (HysteresisStageT<T>& stage, T* x, std::int32_t n, double drive) noexcept;
 
+// x += the stage's output for the difference processed − x, sample by sample: the same bits as
+// forming the difference block, running the stage over it and adding it back.
+template <typename T>
+void processHysteresisDifference (HysteresisStageT<T>& stage, const T* processed, T* x, std::int32_t n,
+                                  double drive) noexcept;
+
 // The 2 Hz DC blocker over a difference block, in place, run on the block scaled by −25 dB.
 template <typename T>
 void processDcDifferenceStage (DcDifferenceStageT<T>& stage, T* x, std::int32_t n) noexcept;

@@ -75,10 +75,36 @@ inline void stepSolved (S& s, const SolveTermT<G>& t, G y) noexcept
 }
 
 #if defined(VANTREL_HAS_LANES4)
+// The low halves of a and b side by side, and their high halves.
+VANTREL_LANES4_OP Lanes4 lowHalves (Lanes4 a, Lanes4 b) noexcept { return { _mm256_permute2f128_pd (a.v, b.v, 0x20) }; }
+VANTREL_LANES4_OP Lanes4 highHalves (Lanes4 a, Lanes4 b) noexcept { return { _mm256_permute2f128_pd (a.v, b.v, 0x31) }; }
+
+// addToSolve with the frame's sum and memory side by side in one vector, [sum | memory]: each lane
+// adds the same terms in the same order, and a pair of bands adds to both sums in two adds.
+template <typename C>
+VANTREL_LANES4_OP void addToSolvePacked (const SolveTermT<Lanes4>& t, C b0, Lanes4& sumMemory, Lanes2& loop) noexcept
+{
+    const Lanes4 feedback = 1.0 - t.mask;
+    const Lanes4 toSum = t.mask * (b0 * t.feedForwardInput + t.memory), toMemory = feedback * t.memory;
+    sumMemory = sumMemory + lowHalves (toSum, toMemory);
+    sumMemory = sumMemory + highHalves (toSum, toMemory);
+    loop = addPairs (loop, (b0 * feedback) * t.loopFactor, 2);
+}
+
+template <typename C>
+VANTREL_LANES4_OP void addToSolvePacked (const SolveTerm& t, C b0, Lanes4& sumMemory, Lanes2& loop) noexcept
+{
+    const Lanes2 feedback = 1.0 - t.mask;
+    sumMemory = sumMemory + pairOf (t.mask * (b0 * t.feedForwardInput + t.memory), feedback * t.memory);
+    loop = loop + (b0 * feedback) * t.loopFactor;
+}
+
 // The delay-free solve of the block's solved bands (not in cascade), two bands at a time: the
 // same sums, in the same order, and the same steps as one band at a time. Count bands in all (the
 // loops over them unrolled, so the pairs' states can stay in registers).
-template <std::size_t Count>
+// WideOnly: a holds nothing yet (no band boosts over the whole block), and each frame's sum starts
+// from W·x, the product the block's first pass would have stored there.
+template <std::size_t Count, bool WideOnly>
 VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t* bands, Lanes2* a, const Lanes2* x,
                                          const BandGainBlock2& g, std::int32_t n, Lanes2 leaving) noexcept
 {
@@ -102,7 +128,8 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
         const Lanes4 w4 = pairOf (w, w), x4 = pairOf (x[j], x[j]);
         SolveTermT<Lanes4> terms[pairs];
         SolveTerm lastTerm;
-        Lanes2 sum = a[j], memory {}, loop {};
+        Lanes4 sumMemory = pairOf (WideOnly ? w * x[j] : a[j], Lanes2 {});
+        Lanes2 loop {};
         Lanes2 falls = j == 0 ? leaving : Lanes2 {};
         VANTREL_UNROLLED
         for (std::size_t p = 0; p < pairs; ++p)
@@ -122,14 +149,14 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
         for (std::size_t p = 0; p < pairs; ++p)
         {
             closeTerm (sections[p], lastFactors[p], terms[p], falls4);
-            addToSolve (terms[p], sections[p].b0, sum, memory, loop, 2);
+            addToSolvePacked (terms[p], sections[p].b0, sumMemory, loop);
         }
         if constexpr (odd)
         {
             closeTerm (last, lastFactor, lastTerm, falls);
-            addToSolve (lastTerm, last.b0, sum, memory, loop);
+            addToSolvePacked (lastTerm, last.b0, sumMemory, loop);
         }
-        const Lanes2 y = laneQuotient (sum + memory, 1.0 + loop);
+        const Lanes2 y = laneQuotient (lowPair (sumMemory) + highPair (sumMemory), 1.0 + loop);
         const Lanes4 y4 = pairOf (y, y);
         VANTREL_UNROLLED
         for (std::size_t p = 0; p < pairs; ++p)
@@ -147,16 +174,17 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
 }
 
 // leaving: non-zero in a channel where a band left the loop at the block's start with a fall.
+template <bool WideOnly>
 void solveFramesWide (BandFilterSet2& set, const std::size_t* bands, std::size_t count, Lanes2* a, const Lanes2* x,
                       const BandGainBlock2& g, std::int32_t n, Lanes2 leaving) noexcept
 {
     switch (count)
     {
-        case 2: solveFramesWide<2> (set, bands, a, x, g, n, leaving); break;
-        case 3: solveFramesWide<3> (set, bands, a, x, g, n, leaving); break;
-        case 4: solveFramesWide<4> (set, bands, a, x, g, n, leaving); break;
-        case 5: solveFramesWide<5> (set, bands, a, x, g, n, leaving); break;
-        default: solveFramesWide<6> (set, bands, a, x, g, n, leaving); break;
+        case 2: solveFramesWide<2, WideOnly> (set, bands, a, x, g, n, leaving); break;
+        case 3: solveFramesWide<3, WideOnly> (set, bands, a, x, g, n, leaving); break;
+        case 4: solveFramesWide<4, WideOnly> (set, bands, a, x, g, n, leaving); break;
+        case 5: solveFramesWide<5, WideOnly> (set, bands, a, x, g, n, leaving); break;
+        default: solveFramesWide<6, WideOnly> (set, bands, a, x, g, n, leaving); break;
     }
 }
 #endif
@@ -259,13 +287,15 @@ void finishWithDifferenceStage (BandFilterSet2& set, AudioBlock2& block, const L
             block.samples[j] = y[j];
         return;
     }
+    if (! surgical)
+    {
+        processHysteresisDifference (set.hysteresis, y, block.samples, n, kNonlinearStageLevel);
+        return;
+    }
     Lanes2 d[kAudioBlockCapacity];
     for (std::int32_t j = 0; j < n; ++j)
         d[j] = y[j] - block.samples[j];
-    if (surgical)
-        processDcDifferenceStage (set.dcStage, d, n);
-    else
-        processHysteresisStage (set.hysteresis, d, n, kNonlinearStageLevel);
+    processDcDifferenceStage (set.dcStage, d, n);
     for (std::int32_t j = 0; j < n; ++j)
         block.samples[j] = block.samples[j] + d[j];
 }
@@ -284,7 +314,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
     const Lanes2* x = block.samples;
     // Lane masks for the whole block: a lane boosts only when W ≤ G holds on every frame.
     bool blockWise[kBandCount] {}, solved[kBandCount] {};
-    bool anySolved = false;
+    bool anySolved = false, anyBlockWise = false;
     for (std::size_t b = 0; b < kBands; ++b)
     {
         if (! set.active[b])
@@ -299,12 +329,20 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
         blockWise[b] = left && right;
         solved[b] = ! blockWise[b];
         anySolved = anySolved || solved[b];
+        anyBlockWise = anyBlockWise || blockWise[b];
     }
 
+    // W·x, the sum every band adds to; where no band boosts over the whole block and the wide
+    // solve runs, it forms each frame's W·x itself.
     BlockScratch<Lanes2> aSlots;
     Lanes2* const a = aSlots.data();
-    for (std::int32_t j = 0; j < n; ++j)
-        a[j] = g.gains[j][kWideBand] * x[j];
+    auto startSum = [&]
+    {
+        for (std::int32_t j = 0; j < n; ++j)
+            a[j] = g.gains[j][kWideBand] * x[j];
+    };
+    if (anyBlockWise)
+        startSum();
 
     Lanes2 leaving {};
     for (std::size_t b = 0; b < kBands; ++b)
@@ -336,11 +374,16 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
                 solvedBands[solvedCount++] = b;
         if (! cascade && solvedCount > 1 && allowWide && kWideLanesAvailable)
         {
-            solveFramesWide (set, solvedBands, solvedCount, a, x, g, n, leaving);
+            if (anyBlockWise)
+                solveFramesWide<false> (set, solvedBands, solvedCount, a, x, g, n, leaving);
+            else
+                solveFramesWide<true> (set, solvedBands, solvedCount, a, x, g, n, leaving);
             finishWithDifferenceStage (set, block, a, false);
             return;
         }
 #endif
+        if (! anyBlockWise)
+            startSum();
         for (std::int32_t j = 0; j < n; ++j)
         {
             UnsetArray<SolveTerm, kBandCount> terms;
@@ -357,6 +400,10 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
                     stepSolved (set.sectionsA[b], terms[b], y);
             a[j] = y;
         }
+    }
+    else if (! anyBlockWise)
+    {
+        startSum();
     }
 
     finishWithDifferenceStage (set, block, a, false);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -130,4 +131,48 @@ TEST (Saturator, SameInputSameOutput)
             out->push_back (saturateSample (s, 1.5 * std::sin (0.01 * i)));
     }
     EXPECT_EQ (first, second);
+}
+
+// The stereo output runs two elements in one register: each lane must give what its own element
+// gives, through the tangent lines, the joins, the resets on invalid input and the flush to zero.
+TEST (Saturator, PairMatchesTwoElementsToTheBit)
+{
+    SaturatorState left = preparedSaturator (48000.0), right = preparedSaturator (96000.0);
+    SaturatorState soloLeft = left, soloRight = right;
+#if defined(VANTREL_SATURATOR_PAIR_WIDE)
+    // The AVX2 form where the processor runs it.
+    const bool wide = __builtin_cpu_supports ("avx2");
+    SaturatorState wideLeft = left, wideRight = right;
+#endif
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<std::pair<double, double>> inputs;
+    for (int i = 0; i < 4000; ++i)
+        inputs.emplace_back (2.5 * std::sin (0.013 * i) * std::sin (0.0007 * i), 0.3 * std::cos (0.021 * i));
+    for (auto pair : { std::pair { 1e6, -1e300 }, { nan, 0.5 }, { 0.5, inf }, { -inf, nan }, { 0.126, -0.126 },
+                       { 1e-310, -1e-40 } })
+        inputs.push_back (pair);
+    for (int i = 0; i < 3000; ++i)
+        inputs.emplace_back (i < 1000 ? 0.4 : 0.0, i % 2 ? 1e-20 : 0.0);
+    for (const auto& [l, r] : inputs)
+    {
+        double xl = l, xr = r;
+        saturateSamplePair (left, right, xl, xr);
+        const double yl = saturateSample (soloLeft, l), yr = saturateSample (soloRight, r);
+        ASSERT_EQ (std::memcmp (&xl, &yl, sizeof (double)), 0) << "left input " << l;
+        ASSERT_EQ (std::memcmp (&xr, &yr, sizeof (double)), 0) << "right input " << r;
+        ASSERT_EQ (std::memcmp (&left, &soloLeft, sizeof (SaturatorState)), 0) << "left input " << l;
+        ASSERT_EQ (std::memcmp (&right, &soloRight, sizeof (SaturatorState)), 0) << "right input " << r;
+#if defined(VANTREL_SATURATOR_PAIR_WIDE)
+        if (wide)
+        {
+            double wl = l, wr = r;
+            saturateSamplePairWide (wideLeft, wideRight, wl, wr);
+            ASSERT_EQ (std::memcmp (&wl, &yl, sizeof (double)), 0) << "left input " << l;
+            ASSERT_EQ (std::memcmp (&wr, &yr, sizeof (double)), 0) << "right input " << r;
+            ASSERT_EQ (std::memcmp (&wideLeft, &soloLeft, sizeof (SaturatorState)), 0) << "left input " << l;
+            ASSERT_EQ (std::memcmp (&wideRight, &soloRight, sizeof (SaturatorState)), 0) << "right input " << r;
+        }
+#endif
+    }
 }

@@ -95,5 +95,99 @@ TEST (LoudnessMeterPair, SingleLaneWavefrontEqualsTheLanePairToTheBit)
         }
     }
 }
+// The nonlinear difference stage: a block in one pass gives what the same samples give one at a
+// time (its filters and the element carry their states across blocks), and each lane of the
+// two-lane stage gives what a single-lane stage gives on that lane alone.
+TEST (HysteresisStage, AnyBlockLengthAndEitherLaneTypeGiveTheSameBits)
+{
+    auto prepared = [] (auto& stage)
+    {
+        stage.preFilter.b0 = 0.05;
+        stage.preFilter.b1 = 0.05;
+        stage.preFilter.a1 = 0.9;
+        stage.postFilter.b0 = 0.99;
+        stage.postFilter.b1 = -0.99;
+        stage.postFilter.a1 = 0.98;
+        stage.preGain = 0.7;
+        stage.outputTrim = 0.93;
+    };
+    std::mt19937 random (11);
+    std::uniform_real_distribution<double> d (-1.5, 1.5);
+    std::vector<Lanes2> input (400);
+    for (auto& v : input)
+        v = { d (random), 0.01 * d (random) };
+    input[123].left = std::numeric_limits<double>::quiet_NaN();
+
+    HysteresisStage2 single;
+    prepared (single);
+    std::vector<Lanes2> oneByOne = input;
+    for (auto& v : oneByOne)
+        processHysteresisStage (single, &v, 1, 0.8);
+
+    for (const std::int32_t n : { 5, 32 })
+    {
+        SCOPED_TRACE (std::to_string (n) + " samples a block");
+        HysteresisStage2 stereo;
+        HysteresisStage left, right;
+        prepared (stereo);
+        prepared (left);
+        prepared (right);
+        std::vector<Lanes2> blocks = input;
+        std::vector<double> l (input.size()), r (input.size());
+        for (std::size_t i = 0; i < input.size(); ++i)
+        {
+            l[i] = input[i].left;
+            r[i] = input[i].right;
+        }
+        for (std::size_t i = 0; i < input.size(); i += static_cast<std::size_t> (n))
+        {
+            const auto m = static_cast<std::int32_t> (std::min<std::size_t> (static_cast<std::size_t> (n), input.size() - i));
+            processHysteresisStage (stereo, blocks.data() + i, m, 0.8);
+            processHysteresisStage (left, l.data() + i, m, 0.8);
+            processHysteresisStage (right, r.data() + i, m, 0.8);
+        }
+        for (std::size_t i = 0; i < input.size(); ++i)
+        {
+            ASSERT_EQ (std::memcmp (&blocks[i], &oneByOne[i], sizeof (Lanes2)), 0) << "sample " << i;
+            ASSERT_EQ (std::memcmp (&blocks[i].left, &l[i], sizeof (double)), 0) << "sample " << i;
+            ASSERT_EQ (std::memcmp (&blocks[i].right, &r[i], sizeof (double)), 0) << "sample " << i;
+        }
+    }
+}
+
+// The banks add the stage's output for their change back onto the input in one pass: the same bits
+// as forming the difference, running the stage over it and adding it.
+TEST (HysteresisStage, DifferenceFormEqualsTheThreeSteps)
+{
+    std::mt19937 random (12);
+    std::uniform_real_distribution<double> d (-1.0, 1.0);
+    HysteresisStage2 fused, steps;
+    fused.preFilter.b0 = steps.preFilter.b0 = 0.05;
+    fused.preFilter.b1 = steps.preFilter.b1 = 0.05;
+    fused.preFilter.a1 = steps.preFilter.a1 = 0.9;
+    fused.postFilter.b0 = steps.postFilter.b0 = 0.99;
+    fused.postFilter.b1 = steps.postFilter.b1 = -0.99;
+    fused.postFilter.a1 = steps.postFilter.a1 = 0.98;
+    fused.preGain = steps.preGain = 0.7;
+    fused.outputTrim = steps.outputTrim = 0.93;
+    for (const std::int32_t n : { 32, 1, 17, 32 })
+    {
+        Lanes2 x[32], y[32], processed[32], difference[32];
+        for (std::int32_t i = 0; i < n; ++i)
+        {
+            x[i] = y[i] = { d (random), d (random) };
+            processed[i] = { x[i].left * 1.3 + 0.2 * d (random), x[i].right * 0.4 };
+            difference[i] = processed[i] - y[i];
+        }
+        processHysteresisDifference (fused, processed, x, n, 0.8);
+        processHysteresisStage (steps, difference, n, 0.8);
+        for (std::int32_t i = 0; i < n; ++i)
+        {
+            const Lanes2 expected = y[i] + difference[i];
+            ASSERT_EQ (std::memcmp (&x[i], &expected, sizeof (Lanes2)), 0) << "block of " << n << ", sample " << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace vantrel::dsp
