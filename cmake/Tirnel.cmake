@@ -99,11 +99,18 @@ function(tirnel_folder_tests prefix)
     if(kind MATCHES "_display")
       set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${A_DISPLAY_RUNNER})
     endif()
-    # One label each: a list would be split into property names by gtest_discover_tests.
+    # One label each: a list would be split into property names by gtest_discover_tests. The
+    # sanitizer stage runs the window tests by label (-L display) one process each, and the rest
+    # of the programs whole; the ThreadSanitizer stage selects -L threading (both threading kinds).
     set(_labels unit)
     if(kind MATCHES "_threading")
       set(_labels threading)
       set_property(GLOBAL APPEND PROPERTY TIRNEL_THREADING_TESTS ${target})
+    endif()
+    if(kind MATCHES "_threading_display")
+      set(_labels threading_display)
+    elseif(kind MATCHES "_display")
+      set(_labels display)
     endif()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120
       PROPERTIES TIMEOUT 600 LABELS "${_labels}")

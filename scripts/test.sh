@@ -60,6 +60,37 @@ wait_whole() { # waits for every program started whole; fails if one failed
   whole_pids=(); whole_logs=()
   return $failed
 }
+# The sanitizer stage runs each test program that opens no window whole, in four shards side by side
+# (gtest's own sharding): an AddressSanitizer process costs about 0.3 s to start and to scan for leaks
+# at its exit, paid once per shard instead of once per case. The release stage still runs every case
+# in a process of its own. A failed shard's log is shown, with the command that repeats it.
+run_programs_in_shards() {
+  local shards=4 logs failed=0 line
+  logs=$(mktemp -d "${TMPDIR:-/tmp}/shards.XXXXXX")
+  find . -type f -executable -name 'test_*' ! -name '*_display' -printf '%s %p\n' | sort -rn |
+    while read -r _ bin; do
+      for ((i = 0; i < shards; i++)); do echo "$bin $i"; done
+    done |
+    SHARDS=$shards LOGS="$logs" xargs -P "$((jobs + 1))" -L 1 sh -c '
+      log="$LOGS/$(basename "$0").$1"
+      if (cd "$(dirname "$0")" && GTEST_TOTAL_SHARDS=$SHARDS GTEST_SHARD_INDEX=$1 \
+          timeout -s ABRT 900 "./$(basename "$0")" --gtest_brief=1) >"$log" 2>&1; then
+        echo "ok   $0 shard $1 of $SHARDS"
+      else
+        echo "FAIL $0 shard $1 of $SHARDS" >"$log.failed"; echo "FAIL $0 shard $1 of $SHARDS"
+      fi' >"$logs/summary" || true
+  grep -c "^ok" "$logs/summary" | sed 's/$/ shards passed/'
+  for line in "$logs"/*.failed; do
+    [ -e "$line" ] || continue
+    failed=1
+    cat "$line"
+    tail -n 200 "${line%.failed}"
+    line="${line%.failed}"
+    echo "(repeat in the program's folder with GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=${line##*.})"
+  done
+  rm -rf "$logs"
+  return $failed
+}
 window_tests="${WINDOW_TESTS:-1}"
 window_option=(-DTIRNEL_DISPLAY_TESTS=$([ "$window_tests" = 0 ] && echo OFF || echo ON))
 case "$mode" in
@@ -95,6 +126,17 @@ case "$mode" in
     ;;
   *) echo "unknown mode: $mode" >&2; exit 2 ;;
 esac
+if [ "$mode" = asan ]; then
+  run_programs_in_shards
+  # The window tests (and the window host's example runs), the soak program: one process each.
+  ctest --output-on-failure -j "$ctest_jobs" -LE '^(unit|threading)$'
+  if [ "$window_tests" != 0 ]; then
+    run_whole tests/gui/overlays/test_gui_overlays_display display
+    run_whole tests/tools/host/test_tools_host_display display
+    wait_whole
+  fi
+  exit 0
+fi
 ctest --output-on-failure -j "$ctest_jobs"
 if [ "$window_tests" = 0 ]; then
   run_whole_binaries plain threading heap
