@@ -10,6 +10,8 @@
 
 using namespace vantrel::dsp;
 
+namespace saturator_tests
+{
 namespace
 {
 constexpr double kPi = 3.141592653589793;
@@ -131,3 +133,4 @@ TEST (Saturator, SameInputSameOutput)
     }
     EXPECT_EQ (first, second);
 }
+} // namespace saturator_tests
