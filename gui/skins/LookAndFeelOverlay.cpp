@@ -14,12 +14,6 @@ juce::Rectangle<float> clamped (float x, float y, float w, float h)
     return { x, y, juce::jmax (w, 0.0f), juce::jmax (h, 0.0f) };
 }
 
-void fillRounded (juce::Graphics& g, juce::Rectangle<float> r, float radius)
-{
-    if (! r.isEmpty())
-        g.fillRoundedRectangle (r, radius);
-}
-
 void fillEllipse (juce::Graphics& g, juce::Rectangle<float> r)
 {
     if (! r.isEmpty())
@@ -30,12 +24,6 @@ void fillEllipse (juce::Graphics& g, juce::Rectangle<float> r)
 void setFaceGradient (juce::Graphics& g, float endY, juce::uint32 top, juce::uint32 bottom)
 {
     g.setGradientFill (juce::ColourGradient (juce::Colour (top), 0.0f, 2.0f, juce::Colour (bottom), 0.0f, endY, false));
-}
-
-juce::Colour onOffTextColour (const juce::Button& b)
-{
-    const auto c = b.findColour (b.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId);
-    return c.withMultipliedAlpha (skin::enabledFactor (b));
 }
 } // namespace
 
@@ -73,18 +61,18 @@ void LookAndFeelOverlay::paintButtonBody (juce::Graphics& g, bool highlighted, b
     const skin::ScopedOpacity fade (g, enabled ? 1.0f : 0.5f);
     const float hb = down ? h : h - 1.0f;
     g.setColour (juce::Colour (0x33000000));
-    fillRounded (g, clamped (x, y, w, hb), 3.0f * scale);
+    skin::fillRounded (g, clamped (x, y, w, hb), 3.0f * scale);
     if (! down)
-        fillRounded (g, clamped (x + 0.5f, y + 0.5f, w, hb), 4.0f * scale);
+        skin::fillRounded (g, clamped (x + 0.5f, y + 0.5f, w, hb), 4.0f * scale);
     g.setColour (juce::Colour (0xffffffff));
-    fillRounded (g, clamped (x + 1.0f, y + 1.0f, w - 2.0f, hb - 2.0f), 3.0f * scale);
+    skin::fillRounded (g, clamped (x + 1.0f, y + 1.0f, w - 2.0f, hb - 2.0f), 3.0f * scale);
     if (down)
         setFaceGradient (g, h - 4.0f, 0xffe7e7e7, 0xffd9d9d9);
     else if (highlighted)
         setFaceGradient (g, h - 4.0f, 0xfff9f9f9, 0xffebebeb);
     else
         setFaceGradient (g, h - 4.0f, 0xffeaeaea, 0xffdddddd);
-    fillRounded (g, clamped (x + 2.0f, y + 2.0f, w - 4.0f, hb - 4.0f), 3.0f * scale);
+    skin::fillRounded (g, clamped (x + 2.0f, y + 2.0f, w - 4.0f, hb - 4.0f), 3.0f * scale);
 }
 
 void LookAndFeelOverlay::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
@@ -101,7 +89,7 @@ void LookAndFeelOverlay::drawButtonText (juce::Graphics& g, juce::TextButton& bu
     const int d = down ? 1 : 0;
     const int w = button.getWidth() - 2, h = button.getHeight() - 2 * yIndent;
     skin::drawFittedTwice (g, button.getButtonText(), { 1, yIndent + d - 1, w, h }, juce::Colour (0xffffffff),
-                           { 1, yIndent + d - 2, w, h }, onOffTextColour (button), juce::Justification::centred, 2);
+                           { 1, yIndent + d - 2, w, h }, skin::onOffTextColour (button), juce::Justification::centred, 2);
 }
 
 void LookAndFeelOverlay::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool down)
@@ -173,14 +161,14 @@ void LookAndFeelOverlay::paintAlertBox (juce::Graphics& g, int width, int height
 {
     const float W = (float) width, H = (float) height, s = scale;
     g.setColour (juce::Colour (0x22000000));
-    fillRounded (g, clamped (1.0f, 2.0f, W - 2.0f, H - 2.0f), 6.0f * s);
+    skin::fillRounded (g, clamped (1.0f, 2.0f, W - 2.0f, H - 2.0f), 6.0f * s);
     g.setColour (juce::Colour (0xffffffff));
-    fillRounded (g, clamped (2.0f, 2.0f, W - 4.0f, H - 4.0f), 5.0f * s);
+    skin::fillRounded (g, clamped (2.0f, 2.0f, W - 4.0f, H - 4.0f), 5.0f * s);
     g.setColour (juce::Colour (0xffeeeeee));
-    fillRounded (g, clamped (3.0f, 3.0f, W - 6.0f, H - 6.0f), 4.0f * s);
+    skin::fillRounded (g, clamped (3.0f, 3.0f, W - 6.0f, H - 6.0f), 4.0f * s);
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xffeeeeee), 0.0f, (float) (skin::scaled (6.5f, s) + 2),
                                              juce::Colour (0xffd1d1d1), 0.0f, (float) (skin::scaled (32.5f, s) + 2), false));
-    fillRounded (g, clamped (3.0f, 3.0f, W - 6.0f, (float) skin::scaled (40.5f, s)), 4.0f * s);
+    skin::fillRounded (g, clamped (3.0f, 3.0f, W - 6.0f, (float) skin::scaled (40.5f, s)), 4.0f * s);
     g.setColour (juce::Colour (0xffeeeeee));
     g.fillRect (clamped (3.5f, 33.0f * s + 2.0f, W - 6.0f, 40.0f * s));
 

@@ -18,12 +18,6 @@ void fillRoundedGradient (juce::Graphics& g, juce::Rectangle<float> r, float rad
     g.setGradientFill (juce::ColourGradient (c1, 0.0f, y1, c2, 0.0f, y2, false));
     g.fillRoundedRectangle (r, radius);
 }
-
-juce::Colour onOffTextColour (const juce::Button& b)
-{
-    const auto c = b.findColour (b.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId);
-    return c.withMultipliedAlpha (skin::enabledFactor (b));
-}
 } // namespace
 
 float toolbarSymbolHeight (const juce::String& text)
@@ -86,7 +80,7 @@ void LookAndFeelToolbar::drawShadowedButtonText (juce::Graphics& g, juce::Button
     const int y = skin::textInset (button.getHeight());
     const int w = button.getWidth() - 2, h = button.getHeight() - 2 * y;
     skin::drawFittedTwice (g, button.getButtonText(), { 2, y + 1, w, h }, shadow, { 1, y, w, h },
-                           onOffTextColour (button), juce::Justification::centred, 2, 0.0f, true);
+                           skin::onOffTextColour (button), juce::Justification::centred, 2, 0.0f, true);
 }
 
 void LookAndFeelToolbar::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)

@@ -8,15 +8,6 @@
 
 namespace vantrel
 {
-namespace
-{
-juce::Colour onOffTextColour (const juce::Button& b)
-{
-    const auto c = b.findColour (b.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId);
-    return c.withMultipliedAlpha (skin::enabledFactor (b));
-}
-} // namespace
-
 bool isIconArrowGlyph (const juce::String& text)
 {
     for (juce::juce_wchar c : { 0xf060, 0xf061, 0xf062, 0xf063, 0xf0d8 })
@@ -108,7 +99,7 @@ void LookAndFeelOverlaySymbol::drawButtonText (juce::Graphics& g, juce::TextButt
     const int d = down ? 1 : 0;
     const int w = button.getWidth() - 2, h = button.getHeight() - 2 * yIndent;
     skin::drawFittedTwice (g, button.getButtonText(), { 1, yIndent + d, w, h }, juce::Colour (0xffffffff),
-                           { 1, yIndent + d - 1, w, h }, onOffTextColour (button), juce::Justification::centred, 2);
+                           { 1, yIndent + d - 1, w, h }, skin::onOffTextColour (button), juce::Justification::centred, 2);
 }
 
 void LookAndFeelOverlaySymbol::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
@@ -116,7 +107,7 @@ void LookAndFeelOverlaySymbol::drawToggleButton (juce::Graphics& g, juce::Toggle
     const skin::ScopedOpacity fade (g, button.isEnabled() ? 1.0f : 0.5f);
     g.setFont (makeIconFont ((isIconArrowGlyph (button.getButtonText()) ? 10.0f : 11.0f) * scale));
     const int yIndent = skin::textInset (button.getHeight());
-    g.setColour (onOffTextColour (button));
+    g.setColour (skin::onOffTextColour (button));
     g.drawFittedText (button.getButtonText(), 1, yIndent, button.getWidth() - 2, button.getHeight() - 2 * yIndent,
                       juce::Justification::centred, 2);
 }

@@ -16,6 +16,20 @@ inline int textInset (int height, int cap = 4) noexcept { return juce::jmin (cap
 // Alpha factor of a widget's texts: 0.5 when it or a parent is disabled.
 inline float enabledFactor (const juce::Component& c) noexcept { return c.isEnabled() ? 1.0f : 0.5f; }
 
+// A button's text colour for its toggle state, faded when disabled.
+inline juce::Colour onOffTextColour (const juce::Button& b)
+{
+    const auto c = b.findColour (b.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId);
+    return c.withMultipliedAlpha (enabledFactor (b));
+}
+
+// Fills a rounded rectangle unless it has no area.
+inline void fillRounded (juce::Graphics& g, juce::Rectangle<float> r, float radius)
+{
+    if (r.getWidth() > 0.0f && r.getHeight() > 0.0f)
+        g.fillRoundedRectangle (r, radius);
+}
+
 // Paints the rest of a painter at an opacity: every fill after it, texts included, whatever colours
 // they set (a plain setOpacity lasts only until the next colour). The opacity is absolute, as a
 // context's opacity is: inside a fade of the same context, the same value adds nothing and a lower

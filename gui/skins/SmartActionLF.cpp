@@ -11,21 +11,9 @@ namespace vantrel
 {
 namespace
 {
-void fillRounded (juce::Graphics& g, juce::Rectangle<float> r, float radius)
-{
-    if (r.getWidth() > 0.0f && r.getHeight() > 0.0f)
-        g.fillRoundedRectangle (r, radius);
-}
-
 void setVerticalGradient (juce::Graphics& g, juce::Colour c1, float y1, juce::Colour c2, float y2)
 {
     g.setGradientFill (juce::ColourGradient (c1, 0.0f, y1, c2, 0.0f, y2, false));
-}
-
-juce::Colour onOffTextColour (const juce::Button& b)
-{
-    const auto c = b.findColour (b.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId);
-    return c.withMultipliedAlpha (skin::enabledFactor (b));
 }
 } // namespace
 
@@ -70,13 +58,13 @@ void SmartActionLF::paintButtonBody (juce::Graphics& g, bool highlighted, bool d
     }
     const float r = 2.0f * scale;
     g.setColour (juce::Colour (0x66000000));
-    fillRounded (g, { x + 1.0f, y + 1.0f, w - 1.0f, h - 1.0f }, 2.6f * scale);
+    skin::fillRounded (g, { x + 1.0f, y + 1.0f, w - 1.0f, h - 1.0f }, 2.6f * scale);
     setVerticalGradient (g, t[0], y + 1.0f, t[1], y + h - 2.0f);
-    fillRounded (g, { x + 1.0f, y + 1.0f, w - 2.0f, h - 2.0f }, r);
+    skin::fillRounded (g, { x + 1.0f, y + 1.0f, w - 2.0f, h - 2.0f }, r);
     setVerticalGradient (g, t[2], y + 1.0f, t[3], y + h - 4.0f);
-    fillRounded (g, { x + 1.0f, y + 1.0f, w - 4.0f, h - 3.0f }, r);
+    skin::fillRounded (g, { x + 1.0f, y + 1.0f, w - 4.0f, h - 3.0f }, r);
     setVerticalGradient (g, t[4], y + 2.0f, t[5], y + h - 4.0f);
-    fillRounded (g, { x + 2.0f, y + 2.0f, w - 4.0f, h - 4.0f }, r);
+    skin::fillRounded (g, { x + 2.0f, y + 2.0f, w - 4.0f, h - 4.0f }, r);
 }
 
 void SmartActionLF::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& colour,
@@ -93,7 +81,7 @@ void SmartActionLF::drawButtonText (juce::Graphics& g, juce::TextButton& button,
     const int y = skin::textInset (button.getHeight());
     const int w = button.getWidth() - 2, h = button.getHeight() - 2 * y;
     skin::drawFittedTwice (g, button.getButtonText(), { 2, y + 1, w, h }, juce::Colour (0x55000000), { 1, y, w, h },
-                           onOffTextColour (button), juce::Justification::centred, 2);
+                           skin::onOffTextColour (button), juce::Justification::centred, 2);
 }
 
 void SmartActionLF::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool down)
@@ -280,7 +268,7 @@ void SmartActionVerticalCheckboxLF::drawToggleButton (juce::Graphics& g, juce::T
     g.setFont (makeEmbeddedFontSemiBold (14.0f * scale));
     const int w = button.getWidth(), h = skin::scaled (20.5f, scale);
     skin::drawFittedTwice (g, button.getButtonText(), { -1, 1, w, h }, juce::Colour (0x55000000), { -2, 0, w, h },
-                           onOffTextColour (button), juce::Justification::centred, 1);
+                           skin::onOffTextColour (button), juce::Justification::centred, 1);
 }
 
 void SmartActionSymbolLF::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& colour,
@@ -293,7 +281,7 @@ void SmartActionSymbolLF::drawButtonBackground (juce::Graphics& g, juce::Button&
     const int y = skin::textInset (button.getHeight(), 2);
     const int w = button.getWidth() - 2, h = button.getHeight() - 2 * y;
     skin::drawFittedTwice (g, button.getButtonText(), { 2, y + 1, w, h }, juce::Colour (0x55000000), { 1, y, w, h },
-                           onOffTextColour (button), juce::Justification::centred, 2);
+                           skin::onOffTextColour (button), juce::Justification::centred, 2);
 }
 
 void SmartActionGlasButtonLF::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool,
@@ -325,7 +313,7 @@ void SmartActionGlasButtonLF::drawButtonText (juce::Graphics& g, juce::TextButto
 {
     const auto font = getButtonFont().withHeight (14.0f * scale);
     g.setFont (font);
-    g.setColour (onOffTextColour (button));
+    g.setColour (skin::onOffTextColour (button));
     const int m = skin::scaled (8.5f, scale), y0 = skin::scaled (-3.5f, scale);
     const int rowHeight = button.getHeight() - y0;
     const int available = button.getWidth() - 2 * m;

@@ -11,6 +11,8 @@
 
 namespace vantrel::test
 {
+namespace smart_operation_threading_tests
+{
 namespace
 {
 class SmartOperationThreadingTest : public AppDataTest
@@ -82,4 +84,5 @@ TEST_F (SmartOperationThreadingTest, ProcessorDestroyedDuringAnOperation)
         p.reset();
     }
 }
+} // namespace smart_operation_threading_tests
 } // namespace vantrel::test

@@ -13,6 +13,8 @@
 
 namespace vantrel::analysis
 {
+namespace spectrum_statistics_tests
+{
 namespace
 {
 constexpr int kBlock = 32;
@@ -280,4 +282,5 @@ TEST (SpectrumStatistics, AcrossFrequencySmoothingKeepsALevelSpectrumLevel)
     EXPECT_LT (line[1000], 0.1);
     EXPECT_NEAR (std::accumulate (line.begin(), line.end(), 0.0), 1.0, 1e-3);
 }
+} // namespace spectrum_statistics_tests
 } // namespace vantrel::analysis

@@ -11,6 +11,8 @@
 
 namespace vantrel::render
 {
+namespace render_product_tests
+{
 namespace
 {
 ProcessorFactory productFactory()
@@ -276,4 +278,5 @@ TEST_F (RenderProductTest, BadIdsTextsAndCodesFailWithAMessageAndNoFile)
     }
 }
 } // namespace
+} // namespace render_product_tests
 } // namespace vantrel::render

@@ -8,6 +8,8 @@
 
 namespace vantrel::render
 {
+namespace render_tool_tests
+{
 namespace
 {
 class RenderToolTest : public RenderFolderTest
@@ -219,4 +221,5 @@ TEST (DemoSignal, IsDeterministicBoundedAndBusy)
     EXPECT_EQ (makeDemoSignal (0.5, 44100.0, 1).getNumSamples(), 22050);
 }
 } // namespace
+} // namespace render_tool_tests
 } // namespace vantrel::render

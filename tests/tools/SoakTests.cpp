@@ -8,6 +8,8 @@
 
 namespace vantrel::soak
 {
+namespace soak_tests
+{
 namespace
 {
 struct FailedSeed
@@ -105,4 +107,5 @@ INSTANTIATE_TEST_SUITE_P (Seeds, SoakRegression, ::testing::ValuesIn (kFailedSee
                                      + std::to_string (info.param.blocks);
                           });
 } // namespace
+} // namespace soak_tests
 } // namespace vantrel::soak

@@ -15,6 +15,8 @@ using namespace vantrel::dsp;
 using namespace vantrel::test;
 using Complex = std::complex<double>;
 
+namespace band_response_tests
+{
 namespace
 {
 constexpr double kCoreRate = 96000.0;
@@ -282,3 +284,4 @@ TEST (BandResponse, SineThroughTheDetectorFilterMatchesItsResponse)
         }
     }
 }
+} // namespace band_response_tests

@@ -9,6 +9,8 @@
 
 using namespace vantrel::dsp;
 
+namespace envelope_tests
+{
 namespace
 {
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -147,3 +149,4 @@ TEST (Envelope, SilenceStaysSilence)
     processEnvelopeBlock (s, constantBlock (1.0), false);
     EXPECT_TRUE (std::isfinite (s.value));
 }
+} // namespace envelope_tests

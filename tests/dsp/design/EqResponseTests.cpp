@@ -15,6 +15,8 @@ using namespace vantrel::dsp;
 using namespace vantrel::test;
 using Complex = std::complex<double>;
 
+namespace eq_response_tests
+{
 namespace
 {
 constexpr double kCoreRate = 96000.0;
@@ -276,3 +278,4 @@ TEST (AutoGain, TwoLaneCoreGivesTheSameFactor)
     EXPECT_EQ (mono->autoGainFactor, stereo->autoGainFactor);
     EXPECT_NE (mono->autoGainFactor, 1.0);
 }
+} // namespace eq_response_tests

@@ -13,6 +13,8 @@
 
 using namespace vantrel::dsp;
 
+namespace gain_curves_tests
+{
 namespace
 {
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -412,3 +414,4 @@ TEST (GainCurves, LevelsThatAreNoNumberLeaveTheSignalAlone)
             EXPECT_EQ (evalPowerCurve (powerCurve (1.0 / ratio, false, fixed), kNan, 1.0), 1.0);
         }
 }
+} // namespace gain_curves_tests

@@ -11,6 +11,8 @@
 
 using namespace vantrel::dsp;
 
+namespace saturator_tests
+{
 namespace
 {
 constexpr double kPi = 3.141592653589793;
@@ -176,3 +178,5 @@ TEST (Saturator, PairMatchesTwoElementsToTheBit)
 #endif
     }
 }
+
+} // namespace saturator_tests

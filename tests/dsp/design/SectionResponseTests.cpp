@@ -12,6 +12,8 @@
 using namespace vantrel::dsp;
 using Complex = std::complex<double>;
 
+namespace section_response_tests
+{
 namespace
 {
 constexpr double kPi = 3.141592653589793;
@@ -331,3 +333,4 @@ TEST (SectionResponse, TwoLaneRecordsGiveTheSingleLaneResponse)
     firstOrderBiquadResponse (first2, pair, grid, b);
     EXPECT_EQ (a, b);
 }
+} // namespace section_response_tests

@@ -11,6 +11,8 @@
 
 using namespace vantrel::dsp;
 
+namespace slope_prototypes_tests
+{
 namespace
 {
 constexpr double kPi = 3.141592653589793;
@@ -211,3 +213,4 @@ TEST (SlopePrototypes, BilinearMapKeepsTheCornerAndStaysFinite)
         }
     }
 }
+} // namespace slope_prototypes_tests

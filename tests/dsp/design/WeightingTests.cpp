@@ -11,6 +11,8 @@
 
 using namespace vantrel::dsp;
 
+namespace weighting_tests
+{
 namespace
 {
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -191,3 +193,4 @@ TEST (Weighting, SectionResponseAtCancellingPolesAndZeros)
     // A non-finite frequency evaluates at z = 0 (the sine and cosine taken as 0): b0/1.
     EXPECT_EQ (biquadResponseAt (2.0, 1.0, 1.0, 0.5, 0.5, kInf), std::complex<double> (2.0, 0.0));
 }
+} // namespace weighting_tests

@@ -16,6 +16,8 @@
 
 using namespace vantrel::dsp;
 
+namespace core_chain_tests
+{
 namespace
 {
 template <typename Core>
@@ -95,3 +97,4 @@ TEST (CoreChain, TwoLaneStaticStructureRunsEachLaneAsTheSingleLaneCore)
         }
     }
 }
+} // namespace core_chain_tests

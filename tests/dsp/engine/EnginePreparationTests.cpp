@@ -16,6 +16,8 @@
 
 using namespace vantrel::dsp;
 
+namespace engine_preparation_tests
+{
 namespace
 {
 
@@ -392,3 +394,4 @@ TEST (EnginePreparation, ResetClearsStatesAndPrimesSmoothers)
     for (double v : up)
         EXPECT_EQ (v, 0.0);
 }
+} // namespace engine_preparation_tests

@@ -12,6 +12,8 @@
 
 using namespace vantrel::dsp;
 
+namespace engine_records_tests
+{
 namespace
 {
 template <typename T>
@@ -318,3 +320,4 @@ TEST (EngineRecords, CodesAndTheirRules)
     EXPECT_EQ (kAnalyzerGain, std::exp (kNeperPerDb * -9.708000000000006));
     EXPECT_NEAR (kDbPerNeper * kNeperPerDb, 1.0, 1e-15);
 }
+} // namespace engine_records_tests

@@ -14,6 +14,8 @@
 
 using namespace vantrel::dsp;
 
+namespace half_band_tests
+{
 namespace
 {
 
@@ -637,3 +639,4 @@ TEST (HalfBandRun, WideVectorSumsEqualThePortableFormToTheBit)
         }
     }
 }
+} // namespace half_band_tests

@@ -21,6 +21,8 @@
 
 using namespace vantrel::dsp;
 
+namespace level_detector_tests
+{
 namespace
 {
 struct Settings
@@ -364,3 +366,4 @@ TEST (LevelDetector, GroupedSingleLaneDetectorsMatchSingleDetectorsToTheBit)
         runGroupCase (c.settings, c.count, c.peak, c.nonFinite);
     }
 }
+} // namespace level_detector_tests

@@ -21,6 +21,8 @@
 using namespace vantrel::dsp;
 using namespace vantrel::dsp::test;
 
+namespace stereo_engine_tests
+{
 namespace
 {
 constexpr double kRate = 48000.0;
@@ -522,3 +524,4 @@ TEST (InputGuards, ABadSampleAnywhereSilencesTheBlock)
                 }
     }
 }
+} // namespace stereo_engine_tests

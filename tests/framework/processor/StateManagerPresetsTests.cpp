@@ -13,6 +13,8 @@
 
 namespace vantrel
 {
+namespace state_manager_presets_tests
+{
 namespace
 {
 namespace TP = test::TestParams;
@@ -402,4 +404,5 @@ TEST_F (StateManagerPresetsTests, RenameAndNames)
     EXPECT_TRUE (sm->presetNameExists ("user060", true)); // unused slots count too
     EXPECT_FALSE (sm->presetNameExists ("Nothing", true));
 }
+} // namespace state_manager_presets_tests
 } // namespace vantrel

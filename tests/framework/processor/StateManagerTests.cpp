@@ -14,6 +14,8 @@
 
 namespace vantrel
 {
+namespace state_manager_tests
+{
 namespace
 {
 namespace TP = test::TestParams;
@@ -250,9 +252,12 @@ TEST_F (StateManagerTests, SnapValuesFromBuiltInsAndConfiguration)
     EXPECT_EQ (*other->getParameter (TP::gain).getSnapValues(), (SnapList { -18.0, -6.0, 0.0, 6.0, 18.0 }));
     EXPECT_EQ (other->saveSnapValues(), ConfigWriteResult::unchanged);
 }
+} // namespace state_manager_tests
 } // namespace vantrel
 
 namespace vantrel
+{
+namespace state_manager_tests
 {
 // Whole-state recalls are counted (odd only while one is applied); a user's change of one control,
 // its undo, and the operations that leave the values alone are not.
@@ -301,4 +306,5 @@ TEST_F (StateManagerTests, RecallsOfAWholeStateAreCounted)
     }
     EXPECT_EQ (sm->stateRecalls.load(), before + 2);
 }
+} // namespace state_manager_tests
 } // namespace vantrel

@@ -9,6 +9,8 @@
 
 namespace vantrel::test
 {
+namespace update_check_tests
+{
 namespace
 {
 constexpr const char* kBuiltIn = "2.1.6";
@@ -199,4 +201,5 @@ TEST (UpdateCheck, TheQueryUrlFollowsTheConfiguredServer)
     check.setServer (juce::URL ("http://127.0.0.1:8080/updates/"));
     EXPECT_EQ (check.getQueryUrl().toString (true), "http://127.0.0.1:8080/updates/api/version.php?p=ZEL%20Tirnel%20XE");
 }
+} // namespace update_check_tests
 } // namespace vantrel::test

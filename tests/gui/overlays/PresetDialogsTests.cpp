@@ -13,6 +13,8 @@
 
 namespace vantrel::test
 {
+namespace preset_dialogs_tests
+{
 namespace
 {
 struct DialogCase
@@ -252,4 +254,5 @@ TEST_F (PresetDialogTest, RenameDialogRenamesBeforeItReportsAndRefusesNamesInUse
         snapshot (d, "Dialog-RenameInstance-" + juce::String (s) + ".png");
     }
 }
+} // namespace preset_dialogs_tests
 } // namespace vantrel::test

@@ -12,6 +12,8 @@
 
 namespace vantrel::test
 {
+namespace tirnel_editor_input_tests
+{
 namespace
 {
 using namespace ProductParams;
@@ -406,9 +408,12 @@ TEST_F (EditorSolo, CmdShiftSolosWhileHeldAndTheButtonsSoloStays)
     EXPECT_FALSE (e->bandSoloOn);
 }
 } // namespace
+} // namespace tirnel_editor_input_tests
 } // namespace vantrel::test
 
 namespace vantrel::test
+{
+namespace tirnel_editor_input_tests
 {
 namespace
 {
@@ -423,4 +428,5 @@ TEST_F (EditorClicks, TheWarningBannersActionOpensTheSettingsAtTheirThirdPage)
     e->closeCurrentOverlay();
 }
 } // namespace
+} // namespace tirnel_editor_input_tests
 } // namespace vantrel::test

@@ -9,6 +9,8 @@
 
 namespace vantrel::test
 {
+namespace tirnel_editor_menus_tests
+{
 namespace
 {
 using namespace ProductParams;
@@ -184,4 +186,5 @@ TEST_F (EditorMenus, TheReferenceCommandBeforeAnythingWasLearnedOnlySetsTheFlags
     EXPECT_FALSE (e->display.learnedLayer.isVisible());
 }
 } // namespace
+} // namespace tirnel_editor_menus_tests
 } // namespace vantrel::test

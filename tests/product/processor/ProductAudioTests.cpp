@@ -20,6 +20,8 @@
 
 namespace vantrel::test
 {
+namespace product_audio_tests
+{
 namespace
 {
 namespace P = ProductParams;
@@ -486,9 +488,12 @@ TEST_F (ProductAudioTest, ParameterChangesWhilePlayingAllocateNothing)
     }
 }
 } // namespace
+} // namespace product_audio_tests
 } // namespace vantrel::test
 
 namespace vantrel::test
+{
+namespace product_audio_tests
 {
 namespace
 {
@@ -574,4 +579,5 @@ TEST_F (ProductAudioTest, ReportedStatesRenderTheSineAtTheirDesignedLevel)
                         EXPECT_NEAR (measuredDb, designedDb, 0.25) << "curve " << (double) curve[0];
                     }
 }
+} // namespace product_audio_tests
 } // namespace vantrel::test

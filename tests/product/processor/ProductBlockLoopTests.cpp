@@ -15,6 +15,8 @@
 
 namespace vantrel::test
 {
+namespace product_block_loop_tests
+{
 namespace
 {
 namespace P = ProductParams;
@@ -161,4 +163,5 @@ INSTANTIATE_TEST_SUITE_P (
         LoopCase { "monoOutputDropsRightLane", Set::stereo(), Set::mono(), Set::mono(), false, 0, 0.0, 0.5, 0.0, 0.0, false, false }),
     [] (const ::testing::TestParamInfo<LoopCase>& info) { return std::string (info.param.name); });
 } // namespace
+} // namespace product_block_loop_tests
 } // namespace vantrel::test

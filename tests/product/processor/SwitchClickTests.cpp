@@ -11,6 +11,8 @@
 
 namespace vantrel::test
 {
+namespace switch_click_tests
+{
 namespace
 {
 namespace P = ProductParams;
@@ -112,4 +114,5 @@ TEST (SwitchClicks, NoSwitchStepsMoreThanTwiceTheSignalsOwnStep)
             EXPECT_LE (clickRatio (c, frequency), 2.0) << c.name << " at " << frequency << " Hz";
         }
 }
+} // namespace switch_click_tests
 } // namespace vantrel::test

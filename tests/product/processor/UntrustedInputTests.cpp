@@ -15,6 +15,8 @@
 
 namespace vantrel
 {
+namespace untrusted_input_tests
+{
 namespace
 {
 using Processor = VantrelTirnelXEAudioProcessor;
@@ -157,4 +159,5 @@ TEST_F (UntrustedInputTest, VersionTextsWithHugeNumbersStayFinite)
         EXPECT_TRUE (std::isfinite (parseVersionNumber (p->getVersionText())));
     }
 }
+} // namespace untrusted_input_tests
 } // namespace vantrel
