@@ -37,6 +37,20 @@ ShapePoint shapeWithSlope (double y) noexcept
 
 double flushed (double v) noexcept { return std::abs (v) < kFlushThreshold ? 0.0 : v; }
 
+// The lane's state after its result; a result that is not finite resets it.
+inline double finishLane (SaturatorState& state, double out, double y, double shape) noexcept
+{
+    if (! std::isfinite (out) || ! std::isfinite (y))
+    {
+        state.lastShape = 0.0;
+        state.lastSolution = 0.0;
+        return 0.0;
+    }
+    state.lastShape = flushed (shape);
+    state.lastSolution = flushed (y);
+    return out;
+}
+
 } // namespace
 
 double saturatorShape (double y) noexcept
@@ -67,16 +81,7 @@ double saturateSample (SaturatorState& state, double x) noexcept
         y -= (y - (u - k * (t.value - previousShape))) / (1.0 + k * t.slope);
     }
 
-    const double out = s * state.outScale * (shape - previousShape);
-    if (! std::isfinite (out) || ! std::isfinite (y))
-    {
-        state.lastShape = 0.0;
-        state.lastSolution = 0.0;
-        return 0.0;
-    }
-    state.lastShape = flushed (shape);
-    state.lastSolution = flushed (y);
-    return out;
+    return finishLane (state, s * state.outScale * (shape - previousShape), y, shape);
 }
 
 #if defined(__SSE2__)
@@ -87,19 +92,6 @@ inline __m128d select (__m128d mask, __m128d yes, __m128d no) noexcept
     return _mm_or_pd (_mm_and_pd (mask, yes), _mm_andnot_pd (mask, no));
 }
 
-// The lane's state after its result, as saturateSample leaves it.
-inline double finishLane (SaturatorState& state, double out, double y, double shape) noexcept
-{
-    if (! std::isfinite (out) || ! std::isfinite (y))
-    {
-        state.lastShape = 0.0;
-        state.lastSolution = 0.0;
-        return 0.0;
-    }
-    state.lastShape = flushed (shape);
-    state.lastSolution = flushed (y);
-    return out;
-}
 
 // The same steps as saturateSample on both lanes of one register: every lane meets the same
 // operations in the same order, and the branches of the shape become selections (the Padé form
