@@ -79,7 +79,7 @@ run_programs_in_shards() {
       else
         echo "FAIL $0 shard $1 of $SHARDS" >"$log.failed"; echo "FAIL $0 shard $1 of $SHARDS"
       fi' >"$logs/summary" || true
-  grep -c "^ok" "$logs/summary" | sed 's/$/ shards passed/'
+  echo "$(grep -c "^ok" "$logs/summary" || true) shards passed"
   for line in "$logs"/*.failed; do
     [ -e "$line" ] || continue
     failed=1
