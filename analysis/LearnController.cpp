@@ -93,7 +93,9 @@ void LearnController::run()
         {
             busy.exchange (1);
             runSmartOperation (operation, options);
-            busy.exchange (0);
+            // A posting made while this one ran is still to come: busy stays set until it has run.
+            const juce::ScopedLock lock (mailboxLock);
+            busy.exchange (mailboxOperation != -1 ? 1 : 0);
         }
         // A posting made while the operation ran has already signalled: this wait returns at once.
         if (! threadShouldExit())

@@ -112,7 +112,7 @@ public:
 
     // The panel's settings while the editor is closed; keys without case. Message thread only.
     juce::StringPairArray panelSettings { true };
-    // 1 from a posting until the learn thread has finished the operation it took.
+    // 1 from a posting until the learn thread has run it and no later posting waits.
     std::atomic<std::int32_t> busy { 0 };
 
     static constexpr int kStopPollMilliseconds = 2;

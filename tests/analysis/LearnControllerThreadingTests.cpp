@@ -97,9 +97,20 @@ TEST_F (LearnControllerThreadingTest, PostingsDuringAnOperationCollapseIntoTheLa
         c.postOperation (7, optionsWith (i));
         EXPECT_EQ (c.busy.load(), 1);
     }
+    // busy stays set from the first operation to the end of the last posting: a watcher that sees
+    // it clear sees both applied (a panel's buttons come on only when nothing is left to run).
+    std::atomic<bool> watching { false }, clearedEarly { false };
+    std::thread watcher ([&c, &watching, &clearedEarly] {
+        watching = true;
+        while (c.busy.load() != 0)
+            ;
+        clearedEarly = c.appliedCopy().size() < 2;
+    });
+    while (! watching.load())
+        std::this_thread::yield();
     c.release();
-    // busy reads 0 for a moment between the two operations: the test waits for the second itself.
-    EXPECT_TRUE (waitUntil ([&c] { return c.appliedCopy().size() >= 2 && c.busy.load() == 0; }));
+    watcher.join();
+    EXPECT_FALSE (clearedEarly.load());
     const auto applied = c.appliedCopy();
     ASSERT_EQ (applied.size(), 2u);
     EXPECT_EQ (applied[0].second, 1);
