@@ -95,6 +95,19 @@ protected:
         return v;
     }
 
+    // The parameters of this instance whose values are not those given, with both values: empty
+    // when they all are, so that a failure names what moved.
+    std::string differences (int index, const std::vector<float>& expected)
+    {
+        std::ostringstream s;
+        const auto now = parameters (index);
+        const auto& list = processor (index).getParameters();
+        for (size_t i = 0; i < now.size() && i < expected.size(); ++i)
+            if (now[i] != expected[i])
+                s << list[(int) i]->getName (64) << ": " << now[i] << " (expected " << expected[i] << ")\n";
+        return s.str();
+    }
+
     // Learns on the shown instance (and on the instances the panel's choice adds) for a few seconds
     // of the demo; the learned curve exists once the second click stops it.
     void learn (const std::string& shot, int instancesLearning)
@@ -199,10 +212,10 @@ TEST_F (SmartWorkflowTest, LearnReferencesPreviewApplyAndCancel)
     EXPECT_NE (applied, before);
     EXPECT_NE (states.getUndoText(), undoBefore);
     ASSERT_TRUE (states.undo());
-    EXPECT_EQ (parameters (0), before);
+    EXPECT_EQ (differences (0, before), "");
     EXPECT_EQ (states.getUndoText(), undoBefore);
     ASSERT_TRUE (states.redo());
-    EXPECT_EQ (parameters (0), applied);
+    EXPECT_EQ (differences (0, applied), "");
 
     // CANCEL: back to the parameters from before the panel opened this time.
     ASSERT_TRUE (run ("click \"Smart Ops\"\nwait 300\nclick operationButton\nmenu Static Deresonate\n")) << err.str();
@@ -210,7 +223,7 @@ TEST_F (SmartWorkflowTest, LearnReferencesPreviewApplyAndCancel)
     ASSERT_TRUE (run ("wait 500\nscreenshot 16-preview-deresonate.png\nclick cancelButton\nwait 300\n"
                       "screenshot 17-cancelled.png\n"))
         << err.str();
-    EXPECT_EQ (parameters (0), applied);
+    EXPECT_EQ (differences (0, applied), "");
 
     // The other instance's editor, with its learned curve.
     ASSERT_TRUE (run ("instance 2\nwait 300\nclick \"Smart Ops\"\nwait 300\nscreenshot 18-second-instance.png\n"
