@@ -92,7 +92,6 @@ inline __m128d select (__m128d mask, __m128d yes, __m128d no) noexcept
     return _mm_or_pd (_mm_and_pd (mask, yes), _mm_andnot_pd (mask, no));
 }
 
-
 // The same steps as saturateSample on both lanes of one register: every lane meets the same
 // operations in the same order, and the branches of the shape become selections (the Padé form
 // computed where the tangent lines are taken is thrown away). One body for both encodings.
