@@ -11,6 +11,21 @@ function(tirnel_unity target)
   if(TIRNEL_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TIRNEL_UNITY_BATCH_SIZE})
   endif()
+  # A sanitizer build's time goes into optimising these targets' code (the test bodies' many
+  # expanded assertions, the tools' and the editor's glue), while the code the sanitizers mostly
+  # watch at work runs in dsp/ and analysis/ (still -O1).
+  if(TIRNEL_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
+# A tree with libFuzzer's coverage (TIRNEL_SANITIZE with fuzzer-no-link) keeps it off the render
+# code of dsp/ and off the test programs: what the fuzz targets explore is the readers, and the
+# coverage callbacks in the per-sample loops made the soak and the engine's tests twice as slow.
+function(tirnel_without_fuzz_coverage target)
+  if(TIRNEL_SANITIZE MATCHES "fuzzer")
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # tirnel_folder_library(<target> [DEPS ...]): a static library of every .cpp in the calling folder.
@@ -30,11 +45,9 @@ function(tirnel_folder_library target)
   target_link_libraries(${target} PUBLIC tirnel_juce ${A_DEPS})
   if(NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "/(dsp/[a-z]+|analysis)$")
     tirnel_unity(${target})
-    # A sanitizer build's time goes into optimising the test bodies' many expanded assertions,
-    # while what the sanitizers watch runs in the libraries (still -O1).
-    if(TIRNEL_SANITIZE)
-      target_compile_options(${target} PRIVATE -O0)
-    endif()
+  endif()
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/dsp/[a-z]+$")
+    tirnel_without_fuzz_coverage(${target})
   endif()
 endfunction()
 
@@ -82,11 +95,7 @@ function(tirnel_folder_tests prefix)
     set(target ${prefix}${kind})
     add_executable(${target} ${_sources${kind}})
     tirnel_unity(${target})
-    # A sanitizer build's time goes into optimising the test bodies' many expanded assertions,
-    # while what the sanitizers watch runs in the libraries (still -O1).
-    if(TIRNEL_SANITIZE)
-      target_compile_options(${target} PRIVATE -O0)
-    endif()
+    tirnel_without_fuzz_coverage(${target})
     # In a batch each file is an included one, where gcc flags fixtures in anonymous namespaces.
     if(TIRNEL_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${target} PRIVATE -Wno-subobject-linkage)

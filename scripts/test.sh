@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test.
 # Usage: scripts/test.sh            release build, all tests
-#        scripts/test.sh asan       AddressSanitizer + UndefinedBehaviorSanitizer build, all tests
+#        scripts/test.sh asan       AddressSanitizer + UndefinedBehaviorSanitizer build (clang), all tests,
+#                                   then the fuzz targets of the same tree as in fuzz mode
 #        scripts/test.sh tsan       ThreadSanitizer build, the threading tests
 #        scripts/test.sh fuzz       clang libFuzzer build of the fuzz targets only, each run for
 #                                   FUZZ_RUNS inputs (200000) or FUZZ_SECONDS (60), whichever first
@@ -99,7 +100,10 @@ case "$mode" in
     cd "$root/build/release"
     ;;
   asan)
-    "$root/scripts/build.sh" "$root/build/asan" "${sanitizer_flags[@]}" -DTIRNEL_SANITIZE=address,undefined \
+    # clang: it compiles this tree in about two thirds of gcc's time, and the same tree builds the
+    # fuzz targets (libFuzzer's coverage on every library), which run after the tests.
+    "$root/scripts/build.sh" "$root/build/asan" "${sanitizer_flags[@]}" -DCMAKE_C_COMPILER=clang \
+      -DCMAKE_CXX_COMPILER=clang++ -DTIRNEL_SANITIZE=address,undefined,fuzzer-no-link -DTIRNEL_BUILD_FUZZERS=ON \
       "${window_option[@]}"
     cd "$root/build/asan"
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
@@ -135,6 +139,7 @@ if [ "$mode" = asan ]; then
     run_whole tests/tools/host/test_tools_host_display display
     wait_whole
   fi
+  JOBS="$jobs" "$root/tests/fuzz/run.sh" "$root/build/asan"
   exit 0
 fi
 ctest --output-on-failure -j "$ctest_jobs"

@@ -2,11 +2,12 @@
 
 namespace AAXClasses
 {
-void hostProcessCallback (ProcessContext* const first[], const void* end)
+void hostProcessCallback (void* const first[], const void* end)
 {
     for (auto* const* it = first; static_cast<const void*> (it) < end; ++it)
-        if (*it != nullptr && (*it)->instance != nullptr && *(*it)->instance != nullptr)
-            (*(*it)->instance)->processContext (**it);
+        if (auto* context = static_cast<ProcessContext*> (*it);
+            context != nullptr && context->instance != nullptr && *context->instance != nullptr)
+            (*context->instance)->processContext (*context);
 }
 
 void JuceAAX_Processor::processContext (const ProcessContext& context)

@@ -76,7 +76,8 @@ bool isProcessorStateBlob (const void* data, std::size_t size);
 constexpr std::size_t maximumHostTextBytes = 4096;
 bool readHostText (const AAX_IString* text, juce::String& out);
 
-void hostProcessCallback (ProcessContext* const first[], const void* end);
+// Of the host's process-procedure type, through which the host calls it: the contexts come untyped.
+void hostProcessCallback (void* const first[], const void* end);
 
 class JuceAAX_Processor final : public AAX_CEffectParameters,
                                 public juce::AudioPlayHead,
