@@ -101,7 +101,7 @@ case "$mode" in
     ;;
   asan)
     # clang: it compiles this tree in about two thirds of gcc's time, and the same tree builds the
-    # fuzz targets (libFuzzer's coverage on every library), which run after the tests.
+    # fuzz targets (libFuzzer's coverage on the libraries outside dsp/), which run after the tests.
     "$root/scripts/build.sh" "$root/build/asan" "${sanitizer_flags[@]}" -DCMAKE_C_COMPILER=clang \
       -DCMAKE_CXX_COMPILER=clang++ -DTIRNEL_SANITIZE=address,undefined,fuzzer-no-link -DTIRNEL_BUILD_FUZZERS=ON \
       "${window_option[@]}"
