@@ -21,7 +21,7 @@ endfunction()
 
 # A tree with libFuzzer's coverage (TIRNEL_SANITIZE with fuzzer-no-link) keeps it off the render
 # code of dsp/ and off the test programs: what the fuzz targets explore is the readers, and the
-# coverage callbacks in the per-sample loops made the soak and the engine's tests twice as slow.
+# coverage callbacks in the per-sample loops made the soak run 40 % longer.
 function(tirnel_without_fuzz_coverage target)
   if(TIRNEL_SANITIZE MATCHES "fuzzer")
     target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
