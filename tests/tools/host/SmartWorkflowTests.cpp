@@ -102,6 +102,8 @@ protected:
         std::ostringstream s;
         const auto now = parameters (index);
         const auto& list = processor (index).getParameters();
+        if (now.size() != expected.size())
+            s << now.size() << " parameters (expected " << expected.size() << ")\n";
         for (size_t i = 0; i < now.size() && i < expected.size(); ++i)
             if (now[i] != expected[i])
                 s << list[(int) i]->getName (64) << ": " << now[i] << " (expected " << expected[i] << ")\n";
