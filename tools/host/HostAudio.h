@@ -21,8 +21,9 @@ constexpr double kMaxLoopSeconds = 600.0;
 constexpr double kDemoLoopSeconds = 8.0;
 
 // A file's samples as a stereo loop at the given rate (mono is doubled, channels past two are left
-// out, other rates are resampled). On failure the result says why; warning tells of a shortened file.
-// Once stop (when given) is non-zero the file reads as silence and the load fails.
+// out, other rates are resampled band-limited). The file is read in pieces: what is held is the loop
+// at the given rate, never the file at its own. On failure (also for want of memory) the result says
+// why; warning tells of a shortened file. Once stop (when given) is non-zero the load fails.
 juce::Result loadLoopFile (const juce::File& file, double rate, juce::AudioBuffer<float>& loop, juce::String& warning,
                            const std::atomic<int>* stop = nullptr);
 
