@@ -224,16 +224,21 @@ void HostAudio::prepareAgain()
     processor.prepareToPlay (rate, blockSize);
 }
 
-void HostAudio::setLoop (juce::AudioBuffer<float> newLoop)
+void HostAudio::setLoop (SharedLoop newLoop)
 {
     loop = std::move (newLoop);
     loopPosition = 0;
     liveInput = false;
 }
 
+void HostAudio::setLoop (juce::AudioBuffer<float> newLoop)
+{
+    setLoop (std::make_shared<const juce::AudioBuffer<float>> (std::move (newLoop)));
+}
+
 void HostAudio::useLiveInput()
 {
-    loop.setSize (0, 0);
+    loop.reset();
     liveInput = true;
 }
 
@@ -274,6 +279,7 @@ void HostAudio::runBlock (juce::AudioBuffer<Sample>& buffer, const float* const*
     buffer.setSize (buffer.getNumChannels(), n, false, false, true);
     buffer.clear();
     const bool play = playing.load();
+    const int loopLength = loop != nullptr ? loop->getNumSamples() : 0;
     for (int ch = 0; ch < 2; ++ch)
     {
         auto* d = buffer.getWritePointer (ch);
@@ -286,20 +292,20 @@ void HostAudio::runBlock (juce::AudioBuffer<Sample>& buffer, const float* const*
                 for (int i = 0; i < n; ++i)
                     d[i] = (Sample) input[from][offset + i];
         }
-        else if (loop.getNumSamples() > 0)
+        else if (loopLength > 0)
         {
-            const auto* src = loop.getReadPointer (ch);
+            const auto* src = loop->getReadPointer (ch);
             int pos = loopPosition;
             for (int i = 0; i < n; ++i)
             {
                 d[i] = (Sample) src[pos];
-                if (++pos >= loop.getNumSamples())
+                if (++pos >= loopLength)
                     pos = 0;
             }
         }
     }
-    if (play && ! liveInput && loop.getNumSamples() > 0)
-        loopPosition = (int) ((loopPosition + (juce::int64) n) % loop.getNumSamples());
+    if (play && ! liveInput && loopLength > 0)
+        loopPosition = (int) ((loopPosition + (juce::int64) n) % loopLength);
 
     {
         const juce::ScopedLock lock (processor.getCallbackLock());

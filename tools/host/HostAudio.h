@@ -12,6 +12,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <memory>
 
 namespace vantrel::host
 {
@@ -30,6 +31,9 @@ juce::Result loadLoopFile (const juce::File& file, double rate, juce::AudioBuffe
 // The built-in demo as a stereo loop at the given rate; the same samples on every run.
 juce::AudioBuffer<float> makeDemoLoop (double rate);
 
+// A loop several players read at once; nobody writes it once it is shared.
+using SharedLoop = std::shared_ptr<const juce::AudioBuffer<float>>;
+
 class HostAudio final : public juce::AudioIODeviceCallback
 {
 public:
@@ -39,9 +43,12 @@ public:
     // Sets the main buses to stereo without a sidechain and prepares the processor. Call while no
     // blocks run.
     juce::Result prepare (double rate, int blockSize);
-    // What plays: a loop (moved in), or the live input. Call while no blocks run.
+    // What plays: a loop (shared with other players, or moved in), or the live input. Call while no
+    // blocks run.
+    void setLoop (SharedLoop samples);
     void setLoop (juce::AudioBuffer<float> samples);
     void useLiveInput();
+    const SharedLoop& getLoop() const noexcept { return loop; }
 
     void setPlaying (bool shouldPlay) noexcept { playing.store (shouldPlay); }
     // What a host does when playback starts again: the processor is released and prepared anew
@@ -81,7 +88,7 @@ private:
     int blockSize = 0;
     bool useDouble = false;
     bool liveInput = false;
-    juce::AudioBuffer<float> loop;
+    SharedLoop loop;
     int loopPosition = 0;
     juce::AudioBuffer<float> floatBuffer;
     juce::AudioBuffer<double> doubleBuffer;
