@@ -3,13 +3,64 @@
 #include "tools/render/DemoSignal.h"
 #include "tools/render/OfflineRenderer.h"
 
+#include <soxr.h>
+
 #include <cmath>
+#include <memory>
+#include <new>
+#include <type_traits>
 
 namespace vantrel::host
 {
-juce::Result loadLoopFile (const juce::File& file, double rate, juce::AudioBuffer<float>& loop, juce::String& warning,
-                           const std::atomic<int>* stop)
+namespace
 {
+// Frames read (and resampled) at a time.
+constexpr int kLoadPieceFrames = 1 << 16;
+
+struct ResamplerDeleter
+{
+    void operator() (soxr_t r) const noexcept { soxr_delete (r); }
+};
+using Resampler = std::unique_ptr<std::remove_pointer_t<soxr_t>, ResamplerDeleter>;
+
+juce::String megabytes (double bytes)
+{
+    return juce::String (std::llround (bytes / (1024.0 * 1024.0))) + " MB";
+}
+
+// Resamples one piece (or, with in == nullptr, the end of the input) into loop at written, until the
+// piece is used or the loop is full; what comes after a full loop is not wanted.
+soxr_error_t resamplePiece (soxr_t resampler, const float* const* in, int channels, size_t length,
+                            juce::AudioBuffer<float>& loop, juce::int64& written)
+{
+    size_t used = 0;
+    for (;;)
+    {
+        const auto space = (size_t) (loop.getNumSamples() - written);
+        if (space == 0)
+            return nullptr;
+        const float* from[2] = {};
+        float* to[2] = {};
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            from[ch] = in != nullptr ? in[ch] + used : nullptr;
+            to[ch] = loop.getWritePointer (ch, (int) written);
+        }
+        size_t done = 0, made = 0;
+        if (const auto error = soxr_process (resampler, in != nullptr ? from : nullptr, length - used, &done, to, space, &made))
+            return error;
+        used += done;
+        written += (juce::int64) made;
+        const bool finished = in != nullptr ? used >= length : made == 0;
+        if (finished || (done == 0 && made == 0))
+            return nullptr;
+    }
+}
+
+juce::Result readLoop (const juce::File& file, double rate, juce::AudioBuffer<float>& loop, juce::String& warning,
+                       const std::atomic<int>* stop)
+{
+    const auto name = file.getFullPathName();
     std::unique_ptr<render::SignalSource> source;
     if (const auto r = render::openAudioFile (file, source, &warning, stop); r.failed())
         return r;
@@ -17,7 +68,7 @@ juce::Result loadLoopFile (const juce::File& file, double rate, juce::AudioBuffe
     const auto maxFrames = (juce::int64) (kMaxLoopSeconds * fileRate);
     auto frames = source->getLengthInSamples();
     if (frames <= 0)
-        return juce::Result::fail (file.getFullPathName() + ": the file holds no audio");
+        return juce::Result::fail (name + ": the file holds no audio");
     if (frames > maxFrames)
     {
         warning = file.getFileName() + " is longer than " + juce::String (kMaxLoopSeconds, 0)
@@ -25,38 +76,85 @@ juce::Result loadLoopFile (const juce::File& file, double rate, juce::AudioBuffe
         frames = maxFrames;
     }
 
-    const int channels = source->getNumChannels();
-    juce::AudioBuffer<float> raw (juce::jmax (channels, 1), (int) frames);
-    raw.clear();
-    if (! source->read (raw, 0, 0, (int) frames))
-        return juce::Result::fail (file.getFullPathName() + ": reading the audio failed");
-    if (stop != nullptr && stop->load() != 0)
-        return juce::Result::fail (file.getFullPathName() + ": reading was stopped");
-    for (int ch = 0; ch < raw.getNumChannels(); ++ch)
+    // Only the loop at the playing rate is held whole; it is made before anything is read, so that a
+    // loop too large for the memory fails at once.
+    const bool sameRate = std::abs (fileRate / rate - 1.0) < 1.0e-9;
+    const auto loopFrames = sameRate ? frames : juce::jmax<juce::int64> (1, std::llround ((double) frames * rate / fileRate));
+    juce::AudioBuffer<float> result;
+    try
     {
-        auto* d = raw.getWritePointer (ch);
-        for (int i = 0; i < raw.getNumSamples(); ++i)
-            if (! std::isfinite (d[i]))
-                d[i] = 0.0f; // a float file may hold anything
+        result.setSize (2, (int) loopFrames);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return juce::Result::fail (name + ": not enough memory for its loop ("
+                                   + juce::String ((double) loopFrames / rate, 1) + " s at " + juce::String (rate, 0)
+                                   + " Hz take " + megabytes (2.0 * (double) loopFrames * sizeof (float)) + ")");
+    }
+    result.clear();
+
+    const int channels = juce::jlimit (1, 2, source->getNumChannels());
+    Resampler resampler;
+    if (! sameRate)
+    {
+        // 20-bit quality: aliases and images about 120 dB down, far under what the loop is heard and
+        // analysed at.
+        const auto io = soxr_io_spec (SOXR_FLOAT32_S, SOXR_FLOAT32_S);
+        const auto quality = soxr_quality_spec (SOXR_HQ, 0);
+        soxr_error_t error = nullptr;
+        resampler.reset (soxr_create (fileRate, rate, (unsigned) channels, &error, &io, &quality, nullptr));
+        if (error != nullptr || resampler == nullptr)
+            return juce::Result::fail (name + ": the resampler could not be made ("
+                                       + juce::String (error != nullptr ? error : "no memory") + ")");
     }
 
-    const double ratio = fileRate / rate; // input samples per output sample
-    const int outFrames = juce::jmax (1, (int) std::floor ((double) frames / ratio));
-    loop.setSize (2, outFrames);
-    loop.clear();
-    for (int ch = 0; ch < 2; ++ch)
+    juce::AudioBuffer<float> piece (2, kLoadPieceFrames);
+    juce::int64 read = 0, written = 0;
+    while (read < frames && written < loopFrames)
     {
-        const int from = juce::jmin (ch, channels - 1);
-        if (std::abs (ratio - 1.0) < 1.0e-9)
-            loop.copyFrom (ch, 0, raw, from, 0, juce::jmin (outFrames, (int) frames));
-        else
+        const int n = (int) juce::jmin<juce::int64> (kLoadPieceFrames, frames - read);
+        if (! source->read (piece, 0, read, n))
+            return juce::Result::fail (name + ": reading the audio failed");
+        if (stop != nullptr && stop->load() != 0)
+            return juce::Result::fail (name + ": reading was stopped");
+        for (int ch = 0; ch < channels; ++ch)
         {
-            juce::LagrangeInterpolator resampler;
-            resampler.process (ratio, raw.getReadPointer (from), loop.getWritePointer (ch), outFrames,
-                               (int) frames, 0);
+            auto* d = piece.getWritePointer (ch);
+            for (int i = 0; i < n; ++i)
+                if (! std::isfinite (d[i]))
+                    d[i] = 0.0f; // a float file may hold anything
         }
+        read += n;
+        if (resampler == nullptr)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                result.copyFrom (ch, (int) written, piece, ch, 0, n);
+            written += n;
+        }
+        else if (const auto error = resamplePiece (resampler.get(), piece.getArrayOfReadPointers(), channels, (size_t) n, result, written))
+            return juce::Result::fail (name + ": resampling failed (" + juce::String (error) + ")");
     }
+    if (resampler != nullptr)
+        if (const auto error = resamplePiece (resampler.get(), nullptr, channels, 0, result, written))
+            return juce::Result::fail (name + ": resampling failed (" + juce::String (error) + ")");
+    if (channels == 1)
+        result.copyFrom (1, 0, result, 0, 0, result.getNumSamples());
+    loop = std::move (result);
     return juce::Result::ok();
+}
+} // namespace
+
+juce::Result loadLoopFile (const juce::File& file, double rate, juce::AudioBuffer<float>& loop, juce::String& warning,
+                           const std::atomic<int>* stop)
+{
+    try
+    {
+        return readLoop (file, rate, loop, warning, stop);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return juce::Result::fail (file.getFullPathName() + ": not enough memory to read it");
+    }
 }
 
 juce::AudioBuffer<float> makeDemoLoop (double rate)
@@ -126,16 +224,21 @@ void HostAudio::prepareAgain()
     processor.prepareToPlay (rate, blockSize);
 }
 
-void HostAudio::setLoop (juce::AudioBuffer<float> newLoop)
+void HostAudio::setLoop (SharedLoop newLoop)
 {
     loop = std::move (newLoop);
     loopPosition = 0;
     liveInput = false;
 }
 
+void HostAudio::setLoop (juce::AudioBuffer<float> newLoop)
+{
+    setLoop (std::make_shared<const juce::AudioBuffer<float>> (std::move (newLoop)));
+}
+
 void HostAudio::useLiveInput()
 {
-    loop.setSize (0, 0);
+    loop.reset();
     liveInput = true;
 }
 
@@ -176,6 +279,7 @@ void HostAudio::runBlock (juce::AudioBuffer<Sample>& buffer, const float* const*
     buffer.setSize (buffer.getNumChannels(), n, false, false, true);
     buffer.clear();
     const bool play = playing.load();
+    const int loopLength = loop != nullptr ? loop->getNumSamples() : 0;
     for (int ch = 0; ch < 2; ++ch)
     {
         auto* d = buffer.getWritePointer (ch);
@@ -188,20 +292,20 @@ void HostAudio::runBlock (juce::AudioBuffer<Sample>& buffer, const float* const*
                 for (int i = 0; i < n; ++i)
                     d[i] = (Sample) input[from][offset + i];
         }
-        else if (loop.getNumSamples() > 0)
+        else if (loopLength > 0)
         {
-            const auto* src = loop.getReadPointer (ch);
+            const auto* src = loop->getReadPointer (ch);
             int pos = loopPosition;
             for (int i = 0; i < n; ++i)
             {
                 d[i] = (Sample) src[pos];
-                if (++pos >= loop.getNumSamples())
+                if (++pos >= loopLength)
                     pos = 0;
             }
         }
     }
-    if (play && ! liveInput && loop.getNumSamples() > 0)
-        loopPosition = (int) ((loopPosition + (juce::int64) n) % loop.getNumSamples());
+    if (play && ! liveInput && loopLength > 0)
+        loopPosition = (int) ((loopPosition + (juce::int64) n) % loopLength);
 
     {
         const juce::ScopedLock lock (processor.getCallbackLock());

@@ -12,6 +12,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <memory>
 
 namespace vantrel::host
 {
@@ -21,13 +22,17 @@ constexpr double kMaxLoopSeconds = 600.0;
 constexpr double kDemoLoopSeconds = 8.0;
 
 // A file's samples as a stereo loop at the given rate (mono is doubled, channels past two are left
-// out, other rates are resampled). On failure the result says why; warning tells of a shortened file.
-// Once stop (when given) is non-zero the file reads as silence and the load fails.
+// out, other rates are resampled band-limited). The file is read in pieces: what is held is the loop
+// at the given rate, never the file at its own. On failure (also for want of memory) the result says
+// why; warning tells of a shortened file. Once stop (when given) is non-zero the load fails.
 juce::Result loadLoopFile (const juce::File& file, double rate, juce::AudioBuffer<float>& loop, juce::String& warning,
                            const std::atomic<int>* stop = nullptr);
 
 // The built-in demo as a stereo loop at the given rate; the same samples on every run.
 juce::AudioBuffer<float> makeDemoLoop (double rate);
+
+// A loop several players read at once; nobody writes it once it is shared.
+using SharedLoop = std::shared_ptr<const juce::AudioBuffer<float>>;
 
 class HostAudio final : public juce::AudioIODeviceCallback
 {
@@ -38,9 +43,12 @@ public:
     // Sets the main buses to stereo without a sidechain and prepares the processor. Call while no
     // blocks run.
     juce::Result prepare (double rate, int blockSize);
-    // What plays: a loop (moved in), or the live input. Call while no blocks run.
+    // What plays: a loop (shared with other players, or moved in), or the live input. Call while no
+    // blocks run.
+    void setLoop (SharedLoop samples);
     void setLoop (juce::AudioBuffer<float> samples);
     void useLiveInput();
+    const SharedLoop& getLoop() const noexcept { return loop; }
 
     void setPlaying (bool shouldPlay) noexcept { playing.store (shouldPlay); }
     // What a host does when playback starts again: the processor is released and prepared anew
@@ -80,7 +88,7 @@ private:
     int blockSize = 0;
     bool useDouble = false;
     bool liveInput = false;
-    juce::AudioBuffer<float> loop;
+    SharedLoop loop;
     int loopPosition = 0;
     juce::AudioBuffer<float> floatBuffer;
     juce::AudioBuffer<double> doubleBuffer;

@@ -551,7 +551,8 @@ juce::Result HostSession::openAudio()
     else if (options.source == HostOptions::Source::demo)
         loop = makeDemoLoop (rate);
 
-    // Every instance plays the same signal from its own copy; a device sums their outputs.
+    // Every instance plays the same signal from the one loop they share; a device sums their outputs.
+    const auto shared = std::make_shared<const juce::AudioBuffer<float>> (std::move (loop));
     for (auto& instance : instances)
     {
         instance.audio = std::make_unique<HostAudio> (*instance.processor);
@@ -560,7 +561,7 @@ juce::Result HostSession::openAudio()
         if (options.source == HostOptions::Source::input)
             instance.audio->useLiveInput();
         else
-            instance.audio->setLoop (juce::AudioBuffer<float> (loop));
+            instance.audio->setLoop (shared);
         instance.audio->setPlaying (! options.startStopped);
     }
     for (auto& instance : instances)

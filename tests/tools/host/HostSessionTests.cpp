@@ -59,6 +59,21 @@ protected:
         return v;
     }
 
+    // One second of a 1 kHz tone, mono at 44.1 kHz.
+    juce::File writeTone (const juce::String& name)
+    {
+        const auto wav = appData.folder().getChildFile (name);
+        juce::AudioBuffer<float> tone (1, 44100);
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (0, i, 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 1000.0f * (float) i / 44100.0f));
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::FileOutputStream (wav), 44100.0, 1, 24, {}, 0));
+        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples()))
+            wav.deleteFile();
+        return wav;
+    }
+
     std::ostringstream out, err;
 };
 
@@ -345,18 +360,8 @@ TEST_F (HostSessionTest, StateCodeIsAppliedBeforeTheEditorOpens)
 
 TEST_F (HostSessionTest, FileLoopsAreStereoAtThePlayingRate)
 {
-    // One second of a 1 kHz tone, mono at 44.1 kHz.
-    const auto wav = appData.folder().getChildFile ("tone.wav");
-    {
-        juce::AudioBuffer<float> tone (1, 44100);
-        for (int i = 0; i < tone.getNumSamples(); ++i)
-            tone.setSample (0, i, 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 1000.0f * (float) i / 44100.0f));
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (new juce::FileOutputStream (wav), 44100.0, 1, 24, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
-    }
+    const auto wav = writeTone ("tone.wav");
+    ASSERT_TRUE (wav.existsAsFile());
 
     juce::AudioBuffer<float> loop;
     juce::String warning;
@@ -375,6 +380,25 @@ TEST_F (HostSessionTest, FileLoopsAreStereoAtThePlayingRate)
     EXPECT_TRUE (test::pumpMessagesUntil ([&] { return session.getAudio()->takeOutputPeak() > 0.1f; }, 20000));
 
     EXPECT_TRUE (loadLoopFile (appData.folder().getChildFile ("missing.wav"), 48000.0, loop, warning).failed());
+}
+
+TEST_F (HostSessionTest, InstancesPlayTheOneLoopTheyShare)
+{
+    auto options = quietOptions();
+    options.source = HostOptions::Source::file;
+    options.filePath = writeTone ("tone.wav").getFullPathName();
+    options.instances = kMaxInstances;
+    HostSession session (options, out, err);
+    const auto r = session.start();
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    ASSERT_EQ (session.getNumInstances(), kMaxInstances);
+    const auto& loop = session.getAudio (0)->getLoop();
+    ASSERT_NE (loop, nullptr);
+    EXPECT_NEAR (loop->getNumSamples(), 48000, 2);
+    for (int i = 1; i < kMaxInstances; ++i)
+        EXPECT_EQ (session.getAudio (i)->getLoop(), loop) << "instance " << i + 1;
+    // Each instance plays it.
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return session.getAudio (kMaxInstances - 1)->takeOutputPeak() > 0.1f; }, 20000));
 }
 } // namespace
 TEST_F (HostSessionTest, SignalsCloseTheWindowHostWithTheirExitCode)
