@@ -257,7 +257,7 @@ juce::Result syncFileSystemOf (const juce::File& path)
     return synced == 0 ? juce::Result::ok() : failure (path, "sync", error);
 }
 
-bool createFoldersBelow (const juce::File& root, const juce::File& folder)
+bool createFoldersBelow (const juce::File& root, const juce::File& folder, std::vector<std::string>* made)
 {
     struct stat st {};
     if (::lstat (rawPath (root), &st) != 0 || ! S_ISDIR (st.st_mode))
@@ -272,8 +272,16 @@ bool createFoldersBelow (const juce::File& root, const juce::File& folder)
         path << "/" << part;
         if (::lstat (path.toRawUTF8(), &st) != 0)
         {
-            if (errno != ENOENT || (::mkdir (path.toRawUTF8(), 0777) != 0 && errno != EEXIST)
-                || ::lstat (path.toRawUTF8(), &st) != 0)
+            if (errno != ENOENT)
+                return false;
+            if (::mkdir (path.toRawUTF8(), 0777) == 0)
+            {
+                if (made != nullptr)
+                    made->push_back (path.toStdString());
+            }
+            else if (errno != EEXIST)
+                return false;
+            if (::lstat (path.toRawUTF8(), &st) != 0)
                 return false;
         }
         if (! S_ISDIR (st.st_mode)) // lstat: a link to a folder is refused too
@@ -288,11 +296,16 @@ FileBatch::~FileBatch()
 {
     for (const auto& s : staged)
         removeTemporary (s.temporary);
+    // A batch that did not go through leaves no empty folders behind; rmdir takes only empty ones,
+    // so folders that received a file before a failed commit stay with it.
+    if (! committed)
+        for (auto f = madeFolders.rbegin(); f != madeFolders.rend(); ++f)
+            ::rmdir (f->c_str());
 }
 
 juce::Result FileBatch::add (const juce::File& target, const StreamWriter& writer)
 {
-    if (! target.isAChildOf (root) || ! createFoldersBelow (root, target.getParentDirectory()))
+    if (! target.isAChildOf (root) || ! createFoldersBelow (root, target.getParentDirectory(), &madeFolders))
         return juce::Result::fail ("cannot write \"" + target.getFullPathName()
                                    + "\": a folder on its way is a link, not a folder, or cannot be created");
     bool exists = false;
@@ -332,6 +345,7 @@ juce::Result FileBatch::commit()
         }
     }
     staged.clear();
+    committed = true;
     return syncFileSystemOf (root);
 }
 } // namespace vantrel

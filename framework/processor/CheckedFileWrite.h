@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace vantrel
@@ -64,8 +65,9 @@ juce::Result writeFileChecked (const juce::File& target, const void* data, std::
 
 // Several files written as one: each is written whole to a temporary file beside its target, then
 // commit() syncs them all with one call per file system and renames them into place. Whatever is
-// not committed is deleted. Folders on the way to a target are created; a link or anything but a
-// folder on that way, or anything but a regular file at the target, is refused.
+// not committed is deleted, and so are the folders the batch made that stay empty. Folders on the
+// way to a target are created; a link or anything but a folder on that way, or anything but a
+// regular file at the target, is refused.
 class FileBatch
 {
 public:
@@ -83,6 +85,8 @@ private:
     };
     juce::File root;
     std::vector<Staged> staged;
+    std::vector<std::string> madeFolders; // in the order they were made
+    bool committed = false;
 
     JUCE_DECLARE_NON_COPYABLE (FileBatch)
 };
@@ -92,8 +96,8 @@ private:
 juce::Result syncFileSystemOf (const juce::File& path);
 
 // Creates the folders from root (which must exist) down to folder; false when one of them is a
-// link or not a folder.
-bool createFoldersBelow (const juce::File& root, const juce::File& folder);
+// link or not a folder. The paths of the folders it made are added to made, when given.
+bool createFoldersBelow (const juce::File& root, const juce::File& folder, std::vector<std::string>* made = nullptr);
 
 // A name for a temporary sibling of target that no other writer in any process uses.
 juce::File temporarySiblingOf (const juce::File& target);

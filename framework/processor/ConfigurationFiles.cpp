@@ -115,24 +115,32 @@ juce::File resolveLinks (juce::File path)
 }
 } // namespace
 
-bool writeConfigurationFile (const juce::XmlElement& xml, const juce::File& requestedTarget)
+juce::Result writeConfigurationFile (const juce::XmlElement& xml, const juce::File& requestedTarget)
 {
     const auto target = resolveLinks (requestedTarget);
-    if (target.getFullPathName().isEmpty() || target.isDirectory() || ! target.getParentDirectory().isDirectory())
-        return false;
+    const auto quoted = [] (const juce::File& f) { return "\"" + f.getFullPathName() + "\""; };
+    if (target.getFullPathName().isEmpty())
+        return juce::Result::fail (requestedTarget.getFullPathName().isEmpty()
+                                       ? juce::String ("no file name was given")
+                                       : quoted (requestedTarget) + " is a link that leads nowhere");
+    if (target.isDirectory())
+        return juce::Result::fail (quoted (target) + " is a folder, not a regular file; it was left as it is");
+    if (! target.getParentDirectory().isDirectory())
+        return juce::Result::fail ("the folder " + quoted (target.getParentDirectory()) + " does not exist");
 
     // A file the user made read-only stays as it is. The rename below would replace it regardless
     // (and root may write anything), so ask its permission bits rather than access().
     struct stat existing;
     const bool exists = ::stat (target.getFullPathName().toRawUTF8(), &existing) == 0;
-    if (exists && (! S_ISREG (existing.st_mode) || (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0))
-        return false; // only a regular file is ever replaced
+    if (exists && ! S_ISREG (existing.st_mode)) // only a regular file is ever replaced
+        return juce::Result::fail (quoted (target) + " is not a regular file; it was left as it is");
+    if (exists && (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return juce::Result::fail (quoted (target) + " is read-only; it was left as it is");
 
     return writeFileChecked (target, [&xml] (juce::OutputStream& out) {
-               xml.writeTo (out, configurationTextFormat());
-               return true; // the stream itself keeps any write failure
-           })
-        .wasOk();
+        xml.writeTo (out, configurationTextFormat());
+        return true; // the stream itself keeps any write failure
+    });
 }
 
 FileStamp fileStampOf (const juce::File& file)

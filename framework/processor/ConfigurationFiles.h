@@ -32,9 +32,10 @@ juce::XmlElement::TextFormat configurationTextFormat();
 
 // Writes xml to target (a symbolic link is written through to its target; only a regular file is
 // ever replaced) by the checked write road: target is replaced only once the new text is written
-// in full and synced. Returns false (and leaves target as it was) when the folder is missing, the
-// file is read-only, or any write, the sync or the rename fails.
-bool writeConfigurationFile (const juce::XmlElement& xml, const juce::File& target);
+// in full and synced. Fails (leaving target as it was) when the folder is missing, the file is
+// read-only or no regular file, or any write, the sync or the rename fails; the error names the
+// file and the reason, for the user.
+juce::Result writeConfigurationFile (const juce::XmlElement& xml, const juce::File& target);
 
 // What a change check compares: modification time in milliseconds (seconds x 1000 + nanoseconds
 // / 1000000, 0 when the path cannot be examined) and size in bytes (-1 then).

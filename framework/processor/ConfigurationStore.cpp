@@ -15,6 +15,7 @@ struct ConfigurationStore::SharedFile
     juce::String path;                      // set at every load
     FileStamp refusedStamp;                 // stamp of the file when it last could not be read
     bool refused = false;
+    juce::String refusedReason;             // why it could not be read
     std::atomic<int> changeCounter { 0 };
 };
 
@@ -25,6 +26,17 @@ std::map<juce::String, std::shared_ptr<ConfigurationStore::SharedFile>>& sharedF
 {
     static std::map<juce::String, std::shared_ptr<ConfigurationStore::SharedFile>> files;
     return files;
+}
+
+juce::String folderMissingReason (const juce::File& folder)
+{
+    return "the folder \"" + folder.getFullPathName() + "\" cannot be created";
+}
+
+void tell (juce::String* whyNot, const juce::String& reason)
+{
+    if (whyNot != nullptr)
+        *whyNot = reason;
 }
 
 juce::XmlElement* findSection (const juce::XmlElement* root, const juce::String& section)
@@ -60,7 +72,10 @@ void reload (ConfigurationStore::SharedFile& shared, const juce::String& fileNam
     if (! folder.isDirectory())
         folder.createDirectory();
     if (! folder.isDirectory())
+    {
+        shared.refusedReason = folderMissingReason (folder);
         return;
+    }
 
     shared.path = getSettingsFile (fileName);
     const juce::File file (shared.path);
@@ -70,6 +85,7 @@ void reload (ConfigurationStore::SharedFile& shared, const juce::String& fileNam
     auto read = readConfigurationFile (file);
     shared.refused = ! read.ok() && ! read.isMissing();
     shared.refusedStamp = shared.refused ? stamp : FileStamp {};
+    shared.refusedReason = shared.refused ? read.error : juce::String();
     if (read.isMissing())
     {
         shared.root = std::make_unique<juce::XmlElement> (kConfigurationRootTag);
@@ -138,8 +154,14 @@ bool ConfigurationStore::getConfigValue (const juce::String& section, const juce
     return findSectionAttribute (shared->root.get(), section, key, alternativeKey, value);
 }
 
+juce::String ConfigurationStore::whyNotLoaded() const
+{
+    return shared->refusedReason.isNotEmpty() ? shared->refusedReason
+                                              : juce::String ("the configuration file could not be read");
+}
+
 ConfigWriteResult ConfigurationStore::setConfigValue (const juce::String& section, const juce::String& key,
-                                                      const juce::String& value)
+                                                      const juce::String& value, juce::String* whyNot)
 {
     if (! juce::XmlElement::isValidXmlName (section) || ! juce::XmlElement::isValidXmlName (key))
         return ConfigWriteResult::invalidName;
@@ -154,7 +176,10 @@ ConfigWriteResult ConfigurationStore::setConfigValue (const juce::String& sectio
     const juce::ScopedLock fileLockHolder (fileLock());
     reload (*shared, fileName);
     if (shared->root == nullptr)
+    {
+        tell (whyNot, whyNotLoaded());
         return ConfigWriteResult::notLoaded;
+    }
 
     if (findSectionAttribute (shared->root.get(), section, key, {}, current) && current == value)
         return ConfigWriteResult::unchanged;
@@ -162,7 +187,7 @@ ConfigWriteResult ConfigurationStore::setConfigValue (const juce::String& sectio
     // The change goes into a copy that replaces the tree only once the file holds it too.
     auto changed = std::make_unique<juce::XmlElement> (*shared->root);
     setSectionAttribute (*changed, section, key, value);
-    return commit (std::move (changed));
+    return commit (std::move (changed), whyNot);
 }
 
 juce::String ConfigurationStore::readSnapText (const juce::String& id, const juce::String& fallback)
@@ -176,13 +201,16 @@ juce::String ConfigurationStore::readSnapText (const juce::String& id, const juc
     return fallback;
 }
 
-ConfigWriteResult ConfigurationStore::addMissingSnapEntries (const std::vector<SnapEntry>& entries)
+ConfigWriteResult ConfigurationStore::addMissingSnapEntries (const std::vector<SnapEntry>& entries, juce::String* whyNot)
 {
     const juce::ScopedLock lock (accessLock());
     const juce::ScopedLock fileLockHolder (fileLock());
     reload (*shared, fileName);
     if (shared->root == nullptr)
+    {
+        tell (whyNot, whyNotLoaded());
         return ConfigWriteResult::notLoaded;
+    }
 
     auto changed = std::make_unique<juce::XmlElement> (*shared->root);
     bool added = false;
@@ -198,10 +226,11 @@ ConfigWriteResult ConfigurationStore::addMissingSnapEntries (const std::vector<S
 
     if (! added)
         return ConfigWriteResult::unchanged;
-    return commit (std::move (changed));
+    return commit (std::move (changed), whyNot);
 }
 
-ConfigWriteResult ConfigurationStore::editConfigFile (const std::function<bool (juce::XmlElement&)>& edit)
+ConfigWriteResult ConfigurationStore::editConfigFile (const std::function<bool (juce::XmlElement&)>& edit,
+                                                      juce::String* whyNot)
 {
     const juce::ScopedLock fileLockHolder (fileLock());
 
@@ -209,24 +238,35 @@ ConfigWriteResult ConfigurationStore::editConfigFile (const std::function<bool (
     if (! folder.isDirectory())
         folder.createDirectory();
     if (! folder.isDirectory())
+    {
+        tell (whyNot, folderMissingReason (folder));
         return ConfigWriteResult::notLoaded;
+    }
 
     const juce::File file (getSettingsFile (fileName));
     auto read = readConfigurationFile (file);
     auto root = read.isMissing() ? std::make_unique<juce::XmlElement> (kConfigurationRootTag) : std::move (read.root);
     if (root == nullptr)
+    {
+        tell (whyNot, read.error);
         return ConfigWriteResult::notLoaded;
+    }
 
     if (! edit || ! edit (*root))
         return ConfigWriteResult::unchanged;
-    return writeConfigurationFile (*root, file) ? ConfigWriteResult::stored : ConfigWriteResult::writeFailed;
+    const auto written = writeConfigurationFile (*root, file);
+    tell (whyNot, written.getErrorMessage());
+    return written ? ConfigWriteResult::stored : ConfigWriteResult::writeFailed;
 }
 
-ConfigWriteResult ConfigurationStore::commit (std::unique_ptr<juce::XmlElement> changedTree)
+ConfigWriteResult ConfigurationStore::commit (std::unique_ptr<juce::XmlElement> changedTree, juce::String* whyNot)
 {
     // Caller holds both locks and has just reloaded, so shared->path is current.
-    if (! writeConfigurationFile (*changedTree, juce::File (shared->path)))
+    if (const auto written = writeConfigurationFile (*changedTree, juce::File (shared->path)); written.failed())
+    {
+        tell (whyNot, written.getErrorMessage());
         return ConfigWriteResult::writeFailed;
+    }
 
     // The stored stamp stays that of the load: the next reload reads our own write back once,
     // which also catches a change another process made in the same moment.

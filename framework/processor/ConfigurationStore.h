@@ -44,8 +44,10 @@ public:
                          const juce::String& alternativeKey, juce::String& value);
 
     // Re-reads the file first (so that others' changes survive), then sets the key and writes the
-    // whole tree back. A file that does not parse is never overwritten.
-    ConfigWriteResult setConfigValue (const juce::String& section, const juce::String& key, const juce::String& value);
+    // whole tree back. A file that does not parse is never overwritten. The writers put the reason
+    // of a notLoaded or writeFailed result into whyNot, when given, for the user.
+    ConfigWriteResult setConfigValue (const juce::String& section, const juce::String& key, const juce::String& value,
+                                      juce::String* whyNot = nullptr);
 
     // Brings the shared tree up to date with the file when its stamp changed; true when a tree exists
     // afterwards.
@@ -61,13 +63,14 @@ public:
     };
     // Adds the entries whose id and alternative id are both absent from section "snap"; existing
     // entries are never overwritten. One write for all of them.
-    ConfigWriteResult addMissingSnapEntries (const std::vector<SnapEntry>& entries);
+    ConfigWriteResult addMissingSnapEntries (const std::vector<SnapEntry>& entries, juce::String* whyNot = nullptr);
 
     // For writers that change the file without the shared tree (the preset writer): under the file
     // lock, parses the file (or starts a fresh root when there is none), lets edit change the root
     // (edit returns whether it did) and writes it back safely. A file that does not parse is left
     // alone (notLoaded). The shared tree picks the change up by its stamp before its next write.
-    ConfigWriteResult editConfigFile (const std::function<bool (juce::XmlElement& root)>& edit);
+    ConfigWriteResult editConfigFile (const std::function<bool (juce::XmlElement& root)>& edit,
+                                      juce::String* whyNot = nullptr);
 
     // Increased after every successful load and every stored write; the editor polls it.
     int getChangeCounter() const noexcept;
@@ -86,7 +89,9 @@ public:
     struct SharedFile;
 
 private:
-    ConfigWriteResult commit (std::unique_ptr<juce::XmlElement> changedTree);
+    ConfigWriteResult commit (std::unique_ptr<juce::XmlElement> changedTree, juce::String* whyNot);
+    // Why no tree exists (after a reload that left none).
+    juce::String whyNotLoaded() const;
 
     juce::String fileName;
     std::shared_ptr<SharedFile> shared;

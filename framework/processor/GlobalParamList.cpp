@@ -42,13 +42,14 @@ void GlobalParamList::load()
     fileTime = fileStampOf (juce::File (filePath)).modificationMs;
 }
 
-bool GlobalParamList::save()
+juce::Result GlobalParamList::save()
 {
-    if (! saveToFile (fileName))
-        return false;
+    const auto saved = saveToFile (fileName);
+    if (saved.failed())
+        return saved;
     filePath = getSettingsFile (fileName);
     fileTime = fileStampOf (juce::File (filePath)).modificationMs;
-    return true;
+    return saved;
 }
 
 bool GlobalParamList::reloadIfChanged()

@@ -36,8 +36,8 @@ public:
     void load();
 
     // Writes "global.conf"; on success remembers the new modification time, so that the reload
-    // check does not read one's own write back.
-    bool save();
+    // check does not read one's own write back. Fails with the reason the file was not written.
+    juce::Result save();
 
     // The editor's periodic check: at most once a second (by the platform clock), reloads the file
     // when its modification time differs from the one remembered. Returns true when it reloaded.

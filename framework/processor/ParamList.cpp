@@ -80,22 +80,22 @@ void ParamList::writeToXml (juce::XmlElement& root) const
     }
 }
 
-bool ParamList::saveToFile (const juce::String& name) const
+juce::Result ParamList::saveToFile (const juce::String& name) const
 {
     if (name.isEmpty())
-        return false;
+        return juce::Result::fail ("no file name was given");
 
     const juce::File folder (getSettingsFile ({}));
     if (! folder.isDirectory())
         folder.createDirectory();
     if (! folder.isDirectory())
-        return false;
+        return juce::Result::fail ("the folder \"" + folder.getFullPathName() + "\" cannot be created");
 
     // A file that exists but cannot be read is the user's: it is never replaced by defaults.
     const juce::File file (getSettingsFile (name));
     auto read = readConfigurationFile (file);
     if (! read.ok() && ! read.isMissing())
-        return false;
+        return juce::Result::fail (read.error);
     auto root = read.ok() ? std::move (read.root) : std::make_unique<juce::XmlElement> (kConfigurationRootTag);
 
     writeToXml (*root);

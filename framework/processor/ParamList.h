@@ -47,9 +47,9 @@ public:
     void writeToXml (juce::XmlElement& root) const;
 
     // Writes the list into the settings file `name` in the maker's folder (created when missing),
-    // keeping what else the file holds. False when the folder cannot be made, the file exists but
-    // cannot be read (it is the user's and stays as it is) or the write fails.
-    bool saveToFile (const juce::String& name) const;
+    // keeping what else the file holds. Fails, with the reason, when the folder cannot be made, the
+    // file exists but cannot be read (it is the user's and stays as it is) or the write fails.
+    juce::Result saveToFile (const juce::String& name) const;
 
     // Reads the list from the settings file `name`. A missing file is written with the current
     // values; one that is empty, truncated, not XML, not a regular file or has a foreign root leaves

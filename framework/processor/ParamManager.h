@@ -55,12 +55,12 @@ public:
     // User presets in the product configuration file `fileName` (ParamManagerPresetFile.cpp). The
     // file is replaced whole through a temporary file; a file that does not parse is never written.
     // Stores the current slot as its "preset" element ("_No_", "_Name_", texts, "logical"). Only a
-    // write that reached the disk marks the slot in use; false otherwise.
-    bool writeCurrentPresetToFile (const juce::String& fileName);
+    // write that reached the disk marks the slot in use; otherwise the result says why not.
+    juce::Result writeCurrentPresetToFile (const juce::String& fileName);
     // The current slot back to its stored copy, then to its element in the file when there is a live one.
     void reloadCurrentPresetFromFile (const juce::String& fileName);
-    // Sets "_Deleted_"="1" on slot s's element; false when nothing could be written.
-    bool markPresetDeletedInFile (const juce::String& fileName, std::int32_t slot) const;
+    // Sets "_Deleted_"="1" on slot s's element; fails, with the reason, when nothing could be written.
+    juce::Result markPresetDeletedInFile (const juce::String& fileName, std::int32_t slot) const;
     // The first user slot no live element names, or -1 when all are taken.
     std::int32_t findFreeUserPresetSlot (const juce::String& fileName) const;
 

@@ -27,19 +27,25 @@ juce::File settingsFile (const juce::String& name)
     const auto path = getSettingsFile (name);
     return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 }
+
+// A file that exists but cannot be read may hold anything of the user's: it is never overwritten.
+juce::Result unreadable (const XmlReadResult& read)
+{
+    return juce::Result::fail (read.error.isNotEmpty() ? read.error : juce::String ("the configuration file could not be read"));
+}
 } // namespace
 
-bool ParamManager::writeCurrentPresetToFile (const juce::String& fileName)
+juce::Result ParamManager::writeCurrentPresetToFile (const juce::String& fileName)
 {
     const juce::ScopedLock fileLock (ConfigurationStore::fileLock());
 
     auto folder = settingsFile ({});
     if (folder == juce::File())
-        return false;
+        return juce::Result::fail ("there is no configuration folder");
     if (! folder.isDirectory())
         folder.createDirectory();
     if (! folder.isDirectory())
-        return false;
+        return juce::Result::fail ("the folder \"" + folder.getFullPathName() + "\" cannot be created");
 
     storeCurrentState();
     const auto slotIndex = currentPreset.load();
@@ -61,7 +67,7 @@ bool ParamManager::writeCurrentPresetToFile (const juce::String& fileName)
     {
         root = std::move (read.root);
         if (root == nullptr)
-            return false; // never overwrite what we cannot read
+            return unreadable (read);
         auto* presets = firstChildIgnoringCase (*root, presetsTag);
         if (presets == nullptr)
             presets = root->createNewChildElement (presetsTag);
@@ -83,15 +89,15 @@ bool ParamManager::writeCurrentPresetToFile (const juce::String& fileName)
         root->createNewChildElement (presetsTag)->addChildElement (makeElement().release());
     }
 
-    if (! writeConfigurationFile (*root, file))
-        return false;
+    if (auto written = writeConfigurationFile (*root, file); written.failed())
+        return written;
 
     if (! slot.inUse)
     {
         slot.inUse = true;
         presetListChanged = true;
     }
-    return true;
+    return juce::Result::ok();
 }
 
 void ParamManager::reloadCurrentPresetFromFile (const juce::String& fileName)
@@ -127,17 +133,20 @@ void ParamManager::reloadCurrentPresetFromFile (const juce::String& fileName)
     currentExtraAttributes = slot.extraAttributes;
 }
 
-bool ParamManager::markPresetDeletedInFile (const juce::String& fileName, std::int32_t slotIndex) const
+juce::Result ParamManager::markPresetDeletedInFile (const juce::String& fileName, std::int32_t slotIndex) const
 {
     const juce::ScopedLock fileLock (ConfigurationStore::fileLock());
 
     const auto file = settingsFile (fileName);
-    auto root = readConfigurationFile (file).root;
+    auto read = readConfigurationFile (file);
+    if (read.isMissing())
+        return juce::Result::fail ("there is no configuration file");
+    auto root = std::move (read.root);
     if (root == nullptr)
-        return false;
+        return unreadable (read);
     auto* presets = firstChildIgnoringCase (*root, presetsTag);
     if (presets == nullptr)
-        return false;
+        return juce::Result::fail ("the configuration file holds no presets");
     if (auto* element = findPresetElement (*presets, presetNumber (slotIndex), false))
         element->setAttribute (deletedAttribute, "1");
     return writeConfigurationFile (*root, file);

@@ -435,9 +435,9 @@ bool StateManager::getConfigValue (const juce::String& section, const juce::Stri
 }
 
 ConfigWriteResult StateManager::setConfigValue (const juce::String& section, const juce::String& key,
-                                                const juce::String& value)
+                                                const juce::String& value, juce::String* whyNot)
 {
-    return configStore.setConfigValue (section, key, value);
+    return configStore.setConfigValue (section, key, value, whyNot);
 }
 
 bool StateManager::reloadConfigFile()

@@ -89,21 +89,26 @@ public:
     // The current slot back to its saved form: the file for a user slot or a stored default,
     // otherwise the product's set-up.
     void revertCurrentPreset();
-    // The writers return false when the file could not be written; nothing then counts as stored.
-    bool saveCurrentPreset();
+    // The writers fail, with the reason for the user, when the file could not be written; nothing
+    // then counts as stored, and the presets stay as the file holds them.
+    juce::Result saveCurrentPreset();
+    // Renames the current preset (one undo step) and stores it; a failed write takes the new name
+    // and its undo step back.
+    juce::Result saveCurrentPresetAs (const juce::String& name);
     // The edits since the last preset load become user preset slot; the previous preset returns to
     // its saved form. A failed write leaves everything as it was.
-    bool createUserPreset (std::int32_t slot, const juce::String& name);
-    bool overwriteDefaultPreset();
-    bool revertDefaultPreset();
+    juce::Result createUserPreset (std::int32_t slot, const juce::String& name);
+    juce::Result overwriteDefaultPreset();
+    // Slot 0 back to the product's default; a failed write leaves everything as it was.
+    juce::Result revertDefaultPreset();
     void renameCurrentPreset (std::int32_t slot, const juce::String& name);
     // "N/A" for an empty name or a slot outside the list.
     juce::String getPresetName (std::int32_t slot);
     bool presetNameExists (const juce::String& name, bool ignoreCase);
     // Marks the current user preset deleted, drops the history made in it and returns to the preset
-    // it was reached from. False (nothing changed) when the current slot is no user slot or the file
+    // it was reached from. Fails (nothing changed) when the current slot is no user slot or the file
     // still holds the preset.
-    bool deleteCurrentUserPreset();
+    juce::Result deleteCurrentUserPreset();
 
     // ---- A/B states, state capture and partial presets (StateManagerAB.cpp) ----
     void selectA();
@@ -149,7 +154,8 @@ public:
     // The product configuration file, shared with every other state manager of the process.
     bool getConfigValue (const juce::String& section, const juce::String& key, const juce::String& alternativeKey,
                          juce::String& value);
-    ConfigWriteResult setConfigValue (const juce::String& section, const juce::String& key, const juce::String& value);
+    ConfigWriteResult setConfigValue (const juce::String& section, const juce::String& key, const juce::String& value,
+                                      juce::String* whyNot = nullptr);
     bool reloadConfigFile();
     // Snap list of parameter index from defaultText, or with useConfiguration from section "snap".
     void loadSnapValues (std::int32_t index, const juce::String& defaultText, bool useConfiguration);

@@ -86,6 +86,28 @@ struct PresetSnapshot
     bool chosen;
 };
 
+// The undo history as it stands, to be put back exactly when an operation that recorded a step
+// is taken back (a pop would lose the redo side and a ring entry that the push dropped).
+struct HistoryMark
+{
+    explicit HistoryMark (UndoHistory& h)
+        : history (h), position (h.position.load()), oldest (h.oldest.load()), redoEnd (h.redoEnd.load()),
+          entry (h.entries[(size_t) position])
+    {
+    }
+    void restore() const
+    {
+        history.entries[(size_t) position] = entry;
+        history.oldest = oldest;
+        history.position = position;
+        history.redoEnd = redoEnd;
+    }
+
+    UndoHistory& history;
+    std::int32_t position, oldest, redoEnd;
+    HistoryEntry entry;
+};
+
 // Values (with force) and defaults of slot s into every parameter, and s becomes current.
 void makeSlotCurrent (ParamManager& pm, std::int32_t s)
 {
@@ -201,21 +223,45 @@ void StateManager::revertCurrentPreset()
     presetModified = false;
 }
 
-bool StateManager::saveCurrentPreset()
+juce::Result StateManager::saveCurrentPreset()
 {
     const juce::ScopedLock lock (stateLock);
-    if (! paramManager->writeCurrentPresetToFile (configFileName))
-        return false;
-    presetModified = false;
-    return true;
+    auto written = paramManager->writeCurrentPresetToFile (configFileName);
+    if (written.wasOk())
+        presetModified = false;
+    return written;
 }
 
-bool StateManager::createUserPreset (std::int32_t s, const juce::String& name)
+juce::Result StateManager::saveCurrentPresetAs (const juce::String& name)
+{
+    const juce::ScopedLock lock (stateLock);
+    auto& pm = *paramManager;
+    const HistoryMark mark (history);
+    const auto oldName = pm.currentSlot().name;
+    const bool oldModified = pm.currentSlot().modified;
+    const bool wasPresetModified = presetModified.load();
+
+    renameCurrentPreset (pm.currentPreset.load(), name);
+    auto saved = saveCurrentPreset();
+    if (saved.failed() && pm.currentSlot().name != oldName)
+    {
+        auto& slot = pm.currentSlot();
+        slot.name = oldName;
+        slot.modified = oldModified;
+        pm.presetListChanged = true;
+        presetModified = wasPresetModified;
+        mark.restore();
+        historyChanged = true;
+    }
+    return saved;
+}
+
+juce::Result StateManager::createUserPreset (std::int32_t s, const juce::String& name)
 {
     const ScopedRecall recall (*this); // values pass through the previous preset on the way
     auto& pm = *paramManager;
     if (! pm.isValidSlot (s))
-        return false;
+        return juce::Result::fail ("there is no preset slot " + juce::String (s));
 
     const PresetSnapshot before (pm);
     const auto previous = pm.currentPreset.load();
@@ -243,24 +289,24 @@ bool StateManager::createUserPreset (std::int32_t s, const juce::String& name)
     pm.storeCurrentState();
     makeSlotCurrent (pm, s);
 
-    if (! pm.writeCurrentPresetToFile (configFileName))
+    if (auto written = pm.writeCurrentPresetToFile (configFileName); written.failed())
     {
         before.restore (pm);
         refreshEditorFlags();
-        return false;
+        return written;
     }
     pm.presetSlots[(size_t) s].inUse = true;
     pm.presetListChanged = true;
     refreshEditorFlags();
-    return true;
+    return juce::Result::ok();
 }
 
-bool StateManager::overwriteDefaultPreset()
+juce::Result StateManager::overwriteDefaultPreset()
 {
     const ScopedRecall recall (*this); // the values are set again from the slot
     auto& pm = *paramManager;
     if (pm.getNumPresetSlots() == 0)
-        return false;
+        return juce::Result::fail ("there is no preset slot");
 
     const PresetSnapshot before (pm);
     auto& slot0 = pm.presetSlots[0];
@@ -270,36 +316,47 @@ bool StateManager::overwriteDefaultPreset()
     pm.storeCurrentState();
     makeSlotCurrent (pm, 0);
 
-    if (! pm.writeCurrentPresetToFile (configFileName))
+    if (auto written = pm.writeCurrentPresetToFile (configFileName); written.failed())
     {
         before.restore (pm);
         refreshEditorFlags();
-        return false;
+        return written;
     }
     pm.presetSlots[0].inUse = true;
     refreshEditorFlags();
-    return true;
+    return juce::Result::ok();
 }
 
-bool StateManager::revertDefaultPreset()
+juce::Result StateManager::revertDefaultPreset()
 {
     const ScopedRecall recall (*this);
     auto& pm = *paramManager;
     if (pm.getNumPresetSlots() == 0)
-        return false;
+        return juce::Result::fail ("there is no preset slot");
+    const PresetSnapshot before (pm);
+    const HistoryMark mark (history);
     if (recordingEnabled.load())
     {
         history.pushStateEntry (pm.currentSlot().name, pm.currentValues(), pm.currentExtraAttributes);
         historyChanged = true;
     }
 
-    bool marked = false;
+    auto marked = juce::Result::ok();
     {
         const juce::ScopedLock fileLock (ConfigurationStore::fileLock());
         pm.storeCurrentState();
         makeSlotCurrent (pm, 0);
-        marked = pm.markPresetDeletedInFile (configFileName, 0) || ! fileHoldsLivePreset (configFileName, pm.presetNumber (0));
-        pm.restoreStoredPreset();
+        // Nothing to mark is fine; a stored default the file still holds would come back.
+        if (auto r = pm.markPresetDeletedInFile (configFileName, 0);
+            r.failed() && fileHoldsLivePreset (configFileName, pm.presetNumber (0)))
+            marked = r;
+        else
+            pm.restoreStoredPreset();
+    }
+    if (marked.failed())
+    {
+        before.restore (pm);
+        mark.restore();
     }
     refreshEditorFlags();
     return marked;
@@ -350,20 +407,21 @@ bool StateManager::presetNameExists (const juce::String& name, bool ignoreCase)
     return false;
 }
 
-bool StateManager::deleteCurrentUserPreset()
+juce::Result StateManager::deleteCurrentUserPreset()
 {
     const ScopedRecall recall (*this);
     auto& pm = *paramManager;
     const auto d = pm.currentPreset.load();
     if (! pm.isUserSlot (d))
-        return false;
+        return juce::Result::fail ("the current preset is no user preset");
 
     {
         const juce::ScopedLock fileLock (ConfigurationStore::fileLock());
         // Nothing to mark is fine (no file, no element); a preset the file still holds live would
         // come back at the next start, so then nothing is deleted.
-        if (! pm.markPresetDeletedInFile (configFileName, d) && fileHoldsLivePreset (configFileName, pm.presetNumber (d)))
-            return false;
+        if (auto marked = pm.markPresetDeletedInFile (configFileName, d);
+            marked.failed() && fileHoldsLivePreset (configFileName, pm.presetNumber (d)))
+            return marked;
     }
     revertCurrentPreset();
     // A second live element of the same number (a hand-edited file) would have been read back;
@@ -429,6 +487,6 @@ bool StateManager::deleteCurrentUserPreset()
 
     pm.loadSlot (pm.isValidSlot (target) ? target : 0);
     refreshEditorFlags();
-    return true;
+    return juce::Result::ok();
 }
 } // namespace vantrel

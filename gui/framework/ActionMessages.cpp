@@ -1,5 +1,6 @@
 #include "gui/framework/ActionMessages.h"
 
+#include "framework/processor/StateManager.h"
 #include "framework/processor/VantrelAudioProcessor.h"
 #include "gui/framework/EditorTimerThread.h"
 
@@ -34,12 +35,48 @@ const Row kRows[] = {
     { ActionNames::downloadUpdate, EditorAction::downloadUpdate, ActionDialog::any },
 };
 
-void saveGlobalSettings (VantrelAudioProcessor& processor)
+juce::String quoted (const juce::String& name)
 {
-    // The save remembers the file's new time, so the editors' reload check does not read it back.
-    processor.getGlobalSettings().save();
+    return "\"" + name + "\"";
+}
+
+// The save remembers the file's new time, so the editors' reload check does not read it back.
+void saveGlobalSettings (VantrelAudioProcessor& processor, ActionTarget& target, const juce::String& setting)
+{
+    if (const auto saved = processor.getGlobalSettings().save(); saved.failed())
+        target.showWriteFailure (kSettingNotSavedTitle,
+                                 describeWriteFailure ("The setting " + quoted (setting), "saved", saved.getErrorMessage()));
+}
+
+void storeConfigValue (StateManager& state, ActionTarget& target, const juce::String& setting, const juce::String& section,
+                       const juce::String& key, const juce::String& value)
+{
+    juce::String whyNot;
+    const auto r = state.setConfigValue (section, key, value, &whyNot);
+    if (r == ConfigWriteResult::writeFailed || r == ConfigWriteResult::notLoaded)
+        target.showWriteFailure (kSettingNotSavedTitle,
+                                 describeWriteFailure ("The setting " + quoted (setting), "saved", whyNot));
+}
+
+void tellPresetFailure (ActionTarget& target, const juce::Result& r, const juce::String& what, const juce::String& done)
+{
+    if (r.failed())
+        target.showWriteFailure (kPresetNotSavedTitle, describeWriteFailure (what, done, r.getErrorMessage()));
 }
 } // namespace
+
+juce::String describeWriteFailure (const juce::String& what, const juce::String& done, const juce::String& reason)
+{
+    auto text = what + " was not " + done;
+    if (reason.isNotEmpty())
+    {
+        // A reason written as a sentence continues this one ("All ..." -> "all ...").
+        const bool sentence = reason.length() > 1 && juce::CharacterFunctions::isUpperCase (reason[0])
+                              && juce::CharacterFunctions::isLowerCase (reason[1]);
+        text << ": " << (sentence ? reason.substring (0, 1).toLowerCase() + reason.substring (1) : reason);
+    }
+    return text.endsWithChar ('.') ? text : text + ".";
+}
 
 ActionInfo parseActionMessage (const juce::String& message)
 {
@@ -90,24 +127,26 @@ bool handleActionMessage (const juce::String& message, ActionTarget& target, Van
             break;
         case EditorAction::changeSliderMode:
             writeGlobalSetting (global, GlobalParamList::sliderModeIndex, settings.sliderMode1 ? 1.0 : 0.0);
-            saveGlobalSettings (processor);
+            saveGlobalSettings (processor, target, "Slider mode");
             break;
         case EditorAction::changeSliderIncrementMode:
-            state.setConfigValue ("sliderIncrement", "mode", settings.incrementMode0 ? "0" : "1");
+            storeConfigValue (state, target, "Invert Left/Right Buttons", "sliderIncrement", "mode",
+                              settings.incrementMode0 ? "0" : "1");
             target.requestMouseSettings();
             break;
         case EditorAction::changeMouseSensitivity:
             writeGlobalSetting (global, GlobalParamList::mouseSensitivityIndex, sensitivityFromSetting (settings.mouseSensitivity));
-            saveGlobalSettings (processor);
+            saveGlobalSettings (processor, target, "Drag sensitivity");
             break;
         case EditorAction::changeCheckForUpdate:
             writeGlobalSetting (global, GlobalParamList::checkForUpdateIndex, settings.checkForUpdate ? 1.0 : 0.0);
             writeGlobalSetting (global, GlobalParamList::showUpdateNotificationsIndex, settings.checkForUpdate ? 1.0 : 0.0);
-            saveGlobalSettings (processor);
+            saveGlobalSettings (processor, target, "Check for updates");
             break;
         case EditorAction::changeHighestQuality:
             processor.setAlwaysHighestQuality (settings.highestQuality);
-            state.setConfigValue ("rendering", "always_highest_quality", settings.highestQuality ? "yes" : "no");
+            storeConfigValue (state, target, "Highest quality rendering", "rendering", "always_highest_quality",
+                              settings.highestQuality ? "yes" : "no");
             break;
         case EditorAction::addUserPreset:
         {
@@ -116,9 +155,15 @@ bool handleActionMessage (const juce::String& message, ActionTarget& target, Van
                 const juce::ScopedLock fileLock (ConfigurationStore::fileLock());
                 slot = state.paramManager->findFreeUserPresetSlot (state.configFileName);
             }
+            const auto name = target.getDialogPresetName();
+            const auto what = "The user preset " + quoted (name);
+            // The slots may have filled up while the dialog was open.
             if (slot < 0)
+            {
+                target.showWriteFailure (kPresetNotSavedTitle, describeWriteFailure (what, "created", kAllPresetSlotsInUseText));
                 break;
-            state.createUserPreset (slot, target.getDialogPresetName());
+            }
+            tellPresetFailure (target, state.createUserPreset (slot, name), what, "created");
             processor.dispatchAndUpdateHostDisplay();
             break;
         }
@@ -134,27 +179,30 @@ bool handleActionMessage (const juce::String& message, ActionTarget& target, Van
             }
             if (name != currentName)
             {
-                state.renameCurrentPreset (current, name);
-                state.saveCurrentPreset();
+                tellPresetFailure (target, state.saveCurrentPresetAs (name), "The user preset " + quoted (currentName),
+                                   "saved as " + quoted (name));
                 processor.dispatchAndUpdateHostDisplay();
             }
             else
             {
-                state.saveCurrentPreset();
+                tellPresetFailure (target, state.saveCurrentPreset(), "The user preset " + quoted (currentName), "saved");
             }
             break;
         }
         case EditorAction::deleteUserPreset:
-            state.deleteCurrentUserPreset();
+        {
+            const auto name = target.getDialogPresetName();
+            tellPresetFailure (target, state.deleteCurrentUserPreset(), "The user preset " + quoted (name), "deleted");
             processor.flushParameterChanges();
             processor.dispatchAndUpdateHostDisplay();
             break;
+        }
         case EditorAction::revertDefaultPreset:
-            state.revertDefaultPreset();
+            tellPresetFailure (target, state.revertDefaultPreset(), "The default preset", "reverted to the factory setting");
             processor.flushParameterChanges();
             break;
         case EditorAction::overwriteDefaultPreset:
-            state.overwriteDefaultPreset();
+            tellPresetFailure (target, state.overwriteDefaultPreset(), "The default preset", "overwritten");
             break;
         case EditorAction::checkForUpdate:
             target.startUpdateCheck();

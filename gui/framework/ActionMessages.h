@@ -103,7 +103,17 @@ public:
     virtual void startUpdateCheck() = 0;
     // Opens a link in the default browser (tests record it).
     virtual void openUrl (const juce::URL& url) = 0;
+    // Tells the user that something was not saved, and why (a message box that does not wait).
+    virtual void showWriteFailure (const juce::String& title, const juce::String& text) = 0;
 };
+
+// What the user is told when a preset or a setting could not be written.
+inline constexpr const char* kPresetNotSavedTitle = "Preset not saved";
+inline constexpr const char* kSettingNotSavedTitle = "Setting not saved";
+inline constexpr const char* kAllPresetSlotsInUseText =
+    "All available preset slots are already in use. You'll have to delete at least one preset before creating a new one.";
+// "<what> was not <done>: <reason>."
+juce::String describeWriteFailure (const juce::String& what, const juce::String& done, const juce::String& reason);
 
 // The product's page, opened by the update banner and the edition button.
 inline constexpr const char* kProductPageUrl = "https://www.vantrel.example/products/tirnel-xe/";

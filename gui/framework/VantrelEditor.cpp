@@ -290,6 +290,7 @@ void VantrelEditor::resized()
 
 void VantrelEditor::setUIScale (float s)
 {
+    const float previous = uiScale;
     if (s == 1.25f)
         toolbarHeight = 35;
     else if (s == 1.5f)
@@ -303,10 +304,20 @@ void VantrelEditor::setUIScale (float s)
     applyScale();
     overlays.toolbarHeight = toolbarHeight;
     setSize (roundScaled (baseWidth, s), roundScaled (baseHeight, s) + toolbarHeight);
-    stateManager->setConfigValue ("ui_scale", "scale", juce::String (s, 2));
+    storeUIScale (juce::String (s, 2), s != previous);
     overlays.setUIScale (s);
     resized();
     repaint();
+}
+
+void VantrelEditor::storeUIScale (const juce::String& text, bool changed)
+{
+    // Only the user's change is worth a message: writing the same scale back is bookkeeping.
+    juce::String whyNot;
+    const auto r = stateManager->setConfigValue ("ui_scale", "scale", text, &whyNot);
+    if (changed && (r == ConfigWriteResult::writeFailed || r == ConfigWriteResult::notLoaded))
+        showWriteFailure (kSettingNotSavedTitle,
+                          describeWriteFailure ("The setting \"User Interface Scale\"", "saved", whyNot));
 }
 
 void VantrelEditor::applyScale()
@@ -726,19 +737,54 @@ void VantrelEditor::pasteStateFromClipboard()
 bool VantrelEditor::loadStateFromText (const juce::String& text)
 {
     // Pasting never does silently nothing: a state is applied as one undo step, or the banner says why not.
+    lastWriteFailure.clear();
     const auto colour = juce::Colour (kPasteBannerColour);
     if (text.trim().isEmpty())
     {
         showInfoBanner (colour, kPasteEmptyText, {}, 4000, false);
         return false;
     }
-    if (! stateManager->applyStateCode (text, VantrelAudioProcessor::kProductName))
+    juce::String sharedName;
+    if (! stateManager->applyStateCode (text, VantrelAudioProcessor::kProductName, &sharedName))
     {
         showInfoBanner (colour, kPasteRefusedText, {}, 4000, false);
         return false;
     }
     refreshProcessor();
+    if (sharedName.trim().isNotEmpty())
+        createSharedPreset (sharedName.trim());
     return true;
+}
+
+void VantrelEditor::createSharedPreset (const juce::String& name)
+{
+    auto& sm = *stateManager;
+    const auto what = "The state was applied, but the user preset \"" + name + "\"";
+    if (sm.presetNameExists (name, true))
+    {
+        showWriteFailure (kPresetNotSavedTitle, describeWriteFailure (what, "created", "a preset of this name exists already"));
+        return;
+    }
+    std::int32_t slot;
+    {
+        const juce::ScopedLock lock (ConfigurationStore::fileLock());
+        slot = sm.paramManager->findFreeUserPresetSlot (sm.configFileName);
+    }
+    const auto created = slot < 0 ? juce::Result::fail (kAllPresetSlotsInUseText) : sm.createUserPreset (slot, name);
+    if (created.failed())
+        showWriteFailure (kPresetNotSavedTitle, describeWriteFailure (what, "created", created.getErrorMessage()));
+    refreshProcessor();
+}
+
+void VantrelEditor::showWriteFailure (const juce::String& title, const juce::String& text)
+{
+    if (text == lastWriteFailure)
+        return;
+    lastWriteFailure = text;
+    if (warningBox)
+        warningBox (title, text);
+    else
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text);
 }
 
 void VantrelEditor::applyMouseSettings (int sliderMode, int sensitivity, int incrementMode)
@@ -792,6 +838,7 @@ void VantrelEditor::closeCurrentOverlay()
 
 void VantrelEditor::showOverlayInDialog (std::unique_ptr<WindowOverlay> overlay)
 {
+    lastWriteFailure.clear();
     overlays.uiScale = uiScale;
     overlays.showOverlayInDialog (std::move (overlay));
 }
@@ -907,6 +954,7 @@ void VantrelEditor::showRequestedDialog (EditorDialogRequest request)
 
 void VantrelEditor::handleMenuCommand (int id)
 {
+    lastWriteFailure.clear();
     auto& sm = *stateManager;
     switch (id)
     {

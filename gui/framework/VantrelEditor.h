@@ -162,6 +162,8 @@ public:
     std::function<std::unique_ptr<WindowOverlay> (VantrelEditor&, const SettingsValues&)> settingsOverlayFactory;
     // Builds a preset or state dialog; none (or a null result): nothing is shown.
     std::function<std::unique_ptr<WindowOverlay> (VantrelEditor&, EditorDialogRequest)> dialogFactory;
+    // Shows a warning box that does not wait (title, text); none: JUCE's own asynchronous box.
+    std::function<void (const juce::String&, const juce::String&)> warningBox;
 
     class Curtain : public juce::Component
     {
@@ -210,9 +212,16 @@ protected:
     void setFrameRate (int framesPerSecond) override;
     void requestMouseSettings() override { mouseSettingsPending = true; }
     void openUrl (const juce::URL& url) override { linkOpener->openLink (url); }
+    // A text just shown is not shown again until the user starts another action (a slider's every
+    // step would otherwise open one box each).
+    void showWriteFailure (const juce::String& title, const juce::String& text) override;
+    // A pasted share code's preset, made from the state just applied; a message says why when none is made.
+    void createSharedPreset (const juce::String& name);
 
     // Flush, then tell the host.
     void refreshProcessor();
+    // Writes the scale's text; a failure is told when the scale was changed (changed).
+    void storeUIScale (const juce::String& text, bool changed);
     void toggleHelp();
     void openSettings();
     void showRequestedDialog (EditorDialogRequest request);
@@ -224,6 +233,7 @@ protected:
 private:
     UpdateCheck updateCheck;
     OverlayHost overlays;
+    juce::String lastWriteFailure;
 
     JUCE_DECLARE_NON_COPYABLE (VantrelEditor)
 };

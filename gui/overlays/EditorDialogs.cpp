@@ -1,6 +1,7 @@
 #include "gui/overlays/EditorDialogs.h"
 
 #include "framework/processor/StateManager.h"
+#include "gui/overlays/DesktopServices.h"
 #include "gui/overlays/PresetDialogs.h"
 #include "gui/overlays/SettingsOverlay.h"
 #include "gui/overlays/SharePresetOverlay.h"
@@ -113,5 +114,8 @@ void installEditorDialogs (VantrelEditor& editor)
 {
     editor.settingsOverlayFactory = makeEditorSettings;
     editor.dialogFactory = makeEditorDialog;
+    editor.warningBox = [] (const juce::String& title, const juce::String& text) {
+        desktopServices().showMessage (title, text, juce::MessageBoxIconType::WarningIcon);
+    };
 }
 } // namespace vantrel

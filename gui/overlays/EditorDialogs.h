@@ -7,7 +7,7 @@
 
 namespace vantrel
 {
-// Sets the editor's settingsOverlayFactory and dialogFactory.
+// Sets the editor's settingsOverlayFactory and dialogFactory, and its warning box to the desktop services' box.
 void installEditorDialogs (VantrelEditor& editor);
 
 // The dialog or window the editor builds for a menu request, or null for none.

@@ -109,12 +109,10 @@ bool removePath (const std::string& path)
     return ::rmdir (path.c_str()) == 0 || errno == ENOENT;
 }
 
-// Copies the regular files of from into to (overwriting files of the same path, keeping others)
-// as one batch: nothing is renamed into place before every file is written whole and synced.
-juce::Result backUp (const juce::File& from, const juce::File& to)
+// Copies the regular files of from into the folder to as one batch: nothing is renamed into place
+// before every file is written whole and synced; a batch that fails removes the folders it made.
+juce::Result copyAsBatch (const juce::File& from, const juce::File& to)
 {
-    if (! isFolderOrMissing (to) || (! to.isDirectory() && ! to.createDirectory()))
-        return juce::Result::fail ("\"" + to.getFullPathName() + "\" is a link or not a folder");
     juce::Array<juce::File> files;
     if (! listRegularFiles (from, files))
         return juce::Result::fail ("some of the local data could not be read");
@@ -130,6 +128,19 @@ juce::Result backUp (const juce::File& from, const juce::File& to)
             return copied;
     }
     return batch.commit();
+}
+
+// Copies the regular files of from into to (overwriting files of the same path, keeping others).
+// A backup that fails leaves nothing of its own behind: no folder it made, no file.
+juce::Result backUp (const juce::File& from, const juce::File& to)
+{
+    const bool existed = to.exists();
+    if (! isFolderOrMissing (to) || (! existed && ::mkdir (to.getFullPathName().toRawUTF8(), 0777) != 0))
+        return juce::Result::fail ("\"" + to.getFullPathName() + "\" is a link or not a folder, or cannot be created");
+    auto copied = copyAsBatch (from, to);
+    if (copied.failed() && ! existed)
+        ::rmdir (to.getFullPathName().toRawUTF8()); // only when the batch left it empty
+    return copied;
 }
 
 const juce::String kUnzipFailedTitle ("Opening file failed"), kUnzipFailedText ("Failed to unzip the provided file.");
@@ -285,16 +296,18 @@ LocalDataResult importSteps (const juce::File& archive, const LocalDataFolders& 
         previous = D.getSiblingFile (D.getFileName() + ".previous").getNonexistentSibling (false);
         if (std::rename (D.getFullPathName().toRawUTF8(), previous.getFullPathName().toRawUTF8()) != 0)
             return result (false, "Local data import failed",
-                           "The current local data could not be replaced. Nothing was changed.");
+                           "The current local data could not be replaced (" + juce::String (std::strerror (errno))
+                               + "). Nothing was changed.");
     }
     if (std::rename (T.getFullPathName().toRawUTF8(), D.getFullPathName().toRawUTF8()) != 0)
     {
+        const juce::String why (std::strerror (errno));
         if (previous == juce::File()
             || std::rename (previous.getFullPathName().toRawUTF8(), D.getFullPathName().toRawUTF8()) == 0)
             return result (false, "Local data import failed",
-                           "The package could not be put in place. Your previous local data was restored.");
+                           "The package could not be put in place (" + why + "). Your previous local data was restored.");
         return result (false, "Local data import failed",
-                       "The package could not be put in place, and your previous local data could not be put back. "
+                       "The package could not be put in place (" + why + "), and your previous local data could not be put back. "
                        "It is kept in \""
                            + previous.getFullPathName() + "\" and in \"" + folders.backup.getFullPathName() + "\".");
     }

@@ -2,6 +2,7 @@
 
 #include "framework/processor/StateManager.h"
 #include "framework/processor/VantrelAudioProcessor.h"
+#include "gui/framework/ActionMessages.h"
 #include "gui/overlays/OverlayText.h"
 #include "resources/EmbeddedTypefaces.h"
 
@@ -297,10 +298,7 @@ RevertDefaultPresetOverlay::RevertDefaultPresetOverlay (const juce::String& t)
 }
 
 CannotCreatePresetOverlay::CannotCreatePresetOverlay (const juce::String& t)
-    : ConfirmDialog (t, Layout::notice,
-                     "All available preset slots are already in use. You'll have to delete at least one preset before "
-                     "creating a new one.",
-                     "Ok", juce::String())
+    : ConfirmDialog (t, Layout::notice, kAllPresetSlotsInUseText, "Ok", juce::String())
 {
 }
 } // namespace vantrel

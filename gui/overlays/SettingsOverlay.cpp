@@ -507,8 +507,17 @@ void SettingsOverlay::sliderValueChanged (juce::Slider* slider)
         sendActionMessage (ActionNames::changeMouseSensitivity);
     else if (slider == &framerateSlider)
     {
-        if (stateManager != nullptr)
-            stateManager->setConfigValue ("refreshRate", "fps", juce::String ((int) framerateSlider.getValue()));
+        juce::String whyNot;
+        const auto r = stateManager != nullptr ? stateManager->setConfigValue (
+                           "refreshRate", "fps", juce::String ((int) framerateSlider.getValue()), &whyNot)
+                                               : ConfigWriteResult::unchanged;
+        if ((r == ConfigWriteResult::writeFailed || r == ConfigWriteResult::notLoaded) && ! frameRateFailureShown)
+        {
+            frameRateFailureShown = true;
+            desktopServices().showMessage (kSettingNotSavedTitle,
+                                           describeWriteFailure ("The setting \"Frame rate\"", "saved", whyNot),
+                                           juce::MessageBoxIconType::WarningIcon);
+        }
         sendActionMessage (ActionNames::changeFrameRate);
     }
 }
@@ -596,12 +605,11 @@ void SettingsOverlay::buttonClicked (juce::Button* b)
 void SettingsOverlay::setAaxSwitch (bool legacyId, bool on)
 {
     const juce::String value = on ? "1" : "0";
-    const bool stored = stateManager != nullptr
-                        && stateManager->setConfigValue ("on_load",
-                                                         legacyId ? "AAX_useLegacyPluginID"
-                                                                  : "AAX_stepped_force_old_behavior",
-                                                         value)
-                               != ConfigWriteResult::notLoaded;
+    juce::String whyNot = "there is no configuration to write to";
+    const auto r = stateManager != nullptr ? stateManager->setConfigValue (
+                       "on_load", legacyId ? "AAX_useLegacyPluginID" : "AAX_stepped_force_old_behavior", value, &whyNot)
+                                           : ConfigWriteResult::notLoaded;
+    const bool stored = r == ConfigWriteResult::stored || r == ConfigWriteResult::unchanged;
     if (legacyId)
     {
         const auto cache = desktopServices().hostPluginCacheFile();
@@ -611,7 +619,12 @@ void SettingsOverlay::setAaxSwitch (bool legacyId, bool on)
     auto& desktop = desktopServices();
     if (! stored)
     {
-        desktop.showMessage ("Flag not updated", "The setting could not be stored in the configuration file.",
+        desktop.showMessage ("Flag not updated",
+                             describeWriteFailure (juce::String ("The setting \"")
+                                                       + (legacyId ? "Force legacy plugin ID compatibility"
+                                                                   : "Force old step mode")
+                                                       + "\"",
+                                                   "saved", whyNot),
                              juce::MessageBoxIconType::WarningIcon);
         return;
     }

@@ -156,5 +156,8 @@ private:
     void deleteLocalDataAsked();
     void openLink (const juce::String& url);
     juce::Array<juce::TextEditor*> textBoxes();
+
+    // A slider writes at every step: its failure is told once while the window is open.
+    bool frameRateFailureShown = false;
 };
 } // namespace vantrel

@@ -3,6 +3,7 @@
 #include "analysis/TemplateLearnController.h"
 #include "framework/processor/GlobalParamList.h"
 #include "framework/processor/StateManager.h"
+#include "gui/framework/ActionMessages.h"
 #include "gui/overlays/DesktopServices.h"
 #include "product/processor/TirnelProcessor.h"
 #include "resources/EmbeddedImages.h"
@@ -1100,7 +1101,11 @@ void SmartActionComponent::toggleCacheAnalysedFiles()
     const double next = cache.getIntValue() == 1 ? 0.0 : 1.0;
     cache.setNormalisedValue (1, 0xffff, cache.valueToNormalised (next));
     // save() remembers the file's new time, so the editors' reload check does not read it back.
-    settings.save();
+    if (const auto saved = settings.save(); saved.failed())
+        desktopServices().showMessage (kSettingNotSavedTitle,
+                                       describeWriteFailure ("The setting \"Automatically cache analyzed audio files\"",
+                                                             "saved", saved.getErrorMessage()),
+                                       juce::MessageBoxIconType::WarningIcon);
 }
 
 //==============================================================================

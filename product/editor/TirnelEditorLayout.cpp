@@ -14,6 +14,7 @@ namespace vantrel
 void VantrelTirnelXEAudioProcessorEditor::setUIScale (float requested)
 {
     const auto ui = layout::snapUIScale (requested);
+    const float previous = uiScale;
     uiScale = ui.scale;
     toolbarHeight = ui.toolbarHeight;
     getOverlayHost().toolbarHeight = toolbarHeight;
@@ -22,7 +23,7 @@ void VantrelTirnelXEAudioProcessorEditor::setUIScale (float requested)
     auto& state = productProcessor.getStateParamElement();
     setEditorSize (state.getIntAttribute ("width", 0), state.getIntAttribute ("height", 0));
     resized();
-    stateManager->setConfigValue ("ui_scale", "scale", layout::scaleConfigText (uiScale));
+    storeUIScale (layout::scaleConfigText (uiScale), uiScale != previous);
     getOverlayHost().setUIScale (uiScale);
     repaint();
 }

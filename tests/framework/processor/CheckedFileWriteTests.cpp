@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -105,7 +107,8 @@ TEST_F (CheckedFileWriteTest, ConfigurationFilesOnAFullDiskKeepTheirOldText)
         xml.createNewChildElement ("entry")->setAttribute ("value", juce::String (i));
     {
         ScopedFileSizeLimit full (4000);
-        EXPECT_FALSE (writeConfigurationFile (xml, conf));
+        EXPECT_EQ (writeConfigurationFile (xml, conf).getErrorMessage(),
+                   "cannot write \"" + conf.getFullPathName() + "\": " + juce::String (std::strerror (EFBIG)));
     }
     EXPECT_EQ (conf.loadFileAsString(), "<Vantrel><old/></Vantrel>");
     EXPECT_EQ (namesIn (folder), (std::set<std::string> { "global.conf" }));

@@ -419,9 +419,20 @@ TEST (ConfigurationFiles, WriterRefusesUnusableTargetsAndLeavesNoTemporaryFile)
     juce::XmlElement xml ("Vantrel");
     const auto folder = appData.folder();
 
-    EXPECT_FALSE (writeConfigurationFile (xml, folder.getChildFile ("missing/sub.conf")));
-    EXPECT_FALSE (writeConfigurationFile (xml, folder)); // a folder is no file
-    EXPECT_FALSE (writeConfigurationFile (xml, juce::File()));
+    // Each refusal says why, for the message the user sees.
+    const auto readOnly = folder.getChildFile ("locked.conf");
+    ASSERT_TRUE (readOnly.replaceWithText ("<Vantrel/>") && readOnly.setReadOnly (true));
+    const auto quoted = [] (const juce::File& f) { return "\"" + f.getFullPathName() + "\""; };
+    const std::pair<juce::File, juce::String> refused[] = {
+        { folder.getChildFile ("missing/sub.conf"), "the folder " + quoted (folder.getChildFile ("missing")) + " does not exist" },
+        { folder, quoted (folder) + " is a folder, not a regular file; it was left as it is" },
+        { juce::File(), "no file name was given" },
+        { readOnly, quoted (readOnly) + " is read-only; it was left as it is" },
+    };
+    for (const auto& [target, reason] : refused)
+        EXPECT_EQ (writeConfigurationFile (xml, target).getErrorMessage(), reason);
+    readOnly.setReadOnly (false);
+    readOnly.deleteFile();
 
     const auto target = folder.getChildFile ("a.conf");
     ASSERT_TRUE (writeConfigurationFile (xml, target));

@@ -4,7 +4,13 @@
 #include "framework/processor/ConfigurationFiles.h"
 #include "gui/framework/EditorTimerThread.h"
 #include "tests/framework/processor/TestProcessor.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestEnvironment.h"
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +34,55 @@ public:
     void requestMouseSettings() override { calls.add ("mouse"); }
     void startUpdateCheck() override { calls.add ("update check"); }
     void openUrl (const juce::URL& url) override { calls.add ("open " + url.toString (true)); }
+    void showWriteFailure (const juce::String& title, const juce::String& text) override { failures.add (title + ": " + text); }
+
+    juce::StringArray failures;
+};
+
+// What the preset box lists: every slot's name and whether it is in use, and the current slot.
+juce::StringArray presetList (StateManager& state)
+{
+    const juce::ScopedLock lock (state.getLock());
+    const auto& pm = *state.paramManager;
+    juce::StringArray list;
+    for (const auto& slot : pm.presetSlots)
+        list.add (slot.name + (slot.inUse ? " *" : ""));
+    list.add ("current " + juce::String (pm.currentPreset.load()));
+    return list;
+}
+
+// The bytes of a regular file; for anything else (a FIFO would block a reader) its kind.
+juce::MemoryBlock contentOf (const juce::File& f)
+{
+    struct stat info;
+    juce::MemoryBlock m;
+    if (::lstat (f.getFullPathName().toRawUTF8(), &info) != 0)
+        m.append ("missing", 7);
+    else if (! S_ISREG (info.st_mode))
+        m.append ("special", 7);
+    else
+        f.loadFileAsData (m);
+    return m;
+}
+
+// Ways the configuration folder refuses a write, each with the reason the user must be told.
+struct WriteRoad
+{
+    const char* name;
+    std::function<void (const juce::File& file)> breakFile; // before the action
+    std::size_t fileSizeLimit;                              // 0: none
+    const char* reason;
+};
+
+const WriteRoad kFailingRoads[] = {
+    { "full disk", [] (const juce::File&) {}, 64, "File too large" },
+    { "read-only file", [] (const juce::File& f) { ::chmod (f.getFullPathName().toRawUTF8(), 0444); }, 0, "is read-only" },
+    { "not a regular file",
+      [] (const juce::File& f) {
+          f.deleteFile();
+          ::mkfifo (f.getFullPathName().toRawUTF8(), 0600);
+      },
+      0, "not a regular file" },
 };
 
 class ActionMessagesTest : public AppDataTest
@@ -213,11 +268,163 @@ TEST_F (ActionMessagesTest, AddingWithEveryUserSlotTakenCreatesNothing)
         ASSERT_TRUE (handle (ActionNames::addUserPreset));
     }
     EXPECT_EQ (made, pm.getNumPresetSlots() - pm.factoryPresetCount);
+    EXPECT_TRUE (target.failures.isEmpty());
     const auto before = juce::File (state().getConfigurationStore().getConfigPath()).loadFileAsString();
     target.presetName = "One too many";
     EXPECT_TRUE (handle (ActionNames::addUserPreset));
     EXPECT_FALSE (state().presetNameExists ("One too many", false));
     EXPECT_EQ (juce::File (state().getConfigurationStore().getConfigPath()).loadFileAsString(), before);
+    // The slots filled up while the dialog was open: the user is told, not left guessing.
+    ASSERT_EQ (target.failures.size(), 1);
+    EXPECT_EQ (target.failures[0], "Preset not saved: The user preset \"One too many\" was not created: all available "
+                                   "preset slots are already in use. You'll have to delete at least one preset before "
+                                   "creating a new one.");
+}
+
+TEST_F (ActionMessagesTest, EveryFailingPresetWriteIsToldWithItsReasonAndTheListStaysAsOnDisk)
+{
+    struct Action
+    {
+        const char* message;
+        ActionDialog shown;
+        const char* name;     // typed in (or shown by) the dialog
+        const char* told;     // the start of the message
+    };
+    const Action actions[] = {
+        { ActionNames::addUserPreset, ActionDialog::addUserPreset, "Fresh", "Preset not saved: The user preset \"Fresh\" was not created: " },
+        { ActionNames::overwriteUserPreset, ActionDialog::overwriteUserPreset, "Warm",
+          "Preset not saved: The user preset \"Warm\" was not saved: " },
+        { ActionNames::overwriteUserPreset, ActionDialog::overwriteUserPreset, "Warmer",
+          "Preset not saved: The user preset \"Warm\" was not saved as \"Warmer\": " },
+        { ActionNames::deleteUserPreset, ActionDialog::deleteUserPreset, "Warm",
+          "Preset not saved: The user preset \"Warm\" was not deleted: " },
+        { ActionNames::overwriteDefaultPreset, ActionDialog::any, "", "Preset not saved: The default preset was not overwritten: " },
+        { ActionNames::revertDefaultPreset, ActionDialog::any, "",
+          "Preset not saved: The default preset was not reverted to the factory setting: " },
+    };
+    for (const auto& road : kFailingRoads)
+    {
+        SCOPED_TRACE (road.name);
+        ConfigurationStore::releaseSharedTrees();
+        appData.makerFolder().deleteRecursively();
+        TestProcessor p;
+        auto& sm = p.getStateManager();
+        // A stored default and a user preset "Warm", current and edited since.
+        ASSERT_TRUE (sm.overwriteDefaultPreset());
+        ASSERT_TRUE (sm.createUserPreset (sm.paramManager->factoryPresetCount, "Warm"));
+        sm.setParameterValue (0, 0.25f);
+        const juce::File file (getSettingsFile (sm.configFileName));
+        road.breakFile (file);
+        const auto onDisk = contentOf (file);
+        const auto listed = presetList (sm);
+        const auto undoText = sm.getUndoText();
+
+        for (const auto& a : actions)
+        {
+            SCOPED_TRACE (juce::String (a.message) + " " + a.name);
+            RecordingTarget t;
+            t.shown = a.shown;
+            t.presetName = a.name;
+            {
+                std::optional<ScopedFileSizeLimit> full;
+                if (road.fileSizeLimit > 0)
+                    full.emplace (road.fileSizeLimit);
+                EXPECT_TRUE (handleActionMessage (a.message, t, p));
+            }
+            ASSERT_EQ (t.failures.size(), 1);
+            EXPECT_TRUE (t.failures[0].startsWith (a.told)) << t.failures[0];
+            EXPECT_TRUE (t.failures[0].contains (road.reason)) << t.failures[0];
+            EXPECT_TRUE (t.failures[0].contains (file.getFileName())) << "names the file: " << t.failures[0];
+            EXPECT_EQ (contentOf (file), onDisk);
+            EXPECT_EQ (presetList (sm), listed);
+            EXPECT_EQ (sm.getUndoText(), undoText) << "no undo step for what did not happen";
+        }
+    }
+}
+
+TEST_F (ActionMessagesTest, EveryFailingSettingsWriteIsToldWithItsReasonAndTheFilesStayAsTheyWere)
+{
+    struct Row
+    {
+        const char* message;
+        const char* setting;
+    };
+    const Row rows[] = {
+        { ActionNames::changeSliderMode, "Slider mode" },
+        { ActionNames::changeMouseSensitivity, "Drag sensitivity" },
+        { ActionNames::changeCheckForUpdate, "Check for updates" },
+        { ActionNames::changeSliderIncrementMode, "Invert Left/Right Buttons" },
+        { ActionNames::changeHighestQuality, "Highest quality rendering" },
+    };
+    // The values differ from the stored ones, so that every row writes.
+    target.shown = ActionDialog::settings;
+    target.choices.sliderMode1 = true;
+    target.choices.mouseSensitivity = 150.0;
+    target.choices.checkForUpdate = true;
+    target.choices.incrementMode0 = true;
+    target.choices.highestQuality = true;
+
+    for (const auto& road : kFailingRoads)
+    {
+        SCOPED_TRACE (road.name);
+        const auto product = juce::File (getSettingsFile (state().configFileName));
+        const auto global = juce::File (getSettingsFile (GlobalParamList::kFileName));
+        for (const auto& f : { product, global })
+        {
+            f.deleteFile();
+            ::unlink (f.getFullPathName().toRawUTF8());
+            f.replaceWithText ("<Vantrel/>");
+        }
+        ConfigurationStore::releaseSharedTrees();
+        state().reloadConfigFile();
+        for (const auto& f : { product, global })
+            road.breakFile (f);
+        const auto productBefore = contentOf (product), globalBefore = contentOf (global);
+
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (row.message);
+            target.failures.clear();
+            {
+                std::optional<ScopedFileSizeLimit> full;
+                if (road.fileSizeLimit > 0)
+                    full.emplace (road.fileSizeLimit);
+                EXPECT_TRUE (handle (row.message));
+            }
+            ASSERT_EQ (target.failures.size(), 1);
+            EXPECT_TRUE (target.failures[0].startsWith ("Setting not saved: The setting \"" + juce::String (row.setting)
+                                                        + "\" was not saved: "))
+                << target.failures[0];
+            EXPECT_TRUE (target.failures[0].contains (road.reason)) << target.failures[0];
+            EXPECT_EQ (contentOf (product), productBefore);
+            EXPECT_EQ (contentOf (global), globalBefore);
+        }
+    }
+}
+
+TEST_F (ActionMessagesTest, AConfigurationKeptAsALinkIsWrittenThroughToItsTarget)
+{
+    const auto elsewhere = appData.folder().getChildFile ("elsewhere");
+    elsewhere.createDirectory();
+    const auto real = elsewhere.getChildFile ("real.conf");
+    real.replaceWithText ("<Vantrel/>");
+    const juce::File file (getSettingsFile (state().configFileName));
+    file.deleteFile();
+    ASSERT_TRUE (real.createSymbolicLink (file, true));
+    ConfigurationStore::releaseSharedTrees();
+
+    target.shown = ActionDialog::addUserPreset;
+    target.presetName = "Linked";
+    ASSERT_TRUE (handle (ActionNames::addUserPreset));
+    target.shown = ActionDialog::settings;
+    target.choices.highestQuality = true;
+    ASSERT_TRUE (handle (ActionNames::changeHighestQuality));
+
+    EXPECT_TRUE (target.failures.isEmpty()) << target.failures.joinIntoString ("\n");
+    EXPECT_TRUE (file.isSymbolicLink());
+    const auto text = real.loadFileAsString();
+    EXPECT_TRUE (text.contains ("_Name_=\"Linked\"")) << text;
+    EXPECT_TRUE (text.contains ("always_highest_quality=\"yes\"")) << text;
 }
 
 TEST_F (ActionMessagesTest, UpdateRowsReachTheEditor)

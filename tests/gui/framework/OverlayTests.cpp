@@ -418,6 +418,7 @@ TEST_F (OverlayTest, ResultsReachTheEditorsActionHandling)
         void requestMouseSettings() override {}
         void startUpdateCheck() override { ++updateChecks; }
         void openUrl (const juce::URL& url) override { opened.add (url.toString (true)); }
+        void showWriteFailure (const juce::String&, const juce::String&) override {}
         int scales = 0, updateChecks = 0;
         juce::StringArray opened;
     } target;

@@ -7,7 +7,10 @@
 #include "gui/overlays/SharePresetOverlay.h"
 #include "tests/gui/framework/EditorTestSupport.h"
 #include "tests/gui/framework/GuiTestSupport.h"
+#include "tests/gui/overlays/OverlayTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 
+#include "framework/processor/ConfigurationFiles.h"
 #include "framework/processor/StateManager.h"
 
 #include <gtest/gtest.h>
@@ -34,10 +37,41 @@ protected:
     StateManager& states() { return processor.getStateManager(); }
     std::int32_t currentPreset() { return states().paramManager->currentPreset.load(); }
 
+    // A share code of the state with parameter 0 at position, named as the share dialog names it.
+    juce::String namedShareCode (float position, const juce::String& name)
+    {
+        const auto before = states().getParameter (0).getNormalisedValue();
+        states().setParameterValue (0, position);
+        const auto code = states().getStateCode (VantrelAudioProcessor::kProductName);
+        states().setParameterValue (0, before);
+        return code.replaceFirstOccurrenceOf (" ", " _preset_name=\"" + name + "\" ");
+    }
+    std::int32_t userPresetsInUse()
+    {
+        const auto& pm = *states().paramManager;
+        std::int32_t n = 0;
+        for (auto s = pm.factoryPresetCount; s < pm.getNumPresetSlots(); ++s)
+            n += pm.presetSlots[(size_t) s].inUse ? 1 : 0;
+        return n;
+    }
+    // The warning box as the desktop shows it, drawn by the editor's skin, kept as an artefact.
+    void renderMessageBox (VantrelEditor& e, int index, const juce::String& artefactName)
+    {
+        ASSERT_LT (index, desktop.messages.size());
+        const auto title = desktop.messages[index].upToFirstOccurrenceOf (": ", false, false);
+        const auto text = desktop.messages[index].fromFirstOccurrenceOf (": ", false, false);
+        std::unique_ptr<juce::AlertWindow> box (e.overlayLookAndFeel.createAlertWindow (
+            title, text, "OK", {}, {}, juce::MessageBoxIconType::WarningIcon, 1, nullptr));
+        ASSERT_NE (box, nullptr);
+        EXPECT_GT (box->getWidth(), 0);
+        snapshot (*box, artefactName);
+    }
+
     ScopedAppDataFolder appData;
     TestProcessor processor;
     FakeClipboard clipboard;
     RecordingLinkOpener links;
+    RecordingDesktop desktop;
 };
 
 // Opens the preset box's menu by a right click and presses the item.
@@ -159,5 +193,107 @@ TEST_F (EditorDialogsTest, AFinishedUpdateCheckReachesTheOpenSettingsWindow)
     EXPECT_TRUE (e->updateAvailable);
     EXPECT_FALSE (s->updateStatusText.getText().startsWith ("Can't check update"));
     EXPECT_TRUE (s->updateMarker.isVisible());
+}
+TEST_F (EditorDialogsTest, APresetThatCannotBeWrittenIsToldInAMessageBoxAndNotListed)
+{
+    auto e = open();
+    const juce::File file (getSettingsFile (states().configFileName));
+    file.replaceWithText ("<Vantrel/>");
+    const auto onDisk = file.loadFileAsString();
+
+    e->handleMenuCommand (MenuCommand::saveAsUserPreset);
+    auto* d = dynamic_cast<AddUserPresetOverlay*> (e->getDialogOverlay());
+    ASSERT_NE (d, nullptr);
+    typeInto (d->nameField, "Night Bus");
+    {
+        // The disk fills up while the dialog is open.
+        ScopedFileSizeLimit full (64);
+        d->confirmButton.triggerClick();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return e->getDialog() == nullptr; }, 15000));
+    }
+    ASSERT_EQ (desktop.messages.size(), 1);
+    EXPECT_TRUE (desktop.messages[0].startsWith ("Preset not saved: The user preset \"Night Bus\" was not created: cannot write \""
+                                                 + file.getFullPathName() + "\": File too large"))
+        << desktop.messages[0];
+    EXPECT_EQ (desktop.messageIcons, std::vector<juce::MessageBoxIconType> { juce::MessageBoxIconType::WarningIcon });
+    EXPECT_EQ (file.loadFileAsString(), onDisk);
+    EXPECT_FALSE (states().presetNameExists ("Night Bus", false));
+    EXPECT_EQ (userPresetsInUse(), 0);
+    renderMessageBox (*e, 0, "preset-not-saved-message.png");
+
+    // A settings window's slider writes at every step: one box for its failure, not one per step.
+    click (e->settingsButton);
+    auto* settings = dynamic_cast<SettingsOverlay*> (e->getDialogOverlay());
+    ASSERT_NE (settings, nullptr);
+    file.setReadOnly (true);
+    for (const double fps : { 40.0, 41.0, 42.0 })
+        settings->framerateSlider.setValue (fps);
+    settle();
+    file.setReadOnly (false);
+    ASSERT_EQ (desktop.messages.size(), 2) << desktop.messages.joinIntoString ("\n");
+    EXPECT_EQ (desktop.messages[1], "Setting not saved: The setting \"Frame rate\" was not saved: \"" + file.getFullPathName()
+                                        + "\" is read-only; it was left as it is.");
+    renderMessageBox (*e, 1, "setting-not-saved-message.png");
+}
+
+TEST_F (EditorDialogsTest, APastedShareCodeWithANameMakesItsPresetAndShowsIt)
+{
+    auto e = open();
+    const auto before = states().getParameter (0).getNormalisedValue();
+    clipboard.setText (namedShareCode (0.75f, "Shared Bus"));
+    e->handleMenuCommand (MenuCommand::pasteState);
+
+    EXPECT_TRUE (desktop.messages.isEmpty()) << desktop.messages.joinIntoString ("\n");
+    EXPECT_FLOAT_EQ (states().getParameter (0).getNormalisedValue(), 0.75f);
+    const auto made = currentPreset();
+    EXPECT_GE (made, states().paramManager->factoryPresetCount);
+    EXPECT_EQ (states().getPresetName (made), "Shared Bus");
+    EXPECT_TRUE (states().paramManager->presetSlots[(size_t) made].inUse);
+    EXPECT_NE (states().paramManager->findFreeUserPresetSlot (states().configFileName), made) << "stored in the file";
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return e->presetBox.getText() == "Shared Bus"; }, 15000))
+        << e->presetBox.getText().toStdString();
+    // The paste stays one undo step.
+    ASSERT_TRUE (states().undo());
+    EXPECT_FLOAT_EQ (states().getParameter (0).getNormalisedValue(), before);
+}
+
+TEST_F (EditorDialogsTest, APastedShareCodeWhosePresetCannotBeMadeAppliesTheStateAndSaysWhy)
+{
+    auto e = open();
+    struct Case
+    {
+        const char* name;
+        float position;
+        const char* why;
+    };
+    // A name taken (in any letter case), then a full preset list.
+    ASSERT_TRUE (states().createUserPreset (states().paramManager->factoryPresetCount, "Shared Bus"));
+    const Case taken { "shared bus", 0.6f, "a preset of this name exists already" };
+    const Case full { "One Too Many", 0.4f,
+                      "all available preset slots are already in use. You'll have to delete at least one preset before "
+                      "creating a new one" };
+    for (const auto* c : { &taken, &full })
+    {
+        SCOPED_TRACE (c->name);
+        if (c == &full)
+        {
+            for (auto slot = states().paramManager->findFreeUserPresetSlot (states().configFileName); slot >= 0;
+                 slot = states().paramManager->findFreeUserPresetSlot (states().configFileName))
+            {
+                ASSERT_TRUE (states().createUserPreset (slot, "Filler " + juce::String (slot)));
+            }
+        }
+        const auto inUse = userPresetsInUse();
+        desktop.messages.clear();
+        clipboard.setText (namedShareCode (c->position, c->name));
+        e->handleMenuCommand (MenuCommand::pasteState);
+
+        EXPECT_FLOAT_EQ (states().getParameter (0).getNormalisedValue(), c->position) << "the state is applied";
+        EXPECT_EQ (userPresetsInUse(), inUse);
+        ASSERT_EQ (desktop.messages.size(), 1);
+        EXPECT_EQ (desktop.messages[0], juce::String ("Preset not saved: The state was applied, but the user preset \"")
+                                            + c->name + "\" was not created: " + c->why + ".");
+    }
+    renderMessageBox (*e, 0, "shared-preset-not-made-message.png");
 }
 } // namespace vantrel::test

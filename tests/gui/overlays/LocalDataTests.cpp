@@ -121,6 +121,17 @@ std::set<std::string> strayBeside (const LocalDataFolders& folders)
     return names;
 }
 
+// Every path below folder, folders included, relative to it.
+std::set<std::string> pathsBelow (const juce::File& folder)
+{
+    std::set<std::string> paths;
+    std::error_code ec;
+    const fs::path root (folder.getFullPathName().toStdString());
+    for (const auto& e : fs::recursive_directory_iterator (root, ec))
+        paths.insert (fs::relative (e.path(), root, ec).string());
+    return paths;
+}
+
 bool existsRaw (const juce::File& folder, const std::string& relativePath)
 {
     std::error_code ec;
@@ -385,6 +396,31 @@ TEST_F (LocalDataTest, ADiskThatFillsLeavesTheFolderAsItWasAndSaysSo)
         EXPECT_EQ (readTree (folders.backup), backupBefore);
         EXPECT_EQ (strayBeside (folders), std::set<std::string> {});
         EXPECT_EQ (namesIn (folders.backup), (std::set<std::string> { "kept.txt", "presets" }));
+    }
+
+    // A backup that fails takes the folders it made with it: none is left empty in the backup.
+    struct Earlier
+    {
+        const char* what;
+        std::map<juce::String, juce::String> files; // none: no backup folder yet
+    };
+    writeTree (folders.data, { { "presets/deep/large.xml", big } });
+    for (const auto& earlier : { Earlier { "no backup yet", {} }, Earlier { "a backup without presets", { { "kept.txt", "k" } } } })
+    {
+        SCOPED_TRACE (earlier.what);
+        ASSERT_TRUE (removeFolder (folders.backup));
+        if (! earlier.files.empty())
+            writeTree (folders.backup, earlier.files);
+        const auto paths = pathsBelow (folders.backup);
+        LocalDataResult failed;
+        {
+            ScopedFileSizeLimit full (50000);
+            failed = importLocalDataPackage (small, folders);
+        }
+        EXPECT_FALSE (failed.ok);
+        EXPECT_TRUE (failed.text.contains ("could not be backed up")) << failed.text;
+        EXPECT_EQ (folders.backup.exists(), ! earlier.files.empty());
+        EXPECT_EQ (pathsBelow (folders.backup), paths);
     }
 
     // Export onto a full disk: reported, the earlier archive stays.

@@ -2,6 +2,9 @@
 // built and as the quality button hands them over, what each result writes (also ids the menu never
 // gives), and the display and context commands the editor answers.
 #include "tests/product/editor/EditorInputTestSupport.h"
+#include "tests/gui/overlays/OverlayTestSupport.h"
+
+#include "framework/processor/ConfigurationFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +187,46 @@ TEST_F (EditorMenus, TheReferenceCommandBeforeAnythingWasLearnedOnlySetsTheFlags
     e->handleMenuCommand (5001);
     EXPECT_FALSE (e->smartPanel.showReferenceOnMainDisplay);
     EXPECT_FALSE (e->display.learnedLayer.isVisible());
+}
+
+TEST_F (EditorMenus, SettingsThatCannotBeSavedAreToldWithTheReasonOncePerChange)
+{
+    RecordingDesktop desktop;
+    auto e = open();
+    const juce::File product (getSettingsFile (processor.getStateManager().configFileName));
+    const juce::File global (getSettingsFile (GlobalParamList::kFileName));
+    ASSERT_TRUE (product.existsAsFile() && global.existsAsFile());
+    struct Case
+    {
+        const char* setting;
+        juce::File file;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        { "User Interface Scale", product, [&] { e->handleMenuCommand (MenuCommand::scale150); } },
+        { "Automatically cache analyzed audio files", global,
+          [&] { e->smartPanel.referenceMenuResult (SmartActionComponent::menuCacheAnalysedFiles); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.setting);
+        desktop.messages.clear();
+        const auto before = c.file.loadFileAsString();
+        ASSERT_TRUE (c.file.setReadOnly (true));
+        c.change();
+        c.file.setReadOnly (false);
+        ASSERT_EQ (desktop.messages.size(), 1);
+        EXPECT_EQ (desktop.messages[0], "Setting not saved: The setting \"" + juce::String (c.setting) + "\" was not saved: \""
+                                            + c.file.getFullPathName() + "\" is read-only; it was left as it is.");
+        EXPECT_EQ (c.file.loadFileAsString(), before);
+    }
+    // The scale holds for this editor; choosing the same scale again is no change the user made.
+    EXPECT_FLOAT_EQ (e->uiScale, 1.5f);
+    desktop.messages.clear();
+    ASSERT_TRUE (product.setReadOnly (true));
+    e->handleMenuCommand (MenuCommand::scale150);
+    product.setReadOnly (false);
+    EXPECT_TRUE (desktop.messages.isEmpty()) << desktop.messages.joinIntoString ("\n");
 }
 } // namespace
 } // namespace tirnel_editor_menus_tests
