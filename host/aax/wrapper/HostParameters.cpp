@@ -21,6 +21,11 @@ bool isMeter (const juce::AudioProcessorParameter& p)
     return (std::uint32_t (p.getCategory()) >> 16) == 2;
 }
 
+bool onMessageThread()
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
+
 void setText (AAX_IString* out, const juce::String& text)
 {
     if (out != nullptr)
@@ -86,6 +91,7 @@ AAX_Result JuceAAX_Processor::registerHostParameters()
 
     processorParameters.clear();
     hostIdentifiers.clear();
+    hostParameterObjects.clear();
     parameterByHash.clear();
     hostMeters.clear();
     for (auto* p : processor->getParameters())
@@ -118,6 +124,7 @@ AAX_Result JuceAAX_Processor::registerHostParameters()
         if (isMeter (*p))
         {
             hostMeters.push_back (p);
+            hostParameterObjects.push_back (nullptr);
             continue;
         }
 
@@ -131,10 +138,13 @@ AAX_Result JuceAAX_Processor::registerHostParameters()
         hostParameter->setOrientation (p->isOrientationInverted() ? parameterOrientationReversed : 0);
         if (! parameters().add (hostParameter))
             delete hostParameter;
+        hostParameterObjects.push_back (parameters().find (id.substring (0, maximumNameLength).toRawUTF8()));
 
         if (p == bypassParameter)
             packetDispatcher().registerPacket (masterBypassParameterId, bypassField);
     }
+    // A state restored before the host initialised the instance is already in the processor.
+    followProcessorValues();
     startTimer (deliveryIntervalMs);
     return AAX_SUCCESS;
 }
@@ -149,6 +159,11 @@ void JuceAAX_Processor::applyHostValue (AAX_CParamID id, float value)
     p->sendValueChangedMessageToListeners (value);
     // A listener list that did not reach the wrapper leaves no guard behind for a later change.
     echoGuard.get() = false;
+    // A value the processor snapped or held to its range: the host holds what the processor took.
+    if (onMessageThread())
+        followProcessorValue (std::size_t (findParameterIndex (p)));
+    else
+        processorValuesMoved.store (true, std::memory_order_release);
 }
 
 AAX_Result JuceAAX_Processor::parameterName (AAX_CParamID id, AAX_IString* outName)
@@ -237,14 +252,6 @@ AAX_Result JuceAAX_Processor::updateParameterNormalised (AAX_CParamID id, double
     return result;
 }
 
-namespace
-{
-bool onMessageThread()
-{
-    return juce::MessageManager::existsAndIsCurrentThread();
-}
-} // namespace
-
 bool JuceAAX_Processor::queueForMessageThread (int index, std::uint32_t kind, float value)
 {
     if (onMessageThread())
@@ -265,22 +272,56 @@ void JuceAAX_Processor::deliverQueuedHostChanges()
     jassert (onMessageThread());
     if (processorChangeQueued.exchange (false))
         reportProcessorChange();
-    if (! hostChangesQueued.exchange (false, std::memory_order_acquire))
-        return;
-    for (size_t i = 0; i < queuedHostChangeSlots && i < hostIdentifiers.size(); ++i)
+    if (hostChangesQueued.exchange (false, std::memory_order_acquire))
     {
-        auto& slot = queuedHostChanges[i];
-        const auto kinds = slot.kinds.exchange (0, std::memory_order_acquire);
-        if (kinds == 0)
-            continue;
-        const auto* id = hostIdentifiers[i].toRawUTF8();
-        if ((kinds & queuedTouch) != 0)
-            touchParameter (id);
-        if ((kinds & queuedSet) != 0)
-            setParameterNormalised (id, slot.value.load (std::memory_order_relaxed));
-        if ((kinds & queuedRelease) != 0)
-            releaseParameter (id);
+        for (size_t i = 0; i < queuedHostChangeSlots && i < hostIdentifiers.size(); ++i)
+        {
+            auto& slot = queuedHostChanges[i];
+            const auto kinds = slot.kinds.exchange (0, std::memory_order_acquire);
+            if (kinds == 0)
+                continue;
+            const auto* id = hostIdentifiers[i].toRawUTF8();
+            if ((kinds & queuedTouch) != 0)
+            {
+                touchParameter (id);
+                slot.gestureOpen = true;
+            }
+            if ((kinds & queuedSet) != 0)
+                setParameterNormalised (id, slot.value.load (std::memory_order_relaxed));
+            if ((kinds & queuedRelease) != 0)
+            {
+                releaseParameter (id);
+                slot.gestureOpen = false;
+            }
+        }
     }
+    // Blocks may have moved values without a notification (a range that follows another parameter).
+    processorValuesMoved.store (false, std::memory_order_release);
+    followProcessorValues();
+}
+
+void JuceAAX_Processor::followProcessorValue (std::size_t index)
+{
+    if (index >= hostParameterObjects.size() || index >= processorParameters.size() || hostParameterObjects[index] == nullptr)
+        return;
+    // A change on its way to the host through its gesture is not overtaken.
+    if (index < queuedHostChangeSlots
+        && (queuedHostChanges[index].kinds.load (std::memory_order_acquire) != 0 || queuedHostChanges[index].gestureOpen))
+        return;
+    const float value = processorParameters[index]->getValue();
+    if (! std::isfinite (value) || float (hostParameterObjects[index]->normalisedValue()) == value)
+        return;
+    // The host's update road: the host parameter takes the value and the host hears it as the
+    // current one (the bypass packet too), without an automation write of a value nobody set.
+    AAX_CEffectParameters::updateParameterNormalised (hostIdentifiers[index].toRawUTF8(), double (value), 0);
+}
+
+void JuceAAX_Processor::followProcessorValues()
+{
+    if (! onMessageThread())
+        return;
+    for (std::size_t i = 0; i < hostParameterObjects.size(); ++i)
+        followProcessorValue (i);
 }
 
 void JuceAAX_Processor::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value)

@@ -127,6 +127,16 @@ public:
     // Hands the host what the processor changed on other threads (message thread; a timer calls
     // it as well).
     void deliverQueuedHostChanges();
+    // The host's values follow the processor's where the processor holds another one: it snaps and
+    // limits values, restores whole states and moves a value when another parameter changes its
+    // range, mostly without telling anyone (message thread only).
+    void followProcessorValues();
+    // Whether changes wait for that delivery.
+    bool hasQueuedHostChanges() const noexcept
+    {
+        return hostChangesQueued.load (std::memory_order_acquire) || processorChangeQueued.load (std::memory_order_acquire)
+               || processorValuesMoved.load (std::memory_order_acquire);
+    }
 
     AAX_Result registerHostParameters();
     AAX_Result prepareForHostLayout();
@@ -163,6 +173,7 @@ private:
     void releaseIfPrepared();
     void prepareProcessor (double rate, int blockSize);
     int findParameterIndex (juce::AudioProcessorParameter* p) const;
+    void followProcessorValue (std::size_t index);
 
     const juce::ScopedJuceInitialiser_GUI guiScope;
     std::unique_ptr<juce::AudioProcessor> processor;
@@ -180,6 +191,8 @@ private:
 
     std::vector<juce::AudioProcessorParameter*> processorParameters;
     std::vector<juce::String> hostIdentifiers;
+    // The host parameter of each entry of processorParameters (none for a meter); the base owns them.
+    std::vector<AAX_IParameter*> hostParameterObjects;
     juce::HashMap<std::int32_t, juce::AudioProcessorParameter*> parameterByHash { 101 };
     std::unique_ptr<juce::AudioParameterBool> ownedBypassParameter;
     juce::AudioProcessorParameter* bypassParameter = nullptr;
@@ -200,6 +213,9 @@ private:
     {
         std::atomic<std::uint32_t> kinds { 0 }; // touch, set, release bits
         std::atomic<float> value { 0.0f };
+        // A touch delivered and its release not yet (message thread only): the gesture brings the
+        // value, so the host's value is not made to follow the processor's meanwhile.
+        bool gestureOpen = false;
     };
     enum : std::uint32_t
     {
@@ -213,5 +229,8 @@ private:
     std::unique_ptr<QueuedHostChange[]> queuedHostChanges;
     std::size_t queuedHostChangeSlots = 0;
     std::atomic<bool> hostChangesQueued { false }, processorChangeQueued { false };
+    // A block ran or a value was set off the message thread: values may have moved since the host
+    // last followed them.
+    std::atomic<bool> processorValuesMoved { false };
 };
 } // namespace AAXClasses

@@ -94,6 +94,7 @@ JuceAAX_Processor::~JuceAAX_Processor()
         processor->setPlayHead (nullptr);
     }
     processorParameters.clear();
+    hostParameterObjects.clear();
     parameterByHash.clear();
     hostMeters.clear();
     processor.reset();
@@ -251,6 +252,7 @@ AAX_Result JuceAAX_Processor::uninitialise()
     cancelPendingUpdate();
     processorParameters.clear();
     hostIdentifiers.clear();
+    hostParameterObjects.clear();
     parameterByHash.clear();
     hostMeters.clear();
     if (prepared && processor != nullptr)

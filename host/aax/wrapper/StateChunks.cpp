@@ -94,7 +94,11 @@ AAX_Result JuceAAX_Processor::fillChunk (AAX_CTypeID id, AAX_SPlugInChunk* chunk
 AAX_Result JuceAAX_Processor::applyChunk (AAX_CTypeID id, const AAX_SPlugInChunk* chunk)
 {
     if (id != juceChunkId)
-        return AAX_CEffectParameters::applyChunk (id, chunk);
+    {
+        const auto result = AAX_CEffectParameters::applyChunk (id, chunk);
+        followProcessorValues();
+        return result;
+    }
     if (chunk == nullptr)
         return AAX_ERROR_NULL_ARGUMENT;
     // Cut short, foreign or damaged: the instance keeps its state and the host hears of it. The
@@ -106,6 +110,7 @@ AAX_Result JuceAAX_Processor::applyChunk (AAX_CTypeID id, const AAX_SPlugInChunk
         return AAX_ERROR_MALFORMED_CHUNK;
     for (size_t i = 0; i < processorParameters.size() && i < hostIdentifiers.size(); ++i)
         setParameterNormalised (hostIdentifiers[i].toRawUTF8(), processorParameters[i]->getValue());
+    followProcessorValues();
     return AAX_SUCCESS;
 }
 
