@@ -261,7 +261,15 @@ bool JuceAAX_Processor::queueForMessageThread (int index, std::uint32_t kind, fl
         auto& slot = queuedHostChanges[size_t (index)];
         if (kind == queuedSet)
             slot.value.store (value, std::memory_order_relaxed);
-        slot.kinds.fetch_or (kind, std::memory_order_release);
+        auto kinds = slot.kinds.load (std::memory_order_relaxed);
+        std::uint32_t next = 0;
+        do
+        {
+            next = kinds | kind;
+            // A release still waiting when a new touch comes belongs to the earlier gesture.
+            if (kind == queuedTouch && (kinds & queuedRelease) != 0)
+                next = (kinds & ~queuedRelease) | queuedReleaseBeforeTouch | queuedTouch;
+        } while (! slot.kinds.compare_exchange_weak (kinds, next, std::memory_order_release, std::memory_order_relaxed));
         hostChangesQueued.store (true, std::memory_order_release);
     }
     return true;
@@ -281,6 +289,8 @@ void JuceAAX_Processor::deliverQueuedHostChanges()
             if (kinds == 0)
                 continue;
             const auto* id = hostIdentifiers[i].toRawUTF8();
+            if ((kinds & queuedReleaseBeforeTouch) != 0)
+                releaseParameter (id);
             if ((kinds & queuedTouch) != 0)
             {
                 touchParameter (id);

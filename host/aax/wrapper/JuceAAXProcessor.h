@@ -211,17 +211,20 @@ private:
     // alone (no lock, no allocation, no message posted); a message-thread timer delivers them.
     struct QueuedHostChange
     {
-        std::atomic<std::uint32_t> kinds { 0 }; // touch, set, release bits
+        std::atomic<std::uint32_t> kinds { 0 }; // queued kinds, the bits below
         std::atomic<float> value { 0.0f };
         // A touch delivered and its release not yet (message thread only): the gesture brings the
         // value, so the host's value is not made to follow the processor's meanwhile.
         bool gestureOpen = false;
     };
+    // Delivered in this order: a release that came before a new touch (the earlier gesture ends
+    // before the next one starts), the touch, the latest value, a release after the touch.
     enum : std::uint32_t
     {
         queuedTouch = 1,
         queuedSet = 2,
-        queuedRelease = 4
+        queuedRelease = 4,
+        queuedReleaseBeforeTouch = 8
     };
     bool queueForMessageThread (int index, std::uint32_t kind, float value = 0.0f);
     void timerCallback() override { deliverQueuedHostChanges(); }
