@@ -15,6 +15,8 @@ namespace AAXClasses
 namespace
 {
 constexpr int maximumNameLength = 31;
+// The echo guard is set and cleared on the audio thread too.
+static_assert (std::atomic<std::thread::id>::is_always_lock_free);
 
 bool isMeter (const juce::AudioProcessorParameter& p)
 {
@@ -155,13 +157,18 @@ void JuceAAX_Processor::applyHostValue (AAX_CParamID id, float value)
     if (p == nullptr || ! std::isfinite (value) || value == p->getValue())
         return;
     p->setValue (value);
-    echoGuard.get() = true;
+    const auto index = std::size_t (findParameterIndex (p));
+    auto* slot = index < queuedHostChangeSlots ? &queuedHostChanges[index] : nullptr;
+    const auto self = std::this_thread::get_id();
+    if (slot != nullptr)
+        slot->echoGuard.store (self, std::memory_order_release);
     p->sendValueChangedMessageToListeners (value);
     // A listener list that did not reach the wrapper leaves no guard behind for a later change.
-    echoGuard.get() = false;
+    if (auto expected = self; slot != nullptr)
+        slot->echoGuard.compare_exchange_strong (expected, std::thread::id(), std::memory_order_acq_rel);
     // A value the processor snapped or held to its range: the host holds what the processor took.
     if (onMessageThread())
-        followProcessorValue (std::size_t (findParameterIndex (p)));
+        followProcessorValue (index);
     else
         processorValuesMoved.store (true, std::memory_order_release);
 }
@@ -336,12 +343,10 @@ void JuceAAX_Processor::followProcessorValues()
 
 void JuceAAX_Processor::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value)
 {
-    auto& guard = echoGuard.get();
-    if (guard)
-    {
-        guard = false;
+    if (auto expected = std::this_thread::get_id(); index >= 0 && size_t (index) < queuedHostChangeSlots
+        && queuedHostChanges[size_t (index)].echoGuard.compare_exchange_strong (expected, std::thread::id(),
+                                                                                 std::memory_order_acq_rel))
         return;
-    }
     if (queueForMessageThread (index, queuedSet, value))
         return;
     if (index >= 0 && size_t (index) < hostIdentifiers.size())

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace AAXClasses
@@ -204,7 +205,6 @@ private:
         bool valid = false;
     };
     PerThreadList<ChunkBlock> perThreadChunkBlock;
-    PerThreadList<bool> echoGuard;
 
     // The host hears of the processor's own changes on the message thread only. Other threads
     // (the audio thread's parameter dispatch) mark them here, per host parameter, with atomics
@@ -213,6 +213,10 @@ private:
     {
         std::atomic<std::uint32_t> kinds { 0 }; // queued kinds, the bits below
         std::atomic<float> value { 0.0f };
+        // The thread handing this parameter a host value: the processor's notification of that
+        // value, on the same thread, is not sent back to the host. Per parameter and thread, and
+        // without a per-thread record that a host's new audio thread would first have to make.
+        std::atomic<std::thread::id> echoGuard {};
         // A touch delivered and its release not yet (message thread only): the gesture brings the
         // value, so the host's value is not made to follow the processor's meanwhile.
         bool gestureOpen = false;

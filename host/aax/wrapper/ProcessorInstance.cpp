@@ -63,7 +63,6 @@ JuceAAX_Processor::JuceAAX_Processor()
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_AAX);
     processor.reset (createPluginFilter());
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    echoGuard.get() = false;
 
     // One slot per processor parameter and one for a bypass parameter the wrapper may add.
     queuedHostChangeSlots = size_t (processor->getParameters().size()) + 1;
