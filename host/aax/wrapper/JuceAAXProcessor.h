@@ -77,6 +77,12 @@ bool isProcessorStateBlob (const void* data, std::size_t size);
 constexpr std::size_t maximumHostTextBytes = 4096;
 bool readHostText (const AAX_IString* text, juce::String& out);
 
+// The host's ids of a curve's x and y meters: 'Metr' + the meter's place among the identifiers of
+// the meters registered with the host. A curve that names no meter, or one that was not registered,
+// gets AAX_ERROR_UNIMPLEMENTED and nothing is written.
+AAX_Result curveMeterIdsOf (const std::vector<juce::String>& meterIdentifiers, const juce::String& xMeter,
+                            const juce::String& yMeter, AAX_CTypeID* outX, AAX_CTypeID* outY);
+
 // Of the host's process-procedure type, through which the host calls it: the contexts come untyped.
 void hostProcessCallback (void* const first[], const void* end);
 

@@ -313,6 +313,42 @@ TEST_F (ProcessorInstanceTest, NamesAreCutToTheLengthAskedAndNonFiniteValuesAreR
     }
 }
 
+TEST_F (ProcessorInstanceTest, ACurveGetsMeterIdsOnlyForMetersRegisteredWithTheHost)
+{
+    const std::vector<juce::String> meters { "inputLevel", "gainReduction", "outputLevel" };
+    constexpr AAX_CTypeID untouched = 0x2D2D2D2D;
+    const auto metr = [] (std::uint32_t k) { return AAX_CTypeID (meterIdBase + k); };
+    struct Case
+    {
+        const char* x;
+        const char* y;
+        AAX_Result result;
+        AAX_CTypeID expectedX, expectedY;
+    };
+    const Case cases[] {
+        { "inputLevel", "outputLevel", AAX_SUCCESS, metr (0), metr (2) },
+        { "gainReduction", "gainReduction", AAX_SUCCESS, metr (1), metr (1) },
+        { "sidechainLevel", "outputLevel", AAX_ERROR_UNIMPLEMENTED, untouched, untouched },
+        { "inputLevel", "sidechainLevel", AAX_ERROR_UNIMPLEMENTED, untouched, untouched },
+        { "", "outputLevel", AAX_ERROR_UNIMPLEMENTED, untouched, untouched },
+        { "inputLevel", "", AAX_ERROR_UNIMPLEMENTED, untouched, untouched },
+        { "InputLevel", "outputLevel", AAX_ERROR_UNIMPLEMENTED, untouched, untouched },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.x) + " / " + c.y);
+        AAX_CTypeID x = untouched, y = untouched;
+        EXPECT_EQ (curveMeterIdsOf (meters, c.x, c.y, &x, &y), c.result);
+        EXPECT_EQ (x, c.expectedX);
+        EXPECT_EQ (y, c.expectedY);
+        EXPECT_EQ (curveMeterIdsOf (meters, c.x, c.y, nullptr, nullptr), c.result);
+    }
+    // Without registered meters no meter is known.
+    AAX_CTypeID x = untouched, y = untouched;
+    EXPECT_EQ (curveMeterIdsOf ({}, "inputLevel", "inputLevel", &x, &y), AAX_ERROR_UNIMPLEMENTED);
+    EXPECT_EQ (x, untouched);
+}
+
 TEST_F (ProcessorInstanceTest, TrackNamesThatAreNotStrictUtf8AreRefused)
 {
     auto instance = insertInstance();
