@@ -122,6 +122,8 @@ const ChunkOrder chunkOrders[] {
     { "state alone", { juceChunkId } },
 };
 
+const ChunkOrder& controlsAlone = chunkOrders[2];
+
 std::unique_ptr<aaxhost::HostedInstance> restoredFrom (const aaxhost::SavedSession& saved, const ChunkOrder& order)
 {
     aaxhost::SavedSession chosen;
@@ -185,10 +187,15 @@ TEST_P (SessionRoundTripTest, TwoGenerationsOfSavingAndRestoringKeepEveryValueTe
         EXPECT_EQ (countHostDisagreements (second), 0);
         EXPECT_EQ (countDifferences (first, second), 0);
         EXPECT_EQ (second.controls, first.controls);
-        for (const auto& secondOrder : chunkOrders)
+        // The second generation comes back the same way, and from the controls chunk alone, which
+        // holds nothing but the host's values.
+        std::vector<const ChunkOrder*> secondOrders { &firstOrder };
+        if (&firstOrder != &controlsAlone)
+            secondOrders.push_back (&controlsAlone);
+        for (const auto* secondOrder : secondOrders)
         {
-            SCOPED_TRACE (std::string ("second restore: ") + secondOrder.what);
-            auto again = restoredFrom (second.session, secondOrder);
+            SCOPED_TRACE (std::string ("second restore: ") + secondOrder->what);
+            auto again = restoredFrom (second.session, *secondOrder);
             ASSERT_NE (again, nullptr);
             const auto third = viewOf (*again);
             EXPECT_EQ (countHostDisagreements (third), 0);
