@@ -146,12 +146,7 @@ TEST_F (ProcessorInstanceTest, ASessionRestoresWhicheverOrderTheChunksComeIn)
 
 TEST_F (ProcessorInstanceTest, RandomSessionsComeBackBitForBitInEitherChunkOrderAndFromTheStateChunkAlone)
 {
-    struct Case
-    {
-        const char* what;
-        std::vector<AAX_CTypeID> chunks; // applied in this order; others are left out
-    };
-    const Case cases[] {
+    const ChunkOrder cases[] {
         { "state, then controls", { juceChunkId, controlsStateChunkId } },
         { "controls, then state", { controlsStateChunkId, juceChunkId } },
         { "state alone", { juceChunkId } },
@@ -178,11 +173,7 @@ TEST_F (ProcessorInstanceTest, RandomSessionsComeBackBitForBitInEitherChunkOrder
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.what);
-            aaxhost::SavedSession chosen;
-            for (const auto id : c.chunks)
-                for (const auto& record : saved.chunks)
-                    if (reinterpret_cast<const AAX_SPlugInChunk*> (record.data())->fChunkID == id)
-                        chosen.chunks.push_back (record);
+            const auto chosen = chunksInOrder (saved, c);
             ASSERT_EQ (chosen.chunks.size(), c.chunks.size());
             auto restored = insertInstance();
             ASSERT_EQ (restored->restoreSession (chosen), AAX_SUCCESS);

@@ -28,14 +28,6 @@ struct HostView
     aaxhost::SavedSession session;
 };
 
-aaxhost::ChunkRecord chunkOf (const aaxhost::SavedSession& saved, AAX_CTypeID id)
-{
-    for (const auto& record : saved.chunks)
-        if (reinterpret_cast<const AAX_SPlugInChunk*> (record.data())->fChunkID == id)
-            return record;
-    return {};
-}
-
 // A host runs a few blocks on its audio thread, then its message loop delivers what the instance
 // queued meanwhile.
 void runAsAHost (aaxhost::HostedInstance& instance)
@@ -77,7 +69,9 @@ HostView viewOf (aaxhost::HostedInstance& instance)
     AAX_Result result = -1;
     view.session = instance.saveSession (result);
     EXPECT_EQ (result, AAX_SUCCESS);
-    view.controls = chunkOf (view.session, controlsStateChunkId);
+    const auto controls = chunksInOrder (view.session, { "controls", { controlsStateChunkId } });
+    if (! controls.chunks.empty())
+        view.controls = controls.chunks.front();
     return view;
 }
 
@@ -109,12 +103,6 @@ int countDifferences (const HostView& first, const HostView& later)
     return differing;
 }
 
-struct ChunkOrder
-{
-    const char* what;
-    std::vector<AAX_CTypeID> chunks; // applied in this order; others are left out
-};
-
 const ChunkOrder chunkOrders[] {
     { "controls, then state", { controlsStateChunkId, juceChunkId } },
     { "state, then controls", { juceChunkId, controlsStateChunkId } },
@@ -126,9 +114,8 @@ const ChunkOrder& controlsAlone = chunkOrders[2];
 
 std::unique_ptr<aaxhost::HostedInstance> restoredFrom (const aaxhost::SavedSession& saved, const ChunkOrder& order)
 {
-    aaxhost::SavedSession chosen;
-    for (const auto id : order.chunks)
-        chosen.chunks.push_back (chunkOf (saved, id));
+    const auto chosen = chunksInOrder (saved, order);
+    EXPECT_EQ (chosen.chunks.size(), order.chunks.size());
     auto instance = insertInstance();
     if (instance == nullptr)
         return nullptr;
