@@ -82,8 +82,8 @@ int countHostDisagreements (const HostView& view)
     int differing = 0;
     for (size_t i = 0; i < view.ids.size(); ++i)
         if (float (view.hostValues[i]) != float (view.processorValues[i]) && ++differing <= 5)
-            ADD_FAILURE() << "host id " << view.ids[i] << " (" << view.names[i] << "): the host holds " << view.hostValues[i] << ", the processor "
-                          << view.processorValues[i];
+            ADD_FAILURE() << "host id " << view.ids[i] << " (" << view.names[i] << "): the host holds "
+                          << view.hostValues[i] << ", the processor " << view.processorValues[i];
     return differing;
 }
 
@@ -96,8 +96,8 @@ int countDifferences (const HostView& first, const HostView& later)
                           && first.processorValues[i] == later.processorValues[i]
                           && first.processorTexts[i] == later.processorTexts[i];
         if (! same && ++differing <= 5)
-            ADD_FAILURE() << "host id " << first.ids[i] << " (" << first.names[i] << "): saved " << first.processorValues[i] << " ("
-                          << first.processorTexts[i] << "), restored " << later.processorValues[i] << " ("
+            ADD_FAILURE() << "host id " << first.ids[i] << " (" << first.names[i] << "): saved " << first.processorValues[i]
+                          << " (" << first.processorTexts[i] << "), restored " << later.processorValues[i] << " ("
                           << later.processorTexts[i] << "), host " << later.hostValues[i] << " (" << later.hostTexts[i] << ")";
     }
     return differing;
@@ -160,6 +160,7 @@ TEST_P (SessionRoundTripTest, TwoGenerationsOfSavingAndRestoringKeepEveryValueTe
     ASSERT_EQ (first.ids, ids);
     ASSERT_FALSE (first.controls.empty());
     EXPECT_EQ (countHostDisagreements (first), 0);
+    // Guards the table's reach: the processor did not keep some value as the host asked it.
     int adjusted = 0;
     for (size_t i = 0; i < ids.size(); ++i)
         adjusted += lastAsked.count (ids[i]) != 0 && float (first.processorValues[i]) != float (lastAsked[ids[i]]) ? 1 : 0;
