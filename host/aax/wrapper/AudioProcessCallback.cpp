@@ -123,6 +123,7 @@ void JuceAAX_Processor::processForHost (float* const* channels, int numChannels,
         processor->processBlockBypassed (buffer, midiBuffer);
     else
         processor->processBlock (buffer, midiBuffer);
+    processorValuesMoved.store (true, std::memory_order_release);
 }
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> JuceAAX_Processor::getPosition() const

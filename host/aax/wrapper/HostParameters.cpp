@@ -15,10 +15,17 @@ namespace AAXClasses
 namespace
 {
 constexpr int maximumNameLength = 31;
+// The echo guard is set and cleared on the audio thread too.
+static_assert (std::atomic<std::thread::id>::is_always_lock_free);
 
 bool isMeter (const juce::AudioProcessorParameter& p)
 {
     return (std::uint32_t (p.getCategory()) >> 16) == 2;
+}
+
+bool onMessageThread()
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
 }
 
 void setText (AAX_IString* out, const juce::String& text)
@@ -86,6 +93,7 @@ AAX_Result JuceAAX_Processor::registerHostParameters()
 
     processorParameters.clear();
     hostIdentifiers.clear();
+    hostParameterObjects.clear();
     parameterByHash.clear();
     hostMeters.clear();
     for (auto* p : processor->getParameters())
@@ -118,6 +126,7 @@ AAX_Result JuceAAX_Processor::registerHostParameters()
         if (isMeter (*p))
         {
             hostMeters.push_back (p);
+            hostParameterObjects.push_back (nullptr);
             continue;
         }
 
@@ -131,10 +140,13 @@ AAX_Result JuceAAX_Processor::registerHostParameters()
         hostParameter->setOrientation (p->isOrientationInverted() ? parameterOrientationReversed : 0);
         if (! parameters().add (hostParameter))
             delete hostParameter;
+        hostParameterObjects.push_back (parameters().find (id.substring (0, maximumNameLength).toRawUTF8()));
 
         if (p == bypassParameter)
             packetDispatcher().registerPacket (masterBypassParameterId, bypassField);
     }
+    // A state restored before the host initialised the instance is already in the processor.
+    followProcessorValues();
     startTimer (deliveryIntervalMs);
     return AAX_SUCCESS;
 }
@@ -145,10 +157,20 @@ void JuceAAX_Processor::applyHostValue (AAX_CParamID id, float value)
     if (p == nullptr || ! std::isfinite (value) || value == p->getValue())
         return;
     p->setValue (value);
-    echoGuard.get() = true;
+    const auto index = std::size_t (findParameterIndex (p));
+    auto* slot = index < queuedHostChangeSlots ? &queuedHostChanges[index] : nullptr;
+    const auto self = std::this_thread::get_id();
+    if (slot != nullptr)
+        slot->echoGuard.store (self, std::memory_order_release);
     p->sendValueChangedMessageToListeners (value);
     // A listener list that did not reach the wrapper leaves no guard behind for a later change.
-    echoGuard.get() = false;
+    if (auto expected = self; slot != nullptr)
+        slot->echoGuard.compare_exchange_strong (expected, std::thread::id(), std::memory_order_acq_rel);
+    // A value the processor snapped or held to its range: the host holds what the processor took.
+    if (onMessageThread())
+        followProcessorValue (index);
+    else
+        processorValuesMoved.store (true, std::memory_order_release);
 }
 
 AAX_Result JuceAAX_Processor::parameterName (AAX_CParamID id, AAX_IString* outName)
@@ -237,14 +259,6 @@ AAX_Result JuceAAX_Processor::updateParameterNormalised (AAX_CParamID id, double
     return result;
 }
 
-namespace
-{
-bool onMessageThread()
-{
-    return juce::MessageManager::existsAndIsCurrentThread();
-}
-} // namespace
-
 bool JuceAAX_Processor::queueForMessageThread (int index, std::uint32_t kind, float value)
 {
     if (onMessageThread())
@@ -254,7 +268,15 @@ bool JuceAAX_Processor::queueForMessageThread (int index, std::uint32_t kind, fl
         auto& slot = queuedHostChanges[size_t (index)];
         if (kind == queuedSet)
             slot.value.store (value, std::memory_order_relaxed);
-        slot.kinds.fetch_or (kind, std::memory_order_release);
+        auto kinds = slot.kinds.load (std::memory_order_relaxed);
+        std::uint32_t next = 0;
+        do
+        {
+            next = kinds | kind;
+            // A release still waiting when a new touch comes belongs to the earlier gesture.
+            if (kind == queuedTouch && (kinds & queuedRelease) != 0)
+                next = (kinds & ~queuedRelease) | queuedReleaseBeforeTouch | queuedTouch;
+        } while (! slot.kinds.compare_exchange_weak (kinds, next, std::memory_order_release, std::memory_order_relaxed));
         hostChangesQueued.store (true, std::memory_order_release);
     }
     return true;
@@ -265,32 +287,66 @@ void JuceAAX_Processor::deliverQueuedHostChanges()
     jassert (onMessageThread());
     if (processorChangeQueued.exchange (false))
         reportProcessorChange();
-    if (! hostChangesQueued.exchange (false, std::memory_order_acquire))
-        return;
-    for (size_t i = 0; i < queuedHostChangeSlots && i < hostIdentifiers.size(); ++i)
+    if (hostChangesQueued.exchange (false, std::memory_order_acquire))
     {
-        auto& slot = queuedHostChanges[i];
-        const auto kinds = slot.kinds.exchange (0, std::memory_order_acquire);
-        if (kinds == 0)
-            continue;
-        const auto* id = hostIdentifiers[i].toRawUTF8();
-        if ((kinds & queuedTouch) != 0)
-            touchParameter (id);
-        if ((kinds & queuedSet) != 0)
-            setParameterNormalised (id, slot.value.load (std::memory_order_relaxed));
-        if ((kinds & queuedRelease) != 0)
-            releaseParameter (id);
+        for (size_t i = 0; i < queuedHostChangeSlots && i < hostIdentifiers.size(); ++i)
+        {
+            auto& slot = queuedHostChanges[i];
+            const auto kinds = slot.kinds.exchange (0, std::memory_order_acquire);
+            if (kinds == 0)
+                continue;
+            const auto* id = hostIdentifiers[i].toRawUTF8();
+            if ((kinds & queuedReleaseBeforeTouch) != 0)
+                releaseParameter (id);
+            if ((kinds & queuedTouch) != 0)
+            {
+                touchParameter (id);
+                slot.gestureOpen = true;
+            }
+            if ((kinds & queuedSet) != 0)
+                setParameterNormalised (id, slot.value.load (std::memory_order_relaxed));
+            if ((kinds & queuedRelease) != 0)
+            {
+                releaseParameter (id);
+                slot.gestureOpen = false;
+            }
+        }
     }
+    // Blocks may have moved values without a notification (a range that follows another parameter).
+    processorValuesMoved.store (false, std::memory_order_release);
+    followProcessorValues();
+}
+
+void JuceAAX_Processor::followProcessorValue (std::size_t index)
+{
+    if (index >= hostParameterObjects.size() || index >= processorParameters.size() || hostParameterObjects[index] == nullptr)
+        return;
+    // A change on its way to the host through its gesture is not overtaken.
+    if (index < queuedHostChangeSlots
+        && (queuedHostChanges[index].kinds.load (std::memory_order_acquire) != 0 || queuedHostChanges[index].gestureOpen))
+        return;
+    const float value = processorParameters[index]->getValue();
+    if (! std::isfinite (value) || float (hostParameterObjects[index]->normalisedValue()) == value)
+        return;
+    // The host's update road: the host parameter takes the value and the host hears it as the
+    // current one (the bypass packet too), without an automation write of a value nobody set.
+    AAX_CEffectParameters::updateParameterNormalised (hostIdentifiers[index].toRawUTF8(), double (value), 0);
+}
+
+void JuceAAX_Processor::followProcessorValues()
+{
+    if (! onMessageThread())
+        return;
+    for (std::size_t i = 0; i < hostParameterObjects.size(); ++i)
+        followProcessorValue (i);
 }
 
 void JuceAAX_Processor::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value)
 {
-    auto& guard = echoGuard.get();
-    if (guard)
-    {
-        guard = false;
+    if (auto expected = std::this_thread::get_id(); index >= 0 && size_t (index) < queuedHostChangeSlots
+        && queuedHostChanges[size_t (index)].echoGuard.compare_exchange_strong (expected, std::thread::id(),
+                                                                                 std::memory_order_acq_rel))
         return;
-    }
     if (queueForMessageThread (index, queuedSet, value))
         return;
     if (index >= 0 && size_t (index) < hostIdentifiers.size())

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace AAXClasses
@@ -76,6 +77,12 @@ bool isProcessorStateBlob (const void* data, std::size_t size);
 constexpr std::size_t maximumHostTextBytes = 4096;
 bool readHostText (const AAX_IString* text, juce::String& out);
 
+// The host's ids of a curve's x and y meters: 'Metr' + the meter's place among the identifiers of
+// the meters registered with the host. A curve that names no meter, or one that was not registered,
+// gets AAX_ERROR_UNIMPLEMENTED and nothing is written.
+AAX_Result curveMeterIdsOf (const std::vector<juce::String>& meterIdentifiers, const juce::String& xMeter,
+                            const juce::String& yMeter, AAX_CTypeID* outX, AAX_CTypeID* outY);
+
 // Of the host's process-procedure type, through which the host calls it: the contexts come untyped.
 void hostProcessCallback (void* const first[], const void* end);
 
@@ -127,6 +134,16 @@ public:
     // Hands the host what the processor changed on other threads (message thread; a timer calls
     // it as well).
     void deliverQueuedHostChanges();
+    // The host's values follow the processor's where the processor holds another one: it snaps and
+    // limits values, restores whole states and moves a value when another parameter changes its
+    // range, mostly without telling anyone (message thread only).
+    void followProcessorValues();
+    // Whether changes wait for that delivery.
+    bool hasQueuedHostChanges() const noexcept
+    {
+        return hostChangesQueued.load (std::memory_order_acquire) || processorChangeQueued.load (std::memory_order_acquire)
+               || processorValuesMoved.load (std::memory_order_acquire);
+    }
 
     AAX_Result registerHostParameters();
     AAX_Result prepareForHostLayout();
@@ -163,6 +180,7 @@ private:
     void releaseIfPrepared();
     void prepareProcessor (double rate, int blockSize);
     int findParameterIndex (juce::AudioProcessorParameter* p) const;
+    void followProcessorValue (std::size_t index);
 
     const juce::ScopedJuceInitialiser_GUI guiScope;
     std::unique_ptr<juce::AudioProcessor> processor;
@@ -180,6 +198,8 @@ private:
 
     std::vector<juce::AudioProcessorParameter*> processorParameters;
     std::vector<juce::String> hostIdentifiers;
+    // The host parameter of each entry of processorParameters (none for a meter); the base owns them.
+    std::vector<AAX_IParameter*> hostParameterObjects;
     juce::HashMap<std::int32_t, juce::AudioProcessorParameter*> parameterByHash { 101 };
     std::unique_ptr<juce::AudioParameterBool> ownedBypassParameter;
     juce::AudioProcessorParameter* bypassParameter = nullptr;
@@ -191,21 +211,30 @@ private:
         bool valid = false;
     };
     PerThreadList<ChunkBlock> perThreadChunkBlock;
-    PerThreadList<bool> echoGuard;
 
     // The host hears of the processor's own changes on the message thread only. Other threads
     // (the audio thread's parameter dispatch) mark them here, per host parameter, with atomics
     // alone (no lock, no allocation, no message posted); a message-thread timer delivers them.
     struct QueuedHostChange
     {
-        std::atomic<std::uint32_t> kinds { 0 }; // touch, set, release bits
+        std::atomic<std::uint32_t> kinds { 0 }; // queued kinds, the bits below
         std::atomic<float> value { 0.0f };
+        // The thread handing this parameter a host value: the processor's notification of that
+        // value, on the same thread, is not sent back to the host. Per parameter and thread, and
+        // without a per-thread record that a host's new audio thread would first have to make.
+        std::atomic<std::thread::id> echoGuard {};
+        // A touch delivered and its release not yet (message thread only): the gesture brings the
+        // value, so the host's value is not made to follow the processor's meanwhile.
+        bool gestureOpen = false;
     };
+    // Delivered in this order: a release that came before a new touch (the earlier gesture ends
+    // before the next one starts), the touch, the latest value, a release after the touch.
     enum : std::uint32_t
     {
         queuedTouch = 1,
         queuedSet = 2,
-        queuedRelease = 4
+        queuedRelease = 4,
+        queuedReleaseBeforeTouch = 8
     };
     bool queueForMessageThread (int index, std::uint32_t kind, float value = 0.0f);
     void timerCallback() override { deliverQueuedHostChanges(); }
@@ -213,5 +242,8 @@ private:
     std::unique_ptr<QueuedHostChange[]> queuedHostChanges;
     std::size_t queuedHostChangeSlots = 0;
     std::atomic<bool> hostChangesQueued { false }, processorChangeQueued { false };
+    // A block ran or a value was set off the message thread: values may have moved since the host
+    // last followed them.
+    std::atomic<bool> processorValuesMoved { false };
 };
 } // namespace AAXClasses

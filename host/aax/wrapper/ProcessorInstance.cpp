@@ -63,7 +63,6 @@ JuceAAX_Processor::JuceAAX_Processor()
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_AAX);
     processor.reset (createPluginFilter());
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    echoGuard.get() = false;
 
     // One slot per processor parameter and one for a bypass parameter the wrapper may add.
     queuedHostChangeSlots = size_t (processor->getParameters().size()) + 1;
@@ -94,6 +93,7 @@ JuceAAX_Processor::~JuceAAX_Processor()
         processor->setPlayHead (nullptr);
     }
     processorParameters.clear();
+    hostParameterObjects.clear();
     parameterByHash.clear();
     hostMeters.clear();
     processor.reset();
@@ -251,6 +251,7 @@ AAX_Result JuceAAX_Processor::uninitialise()
     cancelPendingUpdate();
     processorParameters.clear();
     hostIdentifiers.clear();
+    hostParameterObjects.clear();
     parameterByHash.clear();
     hostMeters.clear();
     if (prepared && processor != nullptr)

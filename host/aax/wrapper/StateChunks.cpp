@@ -4,6 +4,7 @@
 #include "framework/processor/VantrelAudioProcessor.h"
 #include "host/aax/Libs/AAXLibrary/source/AAX_CString.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace AAXClasses
@@ -94,7 +95,11 @@ AAX_Result JuceAAX_Processor::fillChunk (AAX_CTypeID id, AAX_SPlugInChunk* chunk
 AAX_Result JuceAAX_Processor::applyChunk (AAX_CTypeID id, const AAX_SPlugInChunk* chunk)
 {
     if (id != juceChunkId)
-        return AAX_CEffectParameters::applyChunk (id, chunk);
+    {
+        const auto result = AAX_CEffectParameters::applyChunk (id, chunk);
+        followProcessorValues();
+        return result;
+    }
     if (chunk == nullptr)
         return AAX_ERROR_NULL_ARGUMENT;
     // Cut short, foreign or damaged: the instance keeps its state and the host hears of it. The
@@ -106,6 +111,7 @@ AAX_Result JuceAAX_Processor::applyChunk (AAX_CTypeID id, const AAX_SPlugInChunk
         return AAX_ERROR_MALFORMED_CHUNK;
     for (size_t i = 0; i < processorParameters.size() && i < hostIdentifiers.size(); ++i)
         setParameterNormalised (hostIdentifiers[i].toRawUTF8(), processorParameters[i]->getValue());
+    followProcessorValues();
     return AAX_SUCCESS;
 }
 
@@ -184,22 +190,33 @@ AAX_Result JuceAAX_Processor::curveData (AAX_CTypeID curveType, const float* inp
     return AAX_SUCCESS;
 }
 
+AAX_Result curveMeterIdsOf (const std::vector<juce::String>& meterIdentifiers, const juce::String& xMeter,
+                            const juce::String& yMeter, AAX_CTypeID* outX, AAX_CTypeID* outY)
+{
+    const auto placeOf = [&meterIdentifiers] (const juce::String& identifier) -> std::ptrdiff_t {
+        const auto found = std::find (meterIdentifiers.begin(), meterIdentifiers.end(), identifier);
+        return identifier.isEmpty() || found == meterIdentifiers.end() ? -1 : found - meterIdentifiers.begin();
+    };
+    const auto x = placeOf (xMeter), y = placeOf (yMeter);
+    // An id past the registered meters would name a meter the host never heard of.
+    if (x < 0 || y < 0)
+        return AAX_ERROR_UNIMPLEMENTED;
+    if (outX != nullptr)
+        *outX = AAX_CTypeID (meterIdBase + std::uint32_t (x));
+    if (outY != nullptr)
+        *outY = AAX_CTypeID (meterIdBase + std::uint32_t (y));
+    return AAX_SUCCESS;
+}
+
 AAX_Result JuceAAX_Processor::curveMeterIds (AAX_CTypeID curveType, AAX_CTypeID* outX, AAX_CTypeID* outY)
 {
     juce::AudioProcessor::CurveData curve;
-    if (! responseCurve (curveType, curve) || curve.xMeterID.isEmpty() || curve.yMeterID.isEmpty())
+    if (! responseCurve (curveType, curve))
         return AAX_ERROR_UNIMPLEMENTED;
-    const auto meterIdOf = [this] (const juce::String& identifier) {
-        std::size_t k = 0;
-        while (k < hostMeters.size() && meterIdentifierOf (*processor, hostMeters[k]) != identifier)
-            ++k;
-        return AAX_CTypeID (meterIdBase + k);
-    };
-    if (outX != nullptr)
-        *outX = meterIdOf (curve.xMeterID);
-    if (outY != nullptr)
-        *outY = meterIdOf (curve.yMeterID);
-    return AAX_SUCCESS;
+    std::vector<juce::String> meterIdentifiers;
+    for (auto* meter : hostMeters)
+        meterIdentifiers.push_back (meterIdentifierOf (*processor, meter));
+    return curveMeterIdsOf (meterIdentifiers, curve.xMeterID, curve.yMeterID, outX, outY);
 }
 
 AAX_Result JuceAAX_Processor::curveDisplayRange (AAX_CTypeID curveType, float* outXMin, float* outXMax, float* outYMin, float* outYMax)

@@ -146,12 +146,7 @@ TEST_F (ProcessorInstanceTest, ASessionRestoresWhicheverOrderTheChunksComeIn)
 
 TEST_F (ProcessorInstanceTest, RandomSessionsComeBackBitForBitInEitherChunkOrderAndFromTheStateChunkAlone)
 {
-    struct Case
-    {
-        const char* what;
-        std::vector<AAX_CTypeID> chunks; // applied in this order; others are left out
-    };
-    const Case cases[] {
+    const ChunkOrder cases[] {
         { "state, then controls", { juceChunkId, controlsStateChunkId } },
         { "controls, then state", { controlsStateChunkId, juceChunkId } },
         { "state alone", { juceChunkId } },
@@ -178,11 +173,7 @@ TEST_F (ProcessorInstanceTest, RandomSessionsComeBackBitForBitInEitherChunkOrder
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.what);
-            aaxhost::SavedSession chosen;
-            for (const auto id : c.chunks)
-                for (const auto& record : saved.chunks)
-                    if (reinterpret_cast<const AAX_SPlugInChunk*> (record.data())->fChunkID == id)
-                        chosen.chunks.push_back (record);
+            const auto chosen = chunksInOrder (saved, c);
             ASSERT_EQ (chosen.chunks.size(), c.chunks.size());
             auto restored = insertInstance();
             ASSERT_EQ (restored->restoreSession (chosen), AAX_SUCCESS);
@@ -311,6 +302,42 @@ TEST_F (ProcessorInstanceTest, NamesAreCutToTheLengthAskedAndNonFiniteValuesAreR
         EXPECT_EQ (wrapperOf (*instance).curveMeterIds (type, &x, &y), AAX_ERROR_UNIMPLEMENTED);
         EXPECT_EQ (wrapperOf (*instance).curveDisplayRange (type, out, out + 1, out, out + 1), AAX_ERROR_UNIMPLEMENTED);
     }
+}
+
+TEST_F (ProcessorInstanceTest, ACurveGetsMeterIdsOnlyForMetersRegisteredWithTheHost)
+{
+    const std::vector<juce::String> meters { "inputLevel", "gainReduction", "outputLevel" };
+    constexpr AAX_CTypeID untouched = 0x2D2D2D2D;
+    const auto metr = [] (std::uint32_t k) { return AAX_CTypeID (meterIdBase + k); };
+    struct Case
+    {
+        const char* x;
+        const char* y;
+        AAX_Result result;
+        AAX_CTypeID expectedX, expectedY;
+    };
+    const Case cases[] {
+        { "inputLevel", "outputLevel", AAX_SUCCESS, metr (0), metr (2) },
+        { "gainReduction", "gainReduction", AAX_SUCCESS, metr (1), metr (1) },
+        { "sidechainLevel", "outputLevel", AAX_ERROR_UNIMPLEMENTED, untouched, untouched },
+        { "inputLevel", "sidechainLevel", AAX_ERROR_UNIMPLEMENTED, untouched, untouched },
+        { "", "outputLevel", AAX_ERROR_UNIMPLEMENTED, untouched, untouched },
+        { "inputLevel", "", AAX_ERROR_UNIMPLEMENTED, untouched, untouched },
+        { "InputLevel", "outputLevel", AAX_ERROR_UNIMPLEMENTED, untouched, untouched },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.x) + " / " + c.y);
+        AAX_CTypeID x = untouched, y = untouched;
+        EXPECT_EQ (curveMeterIdsOf (meters, c.x, c.y, &x, &y), c.result);
+        EXPECT_EQ (x, c.expectedX);
+        EXPECT_EQ (y, c.expectedY);
+        EXPECT_EQ (curveMeterIdsOf (meters, c.x, c.y, nullptr, nullptr), c.result);
+    }
+    // Without registered meters no meter is known.
+    AAX_CTypeID x = untouched, y = untouched;
+    EXPECT_EQ (curveMeterIdsOf ({}, "inputLevel", "inputLevel", &x, &y), AAX_ERROR_UNIMPLEMENTED);
+    EXPECT_EQ (x, untouched);
 }
 
 TEST_F (ProcessorInstanceTest, TrackNamesThatAreNotStrictUtf8AreRefused)

@@ -96,6 +96,24 @@ inline bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuf
     return true;
 }
 
+// Which chunks of a saved session come back, in the order they are applied; others are left out.
+struct ChunkOrder
+{
+    const char* what;
+    std::vector<AAX_CTypeID> chunks;
+};
+
+// The chunks of `saved` that `order` names, in its order.
+inline aaxhost::SavedSession chunksInOrder (const aaxhost::SavedSession& saved, const ChunkOrder& order)
+{
+    aaxhost::SavedSession chosen;
+    for (const auto id : order.chunks)
+        for (const auto& record : saved.chunks)
+            if (record.size() >= AAX_ChunkHeaderSize && reinterpret_cast<const AAX_SPlugInChunk*> (record.data())->fChunkID == id)
+                chosen.chunks.push_back (record);
+    return chosen;
+}
+
 // The host identifier whose parameter has this name.
 inline std::string hostIdNamed (aaxhost::HostedInstance& instance, const std::string& name)
 {

@@ -125,5 +125,68 @@ TEST_F (WrapperThreadingTest, TheHostHearsOfTheProcessorsChangesOnItsMainThreadO
     wrapper.deliverQueuedHostChanges();
     EXPECT_EQ (instance->host().automation.size(), settled);
 }
+
+TEST_F (WrapperThreadingTest, GesturesFromTheAudioThreadReachTheHostInTheOrderTheyWereMade)
+{
+    // Steps on one parameter, the ticks between them the host's deliveries: touch, release, or a value.
+    struct Step
+    {
+        char kind; // 't', 'r' or 's'
+        float value = 0.0f;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::vector<Step>> ticks;
+    };
+    const Case cases[] {
+        { "a release and a new touch in one tick", { { { 't' }, { 's', 0.25f } }, { { 'r' }, { 't' }, { 's', 0.75f } }, { { 'r' } } } },
+        { "a release, a touch and its release in one tick", { { { 't' }, { 's', 0.25f } }, { { 'r' }, { 't' }, { 'r' } } } },
+        { "a release and a touch with nothing set", { { { 't' } }, { { 'r' }, { 't' } }, { { 's', 0.5f }, { 'r' } } } },
+        { "a whole gesture in one tick", { { { 't' }, { 's', 0.5f }, { 'r' } } } },
+        { "a release and a touch in ticks of their own", { { { 't' }, { 's', 0.25f } }, { { 'r' } }, { { 't' }, { 's', 0.75f } }, { { 'r' } } } },
+    };
+    const auto heard = [] (aaxhost::HostedInstance& instance, const std::string& id) {
+        std::vector<std::string> events;
+        for (const auto& event : instance.host().automation)
+            if (event.id == id && event.kind != "register")
+                events.push_back (event.kind + (event.kind == "touch" || event.kind == "release" ? "" : " " + std::to_string (event.value)));
+        return events;
+    };
+    const auto make = [] (juce::AudioProcessorParameter& p, const Step& step) {
+        if (step.kind == 't')
+            p.beginChangeGesture();
+        else if (step.kind == 'r')
+            p.endChangeGesture();
+        else
+            p.setValueNotifyingHost (step.value);
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto queued = insertInstance();
+        auto direct = insertInstance();
+        ASSERT_TRUE (queued && direct);
+        const auto gainId = hostIdNamed (*queued, "Band 1 Gain");
+        auto& wrapper = wrapperOf (*queued);
+        auto* gain = wrapper.parameterForId (gainId.c_str());
+        auto* directGain = wrapperOf (*direct).parameterForId (gainId.c_str());
+        for (const auto& tick : c.ticks)
+        {
+            std::thread audio ([&] {
+                for (const auto& step : tick)
+                    make (*gain, step);
+            });
+            audio.join();
+            wrapper.deliverQueuedHostChanges();
+            // The same steps made on the message thread reach the host at once.
+            for (const auto& step : tick)
+                make (*directGain, step);
+        }
+        EXPECT_TRUE (queued->host().offThreadCalls().empty());
+        EXPECT_EQ (heard (*queued, gainId), heard (*direct, gainId));
+        EXPECT_EQ (queued->host().touchedParameters.count (gainId), 0u);
+    }
+}
 } // namespace
 } // namespace vantrel::test
