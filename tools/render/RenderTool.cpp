@@ -439,9 +439,11 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
             const auto problem = learnedInputProblem (*learner, main->getLengthInSamples(), sampleRate);
             if (problem.isNotEmpty())
                 run.warn (problem);
-            if (o.saveReferencePath.isNotEmpty() && ! learner->saveLearnedAsReferenceFile (savedReferenceFile))
-                result = run.fail ("cannot save the learned curves to " + savedReferenceFile.getFullPathName()
-                                   + (problem.isNotEmpty() ? ": " + problem : juce::String()));
+            if (o.saveReferencePath.isNotEmpty())
+                if (const auto saved = learner->writeLearnedReference (savedReferenceFile); saved.failed())
+                    result = run.fail ("cannot save the learned curves to " + savedReferenceFile.getFullPathName() + ": "
+                                       + (problem.isNotEmpty() ? problem : saved.getErrorMessage()) + "; the output "
+                                       + outputFile.getFullPathName() + " was written, the reference was not");
         }
     }
 
