@@ -219,7 +219,13 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
     {
         outputFile = fileFromArgument (o.outputPath);
         if (o.demo)
-            main = std::make_unique<BufferSource> (makeDemoSignal (o.demoSeconds, o.demoRate), o.demoRate);
+        {
+            // Made as the render reads it; its level is measured first, a stop heard every few blocks.
+            auto demo = std::make_unique<DemoSignalSource> (o.demoSeconds, o.demoRate);
+            if (! demo->measurePeak ([] { return renderStopSignal().load() != 0; }))
+                return stoppedBySignal (run, renderStopSignal().load());
+            main = std::move (demo);
+        }
         else
         {
             const auto inputFile = fileFromArgument (o.inputPath);
