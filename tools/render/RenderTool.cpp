@@ -380,9 +380,12 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
             return [&err, what] (double done) { err << "\r" << what << " " << juce::roundToInt (done * 100.0) << "%" << std::flush; };
         };
 
-        if (learner != nullptr && o.smartOperation.isNotEmpty())
+        // The processor learns what it hears. A first pass plays the input to it when an operation
+        // needs the learned input before the render, and when the render's audio goes to a host's
+        // instance instead (its curves are the direct road's).
+        const bool learningPass = learner != nullptr && (o.smartOperation.isNotEmpty() || (o.learns() && renderer));
+        if (learningPass)
         {
-            // A first pass learns the input; the operation's result then applies to a fresh render.
             RenderSettings learning = settings;
             if (showProgress)
                 learning.progress = progressTo ("learning");
@@ -398,6 +401,10 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
                 return stoppedBySignal (run, learnReport.stoppedBySignal);
             if (learned.failed())
                 return run.fail (learned.getErrorMessage());
+        }
+        if (learner != nullptr && o.smartOperation.isNotEmpty())
+        {
+            // The operation's result applies to a fresh render.
             if (const auto problem = learnedInputProblem (*learner, main->getLengthInSamples(), sampleRate); problem.isNotEmpty())
                 return run.fail ("\"" + o.smartOperation + "\": " + problem);
             juce::String text;
@@ -415,7 +422,8 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
             processor->releaseResources();
             prepareOffline (*processor, sampleRate, o.blockSize);
         }
-        else if (learner != nullptr && o.learns())
+        const bool learnedWhileRendering = learner != nullptr && o.learns() && ! learningPass;
+        if (learnedWhileRendering)
         {
             learner->prepareLearning();
             learner->startLearning();
@@ -427,7 +435,6 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
         const auto written = writeWav (*processor, buses, *main, sidechain.get(), settings, outputFile, report, renderer);
         if (showProgress)
             err << "\n";
-        const bool learnedWhileRendering = learner != nullptr && o.learns() && o.smartOperation.isEmpty();
         if (learnedWhileRendering)
             learner->stopLearning();
         if (report.stoppedBySignal != 0)
