@@ -103,7 +103,7 @@ double DemoSignalGenerator::next (Channel& c, std::int64_t n) const noexcept
     return sample;
 }
 
-bool DemoSignalGenerator::measurePeak (const std::function<bool()>& stopRequested)
+bool DemoSignalGenerator::measurePeak (const std::function<bool()>& stopRequested, juce::AudioBuffer<float>* keep)
 {
     restart();
     float peak = 0.0f;
@@ -114,8 +114,13 @@ bool DemoSignalGenerator::measurePeak (const std::function<bool()>& stopRequeste
             restart();
             return false;
         }
-        for (auto& c : channels)
-            peak = std::max (peak, std::abs ((float) next (c, n)));
+        for (int ch = 0; ch < getNumChannels(); ++ch)
+        {
+            const auto v = (float) next (channels[(size_t) ch], n);
+            peak = std::max (peak, std::abs (v));
+            if (keep != nullptr && ch < keep->getNumChannels())
+                keep->setSample (ch, (int) n, v);
+        }
     }
     scaled = peak > kPeakLimit;
     gain = scaled ? kPeakLimit / peak : 1.0f;
@@ -123,7 +128,7 @@ bool DemoSignalGenerator::measurePeak (const std::function<bool()>& stopRequeste
     return true;
 }
 
-void DemoSignalGenerator::generate (juce::AudioBuffer<float>& dest, int destStart, int n)
+void DemoSignalGenerator::generate (juce::AudioBuffer<float>& dest, int destStart, int n, bool keptByMeasuring)
 {
     const int numChannels = std::min (getNumChannels(), dest.getNumChannels());
     const float fadeStep = fade > 0 ? 1.0f / (float) fade : 0.0f;
@@ -133,7 +138,8 @@ void DemoSignalGenerator::generate (juce::AudioBuffer<float>& dest, int destStar
         const bool fadingIn = position < fade, fadingOut = position >= length - fade && fade > 0;
         for (int ch = 0; ch < getNumChannels(); ++ch)
         {
-            auto v = (float) next (channels[(size_t) ch], position);
+            auto v = keptByMeasuring && ch < numChannels ? dest.getSample (ch, destStart + i)
+                                                         : (float) next (channels[(size_t) ch], position);
             if (scaled)
                 v *= gain;
             if (fadingIn)
@@ -155,8 +161,9 @@ juce::AudioBuffer<float> makeDemoSignal (double seconds, double sampleRate, int 
     DemoSignalGenerator generator (seconds, sampleRate, numChannels);
     juce::AudioBuffer<float> buffer (numChannels, (int) generator.getLength());
     buffer.clear();
-    generator.measurePeak();
-    generator.generate (buffer, 0, buffer.getNumSamples());
+    // The measuring pass keeps the frames it makes: a buffer needs them made once only.
+    generator.measurePeak ({}, &buffer);
+    generator.generate (buffer, 0, buffer.getNumSamples(), true);
     return buffer;
 }
 

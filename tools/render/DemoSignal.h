@@ -26,12 +26,14 @@ public:
     std::int64_t getLength() const noexcept { return length; }
     int getNumChannels() const noexcept { return (int) channels.size(); }
 
-    // The level the whole signal is scaled to depends on its peak: one pass over the signal,
-    // kept nowhere, finds it. False when stopRequested (asked every few thousand frames) ended it
-    // first. Before it, the signal comes out unscaled.
-    bool measurePeak (const std::function<bool()>& stopRequested = {});
-    // The next n frames (from where the last call ended) into dest's channels from destStart.
-    void generate (juce::AudioBuffer<float>& dest, int destStart, int n);
+    // The level the whole signal is scaled to depends on its peak: one pass over the signal finds
+    // it, keeping the unscaled frames in `keep` when given (sized for the whole signal), else
+    // nowhere. False when stopRequested (asked every few thousand frames) ended it first. Before
+    // it, the signal comes out unscaled.
+    bool measurePeak (const std::function<bool()>& stopRequested = {}, juce::AudioBuffer<float>* keep = nullptr);
+    // The next n frames (from where the last call ended) into dest's channels from destStart; with
+    // keptByMeasuring, dest holds them as measurePeak kept them and they are finished in place.
+    void generate (juce::AudioBuffer<float>& dest, int destStart, int n, bool keptByMeasuring = false);
     // Back to the first frame.
     void restart();
     std::int64_t getPosition() const noexcept { return position; }
