@@ -278,6 +278,8 @@ TEST_F (RenderToolTest, ASignalStopsALongDemoSignalAtOnceAtAHighRate)
     for (const int signal : { SIGINT, SIGTERM, SIGHUP })
     {
         SCOPED_TRACE (signal);
+        // The child starts with this process's pages: only its growth is its own.
+        const auto parentKb = statusField (::getpid(), "VmRSS:").getLargeIntValue();
         const pid_t child = ::fork();
         ASSERT_GE (child, 0);
         if (child == 0)
@@ -309,10 +311,11 @@ TEST_F (RenderToolTest, ASignalStopsALongDemoSignalAtOnceAtAHighRate)
             FAIL() << "the signal was not honoured within 10 s";
         }
         std::cout << "signal " << signal << " honoured after " << juce::roundToInt (answered) << " ms, resident "
-                  << residentKb / 1024 << " MB\n";
+                  << (residentKb - parentKb) / 1024 << " MB more than at its start\n";
         ASSERT_TRUE (WIFEXITED (status));
         EXPECT_EQ (WEXITSTATUS (status), 128 + signal);
-        EXPECT_LT (residentKb, 300 * 1024) << "the signal is made as it is read, not held whole";
+        // Held whole the signal takes 1.8 GB.
+        EXPECT_LT (residentKb - parentKb, 64 * 1024) << "the signal is made as it is read, not held whole";
         EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
         EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "nothing left behind";
     }
