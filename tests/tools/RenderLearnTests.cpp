@@ -478,6 +478,7 @@ TEST_F (RenderLearnTest, HostileReferenceFilesAreRefusedAndChangeNothing)
     dir.getChildFile ("instruction.tirnelxeref").replaceWithText (head + "<Reference><Entry>1<?x y?></Entry></Reference>");
     ASSERT_EQ (::mkfifo (dir.getChildFile ("pipe.tirnelxeref").getFullPathName().toRawUTF8(), 0600), 0);
     dir.getChildFile ("large.tirnelxeref").replaceWithText (juce::String::repeatedString (" ", (1 << 20) + 1));
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (dir.getChildFile ("device.tirnelxeref"), false));
     // A WAV whose 'bext' chunk claims 4 GB, and an AIFF of 32767 bits per sample.
     const auto wav = test::wavWithLyingChunk ("bext", 0xFFFFFF00u);
     dir.getChildFile ("bext.wav").replaceWithData (wav.getData(), wav.getSize());
@@ -489,6 +490,7 @@ TEST_F (RenderLearnTest, HostileReferenceFilesAreRefusedAndChangeNothing)
         { "instruction.tirnelxeref", "Invalid file format" },
         { "pipe.tirnelxeref", "pipe.tirnelxeref\" is not a regular file" },
         { "large.tirnelxeref", "large.tirnelxeref\" is larger than 1048576 bytes" },
+        { "device.tirnelxeref", "device.tirnelxeref\" is not a regular file" },
         { "bext.wav", "'bext' chunk claims 4294967040 bytes" },
         { "bits.aiff", "32767 bits per sample" },
     };
