@@ -95,16 +95,21 @@ bool VantrelTemplateLearnController::finishAnalyzer (bool release)
             referenceIsFlat = beforeAnalysis.flat;
             changed = true;
             resultCache.clear();
+            const bool shorterThanAFrame = read < analysis::samplesBeforeFirstStatisticsFrame (rate);
+            const juce::String silent = "no analysis frame holds a level above -60 dB";
             if (beforeAnalysis.stopped)
                 analyzerMessage = "the analysis was stopped before one complete analysis frame: it gives no reference";
-            else if (analyzer->endedEarly)
+            else if (analyzer->endedEarly && shorterThanAFrame)
                 analyzerMessage = "the file ended early, after " + duration (read)
                                   + ", before one complete analysis frame (" + neededText + "): it gives no reference";
-            else if (read < analysis::samplesBeforeFirstStatisticsFrame (rate))
+            else if (analyzer->endedEarly)
+                analyzerMessage = "the file ended early, after " + duration (read) + ", and what could be read is silent ("
+                                  + silent + "): it gives no reference";
+            else if (shorterThanAFrame)
                 analyzerMessage = "the file is too short to analyse: it lasts " + duration (read) + " and needs at least "
                                   + neededText + " for one analysis frame";
             else
-                analyzerMessage = "the file is silent (no analysis frame holds a level above -60 dB): it gives no reference";
+                analyzerMessage = "the file is silent (" + silent + "): it gives no reference";
         }
         else if (analyzer->endedEarly)
             analyzerMessage = "the file ended early: the reference holds the first " + duration (read) + " that could be read";

@@ -33,7 +33,7 @@ namespace
 {
 constexpr int kBands = 6;
 constexpr int kWideSlot = 25;
-constexpr double kMaxGainDb = 18.0;
+constexpr double kMaxGainDb = SmartResultRange::bandGainDb;
 constexpr double kLowestLogF = 1.0;                   // 10 Hz
 constexpr double kHighestLogF = 4.6020599913279625;   // log10 40000
 constexpr double kLowestLnQ = -1.2039728043259361;    // ln 0.3
@@ -46,13 +46,33 @@ constexpr double kHighShelfFromLogF = 3.3010299956639813; // log10 2000
 constexpr int kMaxSweeps = 10000;
 constexpr int kMoveCount = 77;
 constexpr double kActiveGainDb = 0.05;
-constexpr double kLoudnessLimitDb = 20.0;
+constexpr double kLoudnessLimitDb = SmartResultRange::outputGainDb;
+// Target levels beyond this are held to it: a curve from a hostile file (levels of 1e303 dB) would
+// overflow the squared errors, and no band can follow such a step anyway.
+constexpr double kTargetLimitDb = 1000.0;
 
 using FitState = std::array<double, 26>;
 int freqSlot (int k) { return 1 + 4 * k; }
 int gainSlot (int k) { return 2 + 4 * k; }
 int qSlot (int k) { return 3 + 4 * k; }
 int shapeSlot (int k) { return 4 + 4 * k; }
+
+// Every band and the wide band inside the parameters' ranges: the placement starts from the
+// target's levels, and the amount's reshaping moves shelves and Qs, neither bounded by the moves.
+void holdInRanges (FitState& s)
+{
+    for (int k = 0; k < kBands; ++k)
+    {
+        auto& gain = s[(size_t) gainSlot (k)];
+        gain = std::isfinite (gain) ? std::clamp (gain, -kMaxGainDb, kMaxGainDb) : 0.0;
+        auto& logF = s[(size_t) freqSlot (k)];
+        logF = std::isfinite (logF) ? std::clamp (logF, kLowestLogF, kHighestLogF) : 3.0;
+        auto& lnQ = s[(size_t) qSlot (k)];
+        lnQ = std::isfinite (lnQ) ? std::clamp (lnQ, kLowestLnQ, kHighestLnQ) : kInitialLnQ;
+    }
+    auto& wide = s[kWideSlot];
+    wide = std::isfinite (wide) ? std::clamp (wide, -kMaxGainDb, kMaxGainDb) : 0.0;
+}
 
 std::int32_t shapeCode (double shape, double logF) noexcept
 {
@@ -329,11 +349,14 @@ double generateThresholdLevel()
     return std::pow (g, 1.0 / (curve.invRatio - 1.0));
 }
 
-juce::String generateBandAttributes (const Curve& target, const BandFitRequest& request)
+juce::String generateBandAttributes (const Curve& targetIn, const BandFitRequest& request)
 {
-    const int n = (int) target.size();
+    const int n = (int) targetIn.size();
     if (n < 2)
         return {};
+    Curve target = targetIn;
+    for (auto& p : target)
+        p.value = std::isfinite (p.value) ? std::clamp (p.value, -kTargetLimitDb, kTargetLimitDb) : 0.0;
     const auto& on = request.targetOn;
     const bool wideOn = on[SmartTarget::wideBand];
 
@@ -399,6 +422,7 @@ juce::String generateBandAttributes (const Curve& target, const BandFitRequest& 
         state[(size_t) qSlot (k)] = kInitialLnQ;
         state[(size_t) shapeSlot (k)] = 0.0;
     }
+    holdInRanges (state);
 
     BandSearch search (target, request, state);
     const double amount = request.amount;
@@ -426,6 +450,7 @@ juce::String generateBandAttributes (const Curve& target, const BandFitRequest& 
         }
         if (wideOn)
             state[kWideSlot] *= magnitude;
+        holdInRanges (state);
         const double stepScale = std::max (magnitude, 0.1);
         search.runPass (state, magnitude, stepScale, true, false);
         search.runPass (state, magnitude, stepScale, false, false);
@@ -508,8 +533,11 @@ juce::String generateBandAttributes (const Curve& target, const BandFitRequest& 
         text.number (name ("bandDynRelease").toRawUTF8(), times.releaseMs);
         if (k == 0)
         {
-            text.number ("bandDynAttack_wide", times.wideAttackMs);
-            text.number ("bandDynRelease_wide", times.wideReleaseMs);
+            // The wide band's times follow band 1 unlimited; the parameters hold them to their ranges.
+            text.number ("bandDynAttack_wide", std::clamp (times.wideAttackMs, SmartResultRange::shortestAttackMs,
+                                                           SmartResultRange::longestAttackMs));
+            text.number ("bandDynRelease_wide", std::clamp (times.wideReleaseMs, SmartResultRange::shortestReleaseMs,
+                                                            SmartResultRange::longestReleaseMs));
         }
     }
     if (! request.dynamicBands)

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -72,12 +73,22 @@ private:
     std::int64_t position = 0;
 };
 
+// Four header bytes the reader is shown in place of the file's own (a size field the header check
+// settled). Unused while offset is negative.
+struct HeaderPatch
+{
+    std::int64_t offset = -1;
+    std::uint8_t bytes[4] {};
+};
+using HeaderPatches = std::array<HeaderPatch, 2>;
+
 // What every reader reads through: ends at the length given and once a stop is asked for.
 class CheckedStream final : public juce::InputStream
 {
 public:
-    CheckedStream (std::shared_ptr<juce::InputStream> s, std::int64_t bytes, AudioReadStop stopQuery)
-        : source (std::move (s)), size (bytes), stop (std::move (stopQuery)) {}
+    CheckedStream (std::shared_ptr<juce::InputStream> s, std::int64_t bytes, AudioReadStop stopQuery,
+                   const HeaderPatches& headerPatches = {})
+        : source (std::move (s)), size (bytes), stop (std::move (stopQuery)), patches (headerPatches) {}
     juce::int64 getTotalLength() override { return size; }
     bool isExhausted() override { return position >= size || stopped(); }
     juce::int64 getPosition() override { return position; }
@@ -94,6 +105,10 @@ public:
         if (wanted <= 0 || ! source->setPosition (position))
             return 0;
         const int got = juce::jmax (0, source->read (dest, wanted));
+        for (const auto& patch : patches)
+            for (int i = 0; patch.offset >= 0 && i < 4; ++i)
+                if (const auto at = patch.offset + i - position; at >= 0 && at < got)
+                    static_cast<std::uint8_t*> (dest)[at] = patch.bytes[i];
         position += got;
         return got;
     }
@@ -103,6 +118,7 @@ private:
     std::shared_ptr<juce::InputStream> source;
     std::int64_t size;
     AudioReadStop stop;
+    HeaderPatches patches;
     std::int64_t position = 0;
 };
 
@@ -127,7 +143,17 @@ struct Header
     std::int64_t claimed = 0;
     std::int64_t present = 0;
     std::int64_t start = 0; // where the format's own bytes begin (after an ID3 tag)
+    HeaderPatches patches;  // what the reader is shown instead of the file's bytes
 };
+
+HeaderPatch le32Patch (std::int64_t offset, std::uint32_t value)
+{
+    HeaderPatch p;
+    p.offset = offset;
+    for (int i = 0; i < 4; ++i)
+        p.bytes[i] = (std::uint8_t) (value >> (8 * i));
+    return p;
+}
 
 // The checks every format shares once its header is read.
 juce::String describeImpossible (const Header& h)
@@ -160,6 +186,10 @@ juce::String checkWav (juce::InputStream& in, std::int64_t fileBytes, Header& h)
     if (! readAt (in, 0, head, 12))
         return "the file is too short for a WAV header";
     const bool rf64 = std::memcmp (head, "RF64", 4) == 0;
+    // A RIFF size of 0 would end the reader's walk before the first chunk: it reads on to the end.
+    const bool unfinalised = ! rf64 && le32 (head + 4) == 0;
+    if (unfinalised)
+        h.patches[0] = le32Patch (4, 0xFFFFFFFFu);
     std::uint64_t ds64DataBytes = 0;
     bool haveFormat = false, haveData = false;
     int bytesPerFrame = 0;
@@ -177,6 +207,14 @@ juce::String checkWav (juce::InputStream& in, std::int64_t fileBytes, Header& h)
                 return "the data chunk comes before the format chunk";
             if (rf64 && length == 0xFFFFFFFFu)
                 length = ds64DataBytes;
+            // A recording never finalised (after a crash) leaves the RIFF and data sizes at 0 with
+            // the samples behind them: read as a data chunk of unknown length, as a size of
+            // 0xFFFFFFFF says, running to the end of the file. The reader is shown those sizes.
+            if (unfinalised && length == 0 && fileBytes > body)
+            {
+                length = 0xFFFFFFFFu;
+                h.patches[1] = le32Patch (position + 4, 0xFFFFFFFFu);
+            }
             // A recording cut short keeps its header's length: what is there is used.
             const auto available = std::min<std::uint64_t> (length, (std::uint64_t) (fileBytes - body));
             h.claimed = (std::int64_t) std::min<std::uint64_t> (length / (std::uint64_t) bytesPerFrame, (std::uint64_t) INT64_MAX / 2);
@@ -625,7 +663,7 @@ juce::Result openCheckedAudioStream (std::unique_ptr<juce::InputStream> input, c
 
     const auto format = formatFor (h.kind);
     std::unique_ptr<juce::AudioFormatReader> reader (
-        format->createReaderFor (new CheckedStream (source, fileBytes, std::move (stop)), true));
+        format->createReaderFor (new CheckedStream (source, fileBytes, std::move (stop), h.patches), true));
     if (reader == nullptr)
         return refuse ("not a readable " + kindName (h.kind) + " file");
     // The reader read the same header; anything else means it saw another stream than the one checked.

@@ -26,6 +26,12 @@ constexpr double kGenerateRatio = 2.0;
 
 double gainToDb (double g) noexcept { return 20.0 * std::log10 (g); }
 
+// A threshold in dB as the parameter takes it (0 dB at most).
+double thresholdDb (double db) noexcept
+{
+    return std::isfinite (db) ? std::clamp (db, SmartResultRange::lowestThresholdDb, 0.0) : SmartResultRange::lowestThresholdDb;
+}
+
 std::vector<LoudnessPoint> loudnessPointsOf (const std::vector<MatchPoint>& points)
 {
     std::vector<LoudnessPoint> out;
@@ -208,7 +214,7 @@ juce::String writeGenerateAttributes (const std::vector<MatchPoint>& points, con
             continue;
         const double d = kSmartDbPerNeper * std::log (levels[(size_t) k] / x);
         if (d < 0.0 && std::isfinite (d))
-            thresholds[(size_t) k] = d;
+            thresholds[(size_t) k] = thresholdDb (d);
     }
 
     const char* dynamics = multiband ? "On" : "Off";
@@ -245,13 +251,13 @@ juce::String writeGenerateAttributes (const std::vector<MatchPoint>& points, con
     {
         tail.attribute ("hpActive_master", "On");
         tail.attribute ("hpType_master", slopes[filters.hpType]);
-        tail.number ("hpFreq_master", std::max (10.0, filters.hpFreq * 0.5));
+        tail.number ("hpFreq_master", std::clamp (filters.hpFreq * 0.5, SmartResultRange::lowestHz, SmartResultRange::highestHz));
     }
     if (on[SmartTarget::lowPass])
     {
         tail.attribute ("lpActive_master", "On");
         tail.attribute ("lpType_master", slopes[filters.lpType]);
-        tail.number ("lpFreq_master", std::min (40000.0, filters.lpFreq * 2.0));
+        tail.number ("lpFreq_master", std::clamp (filters.lpFreq * 2.0, SmartResultRange::lowestHz, SmartResultRange::highestHz));
     }
     // The tail's own element opening is dropped: it continues the fitted bands' element.
     text << tail.open().fromFirstOccurrenceOf (" ", false, false) << "/>";
@@ -323,7 +329,7 @@ juce::String writeDynamicMatchAttributes (const std::vector<MatchPoint>& points,
         const int end = fit.indexOfChar (start, '"');
         const double old = fit.substring (start, end).getDoubleValue();
         ResultText gain;
-        gain.number ("gain_master", old + change);
+        gain.number ("gain_master", std::clamp (old + change, -SmartResultRange::outputGainDb, SmartResultRange::outputGainDb));
         fit = fit.substring (0, at) + gain.open().fromFirstOccurrenceOf (" ", false, false).trimEnd()
               + (end >= 0 ? fit.substring (end + 1) : juce::String());
     }
@@ -335,7 +341,7 @@ juce::String writeDynamicMatchAttributes (const std::vector<MatchPoint>& points,
             continue;
         const auto name = [k] (const char* stem) { return juce::String (stem) + "_" + juce::String (k + 1); };
         tail.attribute (name ("bandDynActive").toRawUTF8(), "On");
-        tail.number (name ("bandDynThreshold").toRawUTF8(), std::min (0.0, gainToDb (thresholds[(size_t) k])));
+        tail.number (name ("bandDynThreshold").toRawUTF8(), thresholdDb (gainToDb (thresholds[(size_t) k])));
         tail.number (name ("bandDynRatio").toRawUTF8(), ratios[(size_t) k]);
         tail.attribute (name ("bandDynSplit").toRawUTF8(), "On");
         tail.attribute (name ("bandSCType").toRawUTF8(), "Linked");
@@ -346,7 +352,7 @@ juce::String writeDynamicMatchAttributes (const std::vector<MatchPoint>& points,
         if (usable[SmartTarget::wideBand])
         {
             tail.attribute ("bandDynActive_wide", "On");
-            tail.number ("bandDynThreshold_wide", std::min (0.0, gainToDb (thresholds[SmartTarget::wideBand])));
+            tail.number ("bandDynThreshold_wide", thresholdDb (gainToDb (thresholds[SmartTarget::wideBand])));
             tail.number ("bandDynRatio_wide", ratios[SmartTarget::wideBand]);
         }
     }

@@ -55,12 +55,14 @@ juce::String referenceFileText (const LearnCurve& grid, const CurveTriple& refer
     return root.toString (format);
 }
 
-bool writeReferenceFile (const juce::File& file, const LearnCurve& grid, const CurveTriple& reference)
+juce::Result writeReferenceFile (const juce::File& file, const LearnCurve& grid, const CurveTriple& reference)
 {
-    if (file.getFullPathName().isEmpty() || file.isDirectory())
-        return false;
+    if (file.getFullPathName().isEmpty())
+        return juce::Result::fail ("no file name was given");
+    if (file.isDirectory())
+        return juce::Result::fail ("\"" + file.getFullPathName() + "\" is a folder");
     const auto text = referenceFileText (grid, reference);
-    return writeFileChecked (file, text.toRawUTF8(), text.getNumBytesAsUTF8()).wasOk();
+    return writeFileChecked (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 ReferenceFileContent readReferenceBytes (const char* bytes, std::size_t size, const LearnCurve& grid)
@@ -120,7 +122,8 @@ ReferenceFileContent readReferenceFile (const juce::File& file, const LearnCurve
     if (! read.ok())
     {
         ReferenceFileContent content;
-        content.error = read.isMissing() || file.isDirectory() ? "File doesn't exist" : "Invalid file format";
+        // A FIFO, a device, an unreadable or too large file: the guarded reader says which.
+        content.error = read.isMissing() || file.isDirectory() ? juce::String ("File doesn't exist") : read.error;
         return content;
     }
     return readReferenceBytes (read.bytes.data(), read.bytes.size(), grid);

@@ -26,13 +26,14 @@ bool parseFiniteNumber (const juce::String& text, double& out);
 
 // The document text written for a reference (line ends CR LF, children indented by two blanks).
 juce::String referenceFileText (const LearnCurve& gridFrequencies, const CurveTriple& reference);
-// Writes through a temporary file moved into place: a failed write leaves an existing file alone.
-bool writeReferenceFile (const juce::File& file, const LearnCurve& gridFrequencies, const CurveTriple& reference);
+// Writes through a temporary file moved into place: a failed write leaves an existing file alone
+// and says why.
+juce::Result writeReferenceFile (const juce::File& file, const LearnCurve& gridFrequencies, const CurveTriple& reference);
 
 struct ReferenceFileContent
 {
     bool ok = false;
-    juce::String error;   // one of the fixed texts when !ok
+    juce::String error;   // one of the fixed texts, or the guarded reader's reason for a file it refused
     CurveTriple curves = CurveTriple::filled (-200.0); // points the file does not give stay -200 dB
     int entries = 0;
 };

@@ -63,6 +63,18 @@ enum : int
 };
 } // namespace SmartTarget
 
+// The ranges of the parameters the smart operations write, as the product's parameter table has
+// them: a result outside would be printed and stored as one value and applied as another.
+namespace SmartResultRange
+{
+constexpr double bandGainDb = 18.0;         // band and wide-band gain, either sign
+constexpr double outputGainDb = 20.0;       // output gain, either sign
+constexpr double lowestThresholdDb = -50.0; // up to 0 dB
+constexpr double lowestHz = 10.0, highestHz = 40000.0;
+constexpr double shortestAttackMs = 0.1, longestAttackMs = 500.0; // the attacks' limited range
+constexpr double shortestReleaseMs = 10.0, longestReleaseMs = 3000.0;
+} // namespace SmartResultRange
+
 using SmartOperationOptions = std::array<double, kSmartOperationOptionCount>;
 using SmartOperationOptionMask = std::array<bool, kSmartOperationOptionCount>;
 

@@ -101,6 +101,9 @@ public:
     // Why the last analyzeAudioFile refused a file, or how the analysis ended when the file was
     // shorter than its header said; empty otherwise. Message thread.
     juce::String getAnalyzerMessage() const;
+    // saveLearnedAsReferenceFile that says why nothing was saved: nothing learned, an input too
+    // quiet, or the write's own reason.
+    juce::Result writeLearnedReference (const juce::File& file);
     // Whether the analysis finishAnalyzer collected last gave no reference (the one held before it
     // was put back). Message thread.
     bool wasAnalysisRefused() const noexcept { return beforeAnalysis.refused; }

@@ -73,13 +73,20 @@ bool VantrelTemplateLearnController::saveReferenceFile (const juce::File& file)
 {
     const auto grid = gridFrequencies();
     const juce::ScopedLock lock (curveLock);
-    return referencePresent && writeReferenceFile (file, grid, reference);
+    return referencePresent && writeReferenceFile (file, grid, reference).wasOk();
 }
 
 bool VantrelTemplateLearnController::saveLearnedAsReferenceFile (const juce::File& file)
 {
-    if (! hasLearnedData() || isInputTooLow())
-        return false;
+    return writeLearnedReference (file).wasOk();
+}
+
+juce::Result VantrelTemplateLearnController::writeLearnedReference (const juce::File& file)
+{
+    if (! hasLearnedData())
+        return juce::Result::fail ("nothing was learned");
+    if (isInputTooLow())
+        return juce::Result::fail (kInputTooQuietText);
     return writeReferenceFile (file, gridFrequencies(), getLearnedCurves());
 }
 

@@ -1139,9 +1139,10 @@ bool SmartActionComponent::openReferenceFile (const juce::File& file)
 
     pendingAnalysisName = file.getFileNameWithoutExtension();
     pendingAnalysisFile = file;
+    // The analyser's reason: the file itself was refused, whatever a cache beside it said.
     if (! controller->analyzeAudioFile (file))
     {
-        showAlert (error + "\n" + file.getFileName());
+        showAlert (controller->getAnalyzerMessage() + "\n" + file.getFileName());
         return false;
     }
     return true;

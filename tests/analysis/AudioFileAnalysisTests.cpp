@@ -264,6 +264,11 @@ TEST_F (AudioFileAnalysisTest, FilesWithoutACompleteFrameAreRefusedAndTheReferen
     write (wav, "whole.wav", { noise }).loadFileAsData (bytes);
     const auto truncated = folder.getChildFile ("truncated.wav");
     truncated.replaceWithData (bytes.getData(), bytes.getSize() - (size_t) (noise.size() - 3000) * 3);
+    // Silence announced for 2 s and cut after 1 s: more than a frame was read, and it is silent.
+    juce::MemoryBlock silence;
+    write (wav, "silence.wav", { std::vector<double> (96000, 0.0) }).loadFileAsData (silence);
+    const auto silentCut = folder.getChildFile ("silent-cut.wav");
+    silentCut.replaceWithData (silence.getData(), silence.getSize() - (size_t) 48000 * 3);
 
     struct Case
     {
@@ -278,6 +283,7 @@ TEST_F (AudioFileAnalysisTest, FilesWithoutACompleteFrameAreRefusedAndTheReferen
         { "one hop short", write (wav, "short.wav", { first (5759) }), "too short to analyse" },
         { "44.1 kHz", write (wav, "short44.wav", { first (5119) }, 44100.0), "needs at least 5120 samples (116 ms) at 44100 Hz" },
         { "truncated", truncated, "ended early, after 3000 samples (62 ms), before one complete analysis frame" },
+        { "silent, cut", silentCut, "the file ended early, after 48000 samples (1000 ms), and what could be read is silent" },
     };
     VantrelTemplateLearnController c (nullptr, {});
     c.resetReference();

@@ -238,6 +238,37 @@ TEST_F (CheckedAudioFileTest, LengthClaimsBeyondTheDataAreCutToWhatTheFileHolds)
     ASSERT_TRUE (opened.wasOk()) << opened.getErrorMessage();
     EXPECT_EQ (audio.framesPresent, 1000);
     EXPECT_GT (audio.framesClaimed, 1000);
+
+    // A recording never finalised: RIFF and data sizes 0. Its samples run to the end of the file,
+    // read as for a data size of 0xFFFFFFFF; a RIFF size of 0 alone still reaches the data.
+    const auto claimedUnknown = audio.framesClaimed;
+    struct Case
+    {
+        const char* name;
+        bool dataSizeZero;
+        std::int64_t claimed;
+    };
+    for (const auto& c : { Case { "RIFF and data sizes 0", true, claimedUnknown }, Case { "RIFF size 0", false, 1000 } })
+    {
+        SCOPED_TRACE (c.name);
+        auto unfinalised = wavWithChunk ("JUNK", 4, 4);
+        for (int i = 0; i < 4; ++i)
+        {
+            unfinalised[4 + (size_t) i] = 0;
+            if (c.dataSizeZero)
+                unfinalised[data + 4 + (size_t) i] = 0;
+        }
+        CheckedAudio zero;
+        const auto openedZero = openCheckedAudioFile (save ("unfinalised.wav", unfinalised), zero);
+        ASSERT_TRUE (openedZero.wasOk()) << openedZero.getErrorMessage();
+        EXPECT_EQ (zero.framesPresent, 1000);
+        EXPECT_EQ (zero.framesClaimed, c.claimed);
+        juce::AudioBuffer<float> samples (2, 1000);
+        samples.clear();
+        ASSERT_TRUE (zero.reader->read (&samples, 0, 1000, 0, true, true));
+        for (const int i : { 0, 999 })
+            EXPECT_EQ (samples.getSample (1, i), 257.0f / 32768.0f) << i;
+    }
 }
 
 TEST_F (CheckedAudioFileTest, OnlyRegularFilesAreOpened)

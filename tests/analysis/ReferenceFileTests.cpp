@@ -178,7 +178,11 @@ TEST_F (ReferenceFileTest, EachBrokenFileGivesItsErrorAndLeavesTheReferenceIntac
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     juce::String error;
     EXPECT_FALSE (c.loadReferenceFile (fifo, error));
-    EXPECT_EQ (error, "Invalid file format");
+    EXPECT_EQ (error, "\"" + fifo.getFullPathName() + "\" is not a regular file");
+    // One over the size limit: the guarded reader's reason, not a parse failure.
+    const auto large = write ("large.tirnelxeref", juce::String::repeatedString (" ", (int) kMaximumReferenceFileBytes + 1));
+    EXPECT_FALSE (c.loadReferenceFile (large, error));
+    EXPECT_EQ (error, "\"" + large.getFullPathName() + "\" is larger than 1048576 bytes");
     EXPECT_FALSE (c.loadReferenceFile (folder.getChildFile ("absent.tirnelxeref"), error));
     EXPECT_EQ (error, "File doesn't exist");
     EXPECT_FALSE (c.loadReferenceFile (juce::File(), error));

@@ -3,12 +3,14 @@
 // "Static Match" of the plain noise must rebuild that EQ; noise with a planted narrow resonance must
 // be cut there by "Static Deresonate" and left alone elsewhere.
 #include "LearnTestSupport.h"
+#include "analysis/ReferenceFile.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <functional>
 
 namespace vantrel::test
 {
@@ -235,6 +237,95 @@ TEST_F (SmartOperationProcessorTest, EveryOperationIsOneUndoStepThatUndoRevertsE
         for (int i = 0; i < sm.getNumParameters(); ++i)
             EXPECT_EQ (sm.getParameter (i).getValue(), before[(size_t) i]) << sm.getParameter (i).getId();
     }
+}
+
+// Every number a match result sets is finite and inside its parameter's range, so that what is
+// printed and stored is what the processor applies: a sine reference against band-limited noise
+// (levels 100 dB apart), and well-formed reference files of absurd levels.
+TEST_F (SmartOperationProcessorTest, MatchResultsStayInsideTheParameterRangesForExtremeReferences)
+{
+    const double rate = kLearnRate;
+    std::vector<double> sine ((size_t) 1 << 16);
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = 0.5 * std::sin (2.0 * 3.141592653589793 * 1000.0 * (double) i / rate);
+    const auto bandLimited = shapedNoise ([] (double f) { return f > 300.0 && f < 3000.0 ? 1.0 / f : 0.0; }, rate, 16, 0.1);
+    const auto pink = pinkNoise (16);
+
+    const auto& grid = learnFrequencyGrid();
+    const auto referenceText = [&grid] (const std::function<double (int)>& level) {
+        juce::String text = "<Reference>";
+        for (int i = 0; i < kLearnPointCount; ++i)
+        {
+            const auto v = juce::String (level (i), 17);
+            text << "<Entry freq=\"" << formatSixDigits (grid[(size_t) i]) << "\" value1=\"" << v << "\" value2=\"" << v
+                 << "\" value3=\"" << v << "\"/>";
+        }
+        return text + "</Reference>";
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<double (int)> fileLevel; // null: the learned sine is the reference
+        const std::vector<double>* input;
+    };
+    const Case cases[] {
+        { "1 kHz sine onto band-limited noise", {}, &bandLimited },
+        { "levels of 1e303 dB", [] (int) { return 1.0e303; }, &pink },
+        { "levels alternating +-1e303 dB", [] (int i) { return i % 2 == 0 ? 1.0e303 : -1.0e303; }, &pink },
+        { "one point at 1e303 dB, the rest at -1e303", [] (int i) { return i == 30 ? 1.0e303 : -1.0e303; }, &pink },
+    };
+    const auto folder = juce::File::createTempFile ("extreme-references");
+    ASSERT_TRUE (folder.createDirectory());
+    for (const auto& k : cases)
+    {
+        auto p = makeProductProcessor();
+        auto& c = p->getLearnController();
+        auto& sm = p->getStateManager();
+        if (k.fileLevel)
+        {
+            const auto file = folder.getChildFile ("extreme.tirnelxeref");
+            ASSERT_TRUE (file.replaceWithText (referenceText (k.fileLevel)));
+            juce::String error;
+            ASSERT_TRUE (c.loadReferenceFile (file, error)) << k.name << ": " << error;
+        }
+        else
+        {
+            learn (*p, sine, 4.0);
+            ASSERT_TRUE (c.useLearnedAsReference()) << k.name;
+        }
+        learn (*p, *k.input, 4.0);
+        for (const int op : { (int) SmartOperation::StaticMatch, (int) SmartOperation::DynamicMatch })
+            for (const double amount : { 1.0, -0.5 })
+                for (const bool loudness : { false, true })
+                {
+                    SCOPED_TRACE (juce::String (k.name) + ", " + smartOperationNames()[op] + ", amount " + juce::String (amount)
+                                  + (loudness ? ", loudness matched" : ""));
+                    auto options = optionsFor ({ 0, 1, 2, 3, 4, 5, 6, 7, 8 }, amount);
+                    options[SmartOption::matchLoudness] = loudness ? 1.0 : 0.0;
+                    c.runSmartOperation (op, options);
+                    const auto text = c.getLastResultText();
+                    const auto e = juce::parseXML (text);
+                    ASSERT_NE (e, nullptr) << text;
+                    int numbers = 0;
+                    for (int i = 0; i < sm.getNumParameters(); ++i)
+                    {
+                        const auto& parameter = sm.getParameter (i);
+                        const auto id = parameter.getId();
+                        const auto printed = e->getStringAttribute (id);
+                        if (! e->hasAttribute (id) || ! printed.containsOnly ("-+.0123456789eE") || printed.isEmpty())
+                            continue;
+                        ++numbers;
+                        const double v = printed.getDoubleValue();
+                        EXPECT_TRUE (std::isfinite (v)) << id << "=" << printed;
+                        EXPECT_GE (v, parameter.getLimitedMinimum()) << id << "=" << printed;
+                        EXPECT_LE (v, parameter.getLimitedMaximum()) << id << "=" << printed;
+                        // Printed with two decimals: the applied value is the same number.
+                        EXPECT_NEAR (parameter.getValue(), v, 0.0051 + 1.0e-6 * std::abs (v)) << id << "=" << printed;
+                    }
+                    EXPECT_GT (numbers, 10) << text;
+                }
+    }
+    folder.deleteRecursively();
 }
 
 TEST_F (SmartOperationProcessorTest, NoOperationWritesFromATableWithoutAMeasuredFrame)

@@ -120,6 +120,24 @@ TEST_F (RenderAaxHostTest, MonoInputWithAMonoSidechainMatchesToo)
     expectSameSamples (direct, hosted);
 }
 
+TEST_F (RenderAaxHostTest, LearningThroughTheModuleLearnsTheDirectRoadsCurves)
+{
+    const juce::StringArray args { "--demo", "2", "--learn", "--save-reference" };
+    auto direct = args, hosted = args;
+    direct.addArray (juce::StringArray { "direct.tirnelxeref", "direct.wav" });
+    hosted.addArray (juce::StringArray { "hosted.tirnelxeref", "hosted.wav", "--host", "aax" });
+    const auto a = run (direct);
+    const auto b = run (hosted);
+    ASSERT_EQ (a.exitCode, 0) << a.err;
+    ASSERT_EQ (b.exitCode, 0) << b.err;
+    EXPECT_EQ (b.err, "") << "no warning that the input was too quiet";
+    EXPECT_EQ (b.out, a.out) << "the printed curves";
+    EXPECT_NE (a.out.find ("freq_hz"), std::string::npos);
+    EXPECT_EQ (dir.getChildFile ("hosted.tirnelxeref").loadFileAsString(), dir.getChildFile ("direct.tirnelxeref").loadFileAsString());
+    // The audio still went through the module: the same samples as the direct road.
+    expectSameSamples (readWav (dir.getChildFile ("direct.wav")), readWav (dir.getChildFile ("hosted.wav")));
+}
+
 TEST_F (RenderAaxHostTest, AMissingModuleFailsWithAMessage)
 {
     const auto hosted = [] (const juce::String&) { return makeAaxRenderer ("/nonexistent/ZEL Tirnel XE.so"); };

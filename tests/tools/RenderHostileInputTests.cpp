@@ -16,14 +16,15 @@ namespace vantrel::render
 {
 namespace
 {
-// A plain PCM WAV: the 44-byte header claiming dataBytes of data, then presentFrames of a ramp.
+// A plain PCM WAV: the 44-byte header claiming dataBytes of data (and a RIFF size to match, unless
+// riffBytes is given), then presentFrames of a ramp.
 juce::File writeRawWav (const juce::File& file, std::uint32_t rate, std::uint16_t channels, std::uint16_t bits,
-                        std::uint32_t dataBytes, int presentFrames)
+                        std::uint32_t dataBytes, int presentFrames, std::int64_t riffBytes = -1)
 {
     juce::MemoryOutputStream out;
     const auto bytesPerFrame = (std::uint16_t) (channels * bits / 8);
     out.write ("RIFF", 4);
-    out.writeInt ((int) (36u + dataBytes));
+    out.writeInt ((int) (riffBytes >= 0 ? (std::uint32_t) riffBytes : 36u + dataBytes));
     out.write ("WAVEfmt ", 8);
     out.writeInt (16);
     out.writeShort (1);
@@ -67,9 +68,13 @@ TEST_F (RenderHostileInputTest, LyingFilesRenderWhatIsThereOrAreRefusedClearly)
         int exitCode;
         const char* message;  // in err
         int framesOut;        // in the output, when written
+        std::int64_t riffBytes = -1;
     };
     const Case cases[] = {
         { "data chunk claims 4 GB", 48000, 2, 0xFFFFFFFFu, 9000, kExitOk, "the header claims", 9000 },
+        // A recording never finalised: the warning of a data size of 0xFFFFFFFF, every frame rendered.
+        { "RIFF and data sizes 0", 48000, 2, 0, 9000, kExitOk, "the header claims 1073741823 frames but the file holds 9000",
+          9000, 0 },
         { "data chunk claims a little more", 48000, 1, 20000, 9000, kExitOk, "holds 9000", 9000 },
         { "header without data", 48000, 2, 4000, 0, kExitFailure, "holds no audio", 0 },
         { "rate 268435456 Hz", 268435456u, 2, 4000, 1000, kExitFailure, "sample rate of 268435456 Hz", 0 },
@@ -81,7 +86,7 @@ TEST_F (RenderHostileInputTest, LyingFilesRenderWhatIsThereOrAreRefusedClearly)
     {
         SCOPED_TRACE (c.name);
         dir.getChildFile ("out.wav").deleteFile();
-        writeRawWav (dir.getChildFile ("in.wav"), c.rate, c.channels, 16, c.claimedBytes, c.presentFrames);
+        writeRawWav (dir.getChildFile ("in.wav"), c.rate, c.channels, 16, c.claimedBytes, c.presentFrames, c.riffBytes);
         const auto r = runStandIn ({ "in.wav", "out.wav" });
         EXPECT_EQ (r.exitCode, c.exitCode) << r.err;
         EXPECT_NE (r.err.find (c.message), std::string::npos) << r.err;

@@ -5,11 +5,13 @@
 #include "analysis/TemplateLearnController.h"
 #include "product/processor/TirnelProcessor.h"
 #include "tests/analysis/LearnTestSupport.h"
+#include "tests/support/HostileAudioFiles.h"
 #include "tests/tools/RenderStandIns.h"
 #include "tests/tools/RenderTestSupport.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <sstream>
@@ -258,6 +260,76 @@ TEST_F (RenderLearnTest, ReferencesWithoutACompleteFrameAreRefusedForEveryOperat
     }
 }
 
+TEST_F (RenderLearnTest, AReferenceRecordingNeverFinalisedIsAnalysedAsOneWithAnUnknownLength)
+{
+    juce::Random random (11);
+    juce::AudioBuffer<float> noise (2, 96000);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (ch, i, random.nextFloat() * 0.2f - 0.1f);
+    juce::MemoryBlock bytes;
+    writeWav ("whole.wav", noise, 48000.0).loadFileAsData (bytes);
+    const auto* begin = static_cast<const char*> (bytes.getData());
+    const auto* found = std::search (begin, begin + bytes.getSize(), "data", "data" + 4);
+    ASSERT_NE (found, begin + bytes.getSize());
+    const auto dataSize = (size_t) (found - begin) + 4;
+    // The data size 0xFFFFFFFF, and RIFF and data sizes 0 as a recorder leaves them after a crash.
+    const std::pair<const char*, std::uint8_t> variants[] { { "unknown.wav", 0xFF }, { "unfinalised.wav", 0x00 } };
+    for (const auto& [name, fill] : variants)
+    {
+        SCOPED_TRACE (name);
+        auto patched = bytes;
+        for (size_t i = 0; i < 4; ++i)
+        {
+            patched[dataSize + i] = (char) fill;
+            if (fill == 0)
+                patched[4 + i] = 0;
+        }
+        dir.getChildFile (name).replaceWithData (patched.getData(), patched.getSize());
+        const auto r = run ({ "--demo", "1", "out.wav", "--reference", name });
+        ASSERT_EQ (r.exitCode, kExitOk) << r.err;
+        EXPECT_NE (r.err.find ("warning: reference: the file ended early: the reference holds the first 96000 samples"),
+                   std::string::npos) << r.err;
+    }
+}
+
+TEST_F (RenderLearnTest, SaveReferenceFailuresSayWhyAndThatTheOutputWasWritten)
+{
+    juce::AudioBuffer<float> quiet (2, 48000);
+    quiet.clear();
+    writeWav ("silent.wav", quiet, 48000.0);
+    ASSERT_EQ (::mkfifo (dir.getChildFile ("pipe.tirnelxeref").getFullPathName().toRawUTF8(), 0600), 0);
+    struct Case
+    {
+        const char* input;
+        const char* target;
+        const char* reason;
+    };
+    const Case cases[] {
+        { "silent.wav", "x.tirnelxeref", VantrelTemplateLearnController::kInputTooQuietText },
+        { "--demo", "pipe.tirnelxeref", "pipe.tirnelxeref\" is not a regular file" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.target);
+        dir.getChildFile ("out.wav").deleteFile();
+        const auto input = juce::String (c.input) == "--demo" ? juce::StringArray { "--demo", "1" } : juce::StringArray { c.input };
+        auto args = input;
+        args.addArray (juce::StringArray { "out.wav", "--learn", "--save-reference", c.target });
+        const auto r = run (args);
+        EXPECT_EQ (r.exitCode, kExitFailure);
+        const auto target = dir.getChildFile (c.target).getFullPathName();
+        EXPECT_NE (r.err.find (("cannot save the learned curves to " + target + ": ").toStdString()), std::string::npos) << r.err;
+        EXPECT_NE (r.err.find (c.reason), std::string::npos) << r.err;
+        EXPECT_NE (r.err.find (("the output " + dir.getChildFile ("out.wav").getFullPathName() + " was written, the reference was not")
+                                   .toStdString()),
+                   std::string::npos)
+            << r.err;
+        EXPECT_TRUE (dir.getChildFile ("out.wav").existsAsFile());
+        EXPECT_FALSE (dir.getChildFile ("x.tirnelxeref").exists());
+    }
+}
+
 TEST_F (RenderLearnTest, AnInputTooShortToLearnSaysHowLongItMustBe)
 {
     juce::Random random (9);
@@ -405,31 +477,20 @@ TEST_F (RenderLearnTest, HostileReferenceFilesAreRefusedAndChangeNothing)
         .replaceWithText (head + "<Reference>" + juce::String::repeatedString ("<Entry>", 100000) + "</Reference>");
     dir.getChildFile ("instruction.tirnelxeref").replaceWithText (head + "<Reference><Entry>1<?x y?></Entry></Reference>");
     ASSERT_EQ (::mkfifo (dir.getChildFile ("pipe.tirnelxeref").getFullPathName().toRawUTF8(), 0600), 0);
+    dir.getChildFile ("large.tirnelxeref").replaceWithText (juce::String::repeatedString (" ", (1 << 20) + 1));
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (dir.getChildFile ("device.tirnelxeref"), false));
     // A WAV whose 'bext' chunk claims 4 GB, and an AIFF of 32767 bits per sample.
-    juce::MemoryOutputStream wav;
-    wav.write ("RIFF\0\0\0\0WAVEfmt ", 16);
-    for (const int v : { 16, 0x00020001, 48000, 192000, 0x00100004 })
-        wav.writeInt (v);
-    wav.write ("bext", 4);
-    wav.writeInt (-256);
-    wav.writeRepeatedByte (0, 700);
-    dir.getChildFile ("bext.wav").replaceWithData (wav.getData(), wav.getDataSize());
-    juce::MemoryOutputStream aiff;
-    aiff.write ("FORM\0\0\0\0AIFFCOMM", 16);
-    aiff.writeIntBigEndian (18);
-    aiff.writeShortBigEndian (2);
-    aiff.writeIntBigEndian (1000);
-    aiff.writeShortBigEndian (32767);
-    aiff.write ("\x40\x0E\xBB\x80\0\0\0\0\0\0", 10); // 48000 Hz
-    aiff.write ("SSND", 4);
-    aiff.writeIntBigEndian (8 + 4000);
-    aiff.writeRepeatedByte (0, 8 + 4000);
-    dir.getChildFile ("bits.aiff").replaceWithData (aiff.getData(), aiff.getDataSize());
+    const auto wav = test::wavWithLyingChunk ("bext", 0xFFFFFF00u);
+    dir.getChildFile ("bext.wav").replaceWithData (wav.getData(), wav.getSize());
+    const auto aiff = test::aiffClaimingBits (32767);
+    dir.getChildFile ("bits.aiff").replaceWithData (aiff.getData(), aiff.getSize());
 
     const std::pair<const char*, const char*> cases[] {
         { "deep.tirnelxeref", "Invalid file format" },
         { "instruction.tirnelxeref", "Invalid file format" },
-        { "pipe.tirnelxeref", "Invalid file format" },
+        { "pipe.tirnelxeref", "pipe.tirnelxeref\" is not a regular file" },
+        { "large.tirnelxeref", "large.tirnelxeref\" is larger than 1048576 bytes" },
+        { "device.tirnelxeref", "device.tirnelxeref\" is not a regular file" },
         { "bext.wav", "'bext' chunk claims 4294967040 bytes" },
         { "bits.aiff", "32767 bits per sample" },
     };

@@ -6,6 +6,12 @@
 #include "tools/render/DemoSignal.h"
 #include "tools/render/OfflineRenderer.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <iostream>
+
 namespace vantrel::render
 {
 namespace render_tool_tests
@@ -219,6 +225,100 @@ TEST (DemoSignal, IsDeterministicBoundedAndBusy)
         for (int i = 0; i < a.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (a.getSample (ch, i)));
     EXPECT_EQ (makeDemoSignal (0.5, 44100.0, 1).getNumSamples(), 22050);
+}
+
+TEST (DemoSignal, TheRendersSourceMakesTheSameSamplesAsItIsRead)
+{
+    // The fades at both ends and the level pass before the first read.
+    const double seconds = 4.0, rate = 44100.0;
+    const auto whole = makeDemoSignal (seconds, rate);
+    DemoSignalSource source (seconds, rate);
+    ASSERT_TRUE (source.measurePeak ({}));
+    ASSERT_EQ (source.getLengthInSamples(), whole.getNumSamples());
+    EXPECT_LE (whole.getMagnitude (0, whole.getNumSamples()), 0.8915f);
+
+    // Odd blocks in order, a read from the start again, and a jump ahead; past the end is silence.
+    juce::AudioBuffer<float> block (2, 1000);
+    const auto expectSame = [&] (juce::int64 from, int n) {
+        ASSERT_TRUE (source.read (block, 0, from, n));
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+            {
+                const auto at = from + i;
+                const float wanted = at < whole.getNumSamples() ? whole.getSample (ch, (int) at) : 0.0f;
+                ASSERT_EQ (block.getSample (ch, i), wanted) << "channel " << ch << " frame " << at;
+            }
+    };
+    for (juce::int64 at = 0; at < 5000; at += 333)
+        expectSame (at, 333);
+    expectSame (0, 700);
+    expectSame (150000, 1000);
+    expectSame (whole.getNumSamples() - 400, 1000);
+}
+
+// The render host in a process of its own, as a user starts it: a signal during the demo signal ends
+// it at once with 128 + the signal and no output, and the signal is never held in memory.
+TEST_F (RenderToolTest, ASignalStopsALongDemoSignalAtOnceAtAHighRate)
+{
+    const auto statusField = [] (pid_t pid, const char* key) {
+        juce::StringArray lines;
+        lines.addLines (juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString());
+        for (const auto& line : lines)
+            if (line.startsWith (key))
+                return line.fromFirstOccurrenceOf (":", false, false).trim();
+        return juce::String();
+    };
+    const auto cpuSeconds = [] (pid_t pid) {
+        juce::StringArray fields;
+        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        fields.addTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+        fields.removeEmptyStrings();
+        return fields.size() > 12 ? (double) fields[11].getLargeIntValue() / (double) ::sysconf (_SC_CLK_TCK) : 0.0;
+    };
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+    {
+        SCOPED_TRACE (signal);
+        // The child starts with this process's pages: only its growth is its own.
+        const auto parentKb = statusField (::getpid(), "VmRSS:").getLargeIntValue();
+        const pid_t child = ::fork();
+        ASSERT_GE (child, 0);
+        if (child == 0)
+        {
+            const StopSignals routed;
+            std::ostringstream out, err;
+            const int code = runRenderTool ({ "--demo", "600", "--rate", "384000", "out.wav" },
+                                            [] { return std::make_unique<test::GainDelayStandIn>(); }, out, err);
+            ::_exit (code);
+        }
+        // The event: the child works on the signal (a tenth of a second of its own time), well
+        // inside the minute its level measurement takes at this rate.
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        while (cpuSeconds (child) < 0.1 && juce::Time::getMillisecondCounterHiRes() - started < 60000.0)
+            juce::Thread::sleep (2);
+        const auto residentKb = statusField (child, "VmRSS:").getLargeIntValue();
+        ASSERT_EQ (::kill (child, signal), 0);
+        const auto sent = juce::Time::getMillisecondCounterHiRes();
+        int status = 0;
+        pid_t ended = 0;
+        // Generous: the child answers in a few milliseconds; before, it took two minutes.
+        while ((ended = ::waitpid (child, &status, WNOHANG)) == 0 && juce::Time::getMillisecondCounterHiRes() - sent < 10000.0)
+            juce::Thread::sleep (1);
+        const auto answered = juce::Time::getMillisecondCounterHiRes() - sent;
+        if (ended == 0)
+        {
+            ::kill (child, SIGKILL);
+            ::waitpid (child, &status, 0);
+            FAIL() << "the signal was not honoured within 10 s";
+        }
+        std::cout << "signal " << signal << " honoured after " << juce::roundToInt (answered) << " ms, resident "
+                  << (residentKb - parentKb) / 1024 << " MB more than at its start\n";
+        ASSERT_TRUE (WIFEXITED (status));
+        EXPECT_EQ (WEXITSTATUS (status), 128 + signal);
+        // Held whole the signal takes 1.8 GB.
+        EXPECT_LT (residentKb - parentKb, 64 * 1024) << "the signal is made as it is read, not held whole";
+        EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
+        EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "nothing left behind";
+    }
 }
 } // namespace
 } // namespace render_tool_tests

@@ -8,6 +8,9 @@
 #include "tests/tools/RenderTestSupport.h"
 #include "tools/render/OfflineRenderer.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace vantrel::render
 {
 namespace
@@ -91,6 +94,8 @@ TEST_F (RenderWriteFailureTest, AFullDiskFailsSaveReferenceAndKeepsTheEarlierRef
         }
         EXPECT_EQ (r.exitCode, kExitFailure) << r.err;
         EXPECT_NE (r.err.find ("ref.tirnelxeref"), std::string::npos) << r.err;
+        EXPECT_NE (r.err.find (std::strerror (EFBIG)), std::string::npos) << r.err;
+        EXPECT_NE (r.err.find ("out.wav was written, the reference was not"), std::string::npos) << r.err;
         EXPECT_EQ (dir.getChildFile ("ref.tirnelxeref").loadFileAsString(), earlier);
         EXPECT_EQ (allNames(), (juce::StringArray { "out.wav", "ref.tirnelxeref" }));
     }

@@ -57,7 +57,8 @@ juce::String renderUsageText()
            "Tirnel XE processor into a 32-bit float WAV file.\n"
            "\n"
            "Options:\n"
-           "  --demo SECONDS              render the built-in test signal (noise, transients, tones)\n"
+           "  --demo SECONDS              render the built-in test signal (noise, transients, tones);\n"
+           "                              at least one block long\n"
            "  --rate HZ                   sample rate of the test signal (default 48000)\n"
            "  --preset NAME               start from a factory or user preset\n"
            "  --set ID=TEXT               set a parameter by id from its display text (repeatable)\n"
@@ -269,7 +270,12 @@ ParsedArguments parseRenderArguments (const juce::StringArray& args)
         if (extra != "--")
             positional.add (text (extra));
 
-    if (o.demo)
+    // A signal shorter than one block would render nothing.
+    if (o.demo && std::llround (o.demoSeconds * o.demoRate) < o.blockSize)
+        error = "--demo " + juce::String (o.demoSeconds) + " lasts " + juce::String (std::llround (o.demoSeconds * o.demoRate))
+                + " samples at " + juce::String ((int) o.demoRate) + " Hz, less than one block (" + juce::String (o.blockSize)
+                + " samples); give at least " + juce::String ((double) o.blockSize / o.demoRate, 6) + " s";
+    else if (o.demo)
     {
         if (positional.size() > 1)
             error = "--demo takes the place of INPUT: give only OUTPUT.wav";

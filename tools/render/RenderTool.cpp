@@ -219,7 +219,13 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
     {
         outputFile = fileFromArgument (o.outputPath);
         if (o.demo)
-            main = std::make_unique<BufferSource> (makeDemoSignal (o.demoSeconds, o.demoRate), o.demoRate);
+        {
+            // Made as the render reads it; its level is measured first, a stop heard every few blocks.
+            auto demo = std::make_unique<DemoSignalSource> (o.demoSeconds, o.demoRate);
+            if (! demo->measurePeak ([] { return renderStopSignal().load() != 0; }))
+                return stoppedBySignal (run, renderStopSignal().load());
+            main = std::move (demo);
+        }
         else
         {
             const auto inputFile = fileFromArgument (o.inputPath);
@@ -374,9 +380,12 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
             return [&err, what] (double done) { err << "\r" << what << " " << juce::roundToInt (done * 100.0) << "%" << std::flush; };
         };
 
-        if (learner != nullptr && o.smartOperation.isNotEmpty())
+        // The processor learns what it hears. A first pass plays the input to it when an operation
+        // needs the learned input before the render, and when the render's audio goes to a host's
+        // instance instead (its curves are the direct road's).
+        const bool learningPass = learner != nullptr && (o.smartOperation.isNotEmpty() || (o.learns() && renderer));
+        if (learningPass)
         {
-            // A first pass learns the input; the operation's result then applies to a fresh render.
             RenderSettings learning = settings;
             if (showProgress)
                 learning.progress = progressTo ("learning");
@@ -392,6 +401,10 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
                 return stoppedBySignal (run, learnReport.stoppedBySignal);
             if (learned.failed())
                 return run.fail (learned.getErrorMessage());
+        }
+        if (learner != nullptr && o.smartOperation.isNotEmpty())
+        {
+            // The operation's result applies to a fresh render.
             if (const auto problem = learnedInputProblem (*learner, main->getLengthInSamples(), sampleRate); problem.isNotEmpty())
                 return run.fail ("\"" + o.smartOperation + "\": " + problem);
             juce::String text;
@@ -409,7 +422,8 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
             processor->releaseResources();
             prepareOffline (*processor, sampleRate, o.blockSize);
         }
-        else if (learner != nullptr && o.learns())
+        const bool learnedWhileRendering = learner != nullptr && o.learns() && ! learningPass;
+        if (learnedWhileRendering)
         {
             learner->prepareLearning();
             learner->startLearning();
@@ -421,7 +435,6 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
         const auto written = writeWav (*processor, buses, *main, sidechain.get(), settings, outputFile, report, renderer);
         if (showProgress)
             err << "\n";
-        const bool learnedWhileRendering = learner != nullptr && o.learns() && o.smartOperation.isEmpty();
         if (learnedWhileRendering)
             learner->stopLearning();
         if (report.stoppedBySignal != 0)
@@ -439,9 +452,11 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
             const auto problem = learnedInputProblem (*learner, main->getLengthInSamples(), sampleRate);
             if (problem.isNotEmpty())
                 run.warn (problem);
-            if (o.saveReferencePath.isNotEmpty() && ! learner->saveLearnedAsReferenceFile (savedReferenceFile))
-                result = run.fail ("cannot save the learned curves to " + savedReferenceFile.getFullPathName()
-                                   + (problem.isNotEmpty() ? ": " + problem : juce::String()));
+            if (o.saveReferencePath.isNotEmpty())
+                if (const auto saved = learner->writeLearnedReference (savedReferenceFile); saved.failed())
+                    result = run.fail ("cannot save the learned curves to " + savedReferenceFile.getFullPathName() + ": "
+                                       + (problem.isNotEmpty() ? problem : saved.getErrorMessage()) + "; the output "
+                                       + outputFile.getFullPathName() + " was written, the reference was not");
         }
     }
 

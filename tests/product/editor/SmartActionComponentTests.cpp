@@ -3,9 +3,13 @@
 // workflow through clicks, menus and answered file choosers (learning, every kind of reference,
 // operations, preview, APPLY and CANCEL), and the guards around closing, history and cache files.
 // Screenshots are kept as artefacts.
+#include "analysis/ReferenceFile.h"
 #include "framework/processor/GlobalParamList.h"
 #include "tests/gui/framework/EditorTestSupport.h"
 #include "tests/product/editor/SmartPanelTestSupport.h"
+#include "tests/support/HostileAudioFiles.h"
+
+#include <sys/stat.h>
 
 namespace vantrel::test
 {
@@ -682,6 +686,57 @@ TEST_F (SmartPanelTest, AnAudioFileThatGivesNoReferenceLeavesTheReferenceItsName
         ASSERT_EQ (desktop.messages.size(), 1);
         EXPECT_TRUE (desktop.messages[0].contains (r.why)) << desktop.messages[0];
         EXPECT_TRUE (desktop.messages[0].endsWith ("\n" + file.getFileName())) << desktop.messages[0];
+    }
+}
+
+TEST_F (SmartPanelTest, AFileTheReadersRefuseShowsTheirOwnReason)
+{
+    auto panel = makePanel();
+    open (*panel);
+    const auto folder = appData.folder().getChildFile ("refused");
+    folder.createDirectory();
+
+    // An AIFF of 32767 bits per sample, a WAV whose 'smpl' chunk claims 2 GB, and the same WAV again
+    // with a broken cache file beside it that is newer than the audio.
+    const auto aiff = aiffClaimingBits (32767);
+    const auto bits = folder.getChildFile ("bits.aiff");
+    bits.replaceWithData (aiff.getData(), aiff.getSize());
+    const auto wav = wavWithLyingChunk ("smpl", 0x7FFFFFF0u);
+    const auto smpl = folder.getChildFile ("smpl.wav");
+    smpl.replaceWithData (wav.getData(), wav.getSize());
+    const auto cached = folder.getChildFile ("cached.wav");
+    cached.replaceWithData (wav.getData(), wav.getSize());
+    const auto brokenCache = folder.getChildFile ("cached.tirnelxeref");
+    brokenCache.replaceWithText ("not a curve");
+    brokenCache.setLastModificationTime (cached.getLastModificationTime() + juce::RelativeTime::seconds (10));
+
+    // Reference files the guarded reader refuses before parsing: a FIFO and one over the size limit.
+    const auto fifo = folder.getChildFile ("pipe.tirnelxeref");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto large = folder.getChildFile ("large.tirnelxeref");
+    large.replaceWithText (juce::String::repeatedString (" ", (int) kMaximumReferenceFileBytes + 1));
+
+    struct Case
+    {
+        juce::File file;
+        const char* reason;
+    };
+    const Case cases[] { { bits, "32767 bits per sample" },
+                         { smpl, "'smpl' chunk claims 2147483632 bytes" },
+                         { cached, "'smpl' chunk claims 2147483632 bytes" },
+                         { fifo, "is not a regular file" },
+                         { large, "is larger than 1048576 bytes" } };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.file.getFileName());
+        desktop.messages.clear();
+        desktop.nextFile = k.file;
+        panel->referenceMenuResult (SmartActionComponent::menuFromFile);
+        ASSERT_EQ (desktop.messages.size(), 1);
+        EXPECT_TRUE (desktop.messages[0].contains (k.reason)) << desktop.messages[0];
+        EXPECT_FALSE (desktop.messages[0].contains ("Invalid file format")) << desktop.messages[0];
+        EXPECT_TRUE (desktop.messages[0].endsWith ("\n" + k.file.getFileName())) << desktop.messages[0];
+        EXPECT_EQ (panel->referenceButton.getButtonText(), "None");
     }
 }
 

@@ -3,6 +3,8 @@
 // the "Default" preset, the preset slots and the AAX host order.
 #include "product/processor/ProductParameterTable.h"
 
+#include "analysis/SmartOperation.h"
+
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +279,36 @@ TEST_F (ProductParameterTableTests, AttackParametersAreLimitedToATenthOfAMillise
         EXPECT_DOUBLE_EQ (p.normalisedToValue (0.5f), 0.01 + 499.99 / 16.0);
     }
     EXPECT_TRUE (std::equal (std::begin (attacks), std::end (attacks), ProductParams::attackParameters.begin()));
+}
+
+// The limits the smart operations hold their results to are the parameters' own.
+TEST_F (ProductParameterTableTests, SmartResultRangesAreTheParameterRanges)
+{
+    namespace R = SmartResultRange;
+    struct Case
+    {
+        std::int32_t index;
+        double minimum, maximum;
+    };
+    const Case cases[] {
+        { ProductParams::bandIndex (0, ProductParams::bandGain), -R::bandGainDb, R::bandGainDb },
+        { ProductParams::wideGain, -R::bandGainDb, R::bandGainDb },
+        { ProductParams::bandIndex (5, ProductParams::bandFreq), R::lowestHz, R::highestHz },
+        { ProductParams::hpFreq, R::lowestHz, R::highestHz },
+        { ProductParams::lpFreq, R::lowestHz, R::highestHz },
+        { ProductParams::bandIndex (2, ProductParams::bandDynThreshold), R::lowestThresholdDb, 0.0 },
+        { ProductParams::wideDynThreshold, R::lowestThresholdDb, 0.0 },
+        { ProductParams::bandIndex (0, ProductParams::bandDynAttack), R::shortestAttackMs, R::longestAttackMs },
+        { ProductParams::bandIndex (0, ProductParams::bandDynRelease), R::shortestReleaseMs, R::longestReleaseMs },
+        { ProductParams::outputGain, -R::outputGainDb, R::outputGainDb },
+    };
+    for (const auto& c : cases)
+    {
+        const auto& p = pm->getParameter (c.index);
+        SCOPED_TRACE (p.getId().toStdString());
+        EXPECT_DOUBLE_EQ (p.getLimitedMinimum(), c.minimum);
+        EXPECT_DOUBLE_EQ (p.getLimitedMaximum(), c.maximum);
+    }
 }
 
 TEST_F (ProductParameterTableTests, PresetSlotsAfterConstruction)

@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <map>
@@ -380,6 +381,25 @@ TEST_F (HostSessionTest, FileLoopsAreStereoAtThePlayingRate)
     EXPECT_TRUE (test::pumpMessagesUntil ([&] { return session.getAudio()->takeOutputPeak() > 0.1f; }, 20000));
 
     EXPECT_TRUE (loadLoopFile (appData.folder().getChildFile ("missing.wav"), 48000.0, loop, warning).failed());
+
+    // A recording never finalised (RIFF and data sizes 0) loops every frame it holds, with the
+    // warning of a data chunk of unknown length.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (wav.loadFileAsData (bytes));
+    const auto* begin = static_cast<const char*> (bytes.getData());
+    const auto* found = std::search (begin, begin + bytes.getSize(), "data", "data" + 4);
+    ASSERT_NE (found, begin + bytes.getSize());
+    for (size_t i = 0; i < 4; ++i)
+        bytes[4 + i] = bytes[(size_t) (found - begin) + 4 + i] = 0;
+    const auto unfinalised = appData.folder().getChildFile ("unfinalised.wav");
+    unfinalised.replaceWithData (bytes.getData(), bytes.getSize());
+    warning.clear();
+    const auto loaded = loadLoopFile (unfinalised, 44100.0, loop, warning);
+    ASSERT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
+    EXPECT_EQ (loop.getNumSamples(), 44100);
+    EXPECT_NEAR (loop.getMagnitude (0, 0, loop.getNumSamples()), 0.5f, 0.01f);
+    EXPECT_TRUE (warning.contains ("the header claims")) << warning;
+    EXPECT_TRUE (warning.contains ("but the file holds 44100")) << warning;
 }
 
 TEST_F (HostSessionTest, InstancesPlayTheOneLoopTheyShare)
