@@ -85,6 +85,7 @@ TEST (AsyncUrl, TextAnswersFromTheLocalServer)
     raw ("/cut-chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\n2.1.7");
     raw ("/bad-chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n2.1.7\r\n0\r\n\r\n");
     raw ("/no-http", "hello\r\n\r\n2.1.7");
+    raw ("/status-000", "HTTP/1.1 000 X\r\nContent-Length: 5\r\n\r\n2.1.7");
 
     struct Case
     {
@@ -105,6 +106,7 @@ TEST (AsyncUrl, TextAnswersFromTheLocalServer)
         { "/cut-chunk", "failed", "200" },
         { "/bad-chunk", "failed", "200" },
         { "/no-http", "failed", "0" },
+        { "/status-000", "failed", "0" },      // no status is no answer, whatever the body
     };
     AsyncUrl fetcher;
     for (const auto& c : cases)
