@@ -1,7 +1,8 @@
 // One-shot fetch of a URL off the message thread: the whole answer as text (with its HTTP status) or
-// a decoded image (from a URL or a local file; local files are read here, without the transport). Each request runs on the object's own thread "url",
-// one at a time; the outcome reaches the listeners on that thread while it holds the message-manager
-// lock, so listeners may touch components. The editor owns one for its update check.
+// a decoded image (from a URL or a local file; local files are read here, without the transport).
+// Each request runs on the object's own thread "url", one at a time; the outcome reaches the
+// listeners on that thread while it holds the message-manager lock, so listeners may touch
+// components. The editor owns one for its update check.
 #pragma once
 
 #include "gui/framework/UrlTransport.h"

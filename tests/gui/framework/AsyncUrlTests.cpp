@@ -170,6 +170,31 @@ TEST (AsyncUrl, ImagesFromAFileAndFromTheServer)
     EXPECT_EQ (fetch (fetcher, AsyncUrl::Mode::image, server.url ("/missing"))[0].text, "invalid");
 }
 
+TEST (AsyncUrl, TextFromALocalFileIsBoundedLikeAnAnswer)
+{
+    ScopedAppDataFolder folder;
+    const auto small = folder.folder().getChildFile ("version.txt");
+    ASSERT_TRUE (small.replaceWithText ("2.1.7"));
+    const auto big = folder.folder().getChildFile ("big.txt");
+    ASSERT_TRUE (big.replaceWithText (juce::String::repeatedString ("x", (int) AsyncUrl::kMaxTextBytes + 1)));
+
+    AsyncUrl fetcher;
+    struct Case
+    {
+        juce::File file;
+        const char* kind;
+        const char* text;
+    };
+    for (const auto& c : { Case { small, "text", "2.1.7" }, Case { big, "failed", "0" },
+                           Case { folder.folder().getChildFile ("none.txt"), "failed", "0" } })
+    {
+        const auto events = fetch (fetcher, AsyncUrl::Mode::text, juce::URL (c.file));
+        ASSERT_EQ (events.size(), 1u) << c.file.getFileName();
+        EXPECT_EQ (events[0].kind, c.kind) << c.file.getFileName();
+        EXPECT_EQ (events[0].text, c.text) << c.file.getFileName();
+    }
+}
+
 TEST (AsyncUrl, ImageAnswersAreCheckedBeforeTheyAreDecoded)
 {
     auto png = pngBytes (2, 2);
