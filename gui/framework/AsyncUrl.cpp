@@ -7,8 +7,30 @@
 
 namespace vantrel
 {
+namespace
+{
+// A local file, read as a transport reads an answer: at most maxBytes (longer files are refused,
+// not cut), status 0.
+UrlResponse readLocalFile (const juce::File& file, size_t maxBytes)
+{
+    UrlResponse response;
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return response;
+    response.connected = true;
+    // One byte more than allowed tells an over-long file, whatever size the file system claims.
+    in.readIntoMemoryBlock (response.body, (ssize_t) maxBytes + 1);
+    if (response.body.getSize() > maxBytes)
+    {
+        response.overLimit = true;
+        response.body.reset();
+    }
+    return response;
+}
+} // namespace
+
 AsyncUrl::AsyncUrl (std::unique_ptr<UrlTransport> t)
-    : juce::Thread ("url"), transport (t != nullptr ? std::move (t) : makeSocketUrlTransport())
+    : juce::Thread ("url"), transport (t != nullptr ? std::move (t) : makeCurlUrlTransport())
 {
 }
 
@@ -20,8 +42,8 @@ AsyncUrl::~AsyncUrl()
 
 bool AsyncUrl::stop()
 {
-    // A thread blocked on a server that never answers would miss a bare stop request and be killed
-    // when the time-out ran out, which aborts the process: wake its transport first.
+    // A thread blocked on a server or a name lookup that never answers would miss a bare stop request
+    // and be killed when the time-out ran out, which aborts the process: wake its transport first.
     cancelled = true;
     signalThreadShouldExit();
     transport->abortCurrent();
@@ -66,42 +88,30 @@ void AsyncUrl::run()
     request.maxBytes = mode == Mode::text ? kMaxTextBytes : kMaxImageBytes;
     request.cancelled = &cancelled;
 
+    // Progress reaches listeners of text requests only; for images the callback only lets a cancel
+    // abort the transfer.
+    const auto keepGoing = [this] (float fraction) {
+        if (mode == Mode::text)
+            reportProgress (fraction);
+        return ! cancelled.load() && ! threadShouldExit();
+    };
+    const auto response = url.isLocalFile() ? readLocalFile (url.getLocalFile(), request.maxBytes)
+                                            : transport->fetch (request, keepGoing);
+    const bool answered = response.connected && ! response.overLimit
+                          && (response.statusCode == 0 || (response.statusCode >= 200 && response.statusCode <= 399));
+
     juce::Image image;
     if (mode == Mode::text)
     {
-        const auto response = transport->fetch (request, [this] (float f) {
-            reportProgress (f);
-            return ! cancelled.load() && ! threadShouldExit();
-        });
         statusCode = response.statusCode;
         if (response.connected && ! response.overLimit)
             resultText = textFromUrlAnswer (response.body);
-
-        const int status = response.statusCode;
-        textSucceeded = response.connected && ! response.overLimit && resultText.isNotEmpty()
-                        && (status == 0 || (status >= 200 && status <= 399));
+        textSucceeded = answered && resultText.isNotEmpty();
     }
-    else
+    else if (answered)
     {
-        UrlResponse response;
-        if (url.isLocalFile())
-        {
-            juce::FileInputStream in (url.getLocalFile());
-            if (in.openedOk())
-            {
-                response.connected = true;
-                readBounded (in, in.getTotalLength(), request.maxBytes, response, nullptr);
-            }
-        }
-        else
-        {
-            // Image requests report no progress; the callback only lets a cancel abort them.
-            response = transport->fetch (request, [this] (float) { return ! cancelled.load() && ! threadShouldExit(); });
-        }
         // Images carry no status: only a text request reports one.
-        if (response.connected && ! response.overLimit
-            && (response.statusCode == 0 || (response.statusCode >= 200 && response.statusCode <= 399)))
-            image = imageFromUrlAnswer (response.body);
+        image = imageFromUrlAnswer (response.body);
     }
 
     if (cancelled.load() || threadShouldExit())

@@ -1,7 +1,8 @@
 // One-shot fetch of a URL off the message thread: the whole answer as text (with its HTTP status) or
-// a decoded image (from a URL or a local file). Each request runs on the object's own thread "url",
-// one at a time; the outcome reaches the listeners on that thread while it holds the message-manager
-// lock, so listeners may touch components. The editor owns one for its update check.
+// a decoded image (from a URL or a local file; local files are read here, without the transport).
+// Each request runs on the object's own thread "url", one at a time; the outcome reaches the
+// listeners on that thread while it holds the message-manager lock, so listeners may touch
+// components. The editor owns one for its update check.
 #pragma once
 
 #include "gui/framework/UrlTransport.h"
@@ -26,7 +27,8 @@ public:
     // Answers larger than these are refused (reported as failures or invalid images).
     static constexpr size_t kMaxTextBytes = 64 * 1024;
     static constexpr size_t kMaxImageBytes = 8 * 1024 * 1024;
-    static constexpr int kDefaultTimeoutMs = 10000;
+    // The whole request's deadline: JUCE's default for a web stream.
+    static constexpr int kDefaultTimeoutMs = 30000;
     static constexpr int kStopTimeoutMs = 2000;
 
     class Listener
@@ -43,7 +45,7 @@ public:
         virtual void urlProgress (AsyncUrl* source, float fraction) {}
     };
 
-    // Without a transport, the real one over JUCE's web streams.
+    // Without a transport, the real one (libcurl).
     explicit AsyncUrl (std::unique_ptr<UrlTransport> transport = nullptr);
     // Stops the thread (stop()) before any member goes.
     ~AsyncUrl() override;
@@ -59,6 +61,7 @@ public:
     // Starts a request unless one is running; returns false (and drops the request) when one is.
     bool startRequest (Mode mode, const juce::URL& url);
 
+    // Message thread, while idle; tests shorten the deadline with it.
     void setTimeoutMs (int milliseconds) noexcept { timeoutMs = milliseconds; }
 
     // Results of the last request; read them from the listener callbacks or while idle.

@@ -9,6 +9,8 @@ InfoBanner::InfoBanner (juce::Colour c, const juce::String& t, const juce::Strin
     closeButton.addListener (this);
     addAndMakeVisible (closeButton);
     setOpaque (true);
+    // The text is painted, so accessibility clients (and scripted hosts) learn it from the title.
+    setTitle (text);
     if (autoHideMs != 0)
         startTimer (autoHideMs);
 }

@@ -1,7 +1,7 @@
 // How AsyncUrl reaches the network: a small interface, so that tests serve answers from a fake or a
-// local server, and the real transport over a socket of its own, which another thread can abort.
+// local server, and the real transport over libcurl, which another thread can abort at once.
 // A transport only fetches bytes; the judgement of an answer (success, failure, decoding) stays
-// with AsyncUrl.
+// with AsyncUrl, and so do local files.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -10,15 +10,13 @@
 #include <functional>
 #include <memory>
 
-struct gaicb;
-
 namespace vantrel
 {
 // What one request brought back.
 struct UrlResponse
 {
-    bool connected = false; // an answer (any status) or a local file was read
-    int statusCode = 0;     // HTTP status; 0 when no HTTP answer arrived
+    bool connected = false; // a whole answer (any status) or a local file was read
+    int statusCode = 0;     // HTTP status of the last answer; 0 when no HTTP answer arrived
     bool overLimit = false; // the body was longer than the request allowed; body holds no data then
     juce::MemoryBlock body;
 };
@@ -26,9 +24,9 @@ struct UrlResponse
 struct UrlRequest
 {
     juce::URL url;
-    int timeoutMs = 10000;      // connection and per-read time-out
+    int timeoutMs = 30000;       // the whole request's deadline, the connection's included
     size_t maxBytes = 64 * 1024; // bodies longer than this are refused, not cut
-    // Set by the caller to abandon the request; the transport tests it once its stream can be
+    // Set by the caller to abandon the request; the transport tests it once its transfer can be
     // aborted, so a cancel that came before abortCurrent() had anything to abort is not lost.
     const std::atomic<bool>* cancelled = nullptr;
 };
@@ -45,28 +43,20 @@ public:
     // Runs one GET request on the calling thread and blocks until it ends.
     virtual UrlResponse fetch (const UrlRequest& request, const Progress& progress) = 0;
 
-    // May be called from any thread: makes a running fetch return soon (a later fetch is not
+    // May be called from any thread: makes a running fetch return at once (a later fetch is not
     // affected: callers check their own cancel flag before fetching).
     virtual void abortCurrent() = 0;
 };
 
-// The C library's asynchronous name lookup, as the socket transport calls it; tests put in one whose
-// servers never answer. start begins a lookup, status answers EAI_INPROGRESS until it has ended,
-// cancel may refuse (EAI_NOTCANCELED) while the lookup still works on the request.
-struct HostLookupCalls
-{
-    int (*start) (::gaicb*);
-    int (*status) (::gaicb*);
-    int (*cancel) (::gaicb*);
-};
+// Redirects a request follows; one more 3xx answer ends it as a failure.
+inline constexpr int kMaxUrlRedirects = 5;
 
-// The real transport: HTTP/1.1 GET over a socket for http (redirects followed), a file stream for file
-// URLs. Its abortCurrent() wakes a blocked fetch, name lookups included, without touching the
-// fetching thread's state.
-std::unique_ptr<UrlTransport> makeSocketUrlTransport (const HostLookupCalls* lookup = nullptr);
+// The real transport: http and https through libcurl, with the system's certificates, redirects
+// within http and https, and the proxies named in http_proxy, https_proxy and no_proxy.
+std::unique_ptr<UrlTransport> makeCurlUrlTransport();
 
-// Reads at most maxBytes + 1 bytes of stream into response.body (overLimit when there were more),
-// reporting progress against totalLength (<= 0: unknown). Returns false when progress aborted.
-bool readBounded (juce::InputStream& stream, juce::int64 totalLength, size_t maxBytes, UrlResponse& response,
-                  const UrlTransport::Progress& progress);
+// For tests against a local server only: https answers are trusted when their certificate comes
+// from an authority in this PEM file, instead of the system's authorities. An empty path goes back
+// to the system's. Read by every request that starts afterwards, in any transport.
+void setTestCertificateAuthorities (const juce::String& pemFile);
 } // namespace vantrel

@@ -31,9 +31,11 @@ run_one() {
 export -f run_one
 export build here runs seconds out
 
+# The targets whose sources are here: a build tree may still hold the program of a target since removed.
 names=()
-for bin in "$build"/tests/fuzz/fuzz_*; do
-  names+=("$(basename "$bin" | sed 's/^fuzz_//')")
+for src in "$here"/*Fuzz.cpp; do
+  name="$(basename "$src" .cpp)"
+  if [ -x "$build/tests/fuzz/fuzz_$name" ]; then names+=("$name"); fi
 done
 [ "${#names[@]}" -gt 0 ] || { echo "no fuzz targets in $build" >&2; exit 2; }
 printf '%s\n' "${names[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}'

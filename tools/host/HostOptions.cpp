@@ -45,6 +45,8 @@ juce::String hostUsageText()
            "                         one a line, # comments)\n"
            "  --screenshot-dir DIR   where screenshots go (default: the working folder)\n"
            "  --quit-after-script    exit when the script ends\n"
+           "  --test-ca FILE         for tests with a local update server: trust only the certificate\n"
+           "                         authorities in FILE (PEM) instead of the system's\n"
            "  -h, --help             this text\n"
            "\n"
            "Exit codes: 0 done, 1 a file, device, state code or script failed, 2 bad arguments.\n";
@@ -59,7 +61,7 @@ ParsedHostArguments parseHostArguments (const juce::StringArray& args)
     CLI::App app { "tirnel-host" };
     app.set_help_flag();
     app.allow_extras (true);
-    std::vector<std::string> file, rate, block, device, state, scale, script, shots, instances;
+    std::vector<std::string> file, rate, block, device, state, scale, script, shots, instances, authorities;
     bool help = false, demo = false, input = false, noDevice = false;
     app.add_flag ("-h,--help", help);
     app.add_flag ("--demo", demo);
@@ -77,6 +79,7 @@ ParsedHostArguments parseHostArguments (const juce::StringArray& args)
     valueOption (app, "--instances", instances);
     valueOption (app, "--script", script);
     valueOption (app, "--screenshot-dir", shots);
+    valueOption (app, "--test-ca", authorities);
 
     try
     {
@@ -146,6 +149,7 @@ ParsedHostArguments parseHostArguments (const juce::StringArray& args)
     o.stateGiven = single (state, "--state", o.stateCode);
     single (script, "--script", o.scriptPath);
     single (shots, "--screenshot-dir", o.screenshotDir);
+    single (authorities, "--test-ca", o.testAuthorities);
     if (single (file, "--file", o.filePath))
         o.source = HostOptions::Source::file;
     if (! error.isEmpty())

@@ -43,6 +43,9 @@ struct HostOptions
     juce::String screenshotDir; // empty: the working folder
     bool quitAfterScript = false;
     bool startStopped = false;
+    // For tests against a local update server: the PEM file of the only certificate authorities the
+    // update check trusts (empty: the system's).
+    juce::String testAuthorities;
     bool help = false;
 };
 

@@ -3,6 +3,7 @@
 #include "framework/processor/CheckedFileWrite.h"
 #include "framework/processor/GuardedXml.h"
 #include "framework/processor/VantrelAudioProcessor.h"
+#include "gui/framework/UrlTransport.h"
 #include "gui/framework/VantrelEditor.h"
 #include "product/processor/TirnelProcessor.h"
 #include "tools/host/HostDisplay.h"
@@ -1108,6 +1109,18 @@ int runHostTool (const juce::StringArray& args, std::ostream& out, std::ostream&
         }
         return kExitOk;
     }
+
+    const auto authorities = parsed.options.testAuthorities.isEmpty()
+                                 ? juce::File()
+                                 : juce::File::getCurrentWorkingDirectory().getChildFile (parsed.options.testAuthorities);
+    if (authorities != juce::File() && ! authorities.existsAsFile())
+    {
+        err << "tirnel-host: error: --test-ca: no such file " << utf8 (authorities.getFullPathName()) << "\n";
+        return kExitFailure;
+    }
+    // Process-wide: the authorities go back to the system's when this run ends.
+    setTestCertificateAuthorities (authorities.getFullPathName());
+    const juce::ScopeGuard systemAuthoritiesAgain { [] { setTestCertificateAuthorities ({}); } };
 
     render::renderStopSignal().store (0); // a stop of an earlier run in this process is not this run's
     const render::StopSignals stopSignals; // Ctrl-C, SIGTERM and SIGHUP close the window cleanly

@@ -1,8 +1,11 @@
 // AsyncUrl against a local HTTP server and a fake transport: what each kind of answer reports (plain,
 // chunked, unsized, cut short, not HTTP), that a failure never passes an earlier answer off as fresh,
-// and images from files and answers. Cancelling and closing mid-request: AsyncUrlThreadingTests.
+// and images from files and answers. Against the servers of url_servers.py: HTTPS trusted only
+// through its authority, redirects, proxies, and the whole request's deadline. Cancelling and closing
+// mid-request: AsyncUrlThreadingTests.
 #include "gui/framework/AsyncUrl.h"
 #include "tests/gui/framework/GuiTestSupport.h"
+#include "tests/gui/framework/UrlTestServers.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +85,7 @@ TEST (AsyncUrl, TextAnswersFromTheLocalServer)
     raw ("/cut-chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\n2.1.7");
     raw ("/bad-chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n2.1.7\r\n0\r\n\r\n");
     raw ("/no-http", "hello\r\n\r\n2.1.7");
+    raw ("/status-000", "HTTP/1.1 000 X\r\nContent-Length: 5\r\n\r\n2.1.7");
 
     struct Case
     {
@@ -102,6 +106,7 @@ TEST (AsyncUrl, TextAnswersFromTheLocalServer)
         { "/cut-chunk", "failed", "200" },
         { "/bad-chunk", "failed", "200" },
         { "/no-http", "failed", "0" },
+        { "/status-000", "failed", "0" },      // no status is no answer, whatever the body
     };
     AsyncUrl fetcher;
     for (const auto& c : cases)
@@ -165,6 +170,31 @@ TEST (AsyncUrl, ImagesFromAFileAndFromTheServer)
     EXPECT_EQ (fetch (fetcher, AsyncUrl::Mode::image, server.url ("/missing"))[0].text, "invalid");
 }
 
+TEST (AsyncUrl, TextFromALocalFileIsBoundedLikeAnAnswer)
+{
+    ScopedAppDataFolder folder;
+    const auto small = folder.folder().getChildFile ("version.txt");
+    ASSERT_TRUE (small.replaceWithText ("2.1.7"));
+    const auto big = folder.folder().getChildFile ("big.txt");
+    ASSERT_TRUE (big.replaceWithText (juce::String::repeatedString ("x", (int) AsyncUrl::kMaxTextBytes + 1)));
+
+    AsyncUrl fetcher;
+    struct Case
+    {
+        juce::File file;
+        const char* kind;
+        const char* text;
+    };
+    for (const auto& c : { Case { small, "text", "2.1.7" }, Case { big, "failed", "0" },
+                           Case { folder.folder().getChildFile ("none.txt"), "failed", "0" } })
+    {
+        const auto events = fetch (fetcher, AsyncUrl::Mode::text, juce::URL (c.file));
+        ASSERT_EQ (events.size(), 1u) << c.file.getFileName();
+        EXPECT_EQ (events[0].kind, c.kind) << c.file.getFileName();
+        EXPECT_EQ (events[0].text, c.text) << c.file.getFileName();
+    }
+}
+
 TEST (AsyncUrl, ImageAnswersAreCheckedBeforeTheyAreDecoded)
 {
     auto png = pngBytes (2, 2);
@@ -204,6 +234,8 @@ TEST (AsyncUrl, AFakeTransportSeesTheLimitsAndItsAnswerIsJudgedTheSameWay)
     auto fake = std::make_unique<Fake>();
     auto* f = fake.get();
     AsyncUrl fetcher (std::move (fake));
+    fetch (fetcher, AsyncUrl::Mode::text, juce::URL ("http://example.invalid/v"));
+    EXPECT_EQ (f->seenTimeoutMs, 30000); // JUCE's default for a web stream
     fetcher.setTimeoutMs (1234);
 
     struct Case
@@ -272,14 +304,141 @@ TEST (AsyncUrl, AProxyNamedInHttpProxyCarriesTheRequest)
 {
     LocalHttpServer proxy;
     proxy.serve ("http://updates.example/api/version.php", { 200, "1.2.3", {}, false });
-    const auto old = juce::SystemStats::getEnvironmentVariable ("http_proxy", {});
-    ::setenv ("http_proxy", proxy.baseAddress().toRawUTF8(), 1);
     AsyncUrl fetcher;
-    const auto events = fetch (fetcher, AsyncUrl::Mode::text, juce::URL ("http://updates.example/api/version.php"));
-    old.isEmpty() ? ::unsetenv ("http_proxy") : ::setenv ("http_proxy", old.toRawUTF8(), 1);
+    std::vector<Event> events;
+    {
+        const ScopedProxyEnvironment environment ({ { "http_proxy", proxy.baseAddress() } });
+        events = fetch (fetcher, AsyncUrl::Mode::text, juce::URL ("http://updates.example/api/version.php"));
+    }
     ASSERT_EQ (events.size(), 1u);
     EXPECT_EQ (events[0].kind, "text");
     EXPECT_EQ (events[0].text, "1.2.3");
     EXPECT_EQ (proxy.requests(), juce::StringArray ("http://updates.example/api/version.php"));
+}
+
+namespace
+{
+class AsyncUrlServersTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (servers.isReady()) << "python3 " TIRNEL_URL_SERVERS_SCRIPT " did not start";
+        setTestCertificateAuthorities (servers.authorities());
+    }
+    void TearDown() override { setTestCertificateAuthorities ({}); }
+
+    // The outcome of one text request as "text BODY" or "failed STATUS".
+    juce::String outcome (const juce::URL& address)
+    {
+        const auto events = fetch (fetcher, AsyncUrl::Mode::text, address);
+        return events.size() == 1 ? events[0].kind + " " + events[0].text : juce::String ("no single outcome");
+    }
+    juce::String outcome (const juce::String& address) { return outcome (juce::URL (address)); }
+
+    ScopedProxyEnvironment noProxy;
+    UrlTestServers servers;
+    AsyncUrl fetcher;
+};
+} // namespace
+
+TEST_F (AsyncUrlServersTest, AnswersOverHttpAndHttpsAreJudgedAlike)
+{
+    struct Case
+    {
+        const char* target;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        { "/api/version.php?p=x", "text 2.1.7" },
+        { "/answer?status=200&body=", "failed 200" }, // an empty body is no answer
+        { "/answer?status=404&body=gone", "failed 404" },
+        { "/answer?status=503&body=busy", "failed 503" },
+        { "/answer?status=301&body=2.0", "text 2.0" }, // a 3xx without a place to go is the answer
+        { "/redirect?to=/api/version.php", "text 2.1.7" },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (outcome (servers.http (c.target)), c.outcome) << c.target;
+        EXPECT_EQ (outcome (servers.https (c.target)), c.outcome) << c.target;
+    }
+
+    // By name too: the certificate names localhost.
+    const auto byName = "https://localhost:" + juce::String (servers.port ("https")) + "/api/version.php";
+    EXPECT_EQ (outcome (byName), "text 2.1.7");
+
+    // The system's authorities do not know this one: no answer at all.
+    setTestCertificateAuthorities ({});
+    EXPECT_EQ (outcome (servers.https ("/api/version.php")), "failed 0");
+}
+
+TEST_F (AsyncUrlServersTest, RedirectsLandWhereABrowserWould)
+{
+    const auto http = "http://127.0.0.1:" + juce::String (servers.port ("http"));
+    const auto otherHost = "localhost:" + juce::String (servers.port ("http"));
+    struct Case
+    {
+        bool fromHttps;
+        juce::String location; // sent by the first answer, as it is
+        juce::String landing;  // the /page/... target the request ends on
+    };
+    const Case cases[] = {
+        // The root of an address without a path sends the relative "page/from-root": below the root.
+        { false, http, "/page/from-root" },
+        // A '/' in the query is not part of the path the relative "c" replaces the last step of.
+        { false, "/page/dir/x?next=/y/z&to=c", "/page/dir/c" },
+        { false, "/page/dir/x?to=../c", "/page/c" },
+        { false, "/page/dir/x?to=?q=1", "/page/dir/x?q=1" },
+        { false, "/page/rooted", "/page/rooted" },
+        { false, "//" + otherHost + "/page/other-host", "/page/other-host" },
+        { false, "http://" + otherHost + "/page/absolute", "/page/absolute" },
+        { false, servers.https ("/page/secure"), "/page/secure" },
+        { true, servers.http ("/page/plain"), "/page/plain" },
+        // A bare CR ends the place: it never reaches the next request.
+        { false, "/page/cr\rinjected: yes", "/page/cr" },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::URL first ((c.fromHttps ? servers.https ("/x") : servers.http ("/x")));
+        EXPECT_EQ (outcome (first.withParameter ("to", c.location)), "text " + c.landing) << c.location;
+    }
+    EXPECT_TRUE (servers.saw ("request https GET /page/secure"));
+    for (const auto& event : servers.readEvents())
+        EXPECT_FALSE (event.containsChar ('\r')) << event;
+
+    // Neither a loop nor a place outside the web is ever taken as the answer.
+    EXPECT_EQ (outcome (servers.http ("/loop")), "failed 302");
+    int loopRequests = 0;
+    for (const auto& event : servers.readEvents())
+        loopRequests += event == "request http GET /loop" ? 1 : 0;
+    EXPECT_EQ (loopRequests, 1 + kMaxUrlRedirects);
+    EXPECT_EQ (outcome (juce::URL (servers.https ("/x")).withParameter ("to", "file:///etc/hostname")), "failed 302");
+}
+
+TEST_F (AsyncUrlServersTest, ProxiesComeFromTheEnvironment)
+{
+    const ScopedProxyEnvironment viaProxy ({ { "https_proxy", servers.proxy() }, { "no_proxy", "localhost" } });
+    // The product's own server, reached by its name through a tunnel to the local server.
+    EXPECT_EQ (outcome ("https://updates.vantrel.example/api/version.php?p=x"), "text 2.1.7");
+    EXPECT_TRUE (servers.saw ("connect updates.vantrel.example:443"));
+    EXPECT_TRUE (servers.saw ("request https GET /api/version.php?p=x"));
+
+    // no_proxy: straight to the server.
+    const auto direct = "https://localhost:" + juce::String (servers.port ("https")) + "/answer?status=200&body=direct";
+    EXPECT_EQ (outcome (direct), "text direct");
+    for (const auto& event : servers.readEvents())
+        EXPECT_FALSE (event.startsWith ("connect localhost")) << event;
+}
+
+TEST_F (AsyncUrlServersTest, AServerThatDribblesEndsAtTheDeadline)
+{
+    // One byte a second, each well within any time-out between two reads.
+    fetcher.setTimeoutMs (2500);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ (outcome (servers.https ("/dribble?ms=1000")), "failed 0");
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_TRUE (servers.saw ("dribbling"));
+    EXPECT_GE (elapsed, 2400.0); // not before the deadline either
+    std::printf ("dribbling server: failed after %.0f ms (deadline 2500 ms)\n", elapsed);
 }
 } // namespace vantrel::test

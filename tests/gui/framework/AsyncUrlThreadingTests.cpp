@@ -1,15 +1,68 @@
-// Stopping the fetcher and closing the editor while a request waits on a server that accepted the
-// connection and never answers: the thread is woken and stopped (never killed, which would abort the
-// process), its connection is closed, and nothing is reported. Run under ThreadSanitizer too: the
-// abort comes from the message thread while the fetcher's thread reads.
+// Stopping the fetcher and closing the editor while a request waits in each of its stages: a name
+// lookup whose server never answers, a connect that hangs, a TLS handshake the server never answers,
+// a server that never answers and one that dribbles. The thread is woken and stopped at once (never
+// killed, which would abort the process), its connection is closed, and nothing is reported. Run
+// under ThreadSanitizer too: the abort comes from the message thread while the fetcher's thread waits.
 #include "gui/framework/AsyncUrl.h"
 #include "tests/gui/framework/EditorTestSupport.h"
+#include "tests/gui/framework/UrlTestServers.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <dlfcn.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace
+{
+// The port of a name server on 127.0.0.1 that never answers, while a test runs one; names in
+// kSilentDomain are looked up there.
+std::atomic<int> silentNameServerPort { 0 };
+constexpr const char* kSilentDomain = ".never-answers.test";
+
+// Asks the silent server for the A record of name, as the C library's resolver does, and waits for an
+// answer as long as a resolver configured with a long time-out would.
+int askSilentNameServer (const char* name, int port)
+{
+    std::string query { '\x7a', '\x11', '\x01', '\x00', '\x00', '\x01', '\x00', '\x00', '\x00', '\x00', '\x00', '\x00' };
+    for (const auto& label : juce::StringArray::fromTokens (name, ".", {}))
+        query += (char) label.length() + label.toStdString();
+    query += std::string ("\x00\x00\x01\x00\x01", 5);
+
+    const int fd = ::socket (AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in server {};
+    server.sin_family = AF_INET;
+    server.sin_port = htons ((uint16_t) port);
+    server.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    ::sendto (fd, query.data(), query.size(), 0, reinterpret_cast<sockaddr*> (&server), sizeof (server));
+    pollfd answer { fd, POLLIN, 0 };
+    ::poll (&answer, 1, 120000);
+    ::close (fd);
+    return EAI_AGAIN;
+}
+} // namespace
+
+// The C library's name lookup as every caller in this program reaches it (libcurl's resolver thread
+// included), with names in kSilentDomain sent to the silent server while a test runs one.
+extern "C" int getaddrinfo (const char* node, const char* service, const addrinfo* hints, addrinfo** result)
+{
+    const int port = silentNameServerPort.load();
+    if (port > 0 && node != nullptr && juce::String (node).endsWith (kSilentDomain))
+        return askSilentNameServer (node, port);
+    using Lookup = int (*) (const char*, const char*, const addrinfo*, addrinfo**);
+    static const auto next = reinterpret_cast<Lookup> (::dlsym (RTLD_NEXT, "getaddrinfo"));
+    return next (node, service, hints, result);
+}
 
 namespace vantrel::test
 {
@@ -26,7 +79,7 @@ public:
 // A server whose every request hangs; the long time-out keeps the fetcher waiting on it.
 struct StalledServer
 {
-    StalledServer() { server.serve ("/api/version.php", { 200, "", {}, true }); server.serve ("/hang", { 200, "", {}, true }); }
+    StalledServer() { server.serve ("/hang", { 200, "", {}, true }); }
     bool waitForRequest() { return pumpMessagesUntil ([&] { return server.requests().size() == 1; }, 5000); }
     LocalHttpServer server;
 };
@@ -55,54 +108,63 @@ TEST (AsyncUrlThreading, StoppingDuringAStalledRequestWakesTheThreadAndReportsNo
     fetcher.removeListener (&log);
 }
 
-// A name lookup whose servers never answer until the test lets it finish, long after the fetcher
-// gave up on it; the late answer is written into the request, as the C library's thread does.
-struct StalledLookup
+namespace
 {
-    static inline std::atomic<gaicb*> request { nullptr };
-    static inline std::atomic<bool> finished { false };
-    static inline std::atomic<int> cancels { 0 };
-    static constexpr HostLookupCalls calls {
-        [] (gaicb* r) {
-            finished = false;
-            request = r;
-            return 0;
-        },
-        [] (gaicb*) { return finished ? EAI_NONAME : EAI_INPROGRESS; },
-        [] (gaicb*) {
-            ++cancels;
-            return EAI_NOTCANCELED;
-        },
-    };
-    static void finishLate()
+// The name server of kSilentDomain: a UDP socket that takes queries and never answers them.
+class SilentNameServer
+{
+public:
+    SilentNameServer()
     {
-        request.load()->ar_result = nullptr;
-        finished = true;
+        fd = ::socket (AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        socklen_t length = sizeof (address);
+        if (::bind (fd, reinterpret_cast<sockaddr*> (&address), length) == 0
+            && ::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &length) == 0)
+            silentNameServerPort = ntohs (address.sin_port);
     }
-};
+    ~SilentNameServer()
+    {
+        silentNameServerPort = 0;
+        ::close (fd);
+    }
+    // True once a query arrived (reads the ones waiting).
+    bool askedYet()
+    {
+        char buffer[512];
+        while (::recv (fd, buffer, sizeof (buffer), 0) > 0)
+            ++queries;
+        return queries > 0;
+    }
+    static juce::String address() { return juce::String ("http://updates") + kSilentDomain + "/"; }
 
-TEST (AsyncUrlThreading, StoppingDuringAStalledNameLookupWakesTheThread)
+private:
+    int fd = -1;
+    int queries = 0;
+};
+} // namespace
+
+TEST (AsyncUrlThreading, StoppingDuringANameLookupThatNeverAnswersWakesTheThread)
 {
+    SilentNameServer names;
     OutcomeLog log;
-    AsyncUrl fetcher (makeSocketUrlTransport (&StalledLookup::calls));
-    fetcher.setTimeoutMs (60000);
+    AsyncUrl fetcher;
     fetcher.addListener (&log);
-    ASSERT_TRUE (fetcher.startRequest (AsyncUrl::Mode::text, juce::URL ("http://updates.example/api/version.php")));
-    ASSERT_TRUE (pumpMessagesUntil ([] { return StalledLookup::request.load() != nullptr; }, 5000));
+    ASSERT_TRUE (fetcher.startRequest (AsyncUrl::Mode::text, juce::URL (names.address() + "api/version.php")));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return names.askedYet(); }, 10000));
 
     EXPECT_TRUE (fetcher.stop()); // false: the thread missed the stop and was killed
-    EXPECT_EQ (StalledLookup::cancels.load(), 1);
     pumpMessagesFor (50);
     EXPECT_TRUE (log.events.isEmpty());
 
-    // The abandoned request is still the library's to write into; the next lookup frees it.
-    StalledLookup::finishLate();
-    StalledLookup::request = nullptr;
-    ASSERT_TRUE (fetcher.startRequest (AsyncUrl::Mode::text, juce::URL ("http://updates.example/api/version.php")));
-    ASSERT_TRUE (pumpMessagesUntil ([] { return StalledLookup::request.load() != nullptr; }, 5000));
-    StalledLookup::finishLate();
+    // The lookup left behind does not hold up the next request.
+    LocalHttpServer server;
+    server.serve ("/ok", { 200, "hello", {}, false });
+    ASSERT_TRUE (fetcher.startRequest (AsyncUrl::Mode::text, server.url ("/ok")));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! log.events.isEmpty(); }, 15000));
-    EXPECT_EQ (log.events, juce::StringArray ("failed 0"));
+    EXPECT_EQ (log.events, juce::StringArray ("text hello"));
     fetcher.removeListener (&log);
 }
 
@@ -160,19 +222,71 @@ TEST (AsyncUrlThreading, TheListenerAddedLastHearsFirstAndARunningRequestDropsAN
     EXPECT_TRUE (events.isEmpty());
 }
 
-TEST (AsyncUrlThreading, ClosingTheEditorDuringAStalledUpdateCheckStopsTheThreadAndTheProcessLives)
+namespace
 {
-    ScopedAppDataFolder appData;
-    TestProcessor processor;
-    StalledServer stalled;
-    auto editor = std::make_unique<CountingEditor> (&processor);
-    editor->getUpdateCheck().setServer (juce::URL (stalled.server.baseAddress()));
-    editor->startUpdateCheck();
-    ASSERT_TRUE (stalled.waitForRequest());
+// True while a socket of this machine is still trying to connect to 127.0.0.1:port (state SYN_SENT).
+bool connectPendingTo (int port)
+{
+    std::ifstream table ("/proc/net/tcp");
+    const auto remote = juce::String::formatted ("0100007F:%04X", port).toStdString();
+    std::string line;
+    while (std::getline (table, line))
+        if (line.find (" " + remote + " 02 ") != std::string::npos)
+            return true;
+    return false;
+}
 
-    // Without the abort the thread would sleep through the stop, be killed after the stop's time-out
-    // and take the process with it; here its connection closes as the editor goes.
-    editor.reset();
-    EXPECT_TRUE (stalled.server.waitForAbandonedConnection (5000));
+double millisecondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
+} // namespace
+
+TEST (AsyncUrlThreading, ClosingTheEditorInAnyStageOfAnUpdateCheckTakesUnder100ms)
+{
+    UrlTestServers servers;
+    ASSERT_TRUE (servers.isReady()) << "python3 " TIRNEL_URL_SERVERS_SCRIPT " did not start";
+    const ScopedProxyEnvironment noProxy;
+    SilentNameServer names;
+    const auto query = juce::String ("api/version.php?p=ZEL%20Tirnel%20XE");
+    const int unaccepted = servers.port ("unaccepted");
+    struct Stage
+    {
+        const char* name;
+        juce::String server;                  // the update server's base address
+        std::function<bool()> reached;        // the request waits in this stage
+        std::function<bool()> connectionGone; // the server (or the kernel) saw the connection go
+    };
+    const Stage stages[] = {
+        { "name lookup", names.address(), [&] { return names.askedYet(); }, [] { return true; } },
+        { "connect", "http://127.0.0.1:" + juce::String (unaccepted) + "/", [&] { return connectPendingTo (unaccepted); },
+          [&] { return ! connectPendingTo (unaccepted); } },
+        { "TLS handshake", "https://127.0.0.1:" + juce::String (servers.port ("stall")) + "/",
+          [&] { return servers.saw ("stalled"); }, [&] { return servers.saw ("abandoned stall"); } },
+        { "no answer", servers.https ("/hang/"), [&] { return servers.saw ("request https GET /hang/" + query); },
+          [&] { return servers.saw ("abandoned /hang/" + query); } },
+        { "dribbling", servers.http ("/dribble/"), [&] { return servers.saw ("dribbling"); },
+          [&] { return servers.saw ("abandoned /dribble/" + query); } },
+    };
+    setTestCertificateAuthorities (servers.authorities());
+    for (const auto& stage : stages)
+    {
+        SCOPED_TRACE (stage.name);
+        ScopedAppDataFolder appData;
+        TestProcessor processor;
+        auto editor = std::make_unique<CountingEditor> (&processor);
+        editor->getUpdateCheck().setServer (juce::URL (stage.server));
+        editor->startUpdateCheck();
+        ASSERT_TRUE (pumpMessagesUntil (stage.reached, 10000));
+
+        const auto start = std::chrono::steady_clock::now();
+        editor.reset();
+        const auto closeMs = millisecondsSince (start);
+        EXPECT_LT (closeMs, 100.0);
+        std::printf ("closing the editor during the %s: %.1f ms\n", stage.name, closeMs);
+        // Closed, not left behind by a killed thread.
+        EXPECT_TRUE (pumpMessagesUntil (stage.connectionGone, 10000));
+    }
+    setTestCertificateAuthorities ({});
 }
 } // namespace vantrel::test

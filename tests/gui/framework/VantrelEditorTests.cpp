@@ -3,6 +3,7 @@
 // state copy and paste, the configuration it reads, and the update check wired to its banner.
 #include "framework/processor/GlobalParamList.h"
 #include "tests/gui/framework/EditorTestSupport.h"
+#include "tests/gui/framework/UrlTestServers.h"
 
 #include <gtest/gtest.h>
 
@@ -402,6 +403,32 @@ TEST_F (EditorTest, UpdateCheckAgainstALocalServerShowsTheBannerOncePerDay)
     e->startUpdateCheck();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! e->asyncUrl.isThreadRunning(); }, 15000));
     EXPECT_FALSE (e->updateAvailable);
+}
+
+TEST_F (EditorTest, AnUpdateAnswerOverHttpsFromTheProductsOwnServerReachesTheBanner)
+{
+    // The product's own address, reached as on a machine behind a proxy: the proxy tunnels it to the
+    // local server, whose certificate for that name comes from the test's own authority.
+    UrlTestServers servers ("2.1.7");
+    ASSERT_TRUE (servers.isReady()) << "python3 " TIRNEL_URL_SERVERS_SCRIPT " did not start";
+    const ScopedProxyEnvironment proxy ({ { "https_proxy", servers.proxy() } });
+    setTestCertificateAuthorities (servers.authorities());
+    writeGlobalSetting (processor.getGlobalSettings(), GlobalParamList::showUpdateNotificationsIndex, 1.0);
+
+    auto e = open();
+    EXPECT_TRUE (e->getUpdateCheck().getQueryUrl().toString (true).startsWith (UpdateCheck::kDefaultServer));
+    e->startUpdateCheck();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! e->asyncUrl.isThreadRunning(); }, 20000));
+    setTestCertificateAuthorities ({});
+    EXPECT_TRUE (servers.saw ("connect updates.vantrel.example:443"));
+    EXPECT_TRUE (servers.saw ("request https GET /api/version.php?p=ZEL%20Tirnel%20XE"));
+    ASSERT_TRUE (e->updateAvailable);
+
+    e->updateBannerPhase = 99;
+    tick (*e);
+    auto* banner = dynamic_cast<InfoBanner*> (e->getCurrentOverlay());
+    ASSERT_NE (banner, nullptr);
+    EXPECT_EQ (banner->text, "Version 2.1.7 now available! Click here to open the product page.");
 }
 
 TEST_F (EditorTest, MouseSettingsReachTheSliders)

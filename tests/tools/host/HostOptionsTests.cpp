@@ -35,7 +35,7 @@ TEST (HostOptions, ReadsEveryOption)
     const auto p = parseHostArguments (argsOf ({ "--file", "loop.wav", "--rate", "44100", "--block", "256",
                                                  "--no-audio-device", "--state", "CODE", "--scale", "1.5", "--instances", "3", "--script",
                                                  "s.txt", "--screenshot-dir", "shots", "--quit-after-script",
-                                                 "--stopped" }));
+                                                 "--stopped", "--test-ca", "ca.pem" }));
     ASSERT_TRUE (p.ok()) << p.error;
     const auto& o = p.options;
     EXPECT_EQ (o.source, HostOptions::Source::file);
@@ -51,6 +51,7 @@ TEST (HostOptions, ReadsEveryOption)
     EXPECT_EQ (o.screenshotDir, "shots");
     EXPECT_TRUE (o.quitAfterScript);
     EXPECT_TRUE (o.startStopped);
+    EXPECT_EQ (o.testAuthorities, "ca.pem");
 
     const auto live = parseHostArguments (argsOf ({ "--input", "--device", "hw:1" }));
     ASSERT_TRUE (live.ok()) << live.error;
@@ -112,6 +113,11 @@ TEST (HostOptions, ExitCodesAndMessages)
     std::ostringstream out, err;
     EXPECT_EQ (runHostTool (argsOf ({ "--block", "3" }), out, err), kExitUsage);
     EXPECT_NE (err.str().find ("tirnel-host: error: --block needs a block size"), std::string::npos) << err.str();
+
+    err.str ({});
+    EXPECT_EQ (runHostTool (argsOf ({ "--test-ca", "/nonexistent/ca.pem" }), out, err), kExitFailure);
+    EXPECT_NE (err.str().find ("tirnel-host: error: --test-ca: no such file /nonexistent/ca.pem"), std::string::npos)
+        << err.str();
 
     out.str ({});
     EXPECT_EQ (runHostTool (argsOf ({ "--help" }), out, err), kExitOk);

@@ -1,0 +1,244 @@
+#!/usr/bin/env python3
+"""Local servers for the update check's tests, standard library only.
+
+Makes a certificate authority and a server certificate with openssl (for the update server's name,
+localhost and 127.0.0.1), then serves the same pages over plain HTTP and over HTTPS, runs a proxy
+that tunnels every CONNECT to the HTTPS server, a TLS port that reads the client's hello and never
+answers, and a port whose accept queue is full, so that a connect to it hangs.
+
+Prints one line "ready http=P https=P proxy=P stall=P unaccepted=P ca=FILE" and then one line per
+event ("request http GET /path", "connect host:port", "stalled", "abandoned /path", "dribbling").
+Ends when its standard input closes (the test that started it went) or on SIGTERM.
+
+Pages: any page asked with "to=LOCATION" last in its query redirects (302) to LOCATION,
+percent-decoded and sent as it is, so that it may hold any byte; / redirects to "page/from-root";
+/loop to itself; /api/version.php answers --version; /answer?status=N&body=TEXT; /page and below
+answer their own target (path and query); /hang and below never answer; /dribble and below send
+a whole answer one byte every ?ms=N milliseconds (1000 by default).
+"""
+import argparse
+import http.server
+import os
+import select
+import socket
+import socketserver
+import ssl
+import subprocess
+import sys
+import threading
+import time
+import urllib.parse
+
+UPDATE_SERVER_NAME = "updates.vantrel.example"
+print_lock = threading.Lock()
+
+
+def event(text):
+    with print_lock:
+        sys.stdout.write(text + "\n")
+        sys.stdout.flush()
+
+
+def make_certificates(folder, server_name):
+    """A CA and a server certificate it signed; returns (ca.pem, server.pem, server.key)."""
+    def run(*args):
+        subprocess.run(["openssl", *args], cwd=folder, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    run("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Local test CA",
+        "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign")
+    run("req", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=" + server_name)
+    with open(os.path.join(folder, "server.ext"), "w") as f:
+        f.write("subjectAltName=DNS:%s,DNS:localhost,IP:127.0.0.1\n" % server_name)
+        f.write("extendedKeyUsage=serverAuth\n")
+    run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+        "-out", "server.pem", "-days", "2", "-extfile", "server.ext")
+    return tuple(os.path.abspath(os.path.join(folder, n)) for n in ("ca.pem", "server.pem", "server.key"))
+
+
+def under(path, page):
+    """The page itself or anything below it (an update server's base address may name a page)."""
+    return path == page or path.startswith(page + "/")
+
+
+def hold_until_closed(sock):
+    """Reads and drops whatever the client sends until it closes the connection."""
+    try:
+        while sock.recv(4096):
+            pass
+    except OSError:
+        pass
+
+
+class Pages(http.server.BaseHTTPRequestHandler):
+    version_answer = "2.1.7"
+    scheme = "http"
+
+    def log_message(self, *args):
+        pass
+
+    def raw(self, data):
+        self.wfile.write(data)
+        self.wfile.flush()
+
+    def do_GET(self):
+        event("request %s GET %s" % (self.scheme, self.path))
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+        if "to=" in url.query:
+            self.redirect(urllib.parse.unquote_to_bytes(url.query.rpartition("to=")[2]))
+        elif url.path == "/":
+            self.redirect(b"page/from-root")
+        elif url.path == "/loop":
+            self.redirect(b"/loop")
+        elif url.path == "/api/version.php":
+            self.answer(200, self.version_answer.encode())
+        elif url.path == "/answer":
+            self.answer(int(query["status"][0]), query.get("body", [""])[0].encode())
+        elif under(url.path, "/page"):
+            self.answer(200, self.path.encode())
+        elif under(url.path, "/hang"):
+            hold_until_closed(self.connection)
+            event("abandoned " + self.path)
+        elif under(url.path, "/dribble"):
+            pause = int(query.get("ms", ["1000"])[0]) / 1000.0
+            answer = b"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\n2.1.7"
+            try:
+                for i in range(len(answer)):
+                    self.raw(answer[i:i + 1])
+                    if i == 0:
+                        event("dribbling")
+                    time.sleep(pause)
+            except OSError:
+                event("abandoned " + self.path)
+        else:
+            self.answer(404, b"not here")
+
+    def redirect(self, location):
+        # Written as it is: a test's place may hold bytes no header should.
+        self.raw(b"HTTP/1.1 302 Found\r\nLocation: " + location + b"\r\nContent-Length: 5\r\n"
+                 b"Connection: close\r\n\r\n2.9.9")
+
+    def answer(self, status, body):
+        self.send_response(status)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.raw(body)
+
+
+class PageServer(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self, scheme, tls):
+        handler = type("Pages_" + scheme, (Pages,), {"scheme": scheme})
+        super().__init__(("127.0.0.1", 0), handler)
+        self.tls = tls
+
+    def finish_request(self, request, client_address):
+        # The handshake runs in the request's own thread: a client that stalls holds only that one.
+        if self.tls is not None:
+            try:
+                request = self.tls.wrap_socket(request, server_side=True)
+            except (OSError, ssl.SSLError):
+                return
+        super().finish_request(request, client_address)
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+class Tunnel(socketserver.BaseRequestHandler):
+    """An HTTP proxy that answers CONNECT only, whatever the host named, with a tunnel to target."""
+    target = None
+
+    def handle(self):
+        head = b""
+        while b"\r\n\r\n" not in head and len(head) < 65536:
+            data = self.request.recv(4096)
+            if not data:
+                return
+            head += data
+        line = head.split(b"\r\n", 1)[0].decode("latin-1")
+        method, _, rest = line.partition(" ")
+        if method != "CONNECT":
+            event("refused " + line)
+            self.request.sendall(b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
+            return
+        event("connect " + rest.split(" ")[0])
+        upstream = socket.create_connection(self.target)
+        self.request.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+        ends = [self.request, upstream]
+        try:
+            while True:
+                ready, _, _ = select.select(ends, [], [])
+                for s in ready:
+                    data = s.recv(65536)
+                    if not data:
+                        return
+                    (upstream if s is self.request else self.request).sendall(data)
+        except OSError:
+            pass
+        finally:
+            upstream.close()
+
+
+class ThreadingTcp(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+class Stall(socketserver.BaseRequestHandler):
+    """Reads what the client sends (a TLS hello) and never answers."""
+
+    def handle(self):
+        if self.request.recv(4096):
+            event("stalled")
+            hold_until_closed(self.request)
+            event("abandoned stall")
+
+
+def unaccepted_port():
+    """A listening socket whose accept queue is already full: the kernel drops further SYNs."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(0)
+    filler = socket.create_connection(listener.getsockname())
+    return listener, filler
+
+
+def serve(server):
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server.server_address[1]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--workdir", required=True, help="folder for the certificates")
+    parser.add_argument("--version", default="2.1.7", help="the answer of /api/version.php")
+    args = parser.parse_args()
+
+    ca, cert, key = make_certificates(args.workdir, UPDATE_SERVER_NAME)
+    tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    tls.load_cert_chain(cert, key)
+    Pages.version_answer = args.version
+
+    http_port = serve(PageServer("http", None))
+    https_port = serve(PageServer("https", tls))
+    Tunnel.target = ("127.0.0.1", https_port)
+    proxy_port = serve(ThreadingTcp(("127.0.0.1", 0), Tunnel))
+    stall_port = serve(ThreadingTcp(("127.0.0.1", 0), Stall))
+    keep = unaccepted_port()
+    event("ready http=%d https=%d proxy=%d stall=%d unaccepted=%d ca=%s"
+          % (http_port, https_port, proxy_port, stall_port, keep[0].getsockname()[1], ca))
+
+    # Until the test that started us goes (its end of the pipe closes) or stops us.
+    sys.stdin.buffer.read()
+    os._exit(0)
+
+
+if __name__ == "__main__":
+    main()
