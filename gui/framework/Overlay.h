@@ -5,6 +5,7 @@
 // overlay and what deletes it.
 #pragma once
 
+#include "gui/framework/PrimaryClickButton.h"
 #include "gui/skins/LookAndFeelOverlay.h"
 #include "gui/skins/OverlayButtonSkins.h"
 #include "gui/skins/OverlaySkinVariants.h"

@@ -12,6 +12,7 @@
 #include "gui/framework/EditorTimerThread.h"
 #include "gui/framework/OverlayHost.h"
 #include "gui/framework/PresetComboBox.h"
+#include "gui/framework/PrimaryClickButton.h"
 #include "gui/framework/UpdateCheck.h"
 #include "gui/skins/LookAndFeelContextMenu.h"
 #include "gui/skins/LookAndFeelOverlay.h"
@@ -192,7 +193,7 @@ public:
     bool sliderDragging = false;
     EditorTooltipWindow tooltipWindow { nullptr };
     Curtain curtain;
-    juce::ToggleButton undoButton, redoButton, copyAToBButton, copyBToAButton, helpButton, settingsButton, stateAButton,
+    PrimaryClickToggleButton undoButton, redoButton, copyAToBButton, copyBToAButton, helpButton, settingsButton, stateAButton,
         stateBButton, previousPresetButton, nextPresetButton, editionButton;
     PresetComboBox presetBox;
     int presetBoxMaxWidth = -1;

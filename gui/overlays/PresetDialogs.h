@@ -43,7 +43,7 @@ public:
     // The dialog's size at scale s.
     static juce::Point<int> sizeFor (Layout layout, float s);
 
-    juce::TextButton confirmButton, cancelButton { "Cancel" };
+    PrimaryClickTextButton confirmButton, cancelButton { "Cancel" };
     juce::String explanatoryText, labelText, actionName;
     const Layout layout;
 };

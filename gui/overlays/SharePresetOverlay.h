@@ -35,7 +35,7 @@ public:
     juce::String buildShareCode() const { return vantrel::buildShareCode (storedCode, nameField.getText()); }
 
     LfTextEditor codeLook;
-    juce::TextButton copyButton { "Copy to Clipboard" }, mailButton { "Share via e-mail" };
+    PrimaryClickTextButton copyButton { "Copy to Clipboard" }, mailButton { "Share via e-mail" };
     juce::TextEditor codeField;
     BetterTextEditor nameField;
     juce::String storedCode;

@@ -172,7 +172,7 @@ SmartActionComponent::SmartActionComponent (VantrelTemplateLearnController& c, S
     {
         if (name.isEmpty())
             continue;
-        auto* toggle = targetToggles.add (new juce::ToggleButton());
+        auto* toggle = targetToggles.add (new PrimaryClickToggleButton());
         toggle->setButtonText (name);
         toggle->addListener (this);
         toggle->setLookAndFeel (&verticalCheckboxLF);
@@ -663,7 +663,7 @@ void SmartActionComponent::buttonClicked (juce::Button* button)
         applyOperation();
     else if (button == &cancelButton)
         cancelOperation();
-    else if (button == &matchLoudnessToggle || targetToggles.contains (static_cast<juce::ToggleButton*> (button)))
+    else if (button == &matchLoudnessToggle || targetToggles.contains (static_cast<PrimaryClickToggleButton*> (button)))
         saveSmartSettings();
 }
 
