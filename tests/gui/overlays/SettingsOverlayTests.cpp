@@ -123,9 +123,8 @@ TEST_F (SettingsOverlayTest, CurrentValuesFillTheControlsWithoutReporting)
     EXPECT_FALSE (w->oldStepModeToggle.getToggleState());
     EXPECT_EQ (w->processingInfoText.getText(), "Plugin Latency: 64 samples (1.451 ms)\n\nI/O Sample-Rate: 44100 Hz");
     EXPECT_TRUE (w->aboutText.getText().contains ("Format:  AAX 64bit (Intel)"));
-    // Not a date fixed in the source: the running binary's, so a build of today says today.
-    const auto built = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getLastModificationTime();
-    EXPECT_TRUE (w->aboutText.getText().contains ("Build date: " + built.formatted ("%b %d %Y, %H:%M:%S") + "\n"))
+    // The date the build recorded, not a date fixed in the source.
+    EXPECT_LE (std::abs ((buildDateIn (w->aboutText.getText()) - buildDateRecordWritten()).inSeconds()), 2.0)
         << w->aboutText.getText();
     EXPECT_EQ (w->updateStatusText.getText(), "Product is up to date.\nSearched for updates 1 hour(s) ago.");
     EXPECT_FALSE (w->downloadUpdateButton.isEnabled());
