@@ -4,5 +4,5 @@ file(WRITE "${OUT}" "// Written by cmake/BuildDate.cmake at build time.\n"
                     "namespace vantrel\n{\n"
                     "const char* recordedBuildDate();\nconst char* recordedBuildDateFile();\n"
                     "const char* recordedBuildDate() { return \"${_date}\"; }\n"
-                    "const char* recordedBuildDateFile() { return __FILE__; }\n"
+                    "const char* recordedBuildDateFile() { return \"${OUT}\"; }\n"
                     "} // namespace vantrel\n")
