@@ -114,6 +114,28 @@ void WindowOverlay::mouseDown (const juce::MouseEvent& e)
         sendChangeMessage();
 }
 
+bool WindowOverlay::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+    dismiss();
+    return true;
+}
+
+void WindowOverlay::dismiss()
+{
+    if (auto* window = findParentComponentOfClass<ZELDialog>())
+        window->closeButtonPressed(); // the editor retires the window: it goes after this event
+    else
+        sendChangeMessage();
+}
+
+void WindowOverlay::takeFocusOnShow()
+{
+    setWantsKeyboardFocus (true);
+    grabKeyboardFocus();
+}
+
 //==============================================================================
 ZELDialog::ZELDialog (const juce::String& name, juce::Colour background)
     : juce::DocumentWindow (name, background, juce::DocumentWindow::closeButton, true)
@@ -139,6 +161,33 @@ void ZELDialog::setScale (float s)
 int ZELDialog::getDesktopWindowStyleFlags() const
 {
     return juce::DocumentWindow::getDesktopWindowStyleFlags() & ~juce::ComponentPeer::windowAppearsOnTaskbar;
+}
+
+bool ZELDialog::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return juce::DocumentWindow::keyPressed (key);
+    closeButtonPressed();
+    return true;
+}
+
+void ZELDialog::activeWindowStatusChanged()
+{
+    juce::DocumentWindow::activeWindowStatusChanged();
+    if (! isActiveWindow())
+        return;
+    // The window's default choice may be a button; a field the user clicked into keeps the keys.
+    auto* focused = getCurrentlyFocusedComponent();
+    if (focused != nullptr && isParentOf (focused) && dynamic_cast<juce::TextEditor*> (focused) != nullptr)
+        return;
+    if (auto* overlay = dynamic_cast<WindowOverlay*> (getContentComponent()))
+        overlay->takeFocusOnShow();
+}
+
+void ZELDialog::focusGained (FocusChangeType)
+{
+    if (auto* overlay = dynamic_cast<WindowOverlay*> (getContentComponent()))
+        overlay->takeFocusOnShow();
 }
 
 void ZELDialog::closeButtonPressed()

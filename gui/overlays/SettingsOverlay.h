@@ -55,6 +55,9 @@ enum class FolderCheck
 FolderCheck checkConfigurationFolder (const juce::File& folder, juce::Component* window = nullptr,
                                       std::function<void (FolderCheck)> answered = {});
 
+// After a local data import: every open instance reads its user presets from the new file.
+void rereadUserPresetsOfOpenInstances();
+
 class SettingsOverlay : public WindowOverlay,
                         public juce::Slider::Listener,
                         public juce::TextEditor::Listener,

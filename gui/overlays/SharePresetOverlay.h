@@ -31,6 +31,8 @@ public:
     void setScale (float s) override;
     void textEditorTextChanged (juce::TextEditor& editor) override;
     void textEditorReturnKeyPressed (juce::TextEditor&) override {}
+    void textEditorEscapeKeyPressed (juce::TextEditor&) override { dismiss(); }
+    void takeFocusOnShow() override { nameField.grabKeyboardFocus(); }
 
     juce::String buildShareCode() const { return vantrel::buildShareCode (storedCode, nameField.getText()); }
 

@@ -163,8 +163,9 @@ public:
     int spectrumPointCount = 0; // the analyser's bands: the rising, positive start of spectrumFrequencies
     bool learnAllInstances = false;
     juce::StringArray selectedLearnInstances;
-    juce::String pendingAnalysisName;
-    juce::File pendingAnalysisFile;
+    // The audio file being analysed as the reference. Kept in the controller, which outlives the
+    // panel: a panel opened again while the analysis runs still names it and adds it to the history.
+    juce::File pendingAnalysisFile() const;
 
 private:
     bool isOperationChosen() const noexcept { return selectedOperation != kNoOperation && selectedOperation != kNoOperationAlias; }

@@ -4,6 +4,7 @@
 #include "tests/gui/overlays/OverlayTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestProduct.h"
+#include "tests/framework/processor/TestProcessor.h"
 
 #include "framework/processor/Platform.h"
 #include "framework/processor/StateManager.h"
@@ -240,6 +241,38 @@ TEST_F (SettingsOverlayTest, LocalDataButtonsExportImportDeleteAndView)
     // The local data results come without an icon, failures and confirmations alike.
     EXPECT_EQ (desktop.messageIcons,
                std::vector<juce::MessageBoxIconType> ((size_t) desktop.messages.size(), juce::MessageBoxIconType::NoIcon));
+}
+
+// An import replaces the configuration file under the open instances: their preset lists (and so
+// their editors' preset boxes) show the imported presets at once, not after a restart.
+TEST_F (SettingsOverlayTest, AnImportsPresetsReachTheOpenInstancesPresetLists)
+{
+    TestProcessor open;
+    auto& sm = open.getStateManager();
+    ASSERT_TRUE (sm.createUserPreset (sm.paramManager->findFreeUserPresetSlot (sm.configFileName), "Carried Over"));
+    auto w = make();
+    desktop.nextFile = appData.folder().getChildFile ("with-preset.zip");
+    click (w->exportButton);
+    ASSERT_TRUE (desktop.nextFile.existsAsFile());
+    ASSERT_TRUE (sm.deleteCurrentUserPreset());
+    ASSERT_FALSE (sm.presetNameExists ("Carried Over", false));
+    sm.paramManager->presetListChanged = false;
+
+    click (w->importButton);
+    ASSERT_TRUE (desktop.messages[desktop.messages.size() - 1].startsWith ("Local data import complete"));
+    EXPECT_TRUE (sm.presetNameExists ("Carried Over", false));
+    EXPECT_TRUE (sm.paramManager->presetListChanged.load()) << "the editor's preset box is rebuilt on its tick";
+}
+
+TEST_F (SettingsOverlayTest, TheLocalDataPagesExportAndImportButtonsHaveOneWidth)
+{
+    auto w = make();
+    for (float s : { 1.0f, 1.25f, 1.5f })
+    {
+        w->setScale (s);
+        EXPECT_EQ (w->exportButton.getWidth(), w->importButton.getWidth()) << s;
+        EXPECT_EQ (w->exportButton.getX(), w->importButton.getX()) << s;
+    }
 }
 
 TEST_F (SettingsOverlayTest, FolderCheckIsQuietWhenWritableAndOnlyReportsWhatItCannotFix)
