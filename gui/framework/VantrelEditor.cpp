@@ -303,10 +303,28 @@ void VantrelEditor::setUIScale (float s)
     applyScale();
     overlays.toolbarHeight = toolbarHeight;
     setSize (roundScaled (baseWidth, s), roundScaled (baseHeight, s) + toolbarHeight);
-    stateManager->setConfigValue ("ui_scale", "scale", juce::String (s, 2));
+    saveUIScale (juce::String (s, 2));
     overlays.setUIScale (s);
     resized();
     repaint();
+}
+
+void VantrelEditor::saveUIScale (const juce::String& text)
+{
+    if (applyingSessionScale)
+        return;
+    sessionScale = false;
+    stateManager->setConfigValue ("ui_scale", "scale", text);
+}
+
+void VantrelEditor::showAtSessionScale (float s)
+{
+    sessionSavedScale = readConfig (*stateManager, "ui_scale", "scale");
+    {
+        const juce::ScopedValueSetter<bool> keep (applyingSessionScale, true);
+        setUIScale (s);
+    }
+    sessionScale = true;
 }
 
 void VantrelEditor::applyScale()
@@ -408,9 +426,10 @@ void VantrelEditor::timerTick()
         const auto text = readConfig (sm, "ui_scale", "scale", &found);
         const auto v = text.replaceCharacter (',', '.').getFloatValue();
         const float s = found ? juce::jlimit (1.0f, 2.0f, std::isfinite (v) ? v : 1.0f) : 1.0f;
-        // Our own writes move the counter too: only a different scale re-lays the editor out.
+        // Our own writes move the counter too: only a different scale re-lays the editor out. A
+        // session's own scale gives way only to a change of the saved one.
         const float snapped = (s == 1.25f || s == 1.5f) ? s : 1.0f;
-        if (snapped != uiScale)
+        if (snapped != uiScale && ! (sessionScale && text == sessionSavedScale))
             setUIScale (s);
     }
 

@@ -107,6 +107,9 @@ public:
     void setUIScale (float newScale) override;
     virtual void applyScale();
     virtual void reapplyScale() { setUIScale (uiScale); }
+    // A scale for this editor only, as a tool that opens it asks for: the user's saved scale stays,
+    // and the editor follows the saved one again when that changes or the user picks a scale.
+    void showAtSessionScale (float s);
     virtual void copyStateToClipboard();
     virtual void pasteStateFromClipboard();
     // Applies a pasted state code as one undo step; text that is none shows a banner and changes
@@ -190,6 +193,8 @@ public:
     float uiScale = 1.0f;
     juce::Array<BetterSlider*> paramSliders;
     bool mouseSettingsPending = true;
+    bool sessionScale = false, applyingSessionScale = false;
+    juce::String sessionSavedScale; // the settings' scale when the session's own was shown
     bool sliderDragging = false;
     EditorTooltipWindow tooltipWindow { nullptr };
     Curtain curtain;
@@ -204,6 +209,10 @@ public:
     int frameRate = 25;
 
 protected:
+    // Keeps a scale the user chose (or followed from the settings) in the settings; a session's own
+    // scale is not written.
+    void saveUIScale (const juce::String& text);
+
     // ActionTarget: what the action handling reads from and does to this editor.
     bool isDialogShown (ActionDialog kind) const override;
     SettingsChoices getSettingsChoices() const override;

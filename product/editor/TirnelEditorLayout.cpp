@@ -22,7 +22,7 @@ void VantrelTirnelXEAudioProcessorEditor::setUIScale (float requested)
     auto& state = productProcessor.getStateParamElement();
     setEditorSize (state.getIntAttribute ("width", 0), state.getIntAttribute ("height", 0));
     resized();
-    stateManager->setConfigValue ("ui_scale", "scale", layout::scaleConfigText (uiScale));
+    saveUIScale (layout::scaleConfigText (uiScale));
     getOverlayHost().setUIScale (uiScale);
     repaint();
 }
