@@ -1,5 +1,6 @@
 #include "gui/framework/Overlay.h"
 
+#include "gui/skins/SkinPainters.h"
 #include "resources/EmbeddedTypefaces.h"
 
 #include <cmath>
@@ -33,9 +34,9 @@ void AbstractOverlay::drawShadowText (juce::Graphics& g, const juce::String& tex
 {
     g.setFont (semiBold ? makeEmbeddedFontSemiBold (fontHeight) : makeEmbeddedFontRegular (fontHeight));
     g.setColour (juce::Colour (0x7FFFFFFFu));
-    g.drawText (text, juce::Rectangle<float> ((float) x, (float) (y + 1), (float) w, (float) h), justification, true);
+    skin::drawTextOnPixelRows (g, text, juce::Rectangle<float> ((float) x, (float) (y + 1), (float) w, (float) h), justification);
     g.setColour (hasColour ? colour : juce::Colour (0x55000000u));
-    g.drawText (text, juce::Rectangle<float> ((float) x, (float) y, (float) w, (float) h), justification, true);
+    skin::drawTextOnPixelRows (g, text, juce::Rectangle<float> ((float) x, (float) y, (float) w, (float) h), justification);
 }
 
 void AbstractOverlay::drawSmallShadowText (juce::Graphics& g, const juce::String& text, int x, int baselineY,

@@ -3,6 +3,7 @@
 #include "framework/processor/StateManager.h"
 #include "framework/processor/VantrelAudioProcessor.h"
 #include "gui/overlays/OverlayText.h"
+#include "gui/skins/SkinPainters.h"
 #include "resources/EmbeddedTypefaces.h"
 
 namespace vantrel
@@ -161,8 +162,10 @@ void NameDialog::paint (juce::Graphics& g)
     const float s = scale;
     g.setColour (juce::Colour (0xffa01010u));
     g.setFont (makeEmbeddedFontRegular (12.0f * s));
-    g.drawFittedText (refusalText, margin, cancelButton.getY(), cancelButton.getX() - margin - dialogLength (4.5f, s),
-                      cancelButton.getHeight(), juce::Justification::centredLeft, 2, 1.0f);
+    skin::drawFittedOnPixelRows (g, refusalText,
+                                 { margin, cancelButton.getY(), cancelButton.getX() - margin - dialogLength (4.5f, s),
+                                   cancelButton.getHeight() },
+                                 juce::Justification::centredLeft, 2, 1.0f);
 }
 
 void NameDialog::updateConfirmButton()
