@@ -70,7 +70,8 @@ constexpr bool runsStereoEngine (std::int32_t channelMode) noexcept
 // Only bands above "Sticky" have a dynamic gain of their own.
 constexpr bool hasDynamicGain (std::int32_t bandMode) noexcept { return bandMode > bandSticky; }
 
-// "Eco" high-passes at the base rate; "Precise" and "Insane" add the saturation and difference stages.
+// "Eco" high-passes at the base rate; "Precise" and "Insane" (codes 1 and 2, the menu's "Precise+" and
+// "Insane+") add the saturation and difference stages.
 constexpr bool hasBaseRateHighPass (std::int32_t quality) noexcept { return quality == qualityEco; }
 constexpr bool hasSaturationStages (std::int32_t quality) noexcept
 {

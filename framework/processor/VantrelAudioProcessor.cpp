@@ -61,6 +61,25 @@ juce::CriticalSection& instanceRegistryLock()
     return lock;
 }
 
+void forEachOpenInstance (const std::function<void (VantrelAudioProcessor&)>& f)
+{
+    std::vector<VantrelAudioProcessor*> instances;
+    {
+        const juce::ScopedLock lock (instanceRegistryLock());
+        instances.assign (instanceRegistry().begin(), instanceRegistry().end());
+    }
+    for (auto* p : instances)
+    {
+        bool stillOpen;
+        {
+            const juce::ScopedLock lock (instanceRegistryLock());
+            stillOpen = instanceRegistry().count (p) != 0;
+        }
+        if (stillOpen)
+            f (*p);
+    }
+}
+
 //==============================================================================
 VantrelAudioProcessor::VantrelAudioProcessor (const BusesProperties& buses, std::unique_ptr<ParamManager> parameters,
                                               const std::vector<std::int32_t>& hostOrder)

@@ -20,6 +20,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -239,6 +240,10 @@ private:
 // another instance's name. Lock order: registry lock before the typeface and configuration locks.
 std::set<VantrelAudioProcessor*>& instanceRegistry();
 juce::CriticalSection& instanceRegistryLock();
+// Calls f for each processor open when it is called, on the message thread, where processors are
+// deleted; one closed by an earlier call is skipped. The registry lock is held only to read the set:
+// f may call into another processor and the host, which may wait for a thread that needs the registry.
+void forEachOpenInstance (const std::function<void (VantrelAudioProcessor&)>& f);
 
 // Read from the configuration by every processor constructor; the AAX layer and the product's
 // state restore read them.

@@ -25,7 +25,7 @@ public:
     static constexpr int kCloseZoneWidth = 34;
 
     LookAndFeelOverlaySymbol closeButtonLook;
-    juce::ToggleButton closeButton;
+    PrimaryClickToggleButton closeButton;
     juce::Colour colour;
     juce::String actionName;
     juce::String text;

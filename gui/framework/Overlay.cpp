@@ -1,5 +1,6 @@
 #include "gui/framework/Overlay.h"
 
+#include "gui/skins/SkinPainters.h"
 #include "resources/EmbeddedTypefaces.h"
 
 #include <cmath>
@@ -33,9 +34,9 @@ void AbstractOverlay::drawShadowText (juce::Graphics& g, const juce::String& tex
 {
     g.setFont (semiBold ? makeEmbeddedFontSemiBold (fontHeight) : makeEmbeddedFontRegular (fontHeight));
     g.setColour (juce::Colour (0x7FFFFFFFu));
-    g.drawText (text, juce::Rectangle<float> ((float) x, (float) (y + 1), (float) w, (float) h), justification, true);
+    skin::drawTextOnPixelRows (g, text, juce::Rectangle<float> ((float) x, (float) (y + 1), (float) w, (float) h), justification);
     g.setColour (hasColour ? colour : juce::Colour (0x55000000u));
-    g.drawText (text, juce::Rectangle<float> ((float) x, (float) y, (float) w, (float) h), justification, true);
+    skin::drawTextOnPixelRows (g, text, juce::Rectangle<float> ((float) x, (float) y, (float) w, (float) h), justification);
 }
 
 void AbstractOverlay::drawSmallShadowText (juce::Graphics& g, const juce::String& text, int x, int baselineY,
@@ -114,6 +115,28 @@ void WindowOverlay::mouseDown (const juce::MouseEvent& e)
         sendChangeMessage();
 }
 
+bool WindowOverlay::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+    dismiss();
+    return true;
+}
+
+void WindowOverlay::dismiss()
+{
+    if (auto* window = findParentComponentOfClass<ZELDialog>())
+        window->closeButtonPressed(); // the editor retires the window: it goes after this event
+    else
+        sendChangeMessage();
+}
+
+void WindowOverlay::takeFocusOnShow()
+{
+    setWantsKeyboardFocus (true);
+    grabKeyboardFocus();
+}
+
 //==============================================================================
 ZELDialog::ZELDialog (const juce::String& name, juce::Colour background)
     : juce::DocumentWindow (name, background, juce::DocumentWindow::closeButton, true)
@@ -139,6 +162,33 @@ void ZELDialog::setScale (float s)
 int ZELDialog::getDesktopWindowStyleFlags() const
 {
     return juce::DocumentWindow::getDesktopWindowStyleFlags() & ~juce::ComponentPeer::windowAppearsOnTaskbar;
+}
+
+bool ZELDialog::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return juce::DocumentWindow::keyPressed (key);
+    closeButtonPressed();
+    return true;
+}
+
+void ZELDialog::activeWindowStatusChanged()
+{
+    juce::DocumentWindow::activeWindowStatusChanged();
+    if (! isActiveWindow())
+        return;
+    // The window's default choice may be a button; a field the user clicked into keeps the keys.
+    auto* focused = getCurrentlyFocusedComponent();
+    if (focused != nullptr && isParentOf (focused) && dynamic_cast<juce::TextEditor*> (focused) != nullptr)
+        return;
+    if (auto* overlay = dynamic_cast<WindowOverlay*> (getContentComponent()))
+        overlay->takeFocusOnShow();
+}
+
+void ZELDialog::focusGained (FocusChangeType)
+{
+    if (auto* overlay = dynamic_cast<WindowOverlay*> (getContentComponent()))
+        overlay->takeFocusOnShow();
 }
 
 void ZELDialog::closeButtonPressed()

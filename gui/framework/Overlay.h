@@ -5,6 +5,7 @@
 // overlay and what deletes it.
 #pragma once
 
+#include "gui/framework/PrimaryClickButton.h"
 #include "gui/skins/LookAndFeelOverlay.h"
 #include "gui/skins/OverlayButtonSkins.h"
 #include "gui/skins/OverlaySkinVariants.h"
@@ -69,6 +70,13 @@ public:
     void setScale (float s) override;
     virtual void paintWindow (juce::Graphics& g, juce::String& windowTitle);
 
+    // Escape closes the dialog as its window's close button does.
+    bool keyPressed (const juce::KeyPress& key) override;
+    // Closes the dialog as its window's close button does (without a window: asks to be closed).
+    void dismiss();
+    // Where the keys go when the window opens: the dialog itself, so that Escape and Return reach it.
+    virtual void takeFocusOnShow();
+
     int windowWidth = 0, windowHeight = 0, shadowSize = 0;
     juce::Rectangle<int> windowArea;
     int margin = 0;
@@ -99,6 +107,13 @@ public:
     void removeListener (Listener* l) { listeners.removeFirstMatchingValue (l); }
 
     int getDesktopWindowStyleFlags() const override;
+    // Escape as the close button, wherever the focus is in the window.
+    bool keyPressed (const juce::KeyPress& key) override;
+    // A window system may make the window active only after it was shown: the dialog's field takes
+    // the keys then, unless a text field in the window has them.
+    void activeWindowStatusChanged() override;
+    // The window itself has no use for the keys: they go on to its dialog.
+    void focusGained (FocusChangeType cause) override;
     // Tells the listeners, last registered first, until one of them deletes the dialog.
     void closeButtonPressed() override;
 

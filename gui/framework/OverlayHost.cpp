@@ -55,6 +55,8 @@ void OverlayHost::showOverlayInDialog (std::unique_ptr<WindowOverlay> overlay)
     if (modalDialogs)
         window->enterModalState (false, nullptr, false);
     window->centreAroundComponent (&editor, window->getWidth(), window->getHeight());
+    window->toFront (true);
+    content->takeFocusOnShow(); // typed keys reach the dialog without a click first
 
     dialog = std::move (window);
     dialogOverlay = content;

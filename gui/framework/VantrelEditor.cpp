@@ -312,12 +312,26 @@ void VantrelEditor::setUIScale (float s)
 
 void VantrelEditor::storeUIScale (const juce::String& text, bool changed)
 {
+    // A session's own scale is not written.
+    if (applyingSessionScale)
+        return;
+    sessionScale = false;
     // Only the user's change is worth a message: writing the same scale back is bookkeeping.
     juce::String whyNot;
     const auto r = stateManager->setConfigValue ("ui_scale", "scale", text, &whyNot);
     if (changed && (r == ConfigWriteResult::writeFailed || r == ConfigWriteResult::notLoaded))
         showWriteFailure (kSettingNotSavedTitle,
                           describeWriteFailure ("The setting \"User Interface Scale\"", "saved", whyNot));
+}
+
+void VantrelEditor::showAtSessionScale (float s)
+{
+    sessionSavedScale = readConfig (*stateManager, "ui_scale", "scale");
+    {
+        const juce::ScopedValueSetter<bool> keep (applyingSessionScale, true);
+        setUIScale (s);
+    }
+    sessionScale = true;
 }
 
 void VantrelEditor::applyScale()
@@ -419,9 +433,10 @@ void VantrelEditor::timerTick()
         const auto text = readConfig (sm, "ui_scale", "scale", &found);
         const auto v = text.replaceCharacter (',', '.').getFloatValue();
         const float s = found ? juce::jlimit (1.0f, 2.0f, std::isfinite (v) ? v : 1.0f) : 1.0f;
-        // Our own writes move the counter too: only a different scale re-lays the editor out.
+        // Our own writes move the counter too: only a different scale re-lays the editor out. A
+        // session's own scale gives way only to a change of the saved one.
         const float snapped = (s == 1.25f || s == 1.5f) ? s : 1.0f;
-        if (snapped != uiScale)
+        if (snapped != uiScale && ! (sessionScale && text == sessionSavedScale))
             setUIScale (s);
     }
 

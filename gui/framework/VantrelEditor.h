@@ -12,6 +12,7 @@
 #include "gui/framework/EditorTimerThread.h"
 #include "gui/framework/OverlayHost.h"
 #include "gui/framework/PresetComboBox.h"
+#include "gui/framework/PrimaryClickButton.h"
 #include "gui/framework/UpdateCheck.h"
 #include "gui/skins/LookAndFeelContextMenu.h"
 #include "gui/skins/LookAndFeelOverlay.h"
@@ -106,6 +107,9 @@ public:
     void setUIScale (float newScale) override;
     virtual void applyScale();
     virtual void reapplyScale() { setUIScale (uiScale); }
+    // A scale for this editor only, as a tool that opens it asks for: the user's saved scale stays,
+    // and the editor follows the saved one again when that changes or the user picks a scale.
+    void showAtSessionScale (float s);
     virtual void copyStateToClipboard();
     virtual void pasteStateFromClipboard();
     // Applies a pasted state code as one undo step; text that is none shows a banner and changes
@@ -191,10 +195,12 @@ public:
     float uiScale = 1.0f;
     juce::Array<BetterSlider*> paramSliders;
     bool mouseSettingsPending = true;
+    bool sessionScale = false, applyingSessionScale = false;
+    juce::String sessionSavedScale; // the settings' scale when the session's own was shown
     bool sliderDragging = false;
     EditorTooltipWindow tooltipWindow { nullptr };
     Curtain curtain;
-    juce::ToggleButton undoButton, redoButton, copyAToBButton, copyBToAButton, helpButton, settingsButton, stateAButton,
+    PrimaryClickToggleButton undoButton, redoButton, copyAToBButton, copyBToAButton, helpButton, settingsButton, stateAButton,
         stateBButton, previousPresetButton, nextPresetButton, editionButton;
     PresetComboBox presetBox;
     int presetBoxMaxWidth = -1;
@@ -220,7 +226,8 @@ protected:
 
     // Flush, then tell the host.
     void refreshProcessor();
-    // Writes the scale's text; a failure is told when the scale was changed (changed).
+    // Keeps a scale the user chose (or followed from the settings) in the settings, and tells a failure
+    // when the scale was changed (changed); a session's own scale is not written.
     void storeUIScale (const juce::String& text, bool changed);
     void toggleHelp();
     void openSettings();

@@ -1,5 +1,6 @@
 #include "gui/overlays/OverlayText.h"
 
+#include "gui/skins/SkinPainters.h"
 #include "resources/EmbeddedTypefaces.h"
 
 namespace vantrel
@@ -13,8 +14,8 @@ void drawWrappedShadowText (juce::Graphics& g, const juce::String& text, int x, 
     glyphs.addJustifiedText (font, text, (float) x, (float) baselineY, (float) juce::jmax (1, wrapWidth),
                              juce::Justification::left);
     g.setColour (juce::Colour (0x99FFFFFFu));
-    glyphs.draw (g, juce::AffineTransform::translation (0.0f, 1.0f));
+    skin::drawOnPixelRows (g, glyphs, font, juce::AffineTransform::translation (0.0f, 1.0f));
     g.setColour (colour);
-    glyphs.draw (g);
+    skin::drawOnPixelRows (g, glyphs, font);
 }
 } // namespace vantrel

@@ -4,6 +4,7 @@
 #include "framework/processor/VantrelAudioProcessor.h"
 #include "gui/framework/ActionMessages.h"
 #include "gui/overlays/OverlayText.h"
+#include "gui/skins/SkinPainters.h"
 #include "resources/EmbeddedTypefaces.h"
 
 namespace vantrel
@@ -107,6 +108,17 @@ void ConfirmDialog::buttonClicked (juce::Button* b)
         sendChangeMessage();
 }
 
+bool ConfirmDialog::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::returnKey && confirmButton.isEnabled())
+        buttonClicked (&confirmButton);
+    else if (key == juce::KeyPress::escapeKey)
+        buttonClicked (layout == Layout::notice ? &confirmButton : &cancelButton);
+    else
+        return false;
+    return true;
+}
+
 void ConfirmDialog::confirm()
 {
     if (actionName.isNotEmpty())
@@ -142,9 +154,41 @@ void NameDialog::resized()
     nameField.setBounds (getWidth() - margin - L (232.5f), L (66.5f), L (230.5f), L (20.5f));
 }
 
+void NameDialog::paint (juce::Graphics& g)
+{
+    ConfirmDialog::paint (g);
+    if (refusalText.isEmpty())
+        return;
+    // Left of "Cancel", on the buttons' line, in the dark red of a warning.
+    const float s = scale;
+    g.setColour (juce::Colour (0xffa01010u));
+    g.setFont (makeEmbeddedFontRegular (12.0f * s));
+    skin::drawFittedOnPixelRows (g, refusalText,
+                                 { margin, cancelButton.getY(), cancelButton.getX() - margin - dialogLength (4.5f, s),
+                                   cancelButton.getHeight() },
+                                 juce::Justification::centredLeft, 2, 1.0f);
+}
+
 void NameDialog::updateConfirmButton()
 {
-    confirmButton.setEnabled (nameIsAcceptable (nameField.getText()));
+    const auto text = nameField.getText();
+    confirmButton.setEnabled (nameIsAcceptable (text));
+    const auto refusal = confirmButton.isEnabled() ? juce::String() : nameRefusal (text);
+    if (refusal != refusalText)
+    {
+        refusalText = refusal;
+        repaint();
+    }
+}
+
+void NameDialog::takeFocusOnShow()
+{
+    nameField.grabKeyboardFocus();
+}
+
+void NameDialog::textEditorEscapeKeyPressed (juce::TextEditor&)
+{
+    buttonClicked (&cancelButton);
 }
 
 void NameDialog::textEditorTextChanged (juce::TextEditor&)
@@ -184,6 +228,14 @@ bool AddUserPresetOverlay::nameIsAcceptable (const juce::String& text) const
     return name.isNotEmpty() && (stateManager == nullptr || ! stateManager->presetNameExists (name, true));
 }
 
+juce::String AddUserPresetOverlay::nameRefusal (const juce::String& text) const
+{
+    const auto name = text.trim();
+    return name.isNotEmpty() && stateManager != nullptr && stateManager->presetNameExists (name, true)
+               ? "A preset with this name exists."
+               : juce::String();
+}
+
 void AddUserPresetOverlay::confirm()
 {
     enteredName = nameField.getText().trim();
@@ -219,6 +271,11 @@ bool OverwriteUserPresetOverlay::nameIsAcceptable (const juce::String& text) con
     if (stateManager == nullptr)
         return true;
     return ! stateManager->presetNameExists (name, true) || name == currentPresetName();
+}
+
+juce::String OverwriteUserPresetOverlay::nameRefusal (const juce::String& text) const
+{
+    return text.trim() == currentPresetName() ? juce::String() : AddUserPresetOverlay::nameRefusal (text);
 }
 
 //==============================================================================
@@ -265,6 +322,15 @@ bool EditInstanceNameOverlay::nameIsAcceptable (const juce::String& text) const
     // The trimmed text is what the instance gets: it must be neither blank nor taken either.
     const auto trimmed = text.trim();
     return trimmed.isNotEmpty() && naming != nullptr && ! naming->nameInUse (text) && ! naming->nameInUse (trimmed);
+}
+
+juce::String EditInstanceNameOverlay::nameRefusal (const juce::String& text) const
+{
+    // The instance's own name, as it opens, is no news.
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || naming == nullptr || text == naming->currentName())
+        return {};
+    return naming->nameInUse (text) || naming->nameInUse (trimmed) ? "An instance with this name exists." : juce::String();
 }
 
 void EditInstanceNameOverlay::confirm()

@@ -36,6 +36,8 @@ public:
     void resized() override;
     void buttonClicked (juce::Button* b) override;
     void setScale (float s) override;
+    // Return presses the confirm button while it is enabled; Escape is "Cancel" (or "Ok").
+    bool keyPressed (const juce::KeyPress& key) override;
 
     // Sends the action (when there is one), then the close request.
     virtual void confirm();
@@ -43,7 +45,7 @@ public:
     // The dialog's size at scale s.
     static juce::Point<int> sizeFor (Layout layout, float s);
 
-    juce::TextButton confirmButton, cancelButton { "Cancel" };
+    PrimaryClickTextButton confirmButton, cancelButton { "Cancel" };
     juce::String explanatoryText, labelText, actionName;
     const Layout layout;
 };
@@ -60,14 +62,21 @@ public:
     ~NameDialog() override;
 
     void resized() override;
+    void paint (juce::Graphics& g) override;
     void textEditorTextChanged (juce::TextEditor&) override;
     void textEditorReturnKeyPressed (juce::TextEditor&) override;
+    void textEditorEscapeKeyPressed (juce::TextEditor&) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override {}
+    void takeFocusOnShow() override;
 
     virtual bool nameIsAcceptable (const juce::String& text) const = 0;
+    // Why a name that is not blank is refused ("" when it is not refused, or only for being blank).
+    virtual juce::String nameRefusal (const juce::String&) const { return {}; }
     void updateConfirmButton();
 
     BetterTextEditor nameField;
+    // Said beside the buttons while the confirm button is off for a taken name.
+    juce::String refusalText;
 };
 
 class AddUserPresetOverlay : public NameDialog
@@ -78,6 +87,7 @@ public:
 
     void confirm() override;
     bool nameIsAcceptable (const juce::String& text) const override;
+    juce::String nameRefusal (const juce::String& text) const override;
     juce::String getEnteredName() const { return enteredName; }
 
     juce::String enteredName;
@@ -96,6 +106,7 @@ public:
     ~OverwriteUserPresetOverlay() override;
 
     bool nameIsAcceptable (const juce::String& text) const override;
+    juce::String nameRefusal (const juce::String& text) const override;
     juce::String currentPresetName() const;
 };
 
@@ -131,6 +142,7 @@ public:
 
     void confirm() override;
     bool nameIsAcceptable (const juce::String& text) const override;
+    juce::String nameRefusal (const juce::String& text) const override;
 
     std::unique_ptr<InstanceNaming> naming;
 };

@@ -2,12 +2,15 @@
 
 #include "framework/processor/Platform.h"
 #include "framework/processor/StateManager.h"
+#include "framework/processor/VantrelAudioProcessor.h"
 #include "gui/framework/ActionMessages.h"
 #include "gui/overlays/DesktopServices.h"
 #include "gui/overlays/OverlayText.h"
 #include "gui/overlays/SettingsTexts.h"
 #include "gui/skins/IconGlyph.h"
 #include "resources/EmbeddedTypefaces.h"
+
+#include <utility>
 
 namespace vantrel
 {
@@ -382,7 +385,7 @@ void SettingsOverlay::resized()
     exportLabel.setBounds (0, E, L (240.5f), h22);
     exportText.setBounds (0, E + T, W, L (30.5f));
     const int X = E + T + L (35.5f);
-    exportButton.setBounds (0, X, W - L (100.5f), h22);
+    exportButton.setBounds (0, X, W, h22);
     importLabel.setBounds (0, X + R, W, h22);
     importText.setBounds (0, X + R + T, W, L (30.5f));
     importButton.setBounds (0, X + R + T + L (35.5f), W, h22);
@@ -636,6 +639,19 @@ void SettingsOverlay::setAaxSwitch (bool legacyId, bool on)
                          juce::MessageBoxIconType::NoIcon);
 }
 
+void rereadUserPresetsOfOpenInstances()
+{
+    // The package replaced the configuration file under every open instance: each reads its user
+    // presets again, and its editor's preset box follows on its next tick.
+    bool reloaded = false;
+    forEachOpenInstance ([&reloaded] (VantrelAudioProcessor& p) {
+        auto& states = p.getStateManager();
+        if (! std::exchange (reloaded, true))
+            states.reloadConfigFile(); // one store for the process
+        states.loadUserPresetsFromFile();
+    });
+}
+
 void SettingsOverlay::importLocalData()
 {
     juce::Component::SafePointer<SettingsOverlay> self (this);
@@ -645,6 +661,8 @@ void SettingsOverlay::importLocalData()
                                       if (self == nullptr || chosen == juce::File())
                                           return;
                                       const auto r = importLocalDataPackage (chosen, self->localFolders);
+                                      if (r.ok)
+                                          rereadUserPresetsOfOpenInstances();
                                       desktopServices().showMessage (r.title, r.text, juce::MessageBoxIconType::NoIcon);
                                   });
 }

@@ -55,6 +55,9 @@ enum class FolderCheck
 FolderCheck checkConfigurationFolder (const juce::File& folder, juce::Component* window = nullptr,
                                       std::function<void (FolderCheck)> answered = {});
 
+// After a local data import: every open instance reads its user presets from the new file.
+void rereadUserPresetsOfOpenInstances();
+
 class SettingsOverlay : public WindowOverlay,
                         public juce::Slider::Listener,
                         public juce::TextEditor::Listener,
@@ -97,41 +100,41 @@ public:
 
     // Sliders
     juce::Label continuousDragLabel, dragSensitivityLabel, mouseConfigurationLabel;
-    juce::ToggleButton velocityModeToggle { "Velocity" }, linearModeToggle { "Linear" };
+    PrimaryClickToggleButton velocityModeToggle { "Velocity" }, linearModeToggle { "Linear" };
     juce::Slider dragSensitivitySlider;
-    juce::ToggleButton invertMouseButtonsToggle { "Invert Left/Right Buttons" };
+    PrimaryClickToggleButton invertMouseButtonsToggle { "Invert Left/Right Buttons" };
     MouseToggleButton mouseButtonsPicture;
     // Graphics
     juce::Label uiScaleLabel, framerateLabel;
-    juce::ToggleButton scale100Toggle { "100%" }, scale125Toggle { "125%" }, scale150Toggle { "150%" };
+    PrimaryClickToggleButton scale100Toggle { "100%" }, scale125Toggle { "125%" }, scale150Toggle { "150%" };
     juce::Slider framerateSlider;
     // Processing
     juce::Label processingLabel;
     juce::TextEditor processingInfoText;
-    juce::ToggleButton highestQualityToggle { "Highest quality rendering" };
+    PrimaryClickToggleButton highestQualityToggle { "Highest quality rendering" };
     // AAX Config
     juce::Label aaxConfigurationLabel;
     juce::TextEditor aaxIntroText, oldStepModeText, legacyPluginIdText;
-    juce::ToggleButton oldStepModeToggle { "Force old step mode" },
+    PrimaryClickToggleButton oldStepModeToggle { "Force old step mode" },
         legacyPluginIdToggle { "Force legacy plugin ID compatibility" };
     // Local Data
     juce::Label localDataLabel, exportLabel, importLabel;
     juce::TextEditor localDataText, exportText, importText;
-    juce::TextButton deleteLocalDataButton, viewLocalDataButton, exportButton { "Export Zip" },
+    PrimaryClickTextButton deleteLocalDataButton, viewLocalDataButton, exportButton { "Export Zip" },
         importButton { "Import Zip" };
     // Updates
     juce::Label productUpdatesLabel, automaticLookupsLabel;
     juce::TextEditor updateStatusText;
-    juce::TextButton checkForUpdatesButton { "Check for updates" }, downloadUpdateButton { "Download latest version" };
-    juce::ToggleButton automaticLookupsToggle { "Check for updates (once per day)" };
+    PrimaryClickTextButton checkForUpdatesButton { "Check for updates" }, downloadUpdateButton { "Download latest version" };
+    PrimaryClickToggleButton automaticLookupsToggle { "Check for updates (once per day)" };
     // Help
     juce::Label documentationLabel;
-    juce::TextButton userManualButton { "User manual" }, videoTutorialButton { "Official video tutorial" },
+    PrimaryClickTextButton userManualButton { "User manual" }, videoTutorialButton { "Official video tutorial" },
         reportBugButton { "Report a bug" }, supportButton { "Support" };
     // About
     juce::ShapeButton logoButton { {}, juce::Colours::black, juce::Colours::black, juce::Colours::black };
     juce::Label productNameLabel;
-    juce::TextButton websiteButton, facebookButton, twitterButton;
+    PrimaryClickTextButton websiteButton, facebookButton, twitterButton;
     juce::TextEditor aboutText;
 
     int latencySamples = 0;
@@ -141,7 +144,7 @@ public:
 
     juce::Component pageArea;
     std::array<juce::Component, 8> pages;
-    std::array<juce::ToggleButton, 8> pageTabs;
+    std::array<PrimaryClickToggleButton, 8> pageTabs;
     MenuMarker updateMarker;
 
 private:

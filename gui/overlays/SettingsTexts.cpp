@@ -72,13 +72,7 @@ juce::String formatNameForWrapper (int wrapperType)
 
 juce::String productBuildDate()
 {
-    // The binary's time of writing, which its link sets: a date compiled in would come back stale
-    // from the compiler cache, which ignores the time macros.
-    const auto binary = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    const auto written = binary.getLastModificationTime();
-    if (written.toMilliseconds() <= 0)
-        return "unknown";
-    return written.formatted ("%b %d %Y, %H:%M:%S");
+    return recordedBuildDate();
 }
 
 juce::String makeAboutText (int wrapperType)

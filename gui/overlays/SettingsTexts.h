@@ -26,8 +26,11 @@ juce::String describeCheckAge (juce::int64 elapsedMs);
 juce::String makeProcessingText (int latencySamples, double sampleRate);
 // The plug-in format after "Format: " for a JUCE wrapper type.
 juce::String formatNameForWrapper (int wrapperType);
-// When the running binary (the plug-in's own file) was built, as "Mar 28 2023, 21:23:08".
+// When the product was built, as "Mar 28 2023, 21:23:08" (not the file time, which copying changes).
 juce::String productBuildDate();
+// Written into a generated unit when the product is built ("Mar 28 2023, 21:23:08"), and that unit's path.
+const char* recordedBuildDate();
+const char* recordedBuildDateFile();
 juce::String makeAboutText (int wrapperType);
 // Leading decimal digits, 0 when there are none.
 juce::int64 parseLeadingInteger (const juce::String& text);

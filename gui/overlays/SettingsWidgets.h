@@ -2,11 +2,13 @@
 // button drags continuously and which in steps, and the badge on the "Updates" tab.
 #pragma once
 
+#include "gui/framework/PrimaryClickButton.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace vantrel
 {
-class MouseToggleButton : public juce::ToggleButton
+class MouseToggleButton : public PrimaryClickToggleButton
 {
 public:
     MouseToggleButton();

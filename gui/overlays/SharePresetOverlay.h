@@ -31,11 +31,13 @@ public:
     void setScale (float s) override;
     void textEditorTextChanged (juce::TextEditor& editor) override;
     void textEditorReturnKeyPressed (juce::TextEditor&) override {}
+    void textEditorEscapeKeyPressed (juce::TextEditor&) override { dismiss(); }
+    void takeFocusOnShow() override { nameField.grabKeyboardFocus(); }
 
     juce::String buildShareCode() const { return vantrel::buildShareCode (storedCode, nameField.getText()); }
 
     LfTextEditor codeLook;
-    juce::TextButton copyButton { "Copy to Clipboard" }, mailButton { "Share via e-mail" };
+    PrimaryClickTextButton copyButton { "Copy to Clipboard" }, mailButton { "Share via e-mail" };
     juce::TextEditor codeField;
     BetterTextEditor nameField;
     juce::String storedCode;

@@ -77,8 +77,8 @@ void LookAndFeelNakedButton::drawButtonText (juce::Graphics& g, juce::TextButton
     g.setFont (makeEmbeddedFontRegular (14.0f * scale));
     g.setColour (button.findColour (juce::TextButton::textColourOnId));
     const int indent = skin::textInset (button.getHeight());
-    g.drawFittedText (button.getButtonText(), 1, indent, button.getWidth() - 2, button.getHeight() - 2 * indent,
-                      juce::Justification::right, 2);
+    skin::drawFittedOnPixelRows (g, button.getButtonText(), { 1, indent, button.getWidth() - 2, button.getHeight() - 2 * indent },
+                                 juce::Justification::right, 2);
 }
 
 void LookAndFeelNakedButton::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
@@ -87,7 +87,7 @@ void LookAndFeelNakedButton::drawToggleButton (juce::Graphics& g, juce::ToggleBu
     g.setFont (makeEmbeddedFontSemiBold (14.0f * scale));
     g.setColour (button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
                                                             : juce::TextButton::textColourOffId));
-    g.drawText (button.getButtonText(), button.getLocalBounds().toFloat(), juce::Justification::centred, true);
+    skin::drawTextOnPixelRows (g, button.getButtonText(), button.getLocalBounds().toFloat(), juce::Justification::centred);
 }
 
 void LookAndFeelNakedButton::drawLabel (juce::Graphics& g, juce::Label& label)

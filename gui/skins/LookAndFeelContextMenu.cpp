@@ -96,9 +96,10 @@ void LookAndFeelContextMenu::drawPopupMenuSectionHeader (juce::Graphics& g, cons
 {
     g.setFont (makeEmbeddedFontSemiBold (14.0f * scale));
     g.setColour (findColour (juce::PopupMenu::headerTextColourId));
-    g.drawFittedText (sectionName, area.getX() + skin::scaled (4.5f, scale), area.getY(),
-                      area.getWidth() - skin::scaled (8.5f, scale), (int) (0.8f * (float) area.getHeight()),
-                      juce::Justification::bottomLeft, 1);
+    skin::drawFittedOnPixelRows (g, sectionName,
+                                 { area.getX() + skin::scaled (4.5f, scale), area.getY(),
+                                   area.getWidth() - skin::scaled (8.5f, scale), (int) (0.8f * (float) area.getHeight()) },
+                                 juce::Justification::bottomLeft, 1);
 }
 
 void LookAndFeelContextMenu::drawPopupMenuBackground (juce::Graphics& g, int w, int h)

@@ -58,8 +58,9 @@ void LookAndFeelCustom::drawButtonText (juce::Graphics& g, juce::TextButton& but
     const skin::ScopedOpacity fade (g, button.isEnabled() ? 1.0f : 0.3f);
     g.setFont (makeEmbeddedFontSemiBold (13.0f * scale));
     g.setColour (latchedTextColour (button.findColour (juce::ToggleButton::textColourId), down, button.isEnabled()));
-    g.drawFittedText (button.getButtonText(), 0, 0, button.getWidth(), button.getHeight() - skin::scaled (2.5f, scale),
-                      juce::Justification::centred, 2);
+    skin::drawFittedOnPixelRows (g, button.getButtonText(),
+                                 { 0, 0, button.getWidth(), button.getHeight() - skin::scaled (2.5f, scale) },
+                                 juce::Justification::centred, 2);
 }
 
 void LookAndFeelCustom::paintBitmapToggle (juce::Graphics& g, juce::ToggleButton& button, const ImageVariants& on,
@@ -175,10 +176,10 @@ void LookAndFeelCustom::paintLabelText (juce::Graphics& g, juce::Label& label, c
     if (shadowArea != nullptr)
     {
         g.setColour (juce::Colours::black.withMultipliedAlpha (shadowFactor * a));
-        g.drawFittedText (label.getText(), *shadowArea, label.getJustificationType(), 1, 1.0f);
+        skin::drawFittedOnPixelRows (g, label.getText(), *shadowArea, label.getJustificationType(), 1, 1.0f);
     }
     g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (a));
-    g.drawFittedText (label.getText(), area, label.getJustificationType(), 1, 1.0f);
+    skin::drawFittedOnPixelRows (g, label.getText(), area, label.getJustificationType(), 1, 1.0f);
 }
 
 void LookAndFeelCustom::drawLabel (juce::Graphics& g, juce::Label& label)

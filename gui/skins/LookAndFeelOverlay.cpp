@@ -268,8 +268,9 @@ void LookAndFeelOverlay::drawFramedLabel (juce::Graphics& g, juce::Label& label,
         const auto font = getLabelFont (label);
         g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (skin::enabledFactor (label)));
         g.setFont (font);
-        g.drawFittedText (label.getText(), 0, 0, label.getWidth(), label.getHeight(), label.getJustificationType(),
-                          juce::jmax (1, (int) ((float) label.getHeight() / font.getHeight())), minimumHorizontalScale);
+        skin::drawFittedOnPixelRows (g, label.getText(), label.getLocalBounds(), label.getJustificationType(),
+                                     juce::jmax (1, (int) ((float) label.getHeight() / font.getHeight())),
+                                     minimumHorizontalScale);
         g.setColour (juce::Colour (0xff000000));
     }
     else if (label.isEnabled())
@@ -330,9 +331,9 @@ void LookAndFeelOverlay::drawDocumentWindowTitleBar (juce::DocumentWindow& windo
     g.setFont (makeEmbeddedFontSemiBold (16.0f * scale));
     const int x = skin::scaled (10.5f, scale) + titleSpaceX;
     g.setColour (juce::Colour (0xffffffff));
-    g.drawText (window.getName(), x, 1, w, h, juce::Justification::centredLeft, true);
+    skin::drawTextOnPixelRows (g, window.getName(), juce::Rectangle<int> (x, 1, w, h).toFloat(), juce::Justification::centredLeft);
     g.setColour (juce::Colour (0xff111111));
-    g.drawText (window.getName(), x, 0, w, h, juce::Justification::centredLeft, true);
+    skin::drawTextOnPixelRows (g, window.getName(), juce::Rectangle<int> (x, 0, w, h).toFloat(), juce::Justification::centredLeft);
 }
 
 juce::Button* LookAndFeelOverlay::createDocumentWindowButton (int buttonType)
@@ -405,7 +406,7 @@ void LookAndFeelOverlay::paintMenuRow (juce::Graphics& g, int width, int height,
             g.fillPath (tick, tick.getTransformToScaleToFit (area, true));
     }
 
-    g.drawFittedText (text, c, 0, width - c - 4, height, juce::Justification::centredLeft, 1);
+    skin::drawFittedOnPixelRows (g, text, { c, 0, width - c - 4, height }, juce::Justification::centredLeft, 1);
 
     if (shortcutKeyText.isNotEmpty())
     {

@@ -80,7 +80,7 @@ void LookAndFeelToolbar::drawShadowedButtonText (juce::Graphics& g, juce::Button
     const int y = skin::textInset (button.getHeight());
     const int w = button.getWidth() - 2, h = button.getHeight() - 2 * y;
     skin::drawFittedTwice (g, button.getButtonText(), { 2, y + 1, w, h }, shadow, { 1, y, w, h },
-                           skin::onOffTextColour (button), juce::Justification::centred, 2, 0.0f, true);
+                           skin::onOffTextColour (button), juce::Justification::centred, 2, 0.0f);
 }
 
 void LookAndFeelToolbar::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
@@ -195,7 +195,7 @@ void LookAndFeelToolbar::drawLabel (juce::Graphics& g, juce::Label& label)
     const int lines = juce::jmax (1, (int) ((float) label.getHeight() / font.getHeight()));
     skin::drawFittedTwice (g, label.getText(), area, juce::Colour ((juce::uint8) 0, 0, 0, (juce::uint8) juce::roundToInt (85.0f * a)),
                            area, label.findColour (juce::Label::textColourId).withMultipliedAlpha (a),
-                           label.getJustificationType(), lines, label.getMinimumHorizontalScale(), true);
+                           label.getJustificationType(), lines, label.getMinimumHorizontalScale());
 }
 
 juce::TextLayout LookAndFeelToolbar::makeTooltipLayout (const juce::String& text, juce::Colour colour)

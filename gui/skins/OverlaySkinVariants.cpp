@@ -63,9 +63,9 @@ void LfBubbleTextEditor::drawLabel (juce::Graphics& g, juce::Label& label)
         const auto font = makeEmbeddedFontRegular (15.0f * scale);
         g.setFont (font);
         g.setColour (juce::Colour (0xff000000));
-        g.drawFittedText (label.getText(), 0, 0, label.getWidth(), label.getHeight(), label.getJustificationType(),
-                          juce::jmax (1, (int) ((float) label.getHeight() / font.getHeight())),
-                          label.getMinimumHorizontalScale());
+        skin::drawFittedOnPixelRows (g, label.getText(), label.getLocalBounds(), label.getJustificationType(),
+                                     juce::jmax (1, (int) ((float) label.getHeight() / font.getHeight())),
+                                     label.getMinimumHorizontalScale());
     }
     g.drawRect (0, 0, label.getWidth(), label.getHeight(), 1);
 }

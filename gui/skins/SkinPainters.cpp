@@ -242,7 +242,7 @@ void drawGlassLabel (juce::Graphics& g, juce::Label& label, float scale)
         const int cap = fieldCap (scale);
         drawFieldStrip (g, label.getWidth(), scale, true, cap, cap);
         g.setColour (colour);
-        g.drawFittedText (label.getText(), label.getLocalBounds(), justification, 1, 1.0f);
+        drawFittedOnPixelRows (g, label.getText(), label.getLocalBounds(), justification, 1, 1.0f);
         return;
     }
     const auto b = label.getBorderSize();
@@ -258,45 +258,68 @@ void drawGlassLabel (juce::Graphics& g, juce::Label& label, float scale)
                      colour, justification, 1, 0.85f);
 }
 
-void drawFittedOnPixelRows (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
-                            juce::Justification justification, int maxLines, float minimumHorizontalScale)
+void drawOnPixelRows (juce::Graphics& g, juce::GlyphArrangement& glyphs, const juce::Font& font,
+                      juce::AffineTransform transform)
 {
-    if (text.isEmpty() || area.isEmpty())
-        return;
-    // Laid out as drawFittedText lays it out, then moved.
-    const auto font = g.getCurrentFont();
-    juce::GlyphArrangement glyphs;
-    glyphs.addFittedText (font, text, (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
-                          (float) area.getHeight(), justification, maxLines, minimumHorizontalScale);
     if (glyphs.getNumGlyphs() == 0)
         return;
     juce::GlyphArrangement x;
     x.addLineOfText (font, "x", 0.0f, 0.0f);
     juce::Path outline;
     x.createPath (outline);
-    const float baseline = glyphs.getGlyph (0).getBaselineY();
-    const float top = baseline + outline.getBounds().getY();
-    const float shift = std::round (top) - top;
-    // The renderer puts cached glyphs on whole-pixel baselines, which undoes a shift of less than a
-    // pixel; a transform that is not a bare translation (a scale too small to see) draws the
-    // outlines where they are.
-    glyphs.draw (g, juce::AffineTransform::translation (0.0f, shift)
-                        .followedBy (juce::AffineTransform::scale (1.0f, 1.00001f, 0.0f, baseline + shift)));
+    const float xTop = outline.getBounds().getY();
+    // Line by line: a wrapped text's line spacing need not be whole pixels.
+    for (int start = 0; start < glyphs.getNumGlyphs();)
+    {
+        const float baseline = glyphs.getGlyph (start).getBaselineY();
+        juce::GlyphArrangement line;
+        int end = start;
+        for (; end < glyphs.getNumGlyphs() && glyphs.getGlyph (end).getBaselineY() == baseline; ++end)
+            line.addGlyph (glyphs.getGlyph (end));
+        start = end;
+        const float top = baseline + xTop;
+        const float shift = std::round (top) - top;
+        // The renderer puts cached glyphs on whole-pixel baselines, which undoes a shift of less than
+        // a pixel; a transform that is not a bare translation (a scale too small to see) draws the
+        // outlines where they are.
+        line.draw (g, juce::AffineTransform::translation (0.0f, shift)
+                          .followedBy (juce::AffineTransform::scale (1.0f, 1.00001f, 0.0f, baseline + shift))
+                          .followedBy (transform));
+    }
+}
+
+void drawFittedOnPixelRows (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                            juce::Justification justification, int maxLines, float minimumHorizontalScale)
+{
+    if (text.isEmpty() || area.isEmpty())
+        return;
+    const auto font = g.getCurrentFont();
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (font, text, (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                          (float) area.getHeight(), justification, maxLines, minimumHorizontalScale);
+    drawOnPixelRows (g, glyphs, font);
+}
+
+void drawTextOnPixelRows (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                          juce::Justification justification, bool useEllipsesIfTooBig)
+{
+    if (text.isEmpty() || area.isEmpty())
+        return;
+    const auto font = g.getCurrentFont();
+    juce::GlyphArrangement glyphs;
+    glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), useEllipsesIfTooBig);
+    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                          justification);
+    drawOnPixelRows (g, glyphs, font);
 }
 
 void drawFittedTwice (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> copyArea, juce::Colour copyColour,
                       juce::Rectangle<int> area, juce::Colour colour, juce::Justification justification, int maxLines,
-                      float minimumHorizontalScale, bool onPixelRows)
+                      float minimumHorizontalScale)
 {
     g.setColour (copyColour);
-    if (onPixelRows)
-        drawFittedOnPixelRows (g, text, copyArea, justification, maxLines, minimumHorizontalScale);
-    else
-        g.drawFittedText (text, copyArea, justification, maxLines, minimumHorizontalScale);
+    drawFittedOnPixelRows (g, text, copyArea, justification, maxLines, minimumHorizontalScale);
     g.setColour (colour);
-    if (onPixelRows)
-        drawFittedOnPixelRows (g, text, area, justification, maxLines, minimumHorizontalScale);
-    else
-        g.drawFittedText (text, area, justification, maxLines, minimumHorizontalScale);
+    drawFittedOnPixelRows (g, text, area, justification, maxLines, minimumHorizontalScale);
 }
 } // namespace vantrel::skin

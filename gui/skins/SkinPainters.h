@@ -107,14 +107,19 @@ void drawFieldStrip (juce::Graphics&, int width, float scale, bool centreColumnO
 // when disabled.
 void drawGlassLabel (juce::Graphics&, juce::Label&, float scale);
 
-// drawFittedText, moved by less than a pixel so that the tops of the lowercase letters lie on a
-// pixel edge: at small sizes the dot of an "i" then keeps a clear row above its stem.
+// Laid-out glyphs drawn with each line moved by less than a pixel so that the tops of its lowercase
+// letters lie on a pixel edge: at small sizes the dot of an "i" then keeps a clear row above its stem.
+void drawOnPixelRows (juce::Graphics&, juce::GlyphArrangement& glyphs, const juce::Font& font,
+                      juce::AffineTransform transform = {});
+// drawFittedText and drawText, laid out as they lay out, drawn as drawOnPixelRows draws.
 void drawFittedOnPixelRows (juce::Graphics&, const juce::String& text, juce::Rectangle<int> area, juce::Justification,
                             int maxLines, float minimumHorizontalScale = 0.0f);
+void drawTextOnPixelRows (juce::Graphics&, const juce::String& text, juce::Rectangle<float> area, juce::Justification,
+                          bool useEllipsesIfTooBig = true);
 
-// A text drawn twice: first a copy in `copyColour` at `copyArea`, then the text in `colour` at `area`.
-// With onPixelRows, both as drawFittedOnPixelRows draws them.
+// A text drawn twice: first a copy in `copyColour` at `copyArea`, then the text in `colour` at `area`,
+// both as drawFittedOnPixelRows draws them.
 void drawFittedTwice (juce::Graphics&, const juce::String& text, juce::Rectangle<int> copyArea, juce::Colour copyColour,
                       juce::Rectangle<int> area, juce::Colour colour, juce::Justification, int maxLines,
-                      float minimumHorizontalScale = 0.0f, bool onPixelRows = false);
+                      float minimumHorizontalScale = 0.0f);
 } // namespace vantrel::skin

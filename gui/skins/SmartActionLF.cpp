@@ -234,9 +234,11 @@ void SmartActionLF::drawDocumentWindowTitleBar (juce::DocumentWindow& window, ju
     const int tw = juce::jmin ((int) std::ceil (font.getStringWidthFloat (window.getName())), titleSpaceW);
     const int x0 = skin::scaled (13.5f, scale);
     g.setColour (juce::Colour (0xff000000));
-    g.drawText (window.getName(), x0 + 1, (int) (5.0f * scale + 1.0f), tw, h, juce::Justification::centredLeft, true);
+    skin::drawTextOnPixelRows (g, window.getName(), juce::Rectangle<int> (x0 + 1, (int) (5.0f * scale + 1.0f), tw, h).toFloat(),
+                               juce::Justification::centredLeft);
     g.setColour (window.findColour (juce::DocumentWindow::textColourId));
-    g.drawText (window.getName(), x0, (int) (5.0f * scale), tw, h, juce::Justification::centredLeft, true);
+    skin::drawTextOnPixelRows (g, window.getName(), juce::Rectangle<int> (x0, (int) (5.0f * scale), tw, h).toFloat(),
+                               juce::Justification::centredLeft);
     g.setColour (juce::Colour (0xff343434));
     const float fw = (float) w, fh = (float) h;
     g.drawLine (0.5f, 0.5f, fw + 0.5f, 0.5f, 1.0f);
@@ -321,14 +323,17 @@ void SmartActionGlasButtonLF::drawButtonText (juce::Graphics& g, juce::TextButto
     const int textWidth = (int) std::ceil (font.getStringWidthFloat (text));
     if (available > textWidth)
     {
-        g.drawText (text, m, y0, available, rowHeight, juce::Justification::centredLeft, true);
+        skin::drawTextOnPixelRows (g, text, juce::Rectangle<int> (m, y0, available, rowHeight).toFloat(),
+                                   juce::Justification::centredLeft);
         return;
     }
     // Too long: the beginning cut with an ellipsis on the left, the ending on the right.
     const int half = available / 2;
-    g.drawText (text, m, y0, half, rowHeight, juce::Justification::centredLeft, true);
-    g.drawText (glassButtonTail (text, font, half), m + half, y0, half, rowHeight, juce::Justification::centredRight,
-                false);
+    skin::drawTextOnPixelRows (g, text, juce::Rectangle<int> (m, y0, half, rowHeight).toFloat(),
+                               juce::Justification::centredLeft);
+    skin::drawTextOnPixelRows (g, glassButtonTail (text, font, half),
+                               juce::Rectangle<int> (m + half, y0, half, rowHeight).toFloat(),
+                               juce::Justification::centredRight, false);
 }
 
 void SmartActionNakedLF::drawLabel (juce::Graphics& g, juce::Label& label)
@@ -337,10 +342,9 @@ void SmartActionNakedLF::drawLabel (juce::Graphics& g, juce::Label& label)
     const skin::ScopedOpacity fade (g, k);
     g.setFont (makeEmbeddedFontSemiBold (14.0f * scale));
     const auto area = label.getLocalBounds();
-    // On whole pixel rows, so that the dot of an "i" stands apart from its stem at small sizes.
     skin::drawFittedTwice (g, label.getText(), area.translated (1, 1), juce::Colours::black.withAlpha (0.7f * k), area,
                            label.findColour (juce::Label::textColourId).withMultipliedAlpha (k),
-                           label.getJustificationType(), 1, 1.0f, true);
+                           label.getJustificationType(), 1, 1.0f);
 }
 
 juce::Font SmartActionNakedLF::getLabelFont (juce::Label&) { return makeEmbeddedFontRegular (14.0f * scale); }

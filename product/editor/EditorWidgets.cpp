@@ -2,6 +2,7 @@
 
 #include "framework/processor/StateManager.h"
 #include "gui/skins/DrawingHelpers.h"
+#include "gui/skins/SkinPainters.h"
 #include "product/processor/ProductParameterTable.h"
 #include "resources/EmbeddedImages.h"
 #include "resources/EmbeddedTypefaces.h"
@@ -17,7 +18,7 @@ void drawRoutingText (juce::Graphics& g, const juce::String& text, juce::Justifi
     const auto alphaByte = a >= 1.0f ? (juce::uint8) 255 : a <= 0.0f ? (juce::uint8) 0 : (juce::uint8) (int) (255.996f * a);
     g.setFont (makeEmbeddedFontSemiBold (fontHeight));
     g.setColour (colour.withAlpha (alphaByte));
-    g.drawText (text, area, justification, true);
+    skin::drawTextOnPixelRows (g, text, area, justification);
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 // the background with its resize grip. They hold no state beyond what the editor and its tick give.
 #pragma once
 
+#include "gui/framework/PrimaryClickButton.h"
 #include "product/editor/DisplayWidgets.h"
 
 namespace vantrel
@@ -29,10 +30,10 @@ public:
     int offsetX = 0, offsetY = 0, widthReduction = 0;
 };
 
-class ScalableButton : public juce::Button
+class ScalableButton : public PrimaryClickButton<juce::Button>
 {
 public:
-    using juce::Button::Button;
+    using PrimaryClickButton<juce::Button>::PrimaryClickButton;
     float scale = 1.0f;
 };
 

@@ -31,6 +31,7 @@ constexpr float kPlotMinHz = 9.0f, kPlotMaxHz = 44000.0f;
 constexpr const char* kAlertTitle = "ZEL Tirnel XE";
 constexpr const char* kHistorySection = "reference_history";
 constexpr const char* kHistoryKey = "files";
+constexpr const char* kPendingReferenceKey = "pending_reference_file";
 
 const juce::Colour kLearnBlue = juce::Colour (0xff3061a3).withMultipliedSaturation (0.98f);
 const juce::Colour kApplyRed = juce::Colour (0xffb91c57).withMultipliedSaturation (0.98f);
@@ -173,7 +174,7 @@ SmartActionComponent::SmartActionComponent (VantrelTemplateLearnController& c, S
     {
         if (name.isEmpty())
             continue;
-        auto* toggle = targetToggles.add (new juce::ToggleButton());
+        auto* toggle = targetToggles.add (new PrimaryClickToggleButton());
         toggle->setButtonText (name);
         toggle->addListener (this);
         toggle->setLookAndFeel (&verticalCheckboxLF);
@@ -664,7 +665,7 @@ void SmartActionComponent::buttonClicked (juce::Button* button)
         applyOperation();
     else if (button == &cancelButton)
         cancelOperation();
-    else if (button == &matchLoudnessToggle || targetToggles.contains (static_cast<juce::ToggleButton*> (button)))
+    else if (button == &matchLoudnessToggle || targetToggles.contains (static_cast<PrimaryClickToggleButton*> (button)))
         saveSmartSettings();
 }
 
@@ -1137,11 +1138,11 @@ bool SmartActionComponent::openReferenceFile (const juce::File& file)
         return true;
     }
 
-    pendingAnalysisName = file.getFileNameWithoutExtension();
-    pendingAnalysisFile = file;
+    controller->panelSettings.set (kPendingReferenceKey, file.getFullPathName());
     // The analyser's reason: the file itself was refused, whatever a cache beside it said.
     if (! controller->analyzeAudioFile (file))
     {
+        controller->panelSettings.remove (kPendingReferenceKey);
         showAlert (controller->getAnalyzerMessage() + "\n" + file.getFileName());
         return false;
     }
@@ -1235,31 +1236,39 @@ void SmartActionComponent::setHighlight (PlotLayerBase& layer, juce::Colour colo
     layer.setTintMargins (left, right, half, half);
 }
 
+juce::File SmartActionComponent::pendingAnalysisFile() const
+{
+    const auto path = controller->panelSettings[kPendingReferenceKey];
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+
 void SmartActionComponent::collectFinishedAnalysis()
 {
     if (! controller->finishAnalyzer (true))
         return;
+    const auto pending = pendingAnalysisFile();
+    controller->panelSettings.remove (kPendingReferenceKey);
     if (controller->wasAnalysisRefused())
     {
         // The reference held before is back: the plot shows it again, and the file neither names it
         // nor enters the history or a cache.
         showReferenceCurve();
-        showAlert (controller->getAnalyzerMessage() + "\n" + pendingAnalysisFile.getFileName());
+        showAlert (controller->getAnalyzerMessage() + "\n" + pending.getFileName());
         return;
     }
-    setReferenceName (pendingAnalysisName);
+    setReferenceName (pending.getFileNameWithoutExtension());
     // The analysed file joins the history so that it can be chosen again: its cache file when one
     // is written, else the audio file itself. A stopped analysis stands for part of the file only,
     // so no cache of it may later stand in for the whole.
     auto* p = controller->getProcessor();
     const bool caching = p != nullptr && ! controller->wasAnalysisStopped()
                          && p->getGlobalSettings().getParameter (GlobalParamList::cacheAnalyzedAudioFilesIndex).getIntValue() == 1;
-    const auto cache = caching ? cacheFileFor (pendingAnalysisFile, controller->getReferenceFileWildcard()) : juce::File();
-    if (cache != juce::File() && cache.hasWriteAccess() && isOnLocalDisk (pendingAnalysisFile)
+    const auto cache = caching ? cacheFileFor (pending, controller->getReferenceFileWildcard()) : juce::File();
+    if (cache != juce::File() && cache.hasWriteAccess() && isOnLocalDisk (pending)
         && controller->saveReferenceFile (cache))
         addToReferenceHistory (cache);
-    else if (pendingAnalysisFile.existsAsFile())
-        addToReferenceHistory (pendingAnalysisFile);
+    else if (pending.existsAsFile())
+        addToReferenceHistory (pending);
 }
 
 void SmartActionComponent::updateStatus()

@@ -13,6 +13,7 @@
 #include "framework/processor/PresetState.h"
 #include "gui/framework/BetterSlider.h"
 #include "gui/framework/Plot.h"
+#include "gui/framework/PrimaryClickButton.h"
 #include "gui/skins/SmartActionLF.h"
 #include "product/editor/SmartActionWidgets.h"
 
@@ -139,11 +140,11 @@ public:
 
     //==============================================================================
     // Controls, reachable by the editor (help areas, slider registration) and by tests.
-    juce::OwnedArray<juce::ToggleButton> targetToggles;
+    juce::OwnedArray<PrimaryClickToggleButton> targetToggles;
     juce::StringArray targetNames;
-    juce::ToggleButton matchLoudnessToggle;
+    PrimaryClickToggleButton matchLoudnessToggle;
     LearnButton learnButton, learnTargetButton;
-    juce::TextButton applyButton, cancelButton, referenceButton, saveReferenceButton, operationButton;
+    PrimaryClickTextButton applyButton, cancelButton, referenceButton, saveReferenceButton, operationButton;
     BetterSlider fromSlider, toSlider, amountSlider;
     juce::Label inputCaption, referenceCaption, operationCaption, fromCaption, toCaption, rangeCaption, bandsCaption;
     juce::Label statusTitle, statusMessage;
@@ -162,8 +163,9 @@ public:
     int spectrumPointCount = 0; // the analyser's bands: the rising, positive start of spectrumFrequencies
     bool learnAllInstances = false;
     juce::StringArray selectedLearnInstances;
-    juce::String pendingAnalysisName;
-    juce::File pendingAnalysisFile;
+    // The audio file being analysed as the reference. Kept in the controller, which outlives the
+    // panel: a panel opened again while the analysis runs still names it and adds it to the history.
+    juce::File pendingAnalysisFile() const;
 
 private:
     bool isOperationChosen() const noexcept { return selectedOperation != kNoOperation && selectedOperation != kNoOperationAlias; }

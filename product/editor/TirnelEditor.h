@@ -214,12 +214,12 @@ public:
     std::array<BetterSlider, numBands> qSliders, freqSliders, scQSliders, scFreqSliders;
     std::array<RotaryVUSlider, numBands> gainSliders, thresholdSliders;
     std::array<BetterSlider, numBands> ratioSliders, attackSliders, releaseSliders;
-    std::array<juce::ToggleButton, numBands> bandSelectionButtons;
-    std::array<juce::ToggleButton, numBands> bandActiveButtons, bandSCModeButtons, bandDynDirectionButtons,
+    std::array<PrimaryClickToggleButton, numBands> bandSelectionButtons;
+    std::array<PrimaryClickToggleButton, numBands> bandActiveButtons, bandSCModeButtons, bandDynDirectionButtons,
         bandDynButtons, bandWidebandButtons;
     std::array<AlphaButton, numBands> releaseTypeButtons;
-    std::array<juce::ToggleButton, numBands> lookaheadButtons;
-    std::array<std::array<juce::ImageButton, numShapes>, numBands> shapeButtons;
+    std::array<PrimaryClickToggleButton, numBands> lookaheadButtons;
+    std::array<std::array<PrimaryClickImageButton, numShapes>, numBands> shapeButtons;
     std::array<juce::Label, numBands> bandLabels;
 
     bool bandsInFrequencyOrder = true;
@@ -231,22 +231,22 @@ public:
     RotaryVUSlider gainSliderW, thresholdSliderW;
     BetterSlider ratioSliderW, attackSliderW, releaseSliderW;
     AlphaButton releaseTypeButtonW;
-    juce::ToggleButton lookaheadButtonW, bandDynDirectionButtonW, bandDynButtonW;
+    PrimaryClickToggleButton lookaheadButtonW, bandDynDirectionButtonW, bandDynButtonW;
 
     BetterSlider hpFreqSlider, lpFreqSlider;
-    juce::ToggleButton hpActiveButton, lpActiveButton;
+    PrimaryClickToggleButton hpActiveButton, lpActiveButton;
     ComboSlider hpSlopeSlider, lpSlopeSlider;
 
     BetterSlider dryMixSlider;
     RotaryVUSlider outGainSlider;
-    juce::ToggleButton deltaButton, bypassButton, soloButton, orderByFreqButton, eqGainButton;
-    juce::TextButton elTrim, qualityCombo;
+    PrimaryClickToggleButton deltaButton, bypassButton, soloButton, orderByFreqButton, eqGainButton;
+    PrimaryClickTextButton elTrim, qualityCombo;
     ComboSlider channelsCombo;
-    juce::ToggleButton displayModeCombo;
+    PrimaryClickToggleButton displayModeCombo;
     int lastVisibleAnalyzerMode = 1;
-    juce::ToggleButton analyzerOff, analyzerIn, analyzerOut, analyzerSC;
+    PrimaryClickToggleButton analyzerOff, analyzerIn, analyzerOut, analyzerSC;
     ComboSlider sidechainModeCombo;
-    juce::TextButton smartOpsButton;
+    PrimaryClickTextButton smartOpsButton;
 
     SmartActionComponent smartPanel;
     bool* smartPanelOpen = nullptr; // owned by the processor

@@ -160,26 +160,11 @@ void VantrelTirnelXEAudioProcessorEditor::setQualityForAllInstances()
 {
     const int q = stateManager->getParameter (quality).getIntValue();
 
-    // The registry lock is held only to read the set: a write calls into another processor and the
-    // host, either of which may wait for a thread that needs the registry (naming, construction),
-    // so no write happens under it.
-    std::vector<VantrelAudioProcessor*> instances;
-    {
-        const juce::ScopedLock lock (instanceRegistryLock());
-        instances.assign (instanceRegistry().begin(), instanceRegistry().end());
-    }
-    for (auto* p : instances)
-    {
-        // Processors are deleted on the message thread, where this runs; one closed by a call made
-        // before this one has left the registry and is skipped.
-        bool stillOpen;
-        {
-            const juce::ScopedLock lock (instanceRegistryLock());
-            stillOpen = instanceRegistry().count (p) != 0;
-        }
-        if (stillOpen && p->getStateManager().getNumParameters() > quality
-            && p->getStateManager().getParameter (quality).getName() == stateManager->getParameter (quality).getName())
-            writeChoice (*p, quality, q);
-    }
+    // No write happens under the registry lock (naming and construction need it).
+    forEachOpenInstance ([&] (VantrelAudioProcessor& p) {
+        if (p.getStateManager().getNumParameters() > quality
+            && p.getStateManager().getParameter (quality).getName() == stateManager->getParameter (quality).getName())
+            writeChoice (p, quality, q);
+    });
 }
 } // namespace vantrel

@@ -449,12 +449,12 @@ juce::Result HostSession::openEditor (int index)
     auto* editor = processor->createEditorIfNeeded();
     if (editor == nullptr)
         return juce::Result::fail ("the processor has no editor");
-    // The product's own interface scale, as its settings set it (and keep it); only an editor
-    // without one of its own is drawn through a transform.
+    // The product's own interface scale, for this run only (the user's saved scale stays); only an
+    // editor without one of its own is drawn through a transform.
     if (options.scale > 0.0f)
     {
         if (auto* own = dynamic_cast<VantrelEditor*> (editor))
-            own->setUIScale (options.scale);
+            own->showAtSessionScale (options.scale);
         else
             editor->setScaleFactor (options.scale);
     }

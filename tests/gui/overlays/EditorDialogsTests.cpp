@@ -83,6 +83,17 @@ bool choosePresetMenuItem (VantrelEditor& e, const juce::String& item)
            && pumpMessagesUntil ([] { return findOpenMenuWindow() == nullptr; }, 15000);
 }
 
+// A key as the window system hands it over: to the focused component of the window, then up its parents.
+bool pressKey (juce::Component& window, const juce::KeyPress& key)
+{
+    auto* peer = window.getPeer();
+    const bool used = peer != nullptr && peer->handleKeyPress (key);
+    pumpMessagesQueuedSoFar();
+    return used;
+}
+
+const juce::KeyPress escape (juce::KeyPress::escapeKey), returnKey (juce::KeyPress::returnKey);
+
 void typeInto (juce::TextEditor& field, const juce::String& text)
 {
     field.moveCaretToEnd();
@@ -147,6 +158,70 @@ TEST_F (EditorDialogsTest, EachMenuRequestOpensItsDialog)
     auto* overwrite = dynamic_cast<OverwriteUserPresetOverlay*> (e->getDialogOverlay());
     ASSERT_NE (overwrite, nullptr);
     EXPECT_EQ (overwrite->nameField.getText(), states().getPresetName (currentPreset()));
+}
+
+// The name field of each dialog with one has the keys when the dialog opens: what is typed lands
+// there without a click, and Escape closes the dialog as Cancel or the window's X does.
+TEST_F (EditorDialogsTest, NameFieldsTakeTheKeysAtOnceAndEscapeClosesTheirDialogs)
+{
+    auto e = open();
+    for (int command : { MenuCommand::saveAsUserPreset, MenuCommand::instanceName, MenuCommand::shareState })
+    {
+        SCOPED_TRACE (command);
+        e->handleMenuCommand (command);
+        auto* window = e->getDialog();
+        ASSERT_NE (window, nullptr);
+        juce::TextEditor* field = nullptr;
+        if (auto* named = dynamic_cast<NameDialog*> (e->getDialogOverlay()))
+            field = &named->nameField;
+        else if (auto* share = dynamic_cast<SharePresetOverlay*> (e->getDialogOverlay()))
+            field = &share->nameField;
+        ASSERT_NE (field, nullptr);
+        // A virtual display has no window manager to make the new window active once it is mapped:
+        // the test does that, as showInFront does; the field must then have the keys.
+        ASSERT_TRUE (pumpMessagesUntil (
+            [&] {
+                window->toFront (true);
+                return window->getPeer()->isFocused();
+            },
+            15000));
+        pumpMessagesFor (50);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return field->hasKeyboardFocus (false); }, 15000)) << window->getName();
+        field->moveCaretToEnd();
+        EXPECT_TRUE (pressKey (*window, juce::KeyPress ('Q', 0, 'Q')));
+        EXPECT_TRUE (field->getText().endsWith ("Q")) << field->getText();
+
+        EXPECT_TRUE (pressKey (*window, escape));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return e->getDialog() == nullptr; }, 15000)) << "closed";
+    }
+}
+
+// Return presses the default button of a dialog that has one; Escape closes the settings window
+// and a question as their X and "Cancel" do, changing nothing.
+TEST_F (EditorDialogsTest, ReturnConfirmsAndEscapeClosesWithoutAClickFirst)
+{
+    auto e = open();
+    const auto slot = states().paramManager->findFreeUserPresetSlot (states().configFileName);
+    ASSERT_TRUE (states().createUserPreset (slot, "Doomed"));
+
+    e->handleMenuCommand (MenuCommand::deleteUserPreset);
+    ASSERT_NE (e->getDialog(), nullptr);
+    EXPECT_TRUE (pressKey (*e->getDialog(), escape));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e->getDialog() == nullptr; }, 15000));
+    pumpMessagesFor (50);
+    EXPECT_TRUE (states().presetNameExists ("Doomed", false)) << "Escape is Cancel";
+
+    e->handleMenuCommand (MenuCommand::deleteUserPreset);
+    ASSERT_NE (e->getDialog(), nullptr);
+    EXPECT_TRUE (pressKey (*e->getDialog(), returnKey));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e->getDialog() == nullptr; }, 15000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! states().presetNameExists ("Doomed", false); }, 15000))
+        << "Return is \"Yes, Delete\"";
+
+    click (e->settingsButton);
+    ASSERT_NE (e->getDialog(), nullptr);
+    EXPECT_TRUE (pressKey (*e->getDialog(), escape));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return e->getDialog() == nullptr; }, 15000)) << "the settings window";
 }
 
 TEST_F (EditorDialogsTest, SettingsButtonOpensTheWindowWhoseScaleChoiceReachesTheEditor)

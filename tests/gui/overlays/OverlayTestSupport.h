@@ -4,6 +4,7 @@
 
 #include "gui/framework/Overlay.h"
 #include "gui/overlays/DesktopServices.h"
+#include "gui/overlays/SettingsTexts.h"
 #include "tests/gui/framework/DisplayAtoms.h"
 #include "tests/gui/framework/GuiTestSupport.h"
 
@@ -12,6 +13,26 @@
 
 namespace vantrel::test
 {
+// The time an about text's "Build date: Mar 28 2023, 21:23:08" line names, read by hand (local time);
+// null when the line is missing or malformed.
+inline juce::Time buildDateIn (const juce::String& aboutText)
+{
+    const auto line = aboutText.fromFirstOccurrenceOf ("Build date: ", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    auto parts = juce::StringArray::fromTokens (line.replace (",", " ").replace (":", " "), " ", "");
+    parts.removeEmptyStrings();
+    const juce::StringArray months { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+    if (parts.size() != 6 || ! months.contains (parts[0]))
+        return {};
+    return juce::Time (parts[2].getIntValue(), months.indexOf (parts[0]), parts[1].getIntValue(), parts[3].getIntValue(),
+                       parts[4].getIntValue(), parts[5].getIntValue(), 0, true);
+}
+
+// When the build wrote its record of the build date: the file's own time, taken from the file system.
+inline juce::Time buildDateRecordWritten()
+{
+    return juce::File (recordedBuildDateFile()).getLastModificationTime();
+}
+
 struct ReportRecorder : juce::ActionListener, juce::ChangeListener
 {
     explicit ReportRecorder (AbstractOverlay& o) : overlay (o)

@@ -254,5 +254,65 @@ TEST_F (PresetDialogTest, RenameDialogRenamesBeforeItReportsAndRefusesNamesInUse
         snapshot (d, "Dialog-RenameInstance-" + juce::String (s) + ".png");
     }
 }
+// A refused name is said, not only shown by a greyed button: for a taken name, in dark red beside the
+// buttons; a blank name and the instance's own name, as it opens, need no words.
+TEST_F (PresetDialogTest, ATakenNameIsSaidBesideTheButtons)
+{
+    const auto redPixels = [] (juce::Component& d, juce::Rectangle<int> area) {
+        const auto image = d.createComponentSnapshot (d.getLocalBounds());
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                n += c.getRed() > 110 && c.getGreen() < 90 && c.getBlue() < 90 ? 1 : 0;
+            }
+        return n;
+    };
+    const auto besideButtons = [] (ConfirmDialog& d) {
+        return juce::Rectangle<int> (0, d.cancelButton.getY(), d.cancelButton.getX(), d.cancelButton.getHeight());
+    };
+
+    const auto taken = states->getPresetName (0);
+    for (float s : { 1.0f, 1.5f })
+    {
+        AddUserPresetOverlay d ("CREATE USER PRESET", states.get());
+        d.setScale (s);
+        EXPECT_EQ (d.refusalText, "");
+        typeInto (d.nameField, taken.toLowerCase());
+        settle();
+        EXPECT_FALSE (d.confirmButton.isEnabled());
+        EXPECT_EQ (d.refusalText, "A preset with this name exists.");
+        EXPECT_GT (redPixels (d, besideButtons (d)), 20) << s;
+        snapshot (d, "Dialog-CreateUserPreset-taken-" + juce::String (s) + ".png");
+        typeInto (d.nameField, " 2");
+        settle();
+        EXPECT_TRUE (d.confirmButton.isEnabled());
+        EXPECT_EQ (d.refusalText, "");
+        EXPECT_EQ (redPixels (d, besideButtons (d)), 0);
+        d.nameField.clear();
+        typeInto (d.nameField, "   ");
+        settle();
+        EXPECT_EQ (d.refusalText, "") << "blank";
+    }
+
+    states->paramManager->currentPreset = 1;
+    OverwriteUserPresetOverlay overwrite ("OVERWRITE USER PRESET", states.get());
+    EXPECT_EQ (overwrite.refusalText, "") << "its own name";
+    overwrite.nameField.setText (taken, true);
+    settle();
+    EXPECT_EQ (overwrite.refusalText, "A preset with this name exists.");
+
+    std::set<juce::String> names { "Tirnel XE 1", "Tirnel XE 2" };
+    juce::String mine ("Tirnel XE 1");
+    EditInstanceNameOverlay rename ("RENAME INSTANCE", std::make_unique<FakeNaming> (names, mine));
+    settle();
+    EXPECT_FALSE (rename.confirmButton.isEnabled());
+    EXPECT_EQ (rename.refusalText, "") << "its own name";
+    rename.nameField.setText ("Tirnel XE 2", true);
+    settle();
+    EXPECT_EQ (rename.refusalText, "An instance with this name exists.");
+    snapshot (rename, "Dialog-RenameInstance-taken.png");
+}
 } // namespace preset_dialogs_tests
 } // namespace vantrel::test

@@ -4,6 +4,7 @@
 #include "tests/gui/overlays/OverlayTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestProduct.h"
+#include "tests/framework/processor/TestProcessor.h"
 
 #include "framework/processor/Platform.h"
 #include "framework/processor/StateManager.h"
@@ -123,9 +124,8 @@ TEST_F (SettingsOverlayTest, CurrentValuesFillTheControlsWithoutReporting)
     EXPECT_FALSE (w->oldStepModeToggle.getToggleState());
     EXPECT_EQ (w->processingInfoText.getText(), "Plugin Latency: 64 samples (1.451 ms)\n\nI/O Sample-Rate: 44100 Hz");
     EXPECT_TRUE (w->aboutText.getText().contains ("Format:  AAX 64bit (Intel)"));
-    // Not a date fixed in the source: the running binary's, so a build of today says today.
-    const auto built = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getLastModificationTime();
-    EXPECT_TRUE (w->aboutText.getText().contains ("Build date: " + built.formatted ("%b %d %Y, %H:%M:%S") + "\n"))
+    // The date the build recorded, not a date fixed in the source.
+    EXPECT_LE (std::abs ((buildDateIn (w->aboutText.getText()) - buildDateRecordWritten()).inSeconds()), 2.0)
         << w->aboutText.getText();
     EXPECT_EQ (w->updateStatusText.getText(), "Product is up to date.\nSearched for updates 1 hour(s) ago.");
     EXPECT_FALSE (w->downloadUpdateButton.isEnabled());
@@ -241,6 +241,38 @@ TEST_F (SettingsOverlayTest, LocalDataButtonsExportImportDeleteAndView)
     // The local data results come without an icon, failures and confirmations alike.
     EXPECT_EQ (desktop.messageIcons,
                std::vector<juce::MessageBoxIconType> ((size_t) desktop.messages.size(), juce::MessageBoxIconType::NoIcon));
+}
+
+// An import replaces the configuration file under the open instances: their preset lists (and so
+// their editors' preset boxes) show the imported presets at once, not after a restart.
+TEST_F (SettingsOverlayTest, AnImportsPresetsReachTheOpenInstancesPresetLists)
+{
+    TestProcessor open;
+    auto& sm = open.getStateManager();
+    ASSERT_TRUE (sm.createUserPreset (sm.paramManager->findFreeUserPresetSlot (sm.configFileName), "Carried Over"));
+    auto w = make();
+    desktop.nextFile = appData.folder().getChildFile ("with-preset.zip");
+    click (w->exportButton);
+    ASSERT_TRUE (desktop.nextFile.existsAsFile());
+    ASSERT_TRUE (sm.deleteCurrentUserPreset());
+    ASSERT_FALSE (sm.presetNameExists ("Carried Over", false));
+    sm.paramManager->presetListChanged = false;
+
+    click (w->importButton);
+    ASSERT_TRUE (desktop.messages[desktop.messages.size() - 1].startsWith ("Local data import complete"));
+    EXPECT_TRUE (sm.presetNameExists ("Carried Over", false));
+    EXPECT_TRUE (sm.paramManager->presetListChanged.load()) << "the editor's preset box is rebuilt on its tick";
+}
+
+TEST_F (SettingsOverlayTest, TheLocalDataPagesExportAndImportButtonsHaveOneWidth)
+{
+    auto w = make();
+    for (float s : { 1.0f, 1.25f, 1.5f })
+    {
+        w->setScale (s);
+        EXPECT_EQ (w->exportButton.getWidth(), w->importButton.getWidth()) << s;
+        EXPECT_EQ (w->exportButton.getX(), w->importButton.getX()) << s;
+    }
 }
 
 TEST_F (SettingsOverlayTest, FolderCheckIsQuietWhenWritableAndOnlyReportsWhatItCannotFix)

@@ -1,5 +1,6 @@
 // The update status, the processing text and the about text of the settings window.
 #include "gui/overlays/SettingsTexts.h"
+#include "tests/gui/overlays/OverlayTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -52,10 +53,32 @@ TEST (SettingsTexts, ProcessingAndAbout)
     EXPECT_EQ (makeProcessingText (64, 44100.0), "Plugin Latency: 64 samples (1.451 ms)\n\nI/O Sample-Rate: 44100 Hz");
     EXPECT_EQ (makeProcessingText (0, 48000.0), "Plugin Latency: 0 samples (0.000 ms)\n\nI/O Sample-Rate: 48000 Hz");
     EXPECT_EQ (makeProcessingText (-3, 48000.0), "Plugin Latency: -3 samples (0.000 ms)\n\nI/O Sample-Rate: 48000 Hz");
-    // The build date is this program's own: when its file was written.
-    const auto built = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getLastModificationTime();
-    EXPECT_TRUE (makeAboutText (6).startsWith ("Version: 2.1.6\nBuild date: " + built.formatted ("%b %d %Y, %H:%M:%S")
-                                               + "\nFormat:  AAX 64bit (Intel)\n\n"));
+    const auto about = makeAboutText (6);
+    EXPECT_TRUE (about.startsWith ("Version: 2.1.6\nBuild date: ")) << about;
+    EXPECT_TRUE (about.contains ("\nFormat:  AAX 64bit (Intel)\n\n")) << about;
+}
+
+TEST (SettingsTexts, TheBuildDateIsWhenTheBuildRanNotTheBinarysFileTime)
+{
+    // The date recorded is when the build wrote its record (to the second; the file system may round).
+    const auto named = buildDateIn (makeAboutText (6));
+    const auto written = buildDateRecordWritten();
+    ASSERT_GT (written.toMilliseconds(), 0) << recordedBuildDateFile();
+    EXPECT_LE (std::abs ((named - written).inSeconds()), 2.0) << makeAboutText (6) << " against " << written.toString (true, true);
+    EXPECT_LE (named.toMilliseconds(), juce::Time::getCurrentTime().toMilliseconds());
+
+    // Copying or installing the binary gives it a new file time; the date stays.
+    auto binary = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto linked = binary.getLastModificationTime();
+    ASSERT_TRUE (binary.setLastModificationTime (juce::Time (2001, 0, 2, 3, 4, 5, 0, true)));
+    const auto afterCopy = makeAboutText (6);
+    binary.setLastModificationTime (linked);
+    EXPECT_FALSE (afterCopy.contains ("2001")) << afterCopy;
+    EXPECT_EQ (buildDateIn (afterCopy), named);
+}
+
+TEST (SettingsTexts, AboutTextFormats)
+{
     EXPECT_TRUE (makeAboutText (2).contains ("Format:  VST3 64bit"));
     EXPECT_TRUE (makeAboutText (0).contains ("Format:  64bit"));
     EXPECT_TRUE (makeAboutText (0).endsWith ("\n"));

@@ -5,6 +5,10 @@
 #include "product/editor/TirnelEditor.h"
 
 #include "framework/processor/StateManager.h"
+#include "gui/overlays/OverlayText.h"
+#include "gui/overlays/PresetDialogs.h"
+#include "gui/skins/LookAndFeelContextMenu.h"
+#include "gui/skins/LookAndFeelOverlay.h"
 #include "tests/gui/framework/GlyphRecorder.h"
 #include "tests/gui/framework/GuiTestSupport.h"
 #include "tests/gui/framework/WidgetTestSupport.h"
@@ -218,6 +222,138 @@ TEST_F (EditorTextsTest, TheToolbarsMenuItemsKeepTheDotsOfTheirLetters)
                     EXPECT_TRUE (dotStandsApart (p, g, {})) << "scale " << scale << ": " << item;
         }
     }
+}
+
+// Every road small text takes outside the editor's own controls, at 100 %: each lowercase "i" shows
+// its dot apart from its stem, read as ink against the paper around the letter (dark text on a
+// light dialog as well as light text on the dark panel; an embossing copy of the other brightness
+// is no ink).
+TEST_F (EditorTextsTest, EveryRoadOfSmallTextKeepsTheDotsOfItsLetters)
+{
+    auto e = open (1.0f);
+    auto& panel = e->smartPanel;
+    panel.setBounds (0, 0, e->getWidth(), e->getHeight());
+    LookAndFeelContextMenu menuLook;
+    LookAndFeelOverlay overlayLook;
+    DeleteUserPresetOverlay deleteDialog ("DELETE USER PRESET", "Bright mix");
+    deleteDialog.setScale (1.0f);
+    EditInstanceNameOverlay renameDialog ("RENAME INSTANCE", &processor);
+    renameDialog.setScale (1.0f);
+    juce::Label settingsLabel ({}, "Highest quality rendering");
+    settingsLabel.setLookAndFeel (&overlayLook);
+    settingsLabel.setSize (260, 22);
+
+    struct Road
+    {
+        const char* name;
+        juce::Rectangle<int> size;
+        std::function<void (juce::Graphics&)> paint;
+    };
+    const auto button = [] (juce::TextButton& b, const char* text) {
+        return [&b, text] (juce::Graphics& g) {
+            b.setButtonText (text);
+            b.paintEntireComponent (g, true);
+        };
+    };
+    const auto header = [&menuLook] (const char* text) {
+        return [&menuLook, text] (juce::Graphics& g) {
+            g.fillAll (menuLook.findColour (juce::PopupMenu::backgroundColourId));
+            menuLook.drawPopupMenuSectionHeader (g, { 0, 0, 240, 24 }, text);
+        };
+    };
+    const Road roads[] = {
+        { "menu header \"Quality\"", { 240, 24 }, header ("Quality") },
+        { "menu header \"EQ Filter Magnitude\"", { 240, 24 }, header ("EQ Filter Magnitude") },
+        { "panel box \"Pink Noise\"", panel.referenceButton.getLocalBounds(), button (panel.referenceButton, "Pink Noise") },
+        { "panel box \"Static Deresonate\"", panel.operationButton.getLocalBounds(), button (panel.operationButton, "Static Deresonate") },
+        { "panel box \"ZEL Tirnel XE (2)\"", panel.referenceButton.getLocalBounds(), button (panel.referenceButton, "ZEL Tirnel XE (2)") },
+        { "panel label", panel.referenceCaption.getLocalBounds(), [&] (juce::Graphics& g) {
+              g.fillAll (juce::Colour (0xff272727)); // the panel's dark ground
+              panel.referenceCaption.setText ("Difference limit", juce::dontSendNotification);
+              panel.referenceCaption.paintEntireComponent (g, true);
+          } },
+        // The dialogs' own texts (their buttons take the panel's roads; a name field's typed text is
+        // JUCE's text editor's own).
+        { "dialog text and label", renameDialog.getLocalBounds(), [&] (juce::Graphics& g) { renameDialog.paint (g); } },
+        { "dialog question", deleteDialog.getLocalBounds(), [&] (juce::Graphics& g) { deleteDialog.paint (g); } },
+        { "settings label", settingsLabel.getLocalBounds(), [&] (juce::Graphics& g) {
+              g.fillAll (juce::Colour (0xffeeeeee));
+              settingsLabel.paintEntireComponent (g, true);
+          } },
+    };
+    for (const auto& road : roads)
+    {
+        ASSERT_FALSE (road.size.isEmpty()) << road.name;
+        juce::Image pixels (juce::Image::ARGB, road.size.getWidth(), road.size.getHeight(), true);
+        GlyphRecorder recorder (pixels);
+        {
+            juce::Graphics g (recorder);
+            road.paint (g);
+        }
+        saveArtefactPng (pixels, juce::String ("small-text-road-") + juce::String (road.name).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") + ".png");
+        int letters = 0;
+        const auto& glyphs = recorder.glyphs;
+        for (size_t k = 0; k < glyphs.size(); ++k)
+        {
+            const auto& glyph = glyphs[k];
+            if (glyph.character != 'i')
+                continue;
+            // An embossing copy lies a pixel from its text, which is drawn over it afterwards: the
+            // text is read, not the copy.
+            const bool copy = std::any_of (glyphs.begin() + (long) k + 1, glyphs.end(), [&] (const DrawnGlyph& later) {
+                return later.character == 'i' && std::abs (later.baseline.x - glyph.baseline.x) < 1.5f
+                       && std::abs (later.baseline.y - glyph.baseline.y) <= 1.5f;
+            });
+            if (copy)
+                continue;
+            ++letters;
+            const auto box = glyph.box.getSmallestIntegerContainer().getIntersection (pixels.getBounds());
+            const int baseline = juce::roundToInt (glyph.baseline.y);
+            ASSERT_FALSE (box.isEmpty()) << road.name;
+            // Ink: how far a pixel is from the paper (which the box's top corner shows) towards the
+            // text's own brightness, the one the most distant pixel in the box has.
+            const auto paper = pixels.getPixelAt (box.getX(), box.getY()).getPerceivedBrightness();
+            float farthest = 0.0f;
+            for (int y = box.getY(); y < box.getBottom(); ++y)
+                for (int x = box.getX(); x < box.getRight(); ++x)
+                {
+                    const float d = pixels.getPixelAt (x, y).getPerceivedBrightness() - paper;
+                    farthest = std::abs (d) > std::abs (farthest) ? d : farthest;
+                }
+            const float towards = farthest < 0.0f ? -1.0f : 1.0f;
+            const auto ink = [&] (int x, int y) {
+                return juce::jmax (0.0f, towards * (pixels.getPixelAt (x, y).getPerceivedBrightness() - paper));
+            };
+            int stem = box.getX();
+            float most = -1.0f;
+            for (int x = box.getX(); x < box.getRight(); ++x)
+            {
+                float sum = 0.0f;
+                for (int y = box.getY(); y < juce::jmin (baseline, box.getBottom()); ++y)
+                    sum += ink (x, y);
+                if (sum > most)
+                    most = sum, stem = x;
+            }
+            std::vector<float> column;
+            for (int y = box.getY(); y < juce::jmin (baseline, box.getBottom()); ++y)
+                column.push_back (ink (stem, y));
+            ASSERT_FALSE (column.empty()) << road.name;
+            const float high = *std::max_element (column.begin(), column.end());
+            int runs = 0;
+            bool inRun = false;
+            juce::String profile;
+            for (const float v : column)
+            {
+                const bool dark = v > 0.55f * high;
+                runs += dark && ! inRun ? 1 : 0;
+                inRun = dark;
+                profile << juce::String (v, 2) << " ";
+            }
+            EXPECT_GE (runs, 2) << road.name << ": an \"i\" at " << glyph.baseline.toString() << " (box " << box.toString() << ", column " << stem << ") without its dot; column ink " << profile;
+        }
+        EXPECT_GT (letters, 0) << road.name;
+    }
+    settingsLabel.setLookAndFeel (nullptr);
 }
 
 TEST_F (EditorTextsTest, WithThePanelOpenTheControlsItDisablesLookDisabled)

@@ -631,6 +631,43 @@ TEST_F (SmartPanelTest, AStoppedAnalysisIsNotCachedAsTheWholeFile)
     EXPECT_EQ (stored, song.getFullPathName());
 }
 
+// The editor closed while a reference audio file is analysed: the panel of the editor opened again
+// names the reference and adds the file to the history when the analysis is collected.
+TEST_F (SmartPanelTest, AnAnalysisRunningWhenTheEditorClosesIsNamedByThePanelOpenedAgain)
+{
+    auto& c = processor->getLearnController();
+    const auto folder = appData.folder().getChildFile ("audio");
+    folder.createDirectory();
+    const auto song = writePinkWave (folder.getChildFile ("closing time.wav"), 3.0);
+    {
+        auto panel = makePanel();
+        open (*panel);
+        if (processor->getGlobalSettings().getParameter (GlobalParamList::cacheAnalyzedAudioFilesIndex).getIntValue() != 0)
+            panel->referenceMenuResult (SmartActionComponent::menuCacheAnalysedFiles);
+        desktop.nextFile = song;
+        panel->referenceMenuResult (SmartActionComponent::menuFromFile);
+        ASSERT_NE (c.getAnalyzerProgress(), -1);
+    }
+    auto panel = makePanel();
+    open (*panel);
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        panel->updateStatus();
+        return c.getAnalyzerProgress() == -1;
+    }, 20000));
+    EXPECT_EQ (panel->referenceButton.getButtonText(), "closing time");
+    juce::String stored;
+    processor->getStateManager().getConfigValue ("reference_history", "files", {}, stored);
+    EXPECT_EQ (stored, song.getFullPathName());
+
+    // A third panel has nothing left to collect: the name stays, the history holds the file once.
+    auto again = makePanel();
+    open (*again);
+    again->updateStatus();
+    EXPECT_EQ (again->referenceButton.getButtonText(), "closing time");
+    processor->getStateManager().getConfigValue ("reference_history", "files", {}, stored);
+    EXPECT_EQ (stored, song.getFullPathName());
+}
+
 TEST_F (SmartPanelTest, AnAudioFileThatGivesNoReferenceLeavesTheReferenceItsNameAndTheHistory)
 {
     learnPink (2.0);

@@ -6,6 +6,10 @@
 
 #include "framework/processor/ConfigurationFiles.h"
 
+#include "dsp/engine/EngineCodes.h"
+#include "gui/framework/DynamicHelpOverlay.h"
+#include "gui/framework/HelpTexts.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -133,6 +137,54 @@ TEST_F (EditorMenus, EachQualityResultWritesItsParameterAndNothingElse)
     processor.flushAll();
     EXPECT_FALSE (processor.param (fixedLatency).getBoolValue());
     Editor::qualityMenuResult (1, nullptr);
+}
+
+// The quality box's help speaks of the modes by the names the menu shows, and says of exactly those
+// whose engine code runs the saturation stage that they add it.
+TEST_F (EditorMenus, TheQualityHelpNamesTheMenusModesAndWhichOnesSaturate)
+{
+    auto e = open();
+    std::optional<juce::PopupMenu> shown;
+    e->qualityMenuRunner = [&shown] (const juce::PopupMenu& m) { shown = m; };
+    clickWith (e->qualityCombo);
+    ASSERT_TRUE (shown.has_value());
+
+    HelpTexts texts;
+    texts.load (DynamicHelpOverlay::defaultSources (VantrelAudioProcessor::kProductName));
+    const auto help = texts.lookup ("qualityCombo").description;
+    ASSERT_TRUE (help.isNotEmpty());
+    auto lines = juce::StringArray::fromLines (help);
+    const auto namesMode = [] (const juce::String& line, const juce::String& mode) {
+        // A whole name: "Precise" is not found in "Precise+".
+        for (int at = line.indexOf (mode); at >= 0; at = line.indexOf (at + 1, mode))
+        {
+            const auto after = line[at + mode.length()];
+            if ((at == 0 || ! juce::CharacterFunctions::isLetterOrDigit (line[at - 1]))
+                && ! juce::CharacterFunctions::isLetterOrDigit (after) && after != '+' && after != '-')
+                return true;
+        }
+        return false;
+    };
+
+    int modes = 0;
+    for (const auto& line : linesOf (*shown))
+    {
+        if (line.header || line.separator || line.id < 1 || line.id > 5)
+            continue;
+        ++modes;
+        const int code = line.id - 1; // the parameter's value, the engine's quality code
+        int mentions = 0;
+        for (const auto& helpLine : lines)
+            if (namesMode (helpLine, line.text))
+            {
+                ++mentions;
+                EXPECT_EQ (helpLine.contains ("saturation"), dsp::hasSaturationStages (code)) << line.text << ": " << helpLine;
+            }
+        EXPECT_EQ (mentions, 1) << line.text << " in:\n" << help;
+    }
+    EXPECT_EQ (modes, 5);
+    for (const char* stale : { "Precise-", "Insane-" })
+        EXPECT_FALSE (help.contains (stale)) << help;
 }
 
 TEST_F (EditorMenus, DisplayAndContextCommands)

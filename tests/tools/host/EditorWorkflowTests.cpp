@@ -291,6 +291,39 @@ TEST_F (EditorWorkflowTest, DoubleRightAndModifierClicksReachTheControlsAsAHands
     EXPECT_TRUE (until ([&] { return parameter (outputGain).getNormalisedValue() == gain; }));
 }
 
+TEST_F (EditorWorkflowTest, ARightClickOnAButtonOpensTheEditorsMenuAndSwitchesNothing)
+{
+    auto& bandOn = editor().bandActiveButtons[0];
+    ASSERT_TRUE (bandOn.isShowing());
+    struct Case
+    {
+        std::string target;
+        std::int32_t parameter;
+    };
+    const Case cases[] = { { "\"EL BYPASS\"", bypass }, { centreOf (bandOn), bandIndex (0, bandActive) }, { "HP", hpActive } };
+    const auto menuHasItem = [] (const juce::String& text) {
+        if (auto* window = test::findOpenMenuWindow())
+            for (auto* item : window->getChildren())
+                if (auto* h = item->getAccessibilityHandler(); h != nullptr && h->getTitle() == text)
+                    return true;
+        return false;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.target);
+        const float before = parameter (c.parameter).getNormalisedValue();
+        ASSERT_TRUE (run ("right-click " + c.target + "\n")) << err.str();
+        EXPECT_TRUE (until ([&] { return menuHasItem ("Share State..."); })) << "the editor's context menu opens";
+        juce::PopupMenu::dismissAllActiveMenus();
+        ASSERT_TRUE (until ([] { return test::findOpenMenuWindow() == nullptr; }));
+        // A click would have switched it by now: the script's click is handled while it is delivered.
+        EXPECT_EQ (parameter (c.parameter).getNormalisedValue(), before);
+    }
+    // The left button still operates them.
+    ASSERT_TRUE (run ("click HP\n")) << err.str();
+    EXPECT_TRUE (until ([&] { return parameter (hpActive).getBoolValue(); }));
+}
+
 TEST_F (EditorWorkflowTest, KeysReachWhatTheClickFocused)
 {
     juce::SystemClipboard::copyTextToClipboard ("nothing yet");

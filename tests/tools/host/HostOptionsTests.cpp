@@ -1,9 +1,11 @@
 // The window host's command line: the good forms, each mistake's message, and the exit codes.
 #include "tools/host/HostOptions.h"
+#include "tools/host/HostScript.h"
 #include "tools/host/HostSession.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 namespace vantrel::host
@@ -122,6 +124,32 @@ TEST (HostOptions, ExitCodesAndMessages)
     out.str ({});
     EXPECT_EQ (runHostTool (argsOf ({ "--help" }), out, err), kExitOk);
     EXPECT_NE (out.str().find ("Usage: tirnel-host"), std::string::npos);
+}
+// --help shows every action the script reader knows, each with an example that it reads.
+TEST (HostOptions, TheHelpShowsEveryScriptActionWithAnExampleThatReads)
+{
+    const auto section = hostUsageText().fromFirstOccurrenceOf ("Script actions", false, false)
+                             .upToFirstOccurrenceOf ("\n\n", false, false);
+    std::set<std::string> shown;
+    for (const auto& line : juce::StringArray::fromLines (section))
+    {
+        // An example starts two blanks in; its description follows two blanks or more after it.
+        if (! line.startsWith ("  ") || line[2] == ' ')
+            continue;
+        const auto example = line.substring (2).upToFirstOccurrenceOf ("  ", false, false).trim();
+        const auto parsed = parseHostScript (example.toStdString() + "\n");
+        EXPECT_TRUE (parsed.ok()) << example << ": " << parsed.error;
+        shown.insert (example.upToFirstOccurrenceOf (" ", false, false).fromLastOccurrenceOf ("+", false, false).toStdString());
+    }
+    // The actions as the reader names them for one it does not know.
+    const auto unknown = juce::String (parseHostScript ("juggle\n").error);
+    auto verbs = juce::StringArray::fromTokens (unknown.fromLastOccurrenceOf ("(", false, false).upToFirstOccurrenceOf (")", false, false), ",", "");
+    verbs.trim();
+    ASSERT_GE (verbs.size(), 16) << unknown;
+    for (const auto& verb : verbs)
+        EXPECT_EQ (shown.count (verb.toStdString()), 1u) << verb << " has no example in --help";
+    EXPECT_TRUE (section.contains ("shift+click") && section.contains ("alt+click"));
+    EXPECT_TRUE (section.contains ("menu \"Analyzer > Range > 96 dB\""));
 }
 } // namespace
 } // namespace vantrel::host

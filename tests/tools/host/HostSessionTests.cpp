@@ -5,6 +5,7 @@
 #include "tools/render/RenderTool.h"
 
 #include "framework/processor/VantrelAudioProcessor.h"
+#include "gui/framework/VantrelEditor.h"
 #include "product/processor/TirnelProcessor.h"
 #include "tests/product/processor/ProductTestProcessor.h"
 #include "tests/gui/framework/DisplayAtoms.h"
@@ -149,6 +150,43 @@ TEST_F (HostSessionTest, ScriptedScreenshotsAtEachInterfaceScale)
     // The editor grows with the scale, by the scale (whole pixels, rounded per length).
     EXPECT_NEAR (widths["1.25"], 1.25 * widths["1.00"], 3.0);
     EXPECT_NEAR (widths["1.50"], 1.5 * widths["1.00"], 3.0);
+}
+
+// --scale is for the run it is given to: the user's saved scale stays, and a later run without it
+// opens at the saved scale.
+TEST_F (HostSessionTest, TheScaleOptionLeavesTheSavedScaleAlone)
+{
+    const auto settings = [] { return VantrelTirnelXEAudioProcessor(); };
+    const auto savedScale = [&] {
+        juce::String v;
+        settings().getStateManager().getConfigValue ("ui_scale", "scale", {}, v);
+        return v;
+    };
+    const auto shownScale = [] (HostSession& s) {
+        auto* e = dynamic_cast<VantrelEditor*> (s.getEditor());
+        return e != nullptr ? e->uiScale : 0.0f;
+    };
+    settings().getStateManager().setConfigValue ("ui_scale", "scale", "1.25");
+    {
+        auto options = quietOptions();
+        options.scale = 1.5f;
+        HostSession session (options, out, err);
+        ASSERT_TRUE (session.start().wasOk()) << err.str();
+        EXPECT_EQ (shownScale (session), 1.5f);
+        EXPECT_EQ (savedScale(), "1.25");
+        // Another setting written during the run leaves the run's scale in place (the editor
+        // follows a changed saved scale, not a write of something else).
+        settings().getStateManager().setConfigValue ("host_test", "mark", "1");
+        test::pumpMessagesFor (400);
+        EXPECT_EQ (shownScale (session), 1.5f);
+        session.shutdown();
+    }
+    EXPECT_EQ (savedScale(), "1.25");
+
+    HostSession later (quietOptions(), out, err);
+    ASSERT_TRUE (later.start().wasOk()) << err.str();
+    EXPECT_EQ (shownScale (later), 1.25f);
+    later.shutdown();
 }
 
 TEST_F (HostSessionTest, ScriptedScreenshotsInEveryChannelModeWithDynamicBands)
