@@ -152,12 +152,13 @@ if [ "$window_tests" != 0 ]; then
 fi
 run_whole_binaries plain threading heap
 # The x86-64 baseline road (no wide lanes, as on a processor without AVX2): the same tree with only
-# the lanes' file compiled for it, and the engine and design programs run whole on it. The tree is
+# the lanes' file compiled for it, and the lanes', engine and design programs run whole on it. The tree is
 # configured back to the processor's road afterwards.
 cmake -S "$root" -B . -DTIRNEL_BASELINE_LANES=ON >/dev/null
-cmake --build . --parallel "$jobs" --target test_dsp_engine test_dsp_engine_heap test_dsp_design
+cmake --build . --parallel "$jobs" --target test_dsp_base test_dsp_engine test_dsp_engine_heap test_dsp_design
 cmake -S "$root" -B . -DTIRNEL_BASELINE_LANES=OFF >/dev/null
-for bin in tests/dsp/engine/test_dsp_engine tests/dsp/engine/test_dsp_engine_heap tests/dsp/design/test_dsp_design; do
+for bin in tests/dsp/base/test_dsp_base tests/dsp/engine/test_dsp_engine tests/dsp/engine/test_dsp_engine_heap \
+           tests/dsp/design/test_dsp_design; do
   run_whole "$bin" baseline
 done
 wait_whole

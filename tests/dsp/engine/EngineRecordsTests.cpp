@@ -1,6 +1,6 @@
 // Engine records: construction defaults of a fresh engine, the two-lane layout rule, the lane
 // type, the aligned buffers and the codes.
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 
 #include <gtest/gtest.h>
 

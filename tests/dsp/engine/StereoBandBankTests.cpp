@@ -7,7 +7,7 @@
 #include "dsp/design/QCompensation.h"
 #include "dsp/engine/BandBanks.h"
 #include "dsp/engine/CoreChain.h"
-#include "dsp/engine/StateHandover.h"
+#include "dsp/design/StateHandover.h"
 #include "dsp/engine/StereoBandBanks.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // Every step leaves a screenshot among the artefacts.
 #include "tools/host/HostSession.h"
 
-#include "analysis/TemplateLearnController.h"
+#include "product/processor/TemplateLearnController.h"
 #include "framework/processor/StateManager.h"
 #include "gui/framework/VantrelEditor.h"
 #include "gui/overlays/DesktopServices.h"
