@@ -18,22 +18,6 @@ namespace
 constexpr int kBlock = 32;
 
 // Feeds `count` samples of a sine in 32-sample blocks, continuing from `phase`.
-void feedSine (SpectrumAnalyzer& a, double frequency, double amplitude, int count, double& phase)
-{
-    const double step = 2.0 * M_PI * frequency / a.sampleRate;
-    double block[kBlock];
-    for (int done = 0; done < count; done += kBlock)
-    {
-        const int n = std::min (kBlock, count - done);
-        for (int i = 0; i < n; ++i)
-        {
-            block[i] = amplitude * std::sin (phase);
-            phase = std::fmod (phase + step, 2.0 * M_PI);
-        }
-        a.analyzeMonoBlock (block, n);
-    }
-}
-
 void feedSilence (SpectrumAnalyzer& a, int count)
 {
     double phase = 0.0;

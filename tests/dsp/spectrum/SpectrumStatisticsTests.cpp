@@ -53,22 +53,6 @@ Expected expectedCurves (const std::vector<double>& levels)
     return { meanDb, 10.0 * std::log10 (gatedPower / gated.size()), upper[index] };
 }
 
-void feedSine (SpectrumAnalyzer& a, double frequency, double amplitude, int count, double& phase)
-{
-    const double step = 2.0 * M_PI * frequency / a.sampleRate;
-    double block[kBlock];
-    for (int done = 0; done < count; done += kBlock)
-    {
-        const int n = std::min (kBlock, count - done);
-        for (int i = 0; i < n; ++i)
-        {
-            block[i] = amplitude * std::sin (phase);
-            phase = std::fmod (phase + step, 2.0 * M_PI);
-        }
-        a.analyzeMonoBlock (block, n);
-    }
-}
-
 std::vector<double> averageDb (const SpectrumAnalyzer& a)
 {
     std::vector<double> v (kStatisticsBandCount);
