@@ -1,6 +1,6 @@
 // The 49-point learn grid, computed once from the analyser's coarse grid definition.
 #include "analysis/LearnGrid.h"
-#include "analysis/LogFrequencyGrid.h"
+#include "dsp/spectrum/LogFrequencyGrid.h"
 
 #include <algorithm>
 

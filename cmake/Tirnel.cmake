@@ -1,5 +1,11 @@
 # Helpers shared by every folder's CMakeLists.
 set(TIRNEL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# The release stage of scripts/test.sh (and so CI) turns this on; a plain build keeps warnings as
+# warnings, so that a newer compiler's new ones do not stop a developer's build.
+option(TIRNEL_WARNINGS_AS_ERRORS "Treat warnings in the project's own code as errors" OFF)
+if(TIRNEL_WARNINGS_AS_ERRORS)
+  list(APPEND TIRNEL_WARNINGS -Werror)
+endif()
 
 # Unity builds: most of a unit's compile time is parsing the JUCE headers, which a batch of files
 # parses once. Used for the tools, the test programs and the libraries outside dsp/ and analysis/

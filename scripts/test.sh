@@ -96,7 +96,9 @@ window_tests="${WINDOW_TESTS:-1}"
 window_option=(-DTIRNEL_DISPLAY_TESTS=$([ "$window_tests" = 0 ] && echo OFF || echo ON))
 case "$mode" in
   release)
-    "$root/scripts/build.sh" "$root/build/release" -DCMAKE_BUILD_TYPE=Release "${window_option[@]}"
+    # Warnings are errors here (and so in CI) only, not in a developer's own build.
+    "$root/scripts/build.sh" "$root/build/release" -DCMAKE_BUILD_TYPE=Release "${window_option[@]}" \
+      -DTIRNEL_WARNINGS_AS_ERRORS=ON -DTIRNEL_BASELINE_LANES=OFF
     cd "$root/build/release"
     ;;
   asan)
@@ -143,11 +145,20 @@ if [ "$mode" = asan ]; then
   exit 0
 fi
 ctest --output-on-failure -j "$ctest_jobs"
-if [ "$window_tests" = 0 ]; then
-  run_whole_binaries plain threading heap
-  exit 0
+if [ "$window_tests" != 0 ]; then
+  # With them the window programs that run whole: the settings and dialogs one and the window host's.
+  run_whole tests/gui/overlays/test_gui_overlays_display display
+  run_whole tests/tools/host/test_tools_host_display display
 fi
-# With them the window programs that run whole: the settings and dialogs one and the window host's.
-run_whole tests/gui/overlays/test_gui_overlays_display display
-run_whole tests/tools/host/test_tools_host_display display
 run_whole_binaries plain threading heap
+# The x86-64 baseline road (no wide lanes, as on a processor without AVX2): the same tree with only
+# the lanes' file compiled for it, and the lanes', engine and design programs run whole on it. The tree is
+# configured back to the processor's road afterwards.
+cmake -S "$root" -B . -DTIRNEL_BASELINE_LANES=ON >/dev/null
+cmake --build . --parallel "$jobs" --target test_dsp_base test_dsp_engine test_dsp_engine_heap test_dsp_design
+cmake -S "$root" -B . -DTIRNEL_BASELINE_LANES=OFF >/dev/null
+for bin in tests/dsp/base/test_dsp_base tests/dsp/engine/test_dsp_engine tests/dsp/engine/test_dsp_engine_heap \
+           tests/dsp/design/test_dsp_design; do
+  run_whole "$bin" baseline
+done
+wait_whole

@@ -6,7 +6,7 @@
 // gives the learning overhead (target at most 15 %), against a render that analyses nothing and
 // against one whose editor shows the input's spectrum.
 #include "analysis/CheckedAudioFile.h"
-#include "analysis/TemplateLearnController.h"
+#include "product/processor/TemplateLearnController.h"
 #include "framework/processor/Platform.h"
 #include "product/processor/ProductParameterTable.h"
 #include "product/processor/TirnelProcessor.h"

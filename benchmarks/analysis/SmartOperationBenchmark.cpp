@@ -3,7 +3,7 @@
 // answered from the result cache (target under 1 ms): the lookup alone, and the whole run through
 // the processor on a hit (lookup, parsing and applying the text, flushing to the engines).
 #include "analysis/LearnGrid.h"
-#include "analysis/TemplateLearnController.h"
+#include "product/processor/TemplateLearnController.h"
 #include "framework/processor/Platform.h"
 #include "product/processor/TirnelProcessor.h"
 

@@ -1,6 +1,6 @@
 // Per-block cost of the spectrum analyser on the audio thread: 32-sample blocks, steady state,
 // averaged over the blocks that only feed, those that run a hop and those that complete a frame.
-#include "analysis/SpectrumAnalyzer.h"
+#include "dsp/spectrum/SpectrumAnalyzer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 
 #include "dsp/design/BandResponse.h"
 #include "dsp/design/EqResponse.h"
-#include "dsp/engine/StateHandover.h"
+#include "dsp/design/StateHandover.h"
 #include "dsp/design/QCompensation.h"
 
 #include <algorithm>

@@ -9,8 +9,8 @@
 // the point where the bell's prewarping breaks down.
 #pragma once
 
-#include "dsp/design/SectionResponse.h"
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/SectionResponse.h"
+#include "dsp/base/EngineRecords.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 // be read together consistently. The interpolation is what the cache holds, so the result is the same.
 #include "dsp/design/BandResponse.h"
 
-#include "dsp/design/CutLoop.h"
+#include "dsp/base/CutLoop.h"
 #include "dsp/design/QCompensation.h"
 
 namespace vantrel::dsp

@@ -8,8 +8,8 @@
 // are exact inverses. Solo form: Σ g_b·R_b over the active, selected bands.
 #pragma once
 
-#include "dsp/design/SectionResponse.h"
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/SectionResponse.h"
+#include "dsp/base/EngineRecords.h"
 
 #include <array>
 

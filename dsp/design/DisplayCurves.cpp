@@ -3,7 +3,7 @@
 
 #include "dsp/design/Envelope.h"
 #include "dsp/design/EqResponse.h"
-#include "dsp/design/SectionResponse.h"
+#include "dsp/base/SectionResponse.h"
 
 #include <cmath>
 

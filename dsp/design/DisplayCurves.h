@@ -4,8 +4,8 @@
 // list, 1: the learning grid, which also carries the output gain and the automatic gain).
 #pragma once
 
-#include "dsp/design/SectionResponse.h"
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/SectionResponse.h"
+#include "dsp/base/EngineRecords.h"
 
 #include <complex>
 #include <cstdint>

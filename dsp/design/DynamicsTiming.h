@@ -5,7 +5,7 @@
 #pragma once
 
 #include "dsp/design/GainCurves.h"
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 
 #include <cstdint>
 

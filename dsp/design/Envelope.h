@@ -3,7 +3,7 @@
 // attack direction and through the ballistic smoother on release. Audio thread: no allocation.
 #pragma once
 
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 
 namespace vantrel::dsp
 {

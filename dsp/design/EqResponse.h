@@ -5,7 +5,7 @@
 #pragma once
 
 #include "dsp/design/BandResponse.h"
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 
 namespace vantrel::dsp
 {

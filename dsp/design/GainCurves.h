@@ -10,7 +10,7 @@
 #pragma once
 
 #include "dsp/design/RatioTable.h"
-#include "dsp/engine/FilterRecords.h"
+#include "dsp/base/FilterRecords.h"
 
 namespace vantrel::dsp
 {

@@ -4,8 +4,8 @@
 // normalises the detectors of different widths.
 #pragma once
 
-#include "dsp/design/SectionResponse.h"
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/SectionResponse.h"
+#include "dsp/base/EngineRecords.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // Audio thread; rational arithmetic only.
 #pragma once
 
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 
 namespace vantrel::dsp
 {

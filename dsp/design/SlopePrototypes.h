@@ -3,7 +3,7 @@
 // "Surgical" uses the Butterworth family, "Musical" the inverse Chebyshev one (60 dB stopband).
 #pragma once
 
-#include "dsp/engine/FilterRecords.h"
+#include "dsp/base/FilterRecords.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 // Response weighting, weighted response level, K-weighted loudness and one-section responses.
 #include "dsp/design/Weighting.h"
 
-#include "dsp/design/SectionResponse.h"
+#include "dsp/base/SectionResponse.h"
 
 #include <algorithm>
 #include <cmath>

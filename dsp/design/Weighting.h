@@ -5,7 +5,7 @@
 // and the loudness matching of the smart operations rest on these. Double precision throughout.
 #pragma once
 
-#include "dsp/engine/FilterRecords.h"
+#include "dsp/base/FilterRecords.h"
 
 #include <complex>
 #include <cstddef>

@@ -1,14 +1,14 @@
 // Band filter banks of the dynamic path.
 #include "dsp/engine/BandBanks.h"
 
-#include "dsp/design/CutLoop.h"
+#include "dsp/base/CutLoop.h"
 #include "dsp/design/QCompensation.h"
 #include "dsp/engine/BlockFilters.h"
 #include "dsp/engine/ChainConstants.h"
 #include "dsp/engine/CutForm.h"
-#include "dsp/engine/Lanes4.h"
+#include "dsp/base/Lanes4.h"
 #include "dsp/engine/OutputStage.h"
-#include "dsp/engine/StateHandover.h"
+#include "dsp/design/StateHandover.h"
 
 namespace vantrel::dsp
 {

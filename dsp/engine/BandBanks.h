@@ -9,7 +9,7 @@
 #pragma once
 
 #include "dsp/engine/DynamicsDetection.h"
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 
 namespace vantrel::dsp
 {

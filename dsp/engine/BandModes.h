@@ -5,7 +5,7 @@
 // always sees the reference latency plus the lookahead part, whatever the quality code.
 #pragma once
 
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 
 #include <cstdint>
 

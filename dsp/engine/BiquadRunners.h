@@ -4,7 +4,7 @@
 // over a block whose output is not wanted. One body for both lane types.
 #pragma once
 
-#include "dsp/engine/FilterRecords.h"
+#include "dsp/base/FilterRecords.h"
 
 #include <cstdint>
 

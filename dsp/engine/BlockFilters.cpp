@@ -1,7 +1,7 @@
 // The wide-lane forms of the block runners.
 #include "dsp/engine/BlockFilters.h"
 
-#include "dsp/engine/Lanes4.h"
+#include "dsp/base/Lanes4.h"
 
 namespace vantrel::dsp
 {

@@ -4,8 +4,8 @@
 // states and samples are doubles or lane pairs.
 #pragma once
 
-#include "dsp/engine/FilterRecords.h"
-#include "dsp/engine/Lanes4.h"
+#include "dsp/base/FilterRecords.h"
+#include "dsp/base/Lanes4.h"
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 // Flush-to-zero is switched on for the duration of a block.
 #pragma once
 
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 
 namespace vantrel::dsp
 {

@@ -10,10 +10,10 @@
 #include "dsp/engine/CutForm.h"
 #include "dsp/engine/DelayLines.h"
 #include "dsp/engine/DynamicsDetection.h"
-#include "dsp/engine/Lanes4.h"
+#include "dsp/base/Lanes4.h"
 #include "dsp/engine/OutputStage.h"
 #include "dsp/engine/SidechainFilter.h"
-#include "dsp/engine/StateHandover.h"
+#include "dsp/design/StateHandover.h"
 #include "dsp/engine/StereoBandBanks.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // One body for both lane types: the two-lane core (StereoCore.h) runs the same templates.
 #pragma once
 
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 
 namespace vantrel::dsp
 {

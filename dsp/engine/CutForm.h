@@ -10,9 +10,9 @@
 // over without the jump a flip of sign would give.
 #pragma once
 
-#include "dsp/design/CutLoop.h"
+#include "dsp/base/CutLoop.h"
 #include "dsp/engine/BlockFilters.h"
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 
 namespace vantrel::dsp
 {

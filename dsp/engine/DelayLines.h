@@ -4,8 +4,8 @@
 // the kept ones. Sizing allocates and runs only when preparing; passing a block never allocates.
 #pragma once
 
-#include "dsp/engine/FilterRecords.h"
-#include "dsp/engine/Lanes4.h"
+#include "dsp/base/FilterRecords.h"
+#include "dsp/base/Lanes4.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 // processor tears the engine down explicitly before its own destruction.
 #pragma once
 
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include "dsp/engine/ChainConstants.h"
 #include "dsp/engine/DelayLines.h"
 #include "dsp/engine/EnginePreparation.h"
-#include "dsp/engine/Lanes4.h"
+#include "dsp/base/Lanes4.h"
 #include "dsp/engine/LevelDetector.h"
 #include "dsp/engine/SidechainFilter.h"
 

@@ -6,7 +6,7 @@
 // pass keeps the displayed detector level and gain change of every band.
 #pragma once
 
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 
 namespace vantrel::dsp
 {

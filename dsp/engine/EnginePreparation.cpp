@@ -1,7 +1,7 @@
 // Engine preparation for a sample rate and quality code, and the engine reset.
 #include "dsp/engine/EnginePreparation.h"
 
-#include "dsp/design/SectionResponse.h"
+#include "dsp/base/SectionResponse.h"
 #include "dsp/engine/BandModes.h"
 #include "dsp/engine/DelayLines.h"
 #include "dsp/engine/HalfBand.h"

@@ -6,7 +6,7 @@
 // allocates, the processing chains never do.
 #pragma once
 
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 
 #include <cstdint>
 #include <memory>

@@ -8,7 +8,7 @@
 // latency-compensation ring stay with the callers.
 #pragma once
 
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 
 namespace vantrel::dsp
 {

@@ -2,7 +2,7 @@
 #include "dsp/engine/HalfBand.h"
 
 #include "dsp/engine/DelayLines.h"
-#include "dsp/engine/Lanes4.h"
+#include "dsp/base/Lanes4.h"
 
 #include <algorithm>
 #include <cmath>

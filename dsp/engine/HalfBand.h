@@ -14,7 +14,7 @@
 // a 2x stage thus delays by oddCount − 1 base-rate samples.
 #pragma once
 
-#include "dsp/engine/FilterRecords.h"
+#include "dsp/base/FilterRecords.h"
 
 #include <cstdint>
 

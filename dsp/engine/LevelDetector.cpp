@@ -4,7 +4,7 @@
 #include "dsp/design/GainCurves.h"
 #include "dsp/engine/BlockFilters.h"
 #include "dsp/engine/ChainConstants.h"
-#include "dsp/engine/Lanes4.h"
+#include "dsp/base/Lanes4.h"
 
 #include <cmath>
 #include <cstddef>

@@ -6,7 +6,7 @@
 // One body for both lane types: where the lanes must agree (the smoothing cutoff) they use their mean.
 #pragma once
 
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 
 namespace vantrel::dsp
 {

@@ -5,7 +5,7 @@
 #include "dsp/engine/BiquadRunners.h"
 #include "dsp/engine/BlockFilters.h"
 #include "dsp/engine/ChainConstants.h"
-#include "dsp/engine/Lanes4.h"
+#include "dsp/base/Lanes4.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 // use their mean.
 #pragma once
 
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 
 namespace vantrel::dsp
 {

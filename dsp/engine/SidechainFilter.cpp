@@ -2,7 +2,7 @@
 #include "dsp/engine/SidechainFilter.h"
 
 #include "dsp/engine/BlockFilters.h"
-#include "dsp/engine/Lanes4.h"
+#include "dsp/base/Lanes4.h"
 
 #include <type_traits>
 

@@ -5,7 +5,7 @@
 // other qualities the core runs it at the internal rate. One body for both lane types.
 #pragma once
 
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 
 namespace vantrel::dsp
 {

@@ -6,7 +6,7 @@
 #include "dsp/engine/CoreChain.h"
 #include "dsp/engine/CutForm.h"
 #include "dsp/engine/OutputStage.h"
-#include "dsp/engine/StateHandover.h"
+#include "dsp/design/StateHandover.h"
 
 namespace vantrel::dsp
 {

@@ -5,7 +5,7 @@
 // but the detection options and the two-lane banks is the single-signal core's own code.
 #pragma once
 
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 
 namespace vantrel::dsp
 {

@@ -4,7 +4,7 @@
 #include "dsp/engine/ChannelEngine.h"
 #include "dsp/engine/DelayLines.h"
 #include "dsp/engine/EngineRoad.h"
-#include "dsp/engine/Lanes4.h"
+#include "dsp/base/Lanes4.h"
 #include "dsp/engine/OutputStage.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

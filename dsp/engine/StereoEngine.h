@@ -8,7 +8,7 @@
 // untouched part back around it, delayed by the same latency.
 #pragma once
 
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 
 namespace vantrel::dsp
 {

@@ -28,6 +28,7 @@ LiveEditors& liveEditors()
 // When the last tick of any editor was acknowledged: spreads the ticks of several editors apart.
 std::atomic<juce::uint32> lastTickStamp { 0 };
 std::atomic<std::uint64_t> droppedTicks { 0 };
+std::atomic<std::uint64_t> postedTicks { 0 };
 std::atomic<int> runningThreads { 0 };
 
 std::uint64_t serialOf (const EditorTickTarget* target)
@@ -150,6 +151,11 @@ std::uint64_t EditorTimerThread::getDroppedTickCount() noexcept
     return droppedTicks.load();
 }
 
+std::uint64_t EditorTimerThread::getPostedTickCount() noexcept
+{
+    return postedTicks.load();
+}
+
 int EditorTimerThread::getRunningThreadCount() noexcept
 {
     return runningThreads.load();
@@ -203,7 +209,8 @@ void EditorTimerThread::Run::loop()
         // Posting fails without a message manager or after a quit message; the message is then
         // released at once and this cycle waits out its full acknowledgement time.
         juce::MessageManager::MessageBase::Ptr message (new EditorTimerThreadMessage (owner, serialOf (owner)));
-        message->post();
+        if (message->post())
+            ++postedTicks;
         auto* tick = static_cast<EditorTimerThreadMessage*> (message.get());
 
         for (int step = 0; step < kAcknowledgeSteps && ! shouldExit(); ++step)

@@ -75,6 +75,8 @@ public:
 
     // Process-wide count of tick messages that arrived after their editor had gone (diagnostics).
     static std::uint64_t getDroppedTickCount() noexcept;
+    // Process-wide count of tick messages posted; those not yet run or dropped are in the queue.
+    static std::uint64_t getPostedTickCount() noexcept;
     // Process-wide count of tick threads that have not ended yet, stopped ones included.
     static int getRunningThreadCount() noexcept;
 

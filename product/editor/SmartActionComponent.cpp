@@ -1,6 +1,6 @@
 #include "product/editor/SmartActionComponent.h"
 
-#include "analysis/TemplateLearnController.h"
+#include "product/processor/TemplateLearnController.h"
 #include "framework/processor/GlobalParamList.h"
 #include "framework/processor/StateManager.h"
 #include "gui/framework/ActionMessages.h"

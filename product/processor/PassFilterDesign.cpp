@@ -2,7 +2,7 @@
 #include "product/processor/PassFilterDesign.h"
 
 #include "dsp/design/SlopePrototypes.h"
-#include "dsp/engine/StateHandover.h"
+#include "dsp/design/StateHandover.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // storage reserved at construction, so a redesign on the audio thread allocates nothing.
 #pragma once
 
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 #include "product/processor/ProductDspState.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 
 #include "dsp/design/BandResponse.h"
 #include "dsp/design/DisplayCurves.h"
-#include "dsp/design/SectionResponse.h"
+#include "dsp/base/SectionResponse.h"
 #include "product/processor/ProductAnalysis.h"
 
 #include <algorithm>

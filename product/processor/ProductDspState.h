@@ -5,7 +5,7 @@
 #pragma once
 
 #include "dsp/design/SlopePrototypes.h"
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 #include "framework/processor/Parameter.h"
 
 #include <juce_core/juce_core.h>

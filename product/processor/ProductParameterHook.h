@@ -8,7 +8,7 @@
 // calls must (a snap list at a band-type change, a cascade that grows, a quality change).
 #pragma once
 
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 #include "framework/processor/VantrelAudioProcessor.h"
 #include "product/processor/ProductDspState.h"
 

@@ -9,9 +9,9 @@
 // a GUI-side thread holding that lock.
 #pragma once
 
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 #include "framework/processor/VantrelAudioProcessor.h"
-#include "analysis/TemplateLearnController.h"
+#include "product/processor/TemplateLearnController.h"
 #include "product/processor/ProductParameterHook.h"
 
 #include <mutex>

@@ -74,13 +74,6 @@ SmartOperationOptions optionsWith (double first)
     return o;
 }
 
-// Polls for up to ten seconds; true once done() holds.
-bool waitUntil (const std::function<bool()>& done)
-{
-    for (int i = 0; i < 10000 && ! done(); ++i)
-        juce::Thread::sleep (1);
-    return done();
-}
 } // namespace
 
 class LearnControllerThreadingTest : public AppDataTest

@@ -3,7 +3,7 @@
 // a driver that renders through it as a host does.
 #pragma once
 
-#include "analysis/TemplateLearnController.h"
+#include "product/processor/TemplateLearnController.h"
 #include "product/processor/ProductParameterTable.h"
 #include "tests/product/processor/ProductTestProcessor.h"
 

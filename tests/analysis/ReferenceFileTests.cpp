@@ -1,7 +1,7 @@
 // Reference-curve files: the text written, the byte-exact round trip, each error text for its broken
 // file, and a failed load that changes nothing.
 #include "analysis/ReferenceFile.h"
-#include "analysis/TemplateLearnController.h"
+#include "product/processor/TemplateLearnController.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestEnvironment.h"
 

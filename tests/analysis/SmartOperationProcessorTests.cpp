@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -55,6 +57,35 @@ std::vector<double> renderPeriod (VantrelTirnelXEAudioProcessor& p, const std::v
                 out[done + (size_t) i - signal.size()] = io.getSample (0, i);
     }
     return out;
+}
+
+// Pink noise through a +12 dB bell at f0 with quality q, at the learn rate.
+std::vector<double> resonantNoise (double f0, double q)
+{
+    return shapedNoise (
+        [f0, q] (double f) {
+            const double g = std::pow (10.0, 12.0 / 20.0);
+            const std::complex<double> s (0.0, f / f0);
+            return std::norm ((s * s + s * (g / q) + 1.0) / (s * s + s / q + 1.0)) / f;
+        },
+        kLearnRate, 18, 0.1);
+}
+
+// The deepest cut among the first `bands` active bands of a result: its gain in dB (0 when no
+// band cuts) and its frequency.
+std::pair<double, double> deepestCut (const juce::XmlElement& e, int bands)
+{
+    double cut = 0.0, at = 0.0;
+    for (int b = 1; b <= bands; ++b)
+    {
+        const juce::String n (b);
+        if (e.getStringAttribute ("bandActive_" + n) == "On" && e.getDoubleAttribute ("bandGain_" + n) < cut)
+        {
+            cut = e.getDoubleAttribute ("bandGain_" + n);
+            at = e.getDoubleAttribute ("bandFreq_" + n);
+        }
+    }
+    return { cut, at };
 }
 
 SmartOperationOptions optionsFor (std::initializer_list<int> targets, double amount = 1.0)
@@ -157,16 +188,9 @@ TEST_F (SmartOperationProcessorTest, StaticDeresonateCutsAPlantedResonanceAndLea
 {
     // Pink noise through a +12 dB bell at 2 kHz with Q 8.
     const double f0 = 2000.0;
-    const auto resonant = shapedNoise (
-        [f0] (double f) {
-            const double g = std::pow (10.0, 12.0 / 20.0), q = 8.0;
-            const std::complex<double> s (0.0, f / f0);
-            return std::norm ((s * s + s * (g / q) + 1.0) / (s * s + s / q + 1.0)) / f;
-        },
-        kLearnRate, 18, 0.1);
     auto p = makeProductProcessor();
     auto& c = p->getLearnController();
-    learn (*p, resonant, 12.0);
+    learn (*p, resonantNoise (f0, 8.0), 12.0);
     // The fine spectrum averages bin powers: the noise stays far above the -100 dB floor and the
     // resonance stands out of its surroundings (a mean of complex frames would cancel to the floor).
     const auto fine = c.getFineSpectrum();
@@ -179,16 +203,7 @@ TEST_F (SmartOperationProcessorTest, StaticDeresonateCutsAPlantedResonanceAndLea
     const auto text = c.getLastResultText();
     const auto e = juce::parseXML (text);
     ASSERT_NE (e, nullptr) << text;
-    double cut = 0.0, at = 0.0;
-    for (int b = 1; b <= 6; ++b)
-    {
-        const juce::String n (b);
-        if (e->getStringAttribute ("bandActive_" + n) == "On" && e->getDoubleAttribute ("bandGain_" + n) < cut)
-        {
-            cut = e->getDoubleAttribute ("bandGain_" + n);
-            at = e->getDoubleAttribute ("bandFreq_" + n);
-        }
-    }
+    const auto [cut, at] = deepestCut (*e, 6);
     EXPECT_LT (cut, -3.0) << text;
     EXPECT_NEAR (std::log2 (at / f0), 0.0, 0.1) << text;
 
@@ -383,16 +398,9 @@ TEST_F (SmartOperationProcessorTest, StaticDeresonateFallsBackToTheLearnGridWith
 {
     // A resonance of +12 dB at 2 kHz, Q 2: wide enough to stand out on the third-octave grid.
     const double f0 = 2000.0;
-    const auto resonant = shapedNoise (
-        [f0] (double f) {
-            const double g = std::pow (10.0, 12.0 / 20.0), q = 2.0;
-            const std::complex<double> s (0.0, f / f0);
-            return std::norm ((s * s + s * (g / q) + 1.0) / (s * s + s / q + 1.0)) / f;
-        },
-        kLearnRate, 18, 0.1);
     auto p = makeProductProcessor();
     auto& c = p->getLearnController();
-    learn (*p, resonant, 8.0);
+    learn (*p, resonantNoise (f0, 2.0), 8.0);
     // Learned curves that come from a reference carry no fine spectrum: the operation works on the
     // 49 grid points.
     ASSERT_TRUE (c.useLearnedAsReference());
@@ -403,16 +411,7 @@ TEST_F (SmartOperationProcessorTest, StaticDeresonateFallsBackToTheLearnGridWith
     const auto text = c.getLastResultText();
     const auto e = juce::parseXML (text);
     ASSERT_NE (e, nullptr) << text;
-    double cut = 0.0, at = 0.0;
-    for (int b = 1; b <= 3; ++b)
-    {
-        const juce::String n (b);
-        if (e->getStringAttribute ("bandActive_" + n) == "On" && e->getDoubleAttribute ("bandGain_" + n) < cut)
-        {
-            cut = e->getDoubleAttribute ("bandGain_" + n);
-            at = e->getDoubleAttribute ("bandFreq_" + n);
-        }
-    }
+    const auto [cut, at] = deepestCut (*e, 3);
     EXPECT_LT (cut, -3.0) << text;
     // Within one grid step (about a quarter octave) of the resonance.
     EXPECT_NEAR (std::log2 (at / f0), 0.0, 0.25) << text;

@@ -2,7 +2,7 @@
 // the result cache's key rules.
 #include "analysis/LearnResultCache.h"
 #include "analysis/SmartOperation.h"
-#include "analysis/TemplateLearnController.h"
+#include "product/processor/TemplateLearnController.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "analysis/BandFit.h"
 #include "analysis/LearnGrid.h"
 #include "analysis/SmartWriters.h"
-#include "analysis/TemplateLearnController.h"
+#include "product/processor/TemplateLearnController.h"
 #include "dsp/design/GainCurves.h"
-#include "dsp/engine/FilterRecords.h"
+#include "dsp/base/FilterRecords.h"
 
 #include <gtest/gtest.h>
 

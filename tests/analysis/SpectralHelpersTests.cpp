@@ -135,7 +135,7 @@ TEST (SpectralHelpers, CommonCornersTakeTheNarrowerRange)
 } // namespace vantrel
 
 #include "analysis/BandResponseLevels.h"
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 
 namespace vantrel
 {

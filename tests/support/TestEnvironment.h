@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace vantrel::test
 {
@@ -27,6 +28,20 @@ public:
 private:
     juce::File dir;
 };
+
+// Waits for another thread's work without running messages: polls done() until it holds or a
+// generous time-out (then false), so a loaded machine only makes the wait longer.
+inline bool waitUntil (const std::function<bool()>& done, int timeoutMs = 20000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::Thread::sleep (1);
+    }
+    return true;
+}
 
 // A clock that only moves when told to.
 class FakeClock

@@ -2,7 +2,7 @@
 // saved reference that loads back, references from reference files and audio files, "Auto HP/LP"
 // printed and applied, the level panel of the plot, and the refusals with their messages.
 #include "analysis/ReferenceFile.h"
-#include "analysis/TemplateLearnController.h"
+#include "product/processor/TemplateLearnController.h"
 #include "product/processor/TirnelProcessor.h"
 #include "tests/analysis/LearnTestSupport.h"
 #include "tests/support/HostileAudioFiles.h"

@@ -1,7 +1,7 @@
 // The render host on a disk that fills: the rendered file and the saved reference are reported as
 // failures with exit code 1, the files they would have replaced stay byte-identical, and no
 // temporary file is left in the folder.
-#include "analysis/TemplateLearnController.h"
+#include "product/processor/TemplateLearnController.h"
 #include "product/processor/TirnelProcessor.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/tools/RenderStandIns.h"

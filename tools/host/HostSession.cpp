@@ -38,14 +38,6 @@ std::string utf8 (const juce::String& s)
 {
     return s.toStdString();
 }
-
-// The editor sits in a holder of its shown size, so that a scaled editor (a transform) still starts
-// at the holder's corner and screenshots and script coordinates are the pixels on screen.
-class EditorHolder final : public juce::Component
-{
-public:
-    EditorHolder() { setOpaque (false); }
-};
 } // namespace
 
 // A transport strip above the editor, with a choice of the instance shown when there are several.
@@ -162,6 +154,14 @@ private:
     }
 
     void refreshButton() { playButton.setButtonText (transport.isPlaying() ? "Stop" : "Play"); }
+
+    // The editor sits in a holder of its shown size, so that a scaled editor (a transform) still starts
+    // at the holder's corner and screenshots and script coordinates are the pixels on screen.
+    class EditorHolder final : public juce::Component
+    {
+    public:
+        EditorHolder() { setOpaque (false); }
+    };
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     Transport transport;

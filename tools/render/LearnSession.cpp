@@ -2,7 +2,7 @@
 #include "tools/render/LearnSession.h"
 
 #include "analysis/ReferenceFile.h"
-#include "analysis/SpectrumAnalyzer.h"
+#include "dsp/spectrum/SpectrumAnalyzer.h"
 #include "framework/processor/GuardedXml.h"
 #include "framework/processor/NumberText.h"
 #include "product/processor/TirnelProcessor.h"

@@ -4,7 +4,7 @@
 // plot. Processors without a learn controller answer "not available".
 #pragma once
 
-#include "analysis/TemplateLearnController.h"
+#include "product/processor/TemplateLearnController.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

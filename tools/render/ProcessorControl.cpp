@@ -1,7 +1,7 @@
 // Presets, parameters, state codes and response curves of a loaded processor.
 #include "tools/render/ProcessorControl.h"
 
-#include "dsp/engine/EngineCodes.h"
+#include "dsp/base/EngineCodes.h"
 #include "framework/processor/VantrelAudioProcessor.h"
 #include "product/processor/ProductDataIds.h"
 #include "product/processor/TirnelProcessor.h"

@@ -1,7 +1,7 @@
 // The random-automation soak.
 #include "tools/soak/Soak.h"
 
-#include "dsp/engine/EngineCodes.h"
+#include "dsp/base/EngineCodes.h"
 #include "product/processor/ProductDataIds.h"
 #include "product/processor/ProductParameterTable.h"
 #include "product/processor/TirnelProcessor.h"

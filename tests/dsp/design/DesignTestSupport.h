@@ -3,9 +3,9 @@
 // amplitude measurement and a pole test.
 #pragma once
 
-#include "dsp/design/SectionResponse.h"
+#include "dsp/base/SectionResponse.h"
 #include "dsp/design/Weighting.h"
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 
 #include <cmath>
 #include <complex>

@@ -2,7 +2,7 @@
 // their tabulated gains, joins continuous in value and slope, and finite gains for every setting.
 #include "dsp/design/GainCurves.h"
 #include "dsp/design/RatioTable.h"
-#include "dsp/engine/EngineRecords.h"
+#include "dsp/base/EngineRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Slope prototypes against their defining properties: half-power point, stopband floor, the
 // roll-off their slope names promise, the high-pass mirror and the prewarped bilinear map.
-#include "dsp/design/SectionResponse.h"
+#include "dsp/base/SectionResponse.h"
 #include "dsp/design/SlopePrototypes.h"
 
 #include <gtest/gtest.h>

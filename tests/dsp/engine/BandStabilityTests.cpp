@@ -5,11 +5,11 @@
 #include "PoleTestSupport.h"
 
 #include "dsp/design/BandDesign.h"
-#include "dsp/design/CutLoop.h"
+#include "dsp/base/CutLoop.h"
 #include "dsp/design/EqResponse.h"
 #include "dsp/engine/BandBanks.h"
 #include "dsp/engine/CutForm.h"
-#include "dsp/engine/StateHandover.h"
+#include "dsp/design/StateHandover.h"
 
 #include <gtest/gtest.h>
 

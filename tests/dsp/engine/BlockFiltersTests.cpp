@@ -8,7 +8,7 @@
 #include "dsp/engine/BlockFilters.h"
 #include "dsp/engine/ChainConstants.h"
 #include "dsp/engine/DspEngine.h"
-#include "dsp/engine/Lanes4.h"
+#include "dsp/base/Lanes4.h"
 #include "dsp/engine/SidechainFilter.h"
 
 #include <gtest/gtest.h>

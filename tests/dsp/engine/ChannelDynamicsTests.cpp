@@ -12,7 +12,7 @@
 #include "dsp/design/BandDesign.h"
 #include "dsp/design/DynamicsTiming.h"
 #include "dsp/design/GainCurves.h"
-#include "dsp/design/SectionResponse.h"
+#include "dsp/base/SectionResponse.h"
 #include "dsp/engine/DynamicsDetection.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "dsp/design/BandDesign.h"
 #include "dsp/design/DynamicsTiming.h"
 #include "dsp/design/EqResponse.h"
-#include "dsp/design/SectionResponse.h"
+#include "dsp/base/SectionResponse.h"
 // The product's high-pass and low-pass design and its prototype table: the test uses the very
 // functions the product calls.
 #include "product/processor/PassFilterDesign.h"

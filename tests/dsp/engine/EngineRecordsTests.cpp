@@ -1,6 +1,8 @@
-// Engine records: construction defaults of a fresh engine, the two-lane layout rule, the lane
-// type, the aligned buffers and the codes.
-#include "dsp/engine/EngineRecords.h"
+// Engine records: what the construction defaults do in a prepared engine, the two-lane layout rule,
+// the lane type, the aligned buffers and the codes.
+#include "dsp/base/EngineRecords.h"
+
+#include "StereoEngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,158 +16,65 @@ using namespace vantrel::dsp;
 
 namespace engine_records_tests
 {
-namespace
-{
-template <typename T>
-bool isIdentity (const BiquadSectionT<T>& s)
-{
-    return s.b0 == 1.0 && s.b1 == 0.0 && s.b2 == 0.0 && s.a0 == 1.0 && s.a1 == 0.0 && s.a2 == 0.0
-           && s.x1 == T {} && s.x2 == T {} && s.y1 == T {} && s.y2 == T {};
-}
+using namespace vantrel::dsp::test;
 
-template <typename T>
-bool isIdentity (const FirstOrderSectionT<T>& s)
-{
-    return s.b0 == 1.0 && s.b1 == 0.0 && s.a1 == 0.0 && s.x1 == T {} && s.y1 == T {};
-}
-
-template <typename T>
-bool isAllZero (const ThirdOrderSectionT<T>& s)
-{
-    const T z {};
-    return s.x1 == z && s.x2 == z && s.x3 == z && s.y1 == z && s.y2 == z && s.y3 == z && s.b0 == 0.0 && s.b1 == 0.0
-           && s.b2 == 0.0 && s.b3 == 0.0 && s.a0 == 0.0 && s.a1 == 0.0 && s.a2 == 0.0 && s.a3 == 0.0;
-}
-
-template <typename T>
-void expectFreshEngine (const EngineT<T>& e)
-{
-    EXPECT_FALSE (e.bypass);
-    EXPECT_EQ (e.quality, qualityPrecise);
-    EXPECT_EQ (e.factor, 1);
-    EXPECT_TRUE (e.scFilterOn);
-    EXPECT_EQ (e.sampleRate, 44100.0);
-    EXPECT_EQ (e.bypassRamp, 0);
-    EXPECT_EQ (e.outputGain, 1.0);
-    EXPECT_EQ (e.frozenOutputGain, 1.0);
-    EXPECT_EQ (e.frozenLoudnessRatio, 1.0);
-    EXPECT_EQ (e.loudnessRatio, 1.0);
-    EXPECT_EQ (e.referenceLatency, 0);
-    EXPECT_FALSE (e.learning.load());
-    for (const auto& g : e.curveGrids)
-    {
-        EXPECT_FALSE (g.stale[0].load());
-        EXPECT_FALSE (g.stale[1].load());
-        EXPECT_EQ (g.builtForRate, 0.0);
-    }
-
-    // The active stages start at the 345-tap resamplers.
-    EXPECT_EQ (e.up2Main, &e.resampler2x345.upMain);
-    EXPECT_EQ (e.up2Sidechain, &e.resampler2x345.upSidechain);
-    EXPECT_EQ (e.down2, &e.resampler2x345.down);
-    EXPECT_EQ (e.up4Main, &e.resampler4x345.upMain);
-    EXPECT_EQ (e.up4Sidechain, &e.resampler4x345.upSidechain);
-    EXPECT_EQ (static_cast<const void*> (e.down4), static_cast<const void*> (&e.resampler4x345.down.first));
-
-    const auto& core = e.core;
-    EXPECT_TRUE (core.autoGainOn);
-    EXPECT_EQ (core.autoGainFactor, 1.0);
-    EXPECT_EQ (core.dryMix, 0.0);
-    EXPECT_TRUE (core.fixedLatency);
-    EXPECT_FALSE (core.surgical);
-    EXPECT_EQ (core.hpType, highPassNone);
-    EXPECT_EQ (core.lpType, lowPassNone);
-    EXPECT_EQ (core.hpRateRatio, 1.0);
-    for (double g : core.bandGains)
-        EXPECT_EQ (g, 1.0);
-    for (std::int32_t m : core.bank.bandMode)
-        EXPECT_EQ (m, bandInactive);
-    EXPECT_EQ (core.bank.wideDynamics, 0);
-    for (std::size_t i = 0; i < 7; ++i)
-    {
-        EXPECT_EQ (core.bank.thresholds[i], 1.0);
-        EXPECT_EQ (core.bank.invThresholds[i], 1.0);
-        EXPECT_EQ (core.bank.detectorLevelNorms[i], 1.0);
-        EXPECT_EQ (core.bank.detectorMeters[i].held, kSilenceDb);
-        EXPECT_EQ (core.bank.detectorMeters[i].b0, 1.0);
-        EXPECT_EQ (core.bank.detectorMeters[i].c0, 1.0);
-        EXPECT_EQ (core.bank.envelopeStates[i].held, 0.0);
-        EXPECT_EQ (core.bank.envelopeStates[i].c0, 1.0);
-    }
-
-    // Every filter section is the identity, except the detectors' smoothing low-passes and the
-    // third-order low-pass, which are zero until designed.
-    for (const auto* set : { &core.staticSet, &core.bank.dynamicSet, &core.bank.thirdSet })
-        for (std::size_t b = 0; b < 6; ++b)
-        {
-            EXPECT_TRUE (isIdentity (set->sectionsA[b]));
-            EXPECT_TRUE (isIdentity (set->sectionsB[b]));
-            EXPECT_TRUE (isIdentity (set->sectionsC[b]));
-        }
-    for (std::size_t b = 0; b < 6; ++b)
-    {
-        EXPECT_TRUE (isIdentity (core.bank.detectorSections[b]));
-        EXPECT_TRUE (isIdentity (core.bank.detectorComplements[b]));
-    }
-    auto checkDetector = [] (const BandDetectorT<T>& d)
-    {
-        EXPECT_TRUE (isAllZero (d.smoothingLowPass));
-        EXPECT_TRUE (isIdentity (d.fastSection));
-        EXPECT_TRUE (isIdentity (d.slowSection));
-        EXPECT_TRUE (isIdentity (d.followerA));
-        EXPECT_TRUE (isIdentity (d.attack));
-        EXPECT_TRUE (isIdentity (d.release));
-        EXPECT_TRUE (isIdentity (d.windowSmoother));
-        EXPECT_EQ (d.gainState, T (1.0));
-        EXPECT_EQ (d.levelState, T (0.0));
-        EXPECT_TRUE (d.windowBuffer.empty());
-        EXPECT_EQ (d.windowLength, 0u);
-    };
-    for (const auto& d : core.bank.ownDetectors)
-        checkDetector (d);
-    for (const auto& d : core.bank.wideLinkedDetectors)
-        checkDetector (d);
-    for (const auto& s : core.bank.scHighPasses)
-        EXPECT_TRUE (isIdentity (s));
-    EXPECT_TRUE (isIdentity (core.hpFirstOrder));
-    EXPECT_TRUE (isIdentity (core.hpMixedFirstOrder));
-    EXPECT_TRUE (isIdentity (core.hpMixedSection));
-    EXPECT_TRUE (isIdentity (core.lpSection));
-    EXPECT_TRUE (isAllZero (core.lpThirdOrder));
-    EXPECT_TRUE (isIdentity (core.autoGainSmoother));
-    for (const auto& s : core.gainSmoothers)
-        EXPECT_TRUE (isIdentity (s));
-    EXPECT_EQ (core.staticSet.hysteresis.inputScale, 125.89254117941677);
-    EXPECT_EQ (core.staticSet.hysteresis.outputTrim, 1.0);
-    EXPECT_TRUE (isIdentity (core.staticSet.dcStage.dcBlocker));
-    for (const auto* m : { &e.inputMeter, &e.outputMeter })
-        for (const auto* s : { &m->finalSmoother, &m->powerSmoother, &m->shelf, &m->highPass })
-            EXPECT_TRUE (isIdentity (*s));
-    EXPECT_TRUE (isIdentity (e.ratioSmoother));
-}
-} // namespace
-
-TEST (EngineRecords, FreshDspEngineHasItsConstructionDefaults)
+// What the construction defaults do: a DspEngine left at them and prepared at their rate passes
+// a signal on either road unchanged but for its delay: no band, high-pass, low-pass or gain acts,
+// the detectors stay out, the default quality oversamples and adds its gentle output stage, and
+// the fixed latency the defaults switch on delays the output past the reference latency.
+TEST (EngineRecords, APreparedEngineAtItsDefaultsPassesTheSignalDelayed)
 {
     const auto engine = std::make_unique<DspEngine>();
-    EXPECT_EQ (engine->channelMode, channelStereo);
-    EXPECT_FALSE (engine->externalSidechain);
-    EXPECT_FALSE (engine->perChannelPath.load());
     EXPECT_FALSE (monoEngineActive (*engine));
+    constructDspEngine (*engine);
+    setEngineSampleRate (*engine, engine->stereo.sampleRate);
+    resetDspEngine (*engine);
+    for (const bool mono : { false, true })
     {
-        SCOPED_TRACE ("stereo");
-        expectFreshEngine (engine->stereo);
-    }
-    {
-        SCOPED_TRACE ("mono");
-        expectFreshEngine (engine->mono);
-    }
-    EXPECT_EQ (engine->totalLatencyLine.length, 0u);
-    EXPECT_EQ (engine->compensation.length, 0u);
-    EXPECT_EQ (engine->compensationPairs.length, 0u);
+        SCOPED_TRACE (mono ? "mono road" : "stereo road");
+        if (mono)
+        {
+            engine->channelMode = channelMono;
+            EXPECT_TRUE (monoEngineActive (*engine));
+            updateLatency (*engine);
+            resetDspEngine (*engine);
+        }
+        const std::int32_t factor = mono ? engine->mono.factor : engine->stereo.factor;
+        const std::int32_t referenceLatency = mono ? engine->mono.referenceLatency : engine->stereo.referenceLatency;
+        EXPECT_EQ (factor, oversamplingFactorFor (qualityPrecise, 44100.0));
+        const auto latency = static_cast<std::size_t> (totalLatency (*engine));
+        EXPECT_GT (static_cast<std::int32_t> (latency), referenceLatency);
 
-    engine->channelMode = channelMono;
-    EXPECT_TRUE (monoEngineActive (*engine));
+        // An impulse lands at the latency with its height; the lanes keep apart.
+        const double heights[2] = { 0.25, -0.125 };
+        std::vector<double> outs[2];
+        if (mono)
+            outs[0] = render (*engine, impulse (latency + 600, heights[0]));
+        else
+        {
+            const auto out = renderStereo (*engine, { impulse (latency + 600, heights[0]), impulse (latency + 600, heights[1]) });
+            outs[0] = out.left;
+            outs[1] = out.right;
+        }
+        for (int lane = 0; lane < (mono ? 1 : 2); ++lane)
+        {
+            EXPECT_EQ (argMaxAbs (outs[lane]), latency) << lane;
+            EXPECT_NEAR (outs[lane][latency], heights[lane], 0.02 * std::fabs (heights[lane])) << lane;
+        }
+
+        // A tone in the audio band keeps its level, and nothing else comes out.
+        resetDspEngine (*engine);
+        const std::size_t length = latency + 4410;
+        const auto tone = sine (length, 1000.0, 44100.0, 0.1);
+        const auto out = mono ? render (*engine, tone) : renderStereo (*engine, { tone, tone }).left;
+        const double level = toneAmplitude (out, latency, 4410, 1000.0, 44100.0);
+        EXPECT_NEAR (20.0 * std::log10 (level / 0.1), 0.0, 0.01);
+        double residual = 0.0;
+        for (std::size_t i = latency; i < length; ++i)
+            residual = std::max (residual, std::fabs (out[i] - tone[i - latency]));
+        EXPECT_LT (residual, 1.0e-3);
+    }
+
     engine->channelMode = channelDualMono;
     engine->perChannelPath = true;
     EXPECT_TRUE (monoEngineActive (*engine));

@@ -7,7 +7,7 @@
 #include "dsp/engine/DspEngine.h"
 #include "dsp/engine/DynamicsDetection.h"
 #include "dsp/engine/EnginePreparation.h"
-#include "dsp/engine/Lanes4.h"
+#include "dsp/base/Lanes4.h"
 #include "dsp/engine/LevelDetector.h"
 
 #include <gtest/gtest.h>

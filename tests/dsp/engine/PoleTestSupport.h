@@ -5,7 +5,7 @@
 // precision and each root is mapped back to z = (1 + s)/(1 − s).
 #pragma once
 
-#include "dsp/design/SectionResponse.h"
+#include "dsp/base/SectionResponse.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "dsp/design/QCompensation.h"
 #include "dsp/engine/BandBanks.h"
 #include "dsp/engine/CoreChain.h"
-#include "dsp/engine/StateHandover.h"
+#include "dsp/design/StateHandover.h"
 #include "dsp/engine/StereoBandBanks.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +89,28 @@ void randomGains (std::mt19937& random, std::int32_t n, BandGainBlock2& stereo, 
                 single[lane].gains[j][k] = laneAt (stereo.gains[j][k], static_cast<std::size_t> (lane));
 }
 
+// The equivalence harness: 200 blocks of 1 to 32 frames, each with random gains around W (see
+// randomGains) and a random two-lane signal, handed to `run` (block index, signal, two-lane gains,
+// the single-lane gains per lane), which processes them two ways and compares.
+template <typename Run>
+void forRandomBlocks (unsigned seed, Run&& run)
+{
+    std::mt19937 random (seed);
+    std::normal_distribution<double> signal (0.0, 0.3);
+    for (int block = 0; block < 200; ++block)
+    {
+        const std::int32_t n = 1 + block % 32;
+        BandGainBlock2 gains;
+        BandGainBlock single[2];
+        randomGains (random, n, gains, single);
+        AudioBlock2 x;
+        x.count = n;
+        for (std::int32_t j = 0; j < n; ++j)
+            x.samples[j] = { signal (random), signal (random) };
+        run (block, x, gains, single);
+    }
+}
+
 enum class Bank { musical, surgical };
 
 void runCase (Bank bank, std::int32_t qualityCode, bool solo)
@@ -108,21 +130,13 @@ void runCase (Bank bank, std::int32_t qualityCode, bool solo)
         select (banks.stereo->staticSet);
     }
 
-    std::mt19937 random (17);
-    std::normal_distribution<double> signal (0.0, 0.3);
     double worst = 0.0, largest = 0.0;
-    for (int block = 0; block < 200; ++block)
-    {
-        const std::int32_t n = 1 + block % 32;
-        BandGainBlock2 gains;
-        BandGainBlock singleGains[2];
-        randomGains (random, n, gains, singleGains);
-        AudioBlock2 x;
+    forRandomBlocks (17, [&] (int, AudioBlock2& x, const BandGainBlock2& gains, const BandGainBlock (&singleGains)[2]) {
+        const std::int32_t n = x.count;
         AudioBlock lane[2];
-        x.count = lane[0].count = lane[1].count = n;
+        lane[0].count = lane[1].count = n;
         for (std::int32_t j = 0; j < n; ++j)
         {
-            x.samples[j] = { signal (random), signal (random) };
             lane[0].samples[j] = x.samples[j].left;
             lane[1].samples[j] = x.samples[j].right;
         }
@@ -144,7 +158,7 @@ void runCase (Bank bank, std::int32_t qualityCode, bool solo)
                                 std::fabs (x.samples[j].right - lane[1].samples[j]) });
             largest = std::max (largest, std::fabs (lane[0].samples[j]));
         }
-    }
+    });
     EXPECT_GT (largest, 0.1);
     EXPECT_LT (worst, 1.0e-12 * largest);
 }
@@ -294,23 +308,13 @@ TEST (StereoBandBank, WideSolveMatchesOneBandAtATimeToTheBit)
             designSets (portable, quality, 0);
             // designSets leaves band 5 off; turn it on for the even count.
             wide.stereo->staticSet.active[5] = portable.stereo->staticSet.active[5] = ! bandOff;
-            std::mt19937 random (29);
-            std::normal_distribution<double> signal (0.0, 0.3);
-            for (int block = 0; block < 200; ++block)
-            {
-                const std::int32_t n = 1 + block % 32;
-                BandGainBlock2 gains;
-                BandGainBlock single[2];
-                randomGains (random, n, gains, single);
-                AudioBlock2 x, y;
-                x.count = y.count = n;
-                for (std::int32_t j = 0; j < n; ++j)
-                    x.samples[j] = y.samples[j] = { signal (random), signal (random) };
+            forRandomBlocks (29, [&] (int block, AudioBlock2& x, const BandGainBlock2& gains, const BandGainBlock (&)[2]) {
+                AudioBlock2 y = x;
                 processStereoBandBank (*wide.stereo, x, gains, true);
                 processStereoBandBank (*portable.stereo, y, gains, false);
-                for (std::int32_t j = 0; j < n; ++j)
+                for (std::int32_t j = 0; j < x.count; ++j)
                     ASSERT_EQ (std::memcmp (&x.samples[j], &y.samples[j], sizeof (Lanes2)), 0) << "block " << block << " frame " << j;
-            }
+            });
             for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
                 EXPECT_EQ (std::memcmp (&wide.stereo->staticSet.sectionsA[b], &portable.stereo->staticSet.sectionsA[b], sizeof (BiquadSection2)), 0);
         }
@@ -329,27 +333,22 @@ TEST (StereoBandBank, SingleLaneGroupedSolveMatchesOneBandAtATimeToTheBit)
             designSets (grouped, quality, 0);
             designSets (single, quality, 0);
             grouped.single[0].active[5] = single.single[0].active[5] = ! bandOff;
-            std::mt19937 random (31);
-            std::normal_distribution<double> signal (0.0, 0.3);
-            for (int block = 0; block < 200; ++block)
-            {
-                const std::int32_t n = 1 + block % 32;
-                BandGainBlock2 gains;
-                BandGainBlock lanes[2];
-                randomGains (random, n, gains, lanes);
+            forRandomBlocks (31, [&] (int block, AudioBlock2& signal, const BandGainBlock2&, const BandGainBlock (&lanes)[2]) {
+                const std::int32_t n = signal.count;
                 // Mostly cuts, some crossing w: every band cuts somewhere in most blocks.
+                BandGainBlock cuts = lanes[1];
                 for (std::int32_t j = 0; j < n; ++j)
                     for (std::int32_t k = 0; k < kBandCount; ++k)
-                        lanes[1].gains[j][k] *= 0.6;
+                        cuts.gains[j][k] *= 0.6;
                 AudioBlock x, y;
                 x.count = y.count = n;
                 for (std::int32_t j = 0; j < n; ++j)
-                    x.samples[j] = y.samples[j] = signal (random);
-                processBandBank (grouped.single[0], x, lanes[1], true);
-                processBandBank (single.single[0], y, lanes[1], false);
+                    x.samples[j] = y.samples[j] = signal.samples[j].left;
+                processBandBank (grouped.single[0], x, cuts, true);
+                processBandBank (single.single[0], y, cuts, false);
                 for (std::int32_t j = 0; j < n; ++j)
                     ASSERT_EQ (std::memcmp (&x.samples[j], &y.samples[j], sizeof (double)), 0) << "block " << block << " sample " << j;
-            }
+            });
             for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
             {
                 EXPECT_EQ (std::memcmp (&grouped.single[0].sectionsA[b], &single.single[0].sectionsA[b], sizeof (BiquadSection)), 0);

@@ -3,6 +3,8 @@
 // name taken from the take or track.
 #include "tests/framework/processor/TestProcessor.h"
 
+#include "tests/framework/processor/FakeReaper.h"
+
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -15,62 +17,13 @@ namespace vantrel::test
 {
 namespace
 {
-// A fake REAPER: plain functions, as REAPER hands them out.
-struct FakeReaper
-{
-    std::vector<std::string> calls;
-    int audioRunning = 1;
-    std::string takeName, trackName;
-};
-FakeReaper reaper;
-int fakeTake = 0, fakeTrack = 0;
-
-double GetCursorPosition() { return 0.0; }
-int Audio_IsRunning() { reaper.calls.push_back ("Audio_IsRunning"); return reaper.audioRunning; }
-void OnPlayButton() { reaper.calls.push_back ("OnPlayButton"); }
-void OnStopButton() { reaper.calls.push_back ("OnStopButton"); }
-void CSurf_OnRecord() { reaper.calls.push_back ("CSurf_OnRecord"); }
-void CSurf_OnStop() { reaper.calls.push_back ("CSurf_OnStop"); }
-void CSurf_GoStart() { reaper.calls.push_back ("CSurf_GoStart"); }
-void SetEditCurPos (double t, bool moveView, bool seekPlay)
-{
-    reaper.calls.push_back ("SetEditCurPos " + std::to_string (t) + (moveView && seekPlay ? " follow" : ""));
-}
-const char* GetTakeName (void* take) { return take == &fakeTake ? reaper.takeName.c_str() : nullptr; }
-bool GetSetMediaTrackInfo_String (void* track, const char* name, char* buffer, bool set)
-{
-    if (track != &fakeTrack || std::string (name) != "P_NAME" || set)
-        return false;
-    std::strcpy (buffer, reaper.trackName.c_str());
-    return true;
-}
-
-const std::map<std::string, void*> functions = {
-    { "GetCursorPosition", (void*) &GetCursorPosition },
-    { "Audio_IsRunning", (void*) &Audio_IsRunning },
-    { "OnPlayButton", (void*) &OnPlayButton },
-    { "OnStopButton", (void*) &OnStopButton },
-    { "CSurf_OnRecord", (void*) &CSurf_OnRecord },
-    { "CSurf_OnStop", (void*) &CSurf_OnStop },
-    { "CSurf_GoStart", (void*) &CSurf_GoStart },
-    { "SetEditCurPos", (void*) &SetEditCurPos },
-    { "GetTakeName", (void*) &GetTakeName },
-    { "GetSetMediaTrackInfo_String", (void*) &GetSetMediaTrackInfo_String },
-};
-
-void* lookUp (const char* name)
-{
-    const auto it = functions.find (name);
-    return it != functions.end() ? it->second : nullptr;
-}
-
 // REAPER's VST2 host callback: function by name, parent object by kind.
 juce::pointer_sized_int vstHost (juce::int32 opcode, juce::int32 index, juce::pointer_sized_int value, void* ptr, float)
 {
     if (opcode != (juce::int32) 0xdeadbeefu)
         return 0;
     if (index == (juce::int32) 0xdeadf00du)
-        return (juce::pointer_sized_int) lookUp ((const char*) ptr);
+        return (juce::pointer_sized_int) lookUpReaperFunction ((const char*) ptr);
     if (index == (juce::int32) 0xdeadf00eu)
         return (juce::pointer_sized_int) (value == 2 ? (void*) &fakeTake : value == 1 ? (void*) &fakeTrack : nullptr);
     return 0;
@@ -92,7 +45,7 @@ struct FakeHostApplication : juce::ReaperExtensions::HostApplication
     }
     juce::uint32 addRef() override { return (juce::uint32) ++references; }
     juce::uint32 release() override { return (juce::uint32) --references; }
-    void* getReaperApi (const char* name) override { return lookUp (name); }
+    void* getReaperApi (const char* name) override { return lookUpReaperFunction (name); }
     void* getReaperParent (juce::uint32 kind) override
     {
         return kind == 2 ? (void*) &fakeTake : kind == 1 ? (void*) &fakeTrack : nullptr;
@@ -116,7 +69,11 @@ struct FixedPlayHead : juce::AudioPlayHead
 class ProcessorHostCallbackTest : public AppDataTest
 {
 protected:
-    ProcessorHostCallbackTest() { reaper = FakeReaper(); }
+    ProcessorHostCallbackTest()
+    {
+        reaper = FakeReaper();
+        reaper.audioRunning = 1;
+    }
 
     ScopedFakeHost host;
 };
@@ -175,7 +132,7 @@ TEST_F (ProcessorHostCallbackTest, ReaperFromTheVstCallbackDrivesTransportAndRun
     playHead->transportRewind();
     playHead->setTransportPosition (2.5);
     EXPECT_EQ (reaper.calls, (std::vector<std::string> { "OnPlayButton", "OnStopButton", "CSurf_OnRecord", "CSurf_OnStop",
-                                                         "CSurf_GoStart", "SetEditCurPos 2.500000 follow" }));
+                                                         "CSurf_GoStart", "SetEditCurPos 2.500000 1 1" }));
 
     // REAPER says whether audio runs, not the prepared flag.
     reaper.audioRunning = 0;

@@ -3,6 +3,8 @@
 // and the two host resolvers' calling conventions.
 #include "framework/processor/ReaperExtensions.h"
 
+#include "tests/framework/processor/FakeReaper.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -14,64 +16,6 @@ namespace vantrel::test
 namespace
 {
 using juce::ReaperExtensions;
-
-// What the fake REAPER functions saw and answer. Plain functions, as REAPER hands out.
-struct FakeReaper
-{
-    std::vector<std::string> calls;
-    int audioRunning = 0;
-    const char* takeName = nullptr;
-    std::string trackName;
-    bool fillTrackBufferWithoutTerminator = false;
-};
-FakeReaper reaper;
-
-int fakeTake = 0, fakeTrack = 0; // stand-ins for REAPER's objects
-
-double GetCursorPosition() { reaper.calls.push_back ("GetCursorPosition"); return 0.0; }
-int Audio_IsRunning() { reaper.calls.push_back ("Audio_IsRunning"); return reaper.audioRunning; }
-void OnPlayButton() { reaper.calls.push_back ("OnPlayButton"); }
-void OnStopButton() { reaper.calls.push_back ("OnStopButton"); }
-void CSurf_OnRecord() { reaper.calls.push_back ("CSurf_OnRecord"); }
-void CSurf_OnStop() { reaper.calls.push_back ("CSurf_OnStop"); }
-void CSurf_GoStart() { reaper.calls.push_back ("CSurf_GoStart"); }
-void SetEditCurPos (double t, bool moveView, bool seekPlay)
-{
-    reaper.calls.push_back ("SetEditCurPos " + std::to_string (t) + " " + std::to_string (moveView) + " "
-                            + std::to_string (seekPlay));
-}
-const char* GetTakeName (void* take)
-{
-    reaper.calls.push_back (take == &fakeTake ? "GetTakeName take" : "GetTakeName ?");
-    return reaper.takeName;
-}
-bool GetSetMediaTrackInfo_String (void* track, const char* parameter, char* buffer, bool set)
-{
-    reaper.calls.push_back (std::string ("GetSetMediaTrackInfo_String ") + (track == &fakeTrack ? "track " : "? ")
-                            + parameter + (set ? " set" : " get"));
-    if (reaper.fillTrackBufferWithoutTerminator)
-    {
-        std::fill (buffer, buffer + 4096, 'x');
-        return true;
-    }
-    if (reaper.trackName.empty())
-        return false;
-    std::strcpy (buffer, reaper.trackName.c_str());
-    return true;
-}
-
-const std::map<std::string, void*> allFunctions = {
-    { "GetCursorPosition", (void*) &GetCursorPosition },
-    { "Audio_IsRunning", (void*) &Audio_IsRunning },
-    { "OnPlayButton", (void*) &OnPlayButton },
-    { "OnStopButton", (void*) &OnStopButton },
-    { "CSurf_OnRecord", (void*) &CSurf_OnRecord },
-    { "CSurf_OnStop", (void*) &CSurf_OnStop },
-    { "CSurf_GoStart", (void*) &CSurf_GoStart },
-    { "SetEditCurPos", (void*) &SetEditCurPos },
-    { "GetTakeName", (void*) &GetTakeName },
-    { "GetSetMediaTrackInfo_String", (void*) &GetSetMediaTrackInfo_String },
-};
 
 std::map<std::string, void*> allBut (std::initializer_list<std::string> missing)
 {

@@ -31,14 +31,16 @@ TEST (BetterTextEditor, GainingTheFocusSelectsNothingAndReportsAFocusLoss)
     pumpMessagesUntil ([&] { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }, 15000);
 
     field.grabKeyboardFocus();
-    pumpMessagesFor (50);
+    pumpMessagesUntil ([&] { return field.hasKeyboardFocus (false) && counter.losses >= 1; }, 15000);
+    pumpMessagesQueuedSoFar();
     if (! field.hasKeyboardFocus (false))
         GTEST_SKIP() << "the virtual display gave the window no keyboard focus";
     EXPECT_TRUE (field.getHighlightedRegion().isEmpty());
     EXPECT_EQ (counter.losses, 1);
 
     other.grabKeyboardFocus();
-    pumpMessagesFor (50);
+    pumpMessagesUntil ([&] { return counter.losses >= 2; }, 15000);
+    pumpMessagesQueuedSoFar();
     EXPECT_EQ (counter.losses, 2);
 
     // Compared with JUCE's own editor, which selects everything on focus.
@@ -48,7 +50,7 @@ TEST (BetterTextEditor, GainingTheFocusSelectsNothingAndReportsAFocusLoss)
     plain.setBounds (10, 78, 280, 24);
     window.addAndMakeVisible (plain);
     plain.grabKeyboardFocus();
-    pumpMessagesFor (50);
+    pumpMessagesUntil ([&] { return ! plain.getHighlightedRegion().isEmpty(); }, 15000);
     EXPECT_FALSE (plain.getHighlightedRegion().isEmpty());
     juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
     {

@@ -181,7 +181,9 @@ TEST_F (ComboFixture, PictureShowsTheChosenItemOnTheField)
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
             if (! boxArea.contains (x, y))
+            {
                 ASSERT_EQ (image.getPixelAt (x, y), background) << x << ", " << y;
+            }
     // White text in the box; the same box without text has none as bright.
     const float withText = brightest (boxArea);
     EXPECT_GT (withText, 0.9f);

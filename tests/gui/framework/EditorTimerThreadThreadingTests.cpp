@@ -3,6 +3,7 @@
 // owner. Run under AddressSanitizer and ThreadSanitizer.
 #include "tests/gui/framework/GuiTestSupport.h"
 #include "tests/gui/framework/TickOwner.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -10,22 +11,35 @@
 
 namespace vantrel::test
 {
+namespace editor_timer_thread_threading_tests
+{
+// Waits, without running messages, until the tick threads have posted `count` ticks in all: those
+// posted since the last pump are queued.
+bool waitForPostedTicks (std::uint64_t count)
+{
+    return waitUntil ([count] { return EditorTimerThread::getPostedTickCount() >= count; });
+}
+
 TEST (EditorTimerThreadThreading, OpenAndClose200TimesWithTicksQueued)
 {
     const auto droppedBefore = EditorTimerThread::getDroppedTickCount();
     for (int i = 0; i < 200; ++i)
     {
+        const auto postedBefore = EditorTimerThread::getPostedTickCount();
         auto owner = std::make_unique<TickOwner> (100);
-        pumpMessagesFor (i % 3);
-        // The thread posts after one period and then waits for the message thread: a tick is queued.
-        juce::Thread::sleep (25);
+        // Every other owner has ticked once before its last tick is queued.
+        if (i % 2 == 1)
+        {
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return owner->ticks >= 1; }, 20000));
+        }
+        // The thread posts after one period and then waits for the message thread: a tick is queued
+        // once it has posted more than ran.
+        ASSERT_TRUE (waitForPostedTicks (postedBefore + (std::uint64_t) owner->ticks + 1));
         owner.reset();
-        pumpMessagesFor (2);
     }
-    pumpMessagesFor (20);
-    // Iterations that closed with a tick queued dropped it instead of running it (how many had one
-    // queued depends on the scheduler; on an idle machine nearly all).
-    EXPECT_GE (EditorTimerThread::getDroppedTickCount() - droppedBefore, 20u);
+    // Each owner closed with a tick queued, which is dropped instead of run.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return EditorTimerThread::getDroppedTickCount() - droppedBefore >= 200u; }, 20000))
+        << EditorTimerThread::getDroppedTickCount() - droppedBefore;
 }
 
 TEST (EditorTimerThreadThreading, AStopThatTimesOutLetsTheThreadEndByItself)
@@ -36,11 +50,20 @@ TEST (EditorTimerThreadThreading, AStopThatTimesOutLetsTheThreadEndByItself)
     const int runningBefore = EditorTimerThread::getRunningThreadCount();
     for (int i = 0; i < 50; ++i)
     {
+        const auto postedBefore = EditorTimerThread::getPostedTickCount();
         auto owner = std::make_unique<TickOwner> (100);
-        juce::Thread::sleep (i % 20);
+        // Stopped before its first tick, after one ran, or with one queued.
+        if (i % 3 == 1)
+        {
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return owner->ticks >= 1; }, 20000));
+        }
+        if (i % 3 == 2)
+        {
+            ASSERT_TRUE (waitForPostedTicks (postedBefore + 1));
+        }
         owner->thread.stop (0);
         owner.reset();
-        pumpMessagesFor (i % 3);
+        pumpMessagesQueuedSoFar();
     }
     ASSERT_TRUE (pumpMessagesUntil ([&] { return EditorTimerThread::getRunningThreadCount() == runningBefore; }, 20000));
 
@@ -54,13 +77,15 @@ TEST (EditorTimerThreadThreading, AStopThatTimesOutLetsTheThreadEndByItself)
 TEST (EditorTimerThreadThreading, AQueuedTickNeverReachesANewOwnerAtTheSameAddress)
 {
     alignas (TickOwner) unsigned char place[sizeof (TickOwner)];
+    const auto postedBefore = EditorTimerThread::getPostedTickCount();
+    const auto droppedBefore = EditorTimerThread::getDroppedTickCount();
     auto* first = new (place) TickOwner (100);
-    juce::Thread::sleep (30); // its tick is queued now
+    ASSERT_TRUE (waitForPostedTicks (postedBefore + 1)); // its tick is queued now
     first->~TickOwner();
 
     // Registered but without a thread of its own: any tick it gets would be the old owner's.
     auto* second = new (place) TickOwner (25, false);
-    pumpMessagesFor (50);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return EditorTimerThread::getDroppedTickCount() > droppedBefore; }, 20000));
     EXPECT_EQ (second->ticks, 0);
     second->~TickOwner();
 }
@@ -85,6 +110,7 @@ TEST (EditorTimerThreadThreading, SeveralOwnersTickSideBySide)
         return true;
     }, 10000));
     owners.clear();
-    pumpMessagesFor (20);
+    pumpMessagesQueuedSoFar();
 }
+} // namespace editor_timer_thread_threading_tests
 } // namespace vantrel::test

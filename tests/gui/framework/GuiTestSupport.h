@@ -48,6 +48,15 @@ inline bool pumpMessagesQueuedSoFar (int timeoutMs = 15000)
     return pumpMessagesUntil ([&reached] { return reached->load(); }, timeoutMs);
 }
 
+// Runs messages until a timer started now for `milliseconds` has fired: every timer due before it
+// has fired by then, however late a loaded machine runs them. False on time-out.
+inline bool pumpMessagesPast (int milliseconds, int timeoutMs = 15000)
+{
+    auto fired = std::make_shared<std::atomic<bool>> (false);
+    juce::Timer::callAfterDelay (milliseconds, [fired] { *fired = true; });
+    return pumpMessagesUntil ([&fired] { return fired->load(); }, timeoutMs);
+}
+
 // Screenshots kept as test artefacts under the build tree (the test's working folder).
 inline juce::File artefactFolder()
 {

@@ -245,7 +245,8 @@ TEST_F (OverlayTest, BannerTimesOutButAReplacedBannersTimeOutNeverFires)
     auto& stays = host->showInfoBanner (juce::Colours::green, "stays", {}, 0, true);
     EXPECT_EQ (oldOne.getComponent(), nullptr);
     EXPECT_TRUE (host->bannerClosesOnPrepare);
-    pumpMessagesFor (400);
+    // Past the replaced banner's time-out, with room for timer granularity.
+    EXPECT_TRUE (pumpMessagesPast (300));
     EXPECT_EQ (host->getCurrentOverlay(), &stays);
 
     host->showInfoBanner (juce::Colours::blue, "goes", {}, 150, false);

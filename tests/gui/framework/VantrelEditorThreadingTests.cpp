@@ -38,17 +38,24 @@ TEST (VantrelEditorThreading, OpenAndClose200TimesWithTicksQueued)
     int ticked = 0;
     for (int i = 0; i < 200; ++i)
     {
+        const auto postedBefore = EditorTimerThread::getPostedTickCount();
         auto editor = std::make_unique<CountingEditor> (&processor);
-        juce::Thread::sleep (15);
-        pumpMessagesFor (i % 4); // some iterations run a tick
-        juce::Thread::sleep (15); // the next tick is posted and waits in the queue
+        // Every other editor runs a tick first.
+        if (i % 2 == 1)
+        {
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->ticks.load() >= 1; }, 20000));
+        }
+        // The next tick is posted and waits in the queue once more were posted than ran.
+        ASSERT_TRUE (waitUntil ([&] {
+            return EditorTimerThread::getPostedTickCount() > postedBefore + (std::uint64_t) editor->ticks.load();
+        }));
         ticked += editor->ticks.load();
         editor.reset();
-        pumpMessagesFor (1);
     }
-    pumpMessagesFor (20);
-    EXPECT_GT (ticked, 0);
-    EXPECT_GE (EditorTimerThread::getDroppedTickCount() - droppedBefore, 20u);
+    EXPECT_GE (ticked, 100);
+    // Each editor closed with a tick queued, which is dropped instead of run.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return EditorTimerThread::getDroppedTickCount() - droppedBefore >= 200u; }, 20000))
+        << EditorTimerThread::getDroppedTickCount() - droppedBefore;
 }
 
 TEST (VantrelEditorThreading, AFrameRateChangeRestartsTheThreadWhileTicking)
@@ -58,7 +65,9 @@ TEST (VantrelEditorThreading, AFrameRateChangeRestartsTheThreadWhileTicking)
     CountingEditor editor (&processor);
     for (int fps : { 100, 5, 60, 100 })
     {
-        pumpMessagesFor (30);
+        // Restarted while ticking: after a tick at the previous rate.
+        const int ticksBefore = editor.ticks.load();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return editor.ticks.load() > ticksBefore; }, 15000));
         editor.timerThread.restart (&editor, tickPeriodMs (fps));
         EXPECT_EQ (editor.timerThread.getPeriodMs(), tickPeriodMs (fps));
     }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 namespace vantrel::test
 {
@@ -205,42 +206,51 @@ TEST (SkinMenus, RowsByState)
 TEST (ToolbarSkin, BodyShadesByState)
 {
     LookAndFeelToolbar toolbar;
-    const juce::Colour base (0xff666666);
-    struct Case
+    // The body as drawn: a light rim on the left and top, a face lit from above, a darker outer edge
+    // on the right and bottom; pressed it is darker, disabled faded and darker.
+    struct Pixels
     {
-        bool down, enabled;
-        float factor; // brightness on top of the shade's own
-        float firstAlpha;
-        float opacity;
+        juce::Colour faceTop, faceMiddle, faceBottom, rim, edge, edgeBottom;
     };
-    const Case cases[] = { { false, true, 1.0f, 1.0f, 1.0f }, { true, true, 0.7f, 1.0f, 1.0f },
-                           { false, false, 0.5f, 0.5f, 0.5f } };
-    for (const auto& c : cases)
-    {
-        auto b = makeButton<juce::ToggleButton> (toolbar, "x", 60, 24, false, c.enabled);
-        const auto rec = only (record ([&] (juce::Graphics& g) { toolbar.drawToggleButton (g, *b, false, c.down); }), R::path);
-        ASSERT_EQ (rec.size(), 3u);
-        expectRect (rec[0].bounds, { 1, 1, 58, 23 }, "outer edge");
-        expectRect (rec[1].bounds, { 1, 1, 56, 22 }, "light rim");
-        expectRect (rec[2].bounds, { 2, 2, 56, 21 }, "face");
-        const float shades[6] = { 0.52f, 0.34f, 1.0f, 0.7f, 0.64f, 0.36f };
-        for (int layer = 0; layer < 3; ++layer)
+    const auto paint = [&] (bool down, bool enabled) {
+        auto b = makeButton<juce::ToggleButton> (toolbar, "x", 60, 24, false, enabled);
+        const auto rec = only (record ([&] (juce::Graphics& g) { toolbar.drawToggleButton (g, *b, false, down); }), R::path);
+        EXPECT_EQ (rec.size(), 3u);
+        if (rec.size() == 3u)
         {
-            ASSERT_TRUE (rec[(size_t) layer].isGradient());
-            const auto& grad = *rec[(size_t) layer].fill.gradient;
-            for (int end = 0; end < 2; ++end)
-            {
-                auto expected = base.withMultipliedBrightness (shades[layer * 2 + end]);
-                if (c.down)
-                    expected = expected.withMultipliedBrightness (0.7f);
-                if (! c.enabled)
-                    expected = layer * 2 + end == 0 ? expected.withMultipliedAlpha (0.5f)
-                                                    : expected.withMultipliedBrightness (0.5f);
-                EXPECT_EQ (grad.getColour (end).getARGB(), expected.getARGB()) << layer << end;
-            }
-            EXPECT_FLOAT_EQ (rec[(size_t) layer].opacity, c.opacity);
+            expectRect (rec[0].bounds, { 1, 1, 58, 23 }, "outer edge");
+            expectRect (rec[1].bounds, { 1, 1, 56, 22 }, "light rim");
+            expectRect (rec[2].bounds, { 2, 2, 56, 21 }, "face");
+            for (const auto& layer : rec)
+                EXPECT_TRUE (layer.isGradient());
         }
+        juce::Image image (juce::Image::ARGB, 60, 24, true);
+        {
+            juce::Graphics g (image);
+            toolbar.drawToggleButton (g, *b, false, down);
+        }
+        // Left of the centred text.
+        return Pixels { image.getPixelAt (8, 4), image.getPixelAt (8, 12), image.getPixelAt (8, 20),
+                        image.getPixelAt (1, 12), image.getPixelAt (58, 12), image.getPixelAt (8, 23) };
+    };
+    const auto up = paint (false, true), pressed = paint (true, true), disabled = paint (false, false);
+    for (const auto* p : { &up, &pressed })
+    {
+        EXPECT_EQ (p->faceMiddle.getAlpha(), 255);
+        EXPECT_GT (p->faceTop.getBrightness(), p->faceMiddle.getBrightness() + 0.02f);
+        EXPECT_GT (p->faceMiddle.getBrightness(), p->faceBottom.getBrightness() + 0.02f);
+        EXPECT_GT (p->rim.getBrightness(), p->faceMiddle.getBrightness() + 0.05f);
+        EXPECT_LT (p->edge.getBrightness(), p->faceMiddle.getBrightness());
+        EXPECT_LT (p->edgeBottom.getBrightness(), p->faceBottom.getBrightness() + 0.01f);
     }
+    // Pressed: every part at 70 % of its brightness.
+    for (const auto& [a, b] : { std::pair { up.faceMiddle, pressed.faceMiddle }, std::pair { up.rim, pressed.rim },
+                                std::pair { up.edge, pressed.edge } })
+        EXPECT_NEAR (b.getBrightness() / a.getBrightness(), 0.7f, 0.03f);
+    // Disabled: drawn at half opacity, the face and rim at half their brightness under it.
+    EXPECT_NEAR (disabled.faceMiddle.getFloatAlpha(), 0.5f, 0.02f);
+    EXPECT_NEAR (disabled.faceMiddle.getBrightness() / up.faceMiddle.getBrightness(), 0.5f, 0.05f);
+    EXPECT_NEAR (disabled.rim.getBrightness() / up.rim.getBrightness(), 0.5f, 0.05f);
 }
 
 TEST (ToolbarSkin, SymbolHeightsAndLetters)

@@ -167,7 +167,9 @@ TEST_F (EditorTextsTest, EveryTextIsWholeInsideItsControlClearOfTheOthersAtEvery
             e->setEditorSize (e->getWidth(), height);
             tick (*e, 3);
             if (view < 2)
+            {
                 ASSERT_EQ (e->getHeight(), height);
+            }
             const auto where = "scale " + juce::String (scale, 2) + ", view " + juce::String (view) + " (" + juce::String (e->getWidth())
                                + " x " + juce::String (e->getHeight()) + "): ";
             EXPECT_TRUE (saveArtefactPng (snapshot (*e), "editor-texts-" + juce::String (juce::roundToInt (scale * 100)) + "-view"
@@ -184,7 +186,9 @@ TEST_F (EditorTextsTest, EveryTextIsWholeInsideItsControlClearOfTheOthersAtEvery
                 const auto origin = e->getLocalPoint (p.control, juce::Point<int>());
                 for (const auto& g : p.glyphs)
                     if (g.character == 'i')
+                    {
                         EXPECT_TRUE (dotStandsApart (p, g, origin)) << where << "an \"i\" without its dot: " << p.name;
+                    }
             }
             // Texts of different controls keep apart.
             for (size_t a = 0; a < painted.size(); ++a)
@@ -219,7 +223,9 @@ TEST_F (EditorTextsTest, TheToolbarsMenuItemsKeepTheDotsOfTheirLetters)
             }
             for (const auto& g : recorder.glyphs)
                 if (g.character == 'i')
+                {
                     EXPECT_TRUE (dotStandsApart (p, g, {})) << "scale " << scale << ": " << item;
+                }
         }
     }
 }

@@ -12,17 +12,19 @@ TEST_F (SmartPanelTest, AResultStillBeingComputedWhenThePanelClosesIsDropped)
     auto& c = processor->getLearnController();
     const auto original = parameterValues (sm);
     const auto undoBefore = sm.getUndoText();
+    const auto resultBefore = c.getLastResultText();
     auto panel = makePanel();
     open (*panel);
     {
-        // Holding the state lock keeps the learn thread from applying until the panel has closed.
+        // Holding the state lock keeps the learn thread from applying until the panel has closed:
+        // it has its result once the result text changed, and then waits for the lock.
         const juce::ScopedLock hold (sm.getLock());
         chooseOperation (*panel, SmartOperation::GenerateMultiband);
-        juce::Thread::sleep (50);
+        ASSERT_TRUE (waitUntil ([&] { return c.getLastResultText() != resultBefore; }));
         panel->cancelOperation();
     }
     waitIdle();
-    juce::Thread::sleep (50);
+    pumpMessagesQueuedSoFar();
     EXPECT_EQ (parameterValues (sm), original);
     EXPECT_EQ (sm.getUndoText(), undoBefore);
     EXPECT_EQ (c.busy.load(), 0);

@@ -5,7 +5,7 @@
 
 #include "product/editor/SmartActionComponent.h"
 
-#include "analysis/TemplateLearnController.h"
+#include "product/processor/TemplateLearnController.h"
 #include "tests/analysis/LearnTestSupport.h"
 #include "tests/gui/framework/GuiTestSupport.h"
 #include "tests/gui/overlays/OverlayTestSupport.h"

@@ -2,7 +2,7 @@
 // signal comes out finite, audible and at a sane level; the de-essers turn a loud 7 kHz burst down
 // against "Default"; the wideband limiter keeps peaks below the input's once it has settled.
 #include "ProductTestProcessor.h"
-#include "dsp/engine/EngineCodes.h"
+#include "dsp/base/EngineCodes.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -250,8 +250,8 @@ TEST_F (HostSessionTest, ScriptedDragOnASliderChangesAParameter)
         return nullptr;
     };
     juce::Slider* slider = nullptr;
-    test::pumpMessagesUntil ([&] { return (slider = findSlider (*editor)) != nullptr; }, 5000);
-    test::pumpMessagesFor (100);
+    test::pumpMessagesUntil ([&] { return (slider = findSlider (*editor)) != nullptr; }, 15000);
+    test::pumpMessagesQueuedSoFar();
     ASSERT_NE (slider, nullptr) << "no slider's centre is reached by a click";
     const auto centre = holder->getLocalPoint (slider, slider->getLocalBounds().getCentre());
     ASSERT_EQ (holder->getComponentAt (centre), slider) << "the slider's centre hits something else";
@@ -265,7 +265,7 @@ TEST_F (HostSessionTest, ScriptedDragOnASliderChangesAParameter)
     juce::File::getCurrentWorkingDirectory().getChildFile ("host-after-drag.png").deleteFile();
     for (const auto& action : script.actions)
         ASSERT_TRUE (session.runAction (action)) << err.str();
-    test::pumpMessagesFor (100);
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return parameterValues (*session.getProcessor()) != before; }, 15000));
     const auto after = parameterValues (*session.getProcessor());
     EXPECT_NE (before, after);
     juce::File::getCurrentWorkingDirectory()

@@ -5,7 +5,7 @@
 // Every step leaves a screenshot among the artefacts.
 #include "tools/host/HostSession.h"
 
-#include "analysis/TemplateLearnController.h"
+#include "product/processor/TemplateLearnController.h"
 #include "framework/processor/StateManager.h"
 #include "gui/framework/VantrelEditor.h"
 #include "gui/overlays/DesktopServices.h"
@@ -44,7 +44,7 @@ protected:
         session = std::make_unique<HostSession> (o, out, err);
         const auto started = session->start();
         ASSERT_TRUE (started.wasOk()) << started.getErrorMessage();
-        test::pumpMessagesFor (300);
+        ASSERT_TRUE (settle());
     }
 
     void TearDown() override
@@ -60,16 +60,52 @@ protected:
     VantrelTemplateLearnController& learner (int index) { return processor (index).getLearnController(); }
 
     // Runs script lines through the session's timer, as a script file's; true when every action worked.
+    // A line "settle" (the tests' own, not the host's) waits for settle() between the lines around it.
     bool run (const std::string& text)
     {
+        std::istringstream lines (text);
+        std::string line, part;
+        while (std::getline (lines, line))
+        {
+            if (line != "settle")
+                part += line + "\n";
+            else if (! runLines (part) || ! settle())
+                return false;
+            else
+                part.clear();
+        }
+        return runLines (part);
+    }
+
+    bool runLines (const std::string& text)
+    {
+        if (text.empty())
+            return true;
         const auto parsed = parseHostScript (text);
         EXPECT_TRUE (parsed.ok()) << parsed.error;
         session->runScript (parsed.actions);
         // Generous: a new session's window first waits for the focus, a failing step for its time-out.
         const bool ended = test::pumpMessagesUntil ([this] { return ! session->isScriptRunning() || session->isFinished(); },
                                                     40000);
-        test::pumpMessagesFor (50);
+        test::pumpMessagesQueuedSoFar();
         return ended && ! session->isFinished() && err.str().empty();
+    }
+
+    // Waits until no learn thread has work and the editor has ticked twice since, so that the panel
+    // and the display show the outcome of the last step (a menu opened, a reference loaded).
+    bool settle()
+    {
+        const auto idle = [this] {
+            for (int i = 0; i < session->getNumInstances(); ++i)
+                if (learner (i).busy.load() != 0)
+                    return false;
+            return true;
+        };
+        if (! test::pumpMessagesUntil (idle, 20000))
+            return false;
+        const auto posted = EditorTimerThread::getPostedTickCount();
+        return test::pumpMessagesUntil ([posted] { return EditorTimerThread::getPostedTickCount() >= posted + 2; }, 20000)
+               && test::pumpMessagesQueuedSoFar();
     }
 
     // The text of the shown panel's button with this id.
@@ -114,10 +150,10 @@ protected:
     // of the demo; the learned curve exists once the second click stops it.
     void learn (const std::string& shot, int instancesLearning)
     {
-        ASSERT_TRUE (run ("click learnButton\nwait 300\n")) << err.str();
+        ASSERT_TRUE (run ("click learnButton\nsettle\n")) << err.str();
         for (int i = 0; i < 2; ++i)
             EXPECT_EQ (learner (i).isLearning(), i < instancesLearning) << "instance " << i + 1;
-        ASSERT_TRUE (run ("wait 4000\nscreenshot learning-" + shot + "\nclick learnButton\nwait 300\nscreenshot " + shot + "\n"))
+        ASSERT_TRUE (run ("wait 4000\nscreenshot learning-" + shot + "\nclick learnButton\nsettle\nscreenshot " + shot + "\n"))
             << err.str();
         for (int i = 0; i < instancesLearning; ++i)
         {
@@ -166,7 +202,7 @@ TEST_F (SmartWorkflowTest, LearnReferencesPreviewApplyAndCancel)
     const auto before = parameters (0);
     const auto undoBefore = states.getUndoText();
 
-    ASSERT_TRUE (run ("wait 200\nscreenshot 01-editor.png\nclick \"Smart Ops\"\nwait 300\nscreenshot 02-panel.png\n"))
+    ASSERT_TRUE (run ("settle\nscreenshot 01-editor.png\nclick \"Smart Ops\"\nsettle\nscreenshot 02-panel.png\n"))
         << err.str();
 
     // Learning on this instance only.
@@ -174,41 +210,41 @@ TEST_F (SmartWorkflowTest, LearnReferencesPreviewApplyAndCancel)
     EXPECT_FALSE (learner (1).hasLearnedData());
 
     // Learning on both: the other instance is chosen in the panel's instance menu.
-    ASSERT_TRUE (run ("click learnTargetButton\nwait 100\nscreenshot 04-learn-menu.png\nmenu " + other.toStdString()
-                      + "\nwait 100\n"))
+    ASSERT_TRUE (run ("click learnTargetButton\nsettle\nscreenshot 04-learn-menu.png\nmenu " + other.toStdString()
+                      + "\nsettle\n"))
         << err.str();
     learn ("05-learned-both.png", 2);
 
     // Each kind of reference.
     const auto file = writeReferenceFile();
-    ASSERT_TRUE (run ("click referenceButton\nwait 100\nscreenshot 06-reference-menu.png\nmenu From File...\nchoose-file "
+    ASSERT_TRUE (run ("click referenceButton\nsettle\nscreenshot 06-reference-menu.png\nmenu From File...\nchoose-file "
                       + file.getFullPathName().toStdString() + "\n"))
         << err.str();
     const auto named = [&] { return buttonText ("referenceButton") == file.getFileNameWithoutExtension(); };
     ASSERT_TRUE (test::pumpMessagesUntil (named, 15000)) << "the analysis never named the reference";
     EXPECT_TRUE (learner (0).hasReference());
-    ASSERT_TRUE (run ("wait 500\nscreenshot 07-reference-file.png\n")) << err.str();
+    ASSERT_TRUE (run ("settle\nscreenshot 07-reference-file.png\n")) << err.str();
 
-    ASSERT_TRUE (run ("click referenceButton\nmenu Pink Noise\nwait 300\nscreenshot 08-reference-pink.png\n")) << err.str();
+    ASSERT_TRUE (run ("click referenceButton\nmenu Pink Noise\nsettle\nscreenshot 08-reference-pink.png\n")) << err.str();
     EXPECT_EQ (buttonText ("referenceButton"), "Pink Noise");
-    ASSERT_TRUE (run ("click referenceButton\nmenu Use Learned Input As Reference\nwait 300\n"
+    ASSERT_TRUE (run ("click referenceButton\nmenu Use Learned Input As Reference\nsettle\n"
                       "screenshot 09-reference-learned.png\n"))
         << err.str();
     EXPECT_EQ (buttonText ("referenceButton"), "Learned Input");
-    ASSERT_TRUE (run ("click referenceButton\nmenu From Plugin Instance\nwait 100\nscreenshot 10-instance-menu.png\nmenu "
-                      + other.toStdString() + "\nwait 300\nscreenshot 11-reference-instance.png\n"))
+    ASSERT_TRUE (run ("click referenceButton\nmenu From Plugin Instance\nsettle\nscreenshot 10-instance-menu.png\nmenu "
+                      + other.toStdString() + "\nsettle\nscreenshot 11-reference-instance.png\n"))
         << err.str();
     EXPECT_EQ (buttonText ("referenceButton"), other);
     ASSERT_NE (buttonText ("referenceButton"), file.getFileNameWithoutExtension());
     ASSERT_TRUE (run ("click referenceButton\nmenu " + file.getFileNameWithoutExtension().toStdString()
-                      + "\nwait 300\nscreenshot 12-reference-history.png\n"))
+                      + "\nsettle\nscreenshot 12-reference-history.png\n"))
         << err.str();
     ASSERT_TRUE (test::pumpMessagesUntil (named, 15000)) << "the history entry was not loaded";
 
     // A preview, then APPLY: one undo step from the state before the panel opened.
-    ASSERT_TRUE (run ("click operationButton\nwait 100\nscreenshot 13-operation-menu.png\nmenu Static Match\n")) << err.str();
+    ASSERT_TRUE (run ("click operationButton\nsettle\nscreenshot 13-operation-menu.png\nmenu Static Match\n")) << err.str();
     ASSERT_TRUE (test::pumpMessagesUntil ([&] { return parameters (0) != before; }, 15000)) << "no preview arrived";
-    ASSERT_TRUE (run ("wait 500\nscreenshot 14-preview.png\nclick applyButton\nwait 300\nscreenshot 15-applied.png\n"))
+    ASSERT_TRUE (run ("settle\nscreenshot 14-preview.png\nclick applyButton\nsettle\nscreenshot 15-applied.png\n"))
         << err.str();
     const auto applied = parameters (0);
     EXPECT_NE (applied, before);
@@ -220,15 +256,15 @@ TEST_F (SmartWorkflowTest, LearnReferencesPreviewApplyAndCancel)
     EXPECT_EQ (differences (0, applied), "");
 
     // CANCEL: back to the parameters from before the panel opened this time.
-    ASSERT_TRUE (run ("click \"Smart Ops\"\nwait 300\nclick operationButton\nmenu Static Deresonate\n")) << err.str();
+    ASSERT_TRUE (run ("click \"Smart Ops\"\nsettle\nclick operationButton\nmenu Static Deresonate\n")) << err.str();
     ASSERT_TRUE (test::pumpMessagesUntil ([&] { return parameters (0) != applied; }, 15000)) << "no preview arrived";
-    ASSERT_TRUE (run ("wait 500\nscreenshot 16-preview-deresonate.png\nclick cancelButton\nwait 300\n"
+    ASSERT_TRUE (run ("settle\nscreenshot 16-preview-deresonate.png\nclick cancelButton\nsettle\n"
                       "screenshot 17-cancelled.png\n"))
         << err.str();
     EXPECT_EQ (differences (0, applied), "");
 
     // The other instance's editor, with its learned curve.
-    ASSERT_TRUE (run ("instance 2\nwait 300\nclick \"Smart Ops\"\nwait 300\nscreenshot 18-second-instance.png\n"
+    ASSERT_TRUE (run ("instance 2\nsettle\nclick \"Smart Ops\"\nsettle\nscreenshot 18-second-instance.png\n"
                       "click cancelButton\n"))
         << err.str();
     EXPECT_EQ (session->getShownInstance(), 1);
@@ -248,7 +284,7 @@ TEST_F (SmartWorkflowTest, NamedClicksReachThePanelAtAnyScale)
         EXPECT_EQ (editor->uiScale, scale);
         EXPECT_TRUE (editor->getTransform().isIdentity());
         const auto name = "scale-" + juce::String (scale, 2).replaceCharacter ('.', '_') + ".png";
-        ASSERT_TRUE (run ("click \"Smart Ops\"\nwait 300\nscreenshot " + name.toStdString() + "\n")) << err.str();
+        ASSERT_TRUE (run ("click \"Smart Ops\"\nsettle\nscreenshot " + name.toStdString() + "\n")) << err.str();
         // The editor covers every screen pixel: no half-covered seam between background pieces.
         const auto shot = juce::ImageFileFormat::loadFrom (shots.getChildFile (name));
         ASSERT_TRUE (shot.isValid()) << name;
@@ -257,11 +293,11 @@ TEST_F (SmartWorkflowTest, NamedClicksReachThePanelAtAnyScale)
             for (int x = 0; x < shot.getWidth(); ++x)
                 seams += shot.getPixelAt (x, y).getAlpha() != 255 ? 1 : 0;
         EXPECT_EQ (seams, 0) << "scale " << scale;
-        ASSERT_TRUE (run ("click referenceButton\nmenu Pink Noise\nwait 200\n")) << "scale " << scale << ": " << err.str();
+        ASSERT_TRUE (run ("click referenceButton\nmenu Pink Noise\nsettle\n")) << "scale " << scale << ": " << err.str();
         EXPECT_EQ (buttonText ("referenceButton"), "Pink Noise");
-        ASSERT_TRUE (run ("click cancelButton\nwait 200\n")) << "scale " << scale << ": " << err.str();
+        ASSERT_TRUE (run ("click cancelButton\nsettle\n")) << "scale " << scale << ": " << err.str();
         EXPECT_FALSE (dynamic_cast<VantrelTirnelXEAudioProcessor*> (session->getProcessor())->getSmartPanelOpenFlag());
-        EXPECT_TRUE (run ("click \"Smart Ops\"\nwait 200\nclick cancelButton\n")) << "scale " << scale << ": " << err.str();
+        EXPECT_TRUE (run ("click \"Smart Ops\"\nsettle\nclick cancelButton\n")) << "scale " << scale << ": " << err.str();
     }
 }
 
@@ -302,11 +338,11 @@ TEST_F (SmartWorkflowTest, QuestionsAndFileChoosersTakeAnswersGivenBeforeOrAfter
 
 TEST_F (SmartWorkflowTest, TheInstanceChoiceSwitchesTheShownEditor)
 {
-    ASSERT_TRUE (run ("instance 2\nwait 100\n")) << err.str();
+    ASSERT_TRUE (run ("instance 2\nsettle\n")) << err.str();
     EXPECT_EQ (session->getShownInstance(), 1);
     EXPECT_NE (session->getEditor(), nullptr);
     EXPECT_EQ (session->getEditor()->getAudioProcessor(), session->getProcessor (1));
-    ASSERT_TRUE (run ("screenshot instance-2.png\ninstance 1\nwait 100\n")) << err.str();
+    ASSERT_TRUE (run ("screenshot instance-2.png\ninstance 1\nsettle\n")) << err.str();
     EXPECT_EQ (session->getEditor()->getAudioProcessor(), session->getProcessor (0));
     EXPECT_EQ (session->getProcessor (1)->getActiveEditor(), nullptr) << "the hidden instance's editor is closed";
     EXPECT_FALSE (run ("instance 3\n"));

@@ -1,0 +1,481 @@
+// Handing a section's states over to its new coefficients.
+//
+// A redesign keeps a section's states so that the sound continues without a click. The old
+// output history is then taken as a trajectory of the new filter, and for ordinary moves it nearly
+// is one. After a jump from a high corner to one close to 0 Hz it is not: the new filter's poles
+// sit within 1e-4 of z = 1, where the history's slope |y1 − y2| rings out as a ramp of about
+// |y1 − y2|/(1 − ρ) before it decays, thousands of times the signal (a burst of 60 dB and more).
+// So the new filter's zero-input response from the inherited states is checked here: where it
+// grows well beyond the states themselves, the slope is taken out of the output history (both
+// set to their mean), and if that is not enough the output history, then every state, is cleared.
+// Consistent histories (every ordinary move) pass unchanged, so outputs stay bit for bit the same.
+#pragma once
+
+#include "dsp/base/SectionResponse.h"
+#include "dsp/base/FilterRecords.h"
+#include "dsp/base/Lanes2.h"
+#include "dsp/base/Lanes4.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel::dsp
+{
+
+namespace handover
+{
+// The radius of the slower pole of z² − a1·z − a2: ρ² = |a2| for a complex pair, the larger real
+// root otherwise.
+inline double slowestPoleRadius (double a1, double a2) noexcept
+{
+    const double disc = a1 * a1 + 4.0 * a2;
+    return disc >= 0.0 ? 0.5 * (std::fabs (a1) + std::sqrt (disc)) : std::sqrt (std::fabs (a2));
+}
+
+// A consistent history never rings out above a few times its own level (a resonance holding a
+// tone keeps its amplitude); a ramp from an inconsistent one passes this within its first
+// stretch.
+constexpr double kRingLimit = 8.0;
+constexpr int kMaxProbeSamples = 16384;
+constexpr int kMaxOrder = 3;
+
+// A section of order N: y = Σ b[k]·x[n−k] + Σ a[k]·y[n−k] (feedback added, a[0] unused), with its
+// input history x[1..N] and output history y[1..N] (index 1 the latest).
+struct Probe
+{
+    int order = 2;
+    double b[kMaxOrder + 1] {}, a[kMaxOrder + 1] {};
+    double slowestRadius = 0.0; // how long the probe must run
+    double loopFactor = 0.0;    // B of the cut loop the section runs in, 0 outside one
+};
+
+// Largest |zero-input output| (and, in a loop, |input|) from the history over the probe; it stops
+// once the peak passes stopAbove.
+inline double ringPeak (const Probe& p, const double (&x)[kMaxOrder + 1], const double (&y)[kMaxOrder + 1],
+                        double stopAbove) noexcept
+{
+    const double rho = p.slowestRadius;
+    const int length = rho < 1.0 ? (int) std::min<double> (kMaxProbeSamples, 64.0 + 2.0 / (1.0 - rho)) : kMaxProbeSamples;
+    double u[kMaxOrder + 1] {}, in[kMaxOrder + 1] {};
+    for (int k = 1; k <= p.order; ++k)
+    {
+        u[k] = y[k];
+        in[k] = x[k];
+    }
+    // In a cut's loop the section's input is −B times the loop's output, (b0·0 + memory)/(1 + B·b0).
+    const double B = p.loopFactor;
+    double peak = 0.0;
+    for (int n = 0; n < length; ++n)
+    {
+        double memory = 0.0;
+        for (int k = 1; k <= p.order; ++k)
+            memory += p.b[k] * in[k] + p.a[k] * u[k];
+        const double input = B != 0.0 ? -B * memory / (1.0 + B * p.b[0]) : 0.0;
+        const double v = p.b[0] * input + memory;
+        for (int k = p.order; k > 1; --k)
+        {
+            u[k] = u[k - 1];
+            in[k] = in[k - 1];
+        }
+        u[1] = v;
+        in[1] = input;
+        peak = std::max ({ peak, std::fabs (v), std::fabs (input) });
+        if (! (peak <= stopAbove))
+            break;
+    }
+    return peak;
+}
+
+// The ring as a multiple of the history's level: its largest state, or (loneOutput) the larger of
+// its output states and what its input states alone ring out to.
+inline double ringRatio (const Probe& p, const double (&x)[kMaxOrder + 1], const double (&y)[kMaxOrder + 1],
+                         bool loneOutput = false) noexcept
+{
+    double inputLevel = 0.0, outputLevel = 0.0;
+    bool finite = true;
+    for (int k = 1; k <= p.order; ++k)
+    {
+        inputLevel = std::max (inputLevel, std::fabs (x[k]));
+        outputLevel = std::max (outputLevel, std::fabs (y[k]));
+        finite = finite && std::isfinite (x[k]) && std::isfinite (y[k]);
+    }
+    if (! finite)
+        return 1.0e300;
+    double level = std::max (inputLevel, outputLevel);
+    if (loneOutput && inputLevel > 0.0)
+    {
+        const double silent[kMaxOrder + 1] {};
+        level = std::max (outputLevel, ringPeak (p, x, silent, 1.0e300));
+    }
+    if (! (level > 0.0))
+        return 0.0;
+    return ringPeak (p, x, y, kRingLimit * level) / level;
+}
+
+// Whether the history rings out. A cut's section leaves its loop at any sample its gain rises past
+// the wide gain (dynamics move it), and its history then rings on its own: a section in a loop is
+// probed that way too. Its input states are B times the loop's output and reach its output through
+// taps that are tiny for a narrow band, so their size says little there: the lone ring is measured
+// against the output states and what the input states alone ring out to. Against the inputs, an
+// output slope that rang 45 dB over the band's signal passed.
+inline bool ringsOut (const Probe& p, const double (&x)[kMaxOrder + 1], const double (&y)[kMaxOrder + 1]) noexcept
+{
+    if (ringRatio (p, x, y) > kRingLimit)
+        return true;
+    if (p.loopFactor == 0.0)
+        return false;
+    Probe alone = p;
+    alone.loopFactor = 0.0;
+    return ringRatio (alone, x, y, true) > kRingLimit;
+}
+
+inline void settleLane (const Probe& p, double* const (&x)[kMaxOrder + 1], double* const (&y)[kMaxOrder + 1]) noexcept
+{
+    double xs[kMaxOrder + 1] {}, ys[kMaxOrder + 1] {};
+    for (int k = 1; k <= p.order; ++k)
+    {
+        xs[k] = *x[k];
+        ys[k] = *y[k];
+    }
+    if (! ringsOut (p, xs, ys))
+        return;
+    double mean = 0.0;
+    for (int k = 1; k <= p.order; ++k)
+        mean += ys[k] / p.order;
+    double flat[kMaxOrder + 1] {};
+    for (int k = 1; k <= p.order; ++k)
+        flat[k] = std::isfinite (mean) ? mean : 0.0;
+    if (ringsOut (p, xs, flat))
+    {
+        for (int k = 1; k <= p.order; ++k)
+            flat[k] = 0.0;
+        if (ringsOut (p, xs, flat))
+            for (int k = 1; k <= p.order; ++k)
+                *x[k] = 0.0;
+    }
+    for (int k = 1; k <= p.order; ++k)
+        *y[k] = flat[k];
+}
+
+inline Probe probeOf (const BiquadCoefficients& c) noexcept
+{
+    Probe p;
+    p.order = 2;
+    p.b[0] = c.b0;
+    p.b[1] = c.b1;
+    p.b[2] = c.b2;
+    p.a[1] = c.a1;
+    p.a[2] = c.a2;
+    p.slowestRadius = slowestPoleRadius (c.a1, c.a2);
+    return p;
+}
+
+template <typename T>
+Probe probeOf (const ThirdOrderSectionT<T>& s) noexcept
+{
+    Probe p;
+    p.order = 3;
+    p.b[0] = s.b0;
+    p.b[1] = s.b1;
+    p.b[2] = s.b2;
+    p.b[3] = s.b3;
+    p.a[1] = s.a1;
+    p.a[2] = s.a2;
+    p.a[3] = s.a3;
+    // A bound on every root of z³ − a1·z² − a2·z − a3 (Cauchy), capped: the probe only needs a length.
+    p.slowestRadius = std::min (0.9999, std::max ({ std::fabs (s.a1), std::sqrt (std::fabs (s.a2)), std::cbrt (std::fabs (s.a3)) }));
+    if (std::fabs (s.a1) + std::fabs (s.a2) + std::fabs (s.a3) >= 0.999)
+        p.slowestRadius = 0.99999;
+    return p;
+}
+} // namespace handover
+
+// Call after new coefficients `running` (the ones the section will run with) replaced old ones
+// while its states were kept.
+// loopFactor: B = w/g − 1 while the band is a cut, whose loop feeds the section's ring back into
+// its input (a history the section alone lets fade can ring up in the loop), 0 otherwise.
+template <typename T>
+void settleInheritedStates (BiquadSectionT<T>& s, const BiquadCoefficients& running, double loopFactor = 0.0) noexcept
+{
+    auto probe = handover::probeOf (running);
+    probe.loopFactor = loopFactor;
+    for (std::size_t lane = 0; lane < laneCount<T>; ++lane)
+        handover::settleLane (probe, { nullptr, &laneAt (s.x1, lane), &laneAt (s.x2, lane), nullptr },
+                              { nullptr, &laneAt (s.y1, lane), &laneAt (s.y2, lane), nullptr });
+}
+
+template <typename T>
+void settleInheritedStates (BiquadSectionT<T>& s, double loopFactor = 0.0) noexcept
+{
+    settleInheritedStates (s, BiquadCoefficients { s.b0, s.b1, s.b2, s.a1, s.a2 }, loopFactor);
+}
+
+template <typename T>
+void settleInheritedStates (ThirdOrderSectionT<T>& s) noexcept
+{
+    const auto probe = handover::probeOf (s);
+    for (std::size_t lane = 0; lane < laneCount<T>; ++lane)
+        handover::settleLane (probe, { nullptr, &laneAt (s.x1, lane), &laneAt (s.x2, lane), &laneAt (s.x3, lane) },
+                              { nullptr, &laneAt (s.y1, lane), &laneAt (s.y2, lane), &laneAt (s.y3, lane) });
+}
+
+// A cut's section runs on −B·y, so its states hold its response to the last frames' −B·y. When B
+// falls faster than the loop can follow (a detector reset lets g leap back towards w), the loop's
+// input keeps its old size, the output grows as 1/B, and the delay-free loop runs away. `last`
+// holds the factor the states stand for: the frame's factor, or while it falls fast, the earlier
+// one fading as the loop's memory does (ρ² a frame of the slower pole of the loop with the section
+// in it at the frame's factor: the loop's input relaxes no faster). Where the factor is more than
+// kRingLimit times below that, the states are taken to it as if the loop had run with it: the
+// section is linear, so its input and output histories times B/last are its trajectory for that
+// input; so is every member of the loop when one falls (see followLoopFactor). Only a fall from
+// above 1 (a cut over 6 dB below w) counts: below that the excess stays under the loop's own
+// output and passes like any crossing of w, so ordinary dynamics run bit for bit as before. Call
+// before the frame's memory is taken, with factor 0 for a frame the band does not cut (which clears
+// `last`; leaving the loop from a factor above kRingLimit in one frame is such a fall too).
+namespace handover
+{
+constexpr double kLoopFactorFloor = 1.0;
+
+// A band that leaves the loop (fed forward, its input (g − w)·x of the signal's size) counts as a
+// fall to a factor of 1.
+inline double loopFactorTarget (double factor) noexcept { return factor > 0.0 ? factor : kLoopFactorFloor; }
+
+inline bool loopFactorFalls (double factor, double last) noexcept
+{
+    return last > kLoopFactorFloor && loopFactorTarget (factor) * kRingLimit < last;
+}
+
+// ρ² of the slower pole: −a2 for a complex pair. Real poles (a low-Q bell) fade as their slower
+// root alone; their product −a2 let a loop whose factor fell over thousands of samples hold the old
+// input's size, its output growing as 1/B.
+inline double memoryFade (double a1, double a2) noexcept
+{
+    const double disc = a1 * a1 + 4.0 * a2;
+    if (disc < 0.0)
+        return std::min (std::max (-a2, 0.0), 1.0);
+    const double rho = slowestPoleRadius (a1, a2);
+    return std::min (rho * rho, 1.0);
+}
+
+// A member's own fall: 1 in a lane where it falls, else 0.
+inline double fallMask (double factor, double last) noexcept { return loopFactorFalls (factor, last) ? 1.0 : 0.0; }
+inline Lanes2 fallMask (Lanes2 factor, Lanes2 last) noexcept
+{
+    return { fallMask (factor.left, last.left), fallMask (factor.right, last.right) };
+}
+
+// Where the loop falls (loopFalls ≠ 0), every member that was in it is taken to its own new factor;
+// one that rose keeps its states.
+inline void followLoopFactorLane (double& x1, double& x2, double& y1, double& y2, double& last, double factor,
+                                  double fade, double loopFalls) noexcept
+{
+    if (loopFalls != 0.0 && last > 0.0)
+    {
+        const double r = std::min (loopFactorTarget (factor) / last, 1.0);
+        x1 *= r;
+        x2 *= r;
+        y1 *= r;
+        y2 *= r;
+        last = factor > 0.0 ? factor : 0.0;
+        return;
+    }
+    last = factor > 0.0 ? std::max (factor, fade * last) : 0.0;
+}
+
+template <typename S>
+inline void followLoopFactorLanes (S& s, double& last, double factor, double fade, double falls) noexcept
+{
+    followLoopFactorLane (s.x1, s.x2, s.y1, s.y2, last, factor, fade, falls);
+}
+
+template <typename S>
+inline void followLoopFactorLanes (S& s, Lanes2& last, Lanes2 factor, double fade, Lanes2 falls) noexcept
+{
+    followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left, last.left, factor.left, fade, falls.left);
+    followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right, last.right, factor.right, fade, falls.right);
+}
+
+// Two single-lane sections side by side: each lane with its own section's memory.
+inline Lanes2 memoryFade (Lanes2 a1, Lanes2 a2) noexcept
+{
+    return { memoryFade (a1.left, a2.left), memoryFade (a1.right, a2.right) };
+}
+
+template <typename S>
+inline void followLoopFactorLanes (S& s, Lanes2& last, Lanes2 factor, Lanes2 fade, Lanes2 falls) noexcept
+{
+    followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left, last.left, factor.left, fade.left, falls.left);
+    followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right, last.right, factor.right, fade.right,
+                          falls.right);
+}
+
+// Where no lane's loop falls and no lane holds a factor above its new one, `last` simply becomes
+// the new factor (0 outside the loop): the fade is not needed.
+inline bool followsAtOnce (double last, double factor, double falls) noexcept { return falls == 0.0 && last <= factor; }
+inline bool followsAtOnce (Lanes2 last, Lanes2 factor, Lanes2 falls) noexcept
+{
+    return followsAtOnce (last.left, factor.left, falls.left) && followsAtOnce (last.right, factor.right, falls.right);
+}
+inline double factorInLoop (double factor) noexcept { return factor > 0.0 ? factor : 0.0; }
+inline Lanes2 factorInLoop (Lanes2 factor) noexcept { return { factorInLoop (factor.left), factorInLoop (factor.right) }; }
+
+// A loop over the lanes of G (the single-lane engine's bands side by side): 1 in every lane where
+// any lane is 1. The two-lane engine's loops are its channels: a lane pair is its own two loops, a
+// group of four two bands' pairs.
+inline double wholeLoop (double m) noexcept { return m; }
+inline Lanes2 wholeLoop (Lanes2 m) noexcept { return Lanes2 (std::max (m.left, m.right)); }
+inline Lanes2 channelLoops (Lanes2 m) noexcept { return m; }
+inline Lanes2 channelsOf (Lanes2 m, Lanes2) noexcept { return m; }
+
+#if defined(VANTREL_HAS_LANES4)
+VANTREL_LANES4_OP Lanes4 memoryFade (Lanes4 a1, Lanes4 a2) noexcept
+{
+    const Lanes4 product = 0.0 - a2;
+    const Lanes4 disc = a1 * a1 + 4.0 * a2;
+    const Lanes4 magnitude = select (a1 < 0.0, 0.0 - a1, a1);
+    const Lanes4 rho = 0.5 * (magnitude + laneRootOfPositive (disc));
+    const Lanes4 fade = select (disc < 0.0, product, rho * rho);
+    return select (fade > 0.0, select (fade > 1.0, broadcast4 (1.0), fade), broadcast4 (0.0));
+}
+
+VANTREL_LANES4_OP Lanes4 fallMask (Lanes4 factor, Lanes4 last) noexcept
+{
+    const Lanes4 target = select (factor > 0.0, factor, broadcast4 (kLoopFactorFloor));
+    return select ((target * kRingLimit < last) & (last > kLoopFactorFloor), broadcast4 (1.0), broadcast4 (0.0));
+}
+
+VANTREL_LANES4_OP bool followsAtOnce (Lanes4 last, Lanes4 factor, Lanes4 falls) noexcept
+{
+    return ! anyOf (falls > 0.0) && allOf (last <= factor);
+}
+VANTREL_LANES4_OP Lanes4 factorInLoop (Lanes4 factor) noexcept { return select (factor > 0.0, factor, broadcast4 (0.0)); }
+
+VANTREL_LANES4_OP Lanes4 wholeLoop (Lanes4 m) noexcept { return broadcast4 (anyOf (m > 0.0) ? 1.0 : 0.0); }
+VANTREL_LANES4_OP Lanes2 channelLoops (Lanes4 m) noexcept { return laneMax (lowPair (m), highPair (m)); }
+VANTREL_LANES4_OP Lanes4 channelsOf (Lanes2 m, Lanes4) noexcept { return pairOf (m, m); }
+
+template <typename S>
+VANTREL_LANES4_OP void followLoopFactorLanes (S& s, Lanes4& last, Lanes4 factor, Lanes4 fade, Lanes4 falls) noexcept
+{
+    if (! anyOf (falls > 0.0))
+    {
+        const Lanes4 held = last * fade;
+        last = select (factor > 0.0, select (factor > held, factor, held), broadcast4 (0.0));
+        return;
+    }
+    for (std::size_t half = 0; half < 2; ++half)
+    {
+        Lanes2 x1 = pairAt (s.x1, half), x2 = pairAt (s.x2, half), y1 = pairAt (s.y1, half), y2 = pairAt (s.y2, half);
+        Lanes2 l = pairAt (last, half);
+        const Lanes2 f = pairAt (factor, half), d = pairAt (fade, half), m = pairAt (falls, half);
+        followLoopFactorLane (x1.left, x2.left, y1.left, y2.left, l.left, f.left, d.left, m.left);
+        followLoopFactorLane (x1.right, x2.right, y1.right, y2.right, l.right, f.right, d.right, m.right);
+        setPair (s.x1, half, x1);
+        setPair (s.x2, half, x2);
+        setPair (s.y1, half, y1);
+        setPair (s.y2, half, y2);
+        setPair (last, half, l);
+    }
+}
+#endif
+} // namespace handover
+
+namespace handover
+{
+// The loop's slower pole with the section inside it at factor B: the roots of A + B·(its numerator).
+// Feedback draws a pole towards the section's zeros: a shelf's pole next to its zero at 0 Hz
+// relaxes far slower in the loop than alone, and its history stood for the old factor long after
+// the section's own memory had faded.
+inline double closedLoopFade (double b0, double b1, double b2, double a1, double a2, double B) noexcept
+{
+    const double d = 1.0 + B * b0;
+    return memoryFade ((a1 - B * b1) / d, (a2 - B * b2) / d);
+}
+
+template <typename S>
+inline double closedLoopFadeAt (const S& s, std::size_t lane, double B) noexcept
+{
+    return closedLoopFade (laneAt (s.b0, lane), laneAt (s.b1, lane), laneAt (s.b2, lane), laneAt (s.a1, lane),
+                           laneAt (s.a2, lane), B);
+}
+
+template <typename S>
+inline double loopFade (const S& s, double B) noexcept { return closedLoopFadeAt (s, 0, B); }
+template <typename S>
+inline Lanes2 loopFade (const S& s, Lanes2 B) noexcept
+{
+    return { closedLoopFadeAt (s, 0, B.left), closedLoopFadeAt (s, 1, B.right) };
+}
+
+#if defined(VANTREL_HAS_LANES4)
+template <typename S>
+VANTREL_LANES4_OP Lanes4 loopFade (const S& s, Lanes4 B) noexcept
+{
+    const Lanes4 d = 1.0 + B * s.b0;
+    return memoryFade ((s.a1 - B * s.b1) / d, (s.a2 - B * s.b2) / d);
+}
+#endif
+} // namespace handover
+
+// Lanes (1) where a member's own factor falls, before the frame's follow: the call sites combine
+// them into their loop's verdict (handover::wholeLoop, handover::channelLoops).
+template <typename G>
+inline G loopFactorFallMask (G factor, G last) noexcept
+{
+    return handover::fallMask (factor, last);
+}
+
+// S: a section (or two side by side) whose lanes are of type G. loopFalls: 1 in the lanes whose
+// loop has a member that falls (or leaves it) this frame. The members of one delay-free loop share
+// its output: taken down one at a time, the others' histories still stood for the old loop, and
+// their large outputs, which had cancelled, rang out as a burst.
+template <typename S, typename G>
+inline void followLoopFactor (S& section, G& last, G factor, G loopFalls) noexcept
+{
+    if (handover::followsAtOnce (last, factor, loopFalls))
+    {
+        last = handover::factorInLoop (factor);
+        return;
+    }
+    handover::followLoopFactorLanes (section, last, factor, handover::loopFade (section, factor), loopFalls);
+}
+
+// A member alone in its loop.
+template <typename S, typename G>
+inline void followLoopFactor (S& section, G& last, G factor) noexcept
+{
+    followLoopFactor (section, last, factor, loopFactorFallMask (factor, last));
+}
+
+#if defined(VANTREL_HAS_LANES4)
+VANTREL_LANES4_OP Lanes4 loopFactorFallMask (Lanes4 factor, Lanes4 last) noexcept
+{
+    return handover::fallMask (factor, last);
+}
+
+template <typename S>
+VANTREL_LANES4_OP void followLoopFactor (S& section, Lanes4& last, Lanes4 factor, Lanes4 loopFalls) noexcept
+{
+    if (handover::followsAtOnce (last, factor, loopFalls))
+    {
+        last = handover::factorInLoop (factor);
+        return;
+    }
+    handover::followLoopFactorLanes (section, last, factor, handover::loopFade (section, factor), loopFalls);
+}
+
+template <typename S>
+VANTREL_LANES4_OP void followLoopFactor (S& section, Lanes4& last, Lanes4 factor) noexcept
+{
+    followLoopFactor (section, last, factor, loopFactorFallMask (factor, last));
+}
+#endif
+
+// Where the factor only moves between blocks: the states of a block stand for its factor.
+template <typename S, typename G>
+inline void followBlockLoopFactor (S& section, G& last, G factor, G loopFalls) noexcept
+{
+    handover::followLoopFactorLanes (section, last, factor, 0.0, loopFalls);
+}
+
+} // namespace vantrel::dsp

@@ -1,0 +1,201 @@
+// Reference curves from an audio file, analysed on a thread of its own.
+#include "product/processor/TemplateLearnController.h"
+
+#include "analysis/CheckedAudioFile.h"
+
+#include <cmath>
+
+namespace vantrel
+{
+namespace
+{
+// Headers that claim more than this are not audio we can analyse (and would overflow the progress).
+constexpr int kMaximumChannels = 256;
+constexpr double kMaximumSeconds = 48.0 * 3600.0;
+
+juce::String describeImpossibleHeader (const juce::AudioFormatReader& r)
+{
+    if (! std::isfinite (r.sampleRate) || r.sampleRate <= 0.0 || r.sampleRate > analysis::kMaximumAnalyzerSampleRate)
+        return "the file claims an impossible sample rate (" + juce::String (r.sampleRate) + " Hz)";
+    if (r.numChannels < 1 || r.numChannels > (unsigned) kMaximumChannels)
+        return "the file claims an impossible channel count (" + juce::String ((int) r.numChannels) + ")";
+    if (r.lengthInSamples < 0 || (double) r.lengthInSamples > kMaximumSeconds * r.sampleRate)
+        return "the file claims an impossible length (" + juce::String (r.lengthInSamples) + " samples)";
+    // The analyser refuses rates too low for a frame.
+    if (analysis::chooseAnalyzerFrameLength (r.sampleRate, analysis::kDefaultResolutionHz) < analysis::kMinimumFrameLength)
+        return "the file's sample rate is too low to analyse (" + juce::String (r.sampleRate) + " Hz)";
+    return {};
+}
+} // namespace
+
+bool VantrelTemplateLearnController::analyzeAudioFile (const juce::File& file)
+{
+    analyzerMessage = {};
+    // The checked road: the header is held against the file before a reader is trusted with it,
+    // and the analysis reads no further than the frames the file really holds.
+    CheckedAudio audio;
+    if (const auto opened = openCheckedAudioFile (file, audio); opened.failed())
+    {
+        analyzerMessage = opened.getErrorMessage();
+        return false;
+    }
+    if (const auto impossible = describeImpossibleHeader (*audio.reader); impossible.isNotEmpty())
+    {
+        analyzerMessage = file.getFileName() + ": " + impossible;
+        return false;
+    }
+    // The old analysis stops before its object goes.
+    analyzer.reset();
+    {
+        const juce::ScopedLock lock (curveLock);
+        beforeAnalysis = { reference, referencePresent.load(), referenceIsFlat.load(), audio.reader->sampleRate, false, false, false };
+    }
+    analyzer = std::make_unique<AnalyzerThread> (*this, std::move (audio.reader), audio.framesPresent,
+                                                 audio.framesPresent < audio.framesClaimed);
+    analyzer->startThread();
+    return true;
+}
+
+void VantrelTemplateLearnController::stopAnalyzer()
+{
+    if (analyzer != nullptr)
+        analyzer->signalThreadShouldExit();
+}
+
+int VantrelTemplateLearnController::getAnalyzerProgress()
+{
+    return analyzer != nullptr ? analyzer->progress.load() : -1;
+}
+
+bool VantrelTemplateLearnController::isAnalyzerFinished()
+{
+    return analyzer != nullptr && ! analyzer->isThreadRunning();
+}
+
+bool VantrelTemplateLearnController::finishAnalyzer (bool release)
+{
+    const bool finished = isAnalyzerFinished();
+    if (finished && ! beforeAnalysis.judged)
+    {
+        beforeAnalysis.judged = true;
+        beforeAnalysis.stopped = analyzer->threadShouldExit();
+        const auto read = analyzer->framesAnalysed.load();
+        const double rate = beforeAnalysis.fileRate;
+        const auto duration = [rate] (std::int64_t samples) { return describeLength (samples, rate); };
+        const auto neededText = describeFirstFrameLength (rate);
+        const juce::ScopedLock lock (curveLock);
+        // No frame read leaves the reference untouched: the one held before, which may well hold
+        // a measured frame of its own.
+        if (read == 0 || ! reference.holdsMeasuredFrame())
+        {
+            // Nothing was measured: the reference the user had stays.
+            beforeAnalysis.refused = true;
+            reference = beforeAnalysis.curves;
+            referencePresent = beforeAnalysis.present;
+            referenceIsFlat = beforeAnalysis.flat;
+            changed = true;
+            resultCache.clear();
+            const bool shorterThanAFrame = read < analysis::samplesBeforeFirstStatisticsFrame (rate);
+            const juce::String silent = "no analysis frame holds a level above -60 dB";
+            if (beforeAnalysis.stopped)
+                analyzerMessage = "the analysis was stopped before one complete analysis frame: it gives no reference";
+            else if (analyzer->endedEarly && shorterThanAFrame)
+                analyzerMessage = "the file ended early, after " + duration (read)
+                                  + ", before one complete analysis frame (" + neededText + "): it gives no reference";
+            else if (analyzer->endedEarly)
+                analyzerMessage = "the file ended early, after " + duration (read) + ", and what could be read is silent ("
+                                  + silent + "): it gives no reference";
+            else if (shorterThanAFrame)
+                analyzerMessage = "the file is too short to analyse: it lasts " + duration (read) + " and needs at least "
+                                  + neededText + " for one analysis frame";
+            else
+                analyzerMessage = "the file is silent (" + silent + "): it gives no reference";
+        }
+        else if (analyzer->endedEarly)
+            analyzerMessage = "the file ended early: the reference holds the first " + duration (read) + " that could be read";
+    }
+    if (finished && release)
+        analyzer.reset();
+    return finished;
+}
+
+juce::String VantrelTemplateLearnController::getAnalyzerMessage() const
+{
+    return analyzerMessage;
+}
+
+//==============================================================================
+VantrelTemplateLearnController::AnalyzerThread::AnalyzerThread (VantrelTemplateLearnController& owner,
+                                                                 std::unique_ptr<juce::AudioFormatReader> fileReader,
+                                                                 std::int64_t framesPresent, bool fileCutShort)
+    : juce::Thread ("analyzer"), controller (owner), reader (std::move (fileReader)), length (framesPresent),
+      cutShort (fileCutShort)
+{
+}
+
+VantrelTemplateLearnController::AnalyzerThread::~AnalyzerThread()
+{
+    LearnController::stopWorkerThread (*this, kStopTimeoutMilliseconds);
+}
+
+void VantrelTemplateLearnController::AnalyzerThread::run()
+{
+    juce::AudioBuffer<float> block (2, kAnalysisBlockFrames);
+    analysis::SpectrumAnalyzer analyzer;
+    analyzer.initAsEngineAnalyzer();
+    analyzer.setSampleRate (reader->sampleRate);
+    analyzer.rawOutput = true;
+    analyzer.peakFall = false;
+
+    // The statistics getters write statisticsBandCount() values: room for the largest grid.
+    const bool statisticsFit = analyzer.statisticsBandCount() <= analysis::kDisplayBandCount;
+    std::vector<double> average (analysis::kDisplayBandCount, kNoDataDb), gated (average), upper (average);
+    std::int64_t pos = 0;
+    while (pos < length && ! threadShouldExit())
+    {
+        const int n = (int) std::min<std::int64_t> (kAnalysisBlockFrames, length - pos);
+        const bool read = reader->read (&block, 0, n, pos, true, true);
+        // A decoder error: keep what was read before.
+        if (! read)
+        {
+            endedEarly = true;
+            break;
+        }
+        const float* left = block.getReadPointer (0);
+        const float* right = block.getReadPointer (1);
+        for (int j = 0; j < n; ++j)
+        {
+            analyzer.frameSeen |= analyzer.pushSamplePair (left[j], right[j]);
+            analyzer.advanceHops (1); // hops are checked after every frame, not once per block
+        }
+        progress = (std::int32_t) (pos * 100 / length);
+
+        if (statisticsFit)
+        {
+            analyzer.getAverageSpectrumDb (nullptr, average.data());
+            analyzer.getPercentileSpectrumDb (gated.data(), false);
+            analyzer.getPercentileSpectrumDb (upper.data(), true);
+        }
+        {
+            const juce::ScopedLock lock (controller.curveLock);
+            for (int i = 0; i < kLearnPointCount; ++i)
+            {
+                controller.reference.average[(size_t) i] = average[(size_t) i];
+                controller.reference.gatedMean[(size_t) i] = gated[(size_t) i];
+                controller.reference.upperLevel[(size_t) i] = upper[(size_t) i];
+            }
+            controller.referencePresent = true;
+            controller.referenceIsFlat = false;
+            controller.resultCache.clear();
+        }
+        if (blockPublished)
+            blockPublished (progress.load());
+        pos += n;
+        framesAnalysed = pos;
+    }
+    // A file cut short was analysed up to its end: what it holds, not what its header promised.
+    if (cutShort && pos >= length)
+        endedEarly = true;
+    progress = 100;
+}
+} // namespace vantrel
