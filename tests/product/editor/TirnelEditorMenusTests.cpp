@@ -6,7 +6,7 @@
 
 #include "framework/processor/ConfigurationFiles.h"
 
-#include "dsp/engine/EngineCodes.h"
+#include "dsp/base/EngineCodes.h"
 #include "gui/framework/DynamicHelpOverlay.h"
 #include "gui/framework/HelpTexts.h"
 
