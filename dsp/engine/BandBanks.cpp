@@ -255,6 +255,8 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
 
     const std::int32_t n = block.count;
     const double* x = block.samples;
+    if (set.cutLoopTap != nullptr)
+        set.cutLoopTap->entering (set);
 
     bool cut[kBandCount] {};
     bool anyCut = false;
@@ -367,6 +369,8 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
             out[j] = y;
         }
     }
+    if (set.cutLoopTap != nullptr)
+        set.cutLoopTap->ran (set, { x, out, &g.gains[0][0], kBandsWithWide, n, CutLoopCoefficients::own, cascade });
 
     if (hasSaturationStages (set.qualityCode))
     {
@@ -391,6 +395,8 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
     }
 
     const std::int32_t n = block.count;
+    if (set.cutLoopTap != nullptr)
+        set.cutLoopTap->entering (set);
     // The form is chosen once per block, from the gains of its last sample.
     bool cascade = false;
     if (n > 0)
@@ -481,6 +487,9 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
         }
         out[j] = y;
     }
+    if (set.cutLoopTap != nullptr)
+        set.cutLoopTap->ran (set, { block.samples, out, &g.gains[0][0], kBandsWithWide, n, CutLoopCoefficients::blended,
+                                    cascade });
 
     if (hasSaturationStages (set.qualityCode))
     {

@@ -37,6 +37,7 @@
 
 #include "analysis/SpectrumAnalyzer.h"
 #include "dsp/design/CutLoop.h"
+#include "dsp/engine/CutLoopTap.h"
 #include "dsp/engine/FilterRecords.h"
 
 #include <array>
@@ -94,6 +95,7 @@ struct BandFilterSetT
     // Each band's cut-loop factor B = w/g − 1 at its last frame, lane by lane; 0 outside the loop
     // (see followLoopFactor).
     std::array<T, kBandCount> lastCutFactors {};
+    CutLoopTapT<T>* cutLoopTap = nullptr; // tests only (see CutLoopTap.h)
 };
 using BandFilterSet = BandFilterSetT<double>;
 using BandFilterSet2 = BandFilterSetT<Lanes2>;

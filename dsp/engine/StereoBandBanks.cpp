@@ -278,9 +278,12 @@ void stereoSolo (BandFilterSet2& set, AudioBlock2& block, const BandGainBlock2& 
 }
 
 // Quality codes 1 and 2: the bank's change y − x passes the mode's difference stage.
-void finishWithDifferenceStage (BandFilterSet2& set, AudioBlock2& block, const Lanes2* y, bool surgical) noexcept
+void finishWithDifferenceStage (BandFilterSet2& set, AudioBlock2& block, const Lanes2* y, bool surgical,
+                                const BandGainBlock2& g, bool cascade) noexcept
 {
     const std::int32_t n = block.count;
+    if (set.cutLoopTap != nullptr)
+        set.cutLoopTap->ran (set, { block.samples, y, &g.gains[0][0], kBandsWithWide, n, CutLoopCoefficients::own, cascade });
     if (! hasSaturationStages (set.qualityCode))
     {
         for (std::int32_t j = 0; j < n; ++j)
@@ -312,6 +315,8 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
 
     const std::int32_t n = block.count;
     const Lanes2* x = block.samples;
+    if (set.cutLoopTap != nullptr)
+        set.cutLoopTap->entering (set);
     // Lane masks for the whole block: a lane boosts only when W ≤ G holds on every frame.
     bool blockWise[kBandCount] {}, solved[kBandCount] {};
     bool anySolved = false, anyBlockWise = false;
@@ -363,9 +368,10 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
             a[j] += t[j];
     }
 
+    bool cascade = false;
     if (anySolved)
     {
-        const bool cascade = n > 0 && stereoCutsInCascade (set, g.gains[n - 1], solved);
+        cascade = n > 0 && stereoCutsInCascade (set, g.gains[n - 1], solved);
 #if defined(VANTREL_HAS_LANES4)
         std::size_t solvedBands[kBandCount];
         std::size_t solvedCount = 0;
@@ -378,7 +384,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
                 solveFramesWide<false> (set, solvedBands, solvedCount, a, x, g, n, leaving);
             else
                 solveFramesWide<true> (set, solvedBands, solvedCount, a, x, g, n, leaving);
-            finishWithDifferenceStage (set, block, a, false);
+            finishWithDifferenceStage (set, block, a, false, g, false);
             return;
         }
 #endif
@@ -406,7 +412,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
         startSum();
     }
 
-    finishWithDifferenceStage (set, block, a, false);
+    finishWithDifferenceStage (set, block, a, false, g, cascade);
 }
 
 void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const BandGainBlock2& g) noexcept
@@ -419,6 +425,8 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
     }
 
     const std::int32_t n = block.count;
+    if (set.cutLoopTap != nullptr)
+        set.cutLoopTap->entering (set);
     bool active[kBandCount];
     for (std::size_t b = 0; b < kBands; ++b)
     {
@@ -458,7 +466,7 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
         out[j] = y;
     }
 
-    finishWithDifferenceStage (set, block, out, true);
+    finishWithDifferenceStage (set, block, out, true, g, cascade);
 }
 
 void processStereoStaticBandBank (StereoCore& core, AudioBlock2& block, const double (&gains)[kBandsWithWide]) noexcept
