@@ -297,7 +297,7 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
     for (std::size_t b = 0; b < bands; ++b)
         falls = falls + loopFactorFallMask (T (cut[b]), set.lastCutFactors[b]);
     for (std::size_t b = 0; b < bands; ++b)
-        followBlockLoopFactor (set.sectionsA[b], set.lastCutFactors[b], T (cut[b]), falls);
+        followBlockLoopFactor (set.sectionsA[b], set.lastCutFactors[b], T (cut[b]), falls, set.loopInputPeak);
 
     BlockScratch<T> outSlots;
     T* const out = outSlots.data();
@@ -439,6 +439,7 @@ void guardBandStructure (CoreT<T>& core, T* x, const T* dry, std::int32_t n) noe
 {
     const double peak = largestMagnitude (dry, n, core.guardInputPeak); // a NaN input leaves the peak alone
     core.guardInputPeak = peak;
+    core.staticSet.loopInputPeak = peak;
     const double scale = std::max (peak, 1.0);
 
     bool safe = allMagnitudesWithin (x, n, kGuardOutputGain * scale, false);

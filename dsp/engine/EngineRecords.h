@@ -95,6 +95,9 @@ struct BandFilterSetT
     // Each band's cut-loop factor B = w/g − 1 at its last frame, lane by lane; 0 outside the loop
     // (see followLoopFactor).
     std::array<T, kBandCount> lastCutFactors {};
+    // The largest input of the band structure so far (the guard's), the level a cut's history is
+    // measured against when its loop factor falls (see followLoopFactor).
+    double loopInputPeak = 0.0;
     CutLoopTapT<T>* cutLoopTap = nullptr; // tests only (see CutLoopTap.h)
 };
 using BandFilterSet = BandFilterSetT<double>;

@@ -50,9 +50,9 @@ template <typename G>
 inline G cutFactor (const SolveTermT<G>& t) noexcept { return (1.0 - t.mask) * t.loopFactor; }
 
 template <typename S, typename G>
-inline void closeTerm (S& s, G& last, SolveTermT<G>& t, G loopFalls) noexcept
+inline void closeTerm (S& s, G& last, SolveTermT<G>& t, G loopFalls, double level) noexcept
 {
-    followLoopFactor (s, last, cutFactor (t), loopFalls);
+    followLoopFactor (s, last, cutFactor (t), loopFalls, level);
     t.memory = biquadMemory (s, s);
 }
 
@@ -120,6 +120,7 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
     }
     BiquadSection2& last = set.sectionsA[bands[Count - 1]];
     Lanes2& lastFactor = set.lastCutFactors[bands[Count - 1]];
+    const double level = set.loopInputPeak;
 
     for (std::int32_t j = 0; j < n; ++j)
     {
@@ -148,12 +149,12 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
         VANTREL_UNROLLED
         for (std::size_t p = 0; p < pairs; ++p)
         {
-            closeTerm (sections[p], lastFactors[p], terms[p], falls4);
+            closeTerm (sections[p], lastFactors[p], terms[p], falls4, level);
             addToSolvePacked (terms[p], sections[p].b0, sumMemory, loop);
         }
         if constexpr (odd)
         {
-            closeTerm (last, lastFactor, lastTerm, falls);
+            closeTerm (last, lastFactor, lastTerm, falls, level);
             addToSolvePacked (lastTerm, last.b0, sumMemory, loop);
         }
         const Lanes2 y = laneQuotient (lowPair (sumMemory) + highPair (sumMemory), 1.0 + loop);
@@ -214,7 +215,7 @@ bool stereoCutsInCascade (BandFilterSet2& set, const Lanes2* gains, const bool (
 // Opens the terms of the frame's bands (those in `bands`), judges their loop (each channel one, or in
 // the cascade each band its own) and closes them, adding each to the frame's sums in band order.
 void solveTerms (BandFilterSet2& set, UnsetArray<SolveTerm, kBandCount>& terms, const bool (&bands)[kBandCount],
-                 const Lanes2* gains, Lanes2 x, Lanes2 falls, bool cascade, Lanes2& sum, Lanes2& memory,
+                 const Lanes2* gains, Lanes2 x, Lanes2 falls, bool cascade, double level, Lanes2& sum, Lanes2& memory,
                  Lanes2& loop) noexcept
 {
     const Lanes2 w = gains[kWideBand];
@@ -232,7 +233,7 @@ void solveTerms (BandFilterSet2& set, UnsetArray<SolveTerm, kBandCount>& terms, 
     {
         if (! bands[b])
             continue;
-        closeTerm (set.sectionsA[b], set.lastCutFactors[b], terms[b], cascade ? own[b] : falls);
+        closeTerm (set.sectionsA[b], set.lastCutFactors[b], terms[b], cascade ? own[b] : falls, level);
         addToSolve (terms[b], set.sectionsA[b].b0, sum, memory, loop);
     }
 }
@@ -349,13 +350,14 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
     if (anyBlockWise)
         startSum();
 
+    const double level = set.loopInputPeak;
     Lanes2 leaving {};
     for (std::size_t b = 0; b < kBands; ++b)
     {
         if (! solved[b])
         {
             leaving = leaving + loopFactorFallMask (Lanes2 {}, set.lastCutFactors[b]);
-            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], Lanes2 {});
+            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], Lanes2 {}, level);
         }
         if (! blockWise[b])
             continue;
@@ -394,7 +396,8 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
         {
             UnsetArray<SolveTerm, kBandCount> terms;
             Lanes2 sum = a[j], memory {}, loop {};
-            solveTerms (set, terms, solved, g.gains[j], x[j], j == 0 ? leaving : Lanes2 {}, cascade, sum, memory, loop);
+            solveTerms (set, terms, solved, g.gains[j], x[j], j == 0 ? leaving : Lanes2 {}, cascade, level, sum, memory,
+                       loop);
             if (cascade)
             {
                 a[j] = solveCascade (set, terms, solved, sum);
@@ -435,6 +438,7 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
             set.lastCutFactors[b] = {};
     }
     const bool cascade = n > 0 && stereoCutsInCascade (set, g.gains[n - 1], active);
+    const double level = set.loopInputPeak;
     Lanes2 out[kAudioBlockCapacity];
     for (std::int32_t j = 0; j < n; ++j)
     {
@@ -442,7 +446,7 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
         const Lanes2 w = g.gains[j][kWideBand];
         UnsetArray<SolveTerm, kBandCount> terms;
         Lanes2 sum = w * x, memory {}, loop {};
-        solveTerms (set, terms, active, g.gains[j], x, Lanes2 {}, cascade, sum, memory, loop);
+        solveTerms (set, terms, active, g.gains[j], x, Lanes2 {}, cascade, level, sum, memory, loop);
         if (cascade)
         {
             out[j] = solveCascade (set, terms, active, sum);

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <random>
 #include <string>
 
@@ -27,12 +26,13 @@ constexpr double kRate = 48000.0;
 
 enum class Signal
 {
+    kickRight, // a quiet 55 Hz tone on the left, a 60 Hz kick entering the silent right channel
     kicks,
     bass,
     vocal,
 };
 
-// One second of the signal, left and right.
+// The signal, left or right.
 std::vector<double> signalOf (Signal kind, int channel, int length)
 {
     std::vector<double> x ((std::size_t) length);
@@ -52,8 +52,11 @@ std::vector<double> signalOf (Signal kind, int channel, int length)
         };
         switch (kind)
         {
+            case Signal::kickRight:
+                v = channel == 0 ? 0.05 * std::sin (2.0 * kPi * 55.0 * t) : kick (0.5, 0.35);
+                break;
             case Signal::kicks:
-                v = kick (0.1, 0.5) + kick (0.6, 0.3) + 0.003 * noise (random);
+                v = kick (0.1, 0.5) + kick (0.4, 0.3) + 0.003 * noise (random);
                 break;
             case Signal::bass:
             {
@@ -100,7 +103,7 @@ struct Rendered
     std::vector<double> out[2];
 };
 
-// Renders one second through the product with the references attached to both cores.
+// Renders 0.6 s through the product with the references attached to both cores.
 void render (const Setting& s, Rendered& r)
 {
     ScopedAppDataFolder folder;
@@ -114,7 +117,7 @@ void render (const Setting& s, Rendered& r)
     r.mono.attach (engine.mono.core.staticSet);
     r.stereo.attach (engine.stereo.core.staticSet);
 
-    const int length = (int) kRate;
+    const int length = (int) (0.6 * kRate);
     const std::vector<double> in[2] = { signalOf (s.signal, 0, length), signalOf (s.signal, 1, length) };
     r.out[0].assign ((std::size_t) length, 0.0);
     r.out[1].assign ((std::size_t) length, 0.0);
@@ -137,6 +140,15 @@ void render (const Setting& s, Rendered& r)
     engine.stereo.core.staticSet.cutLoopTap = nullptr;
 }
 
+// A dynamic −12 dB bell at 38.8 Hz on band 6 under a wide band dynamic "Below T" with a 980 ms
+// release: a kick entering one channel lifts the wide gain while the band cuts.
+std::vector<std::pair<std::int32_t, double>> lowBellUnderWideBelowT()
+{
+    return { { P::bandIndex (5, P::bandActive), 1.0 }, { P::bandIndex (5, P::bandFreq), 38.8 },
+             { P::bandIndex (5, P::bandGain), -12.0 }, { P::bandIndex (5, P::bandDynActive), 1.0 },
+             { P::wideDynActive, 1.0 }, { P::wideDynDirection, 1.0 }, { P::wideDynRelease, 980.0 } };
+}
+
 std::vector<Setting> table()
 {
     std::vector<Setting> t;
@@ -144,6 +156,12 @@ std::vector<Setting> table()
         v.insert (v.end(), more);
         return v;
     };
+    const auto lowBell = lowBellUnderWideBelowT();
+    t.push_back ({ "low bell under wide Below T, kick right, Precise-", lowBell, Signal::kickRight });
+    t.push_back ({ "low bell under wide Below T, kick right, Eco, block 64", with (lowBell, { { P::quality, 0.0 } }),
+                   Signal::kickRight, 64 });
+    t.push_back ({ "low bell under wide Below T, kick right, Insane", with (lowBell, { { P::quality, 2.0 } }), Signal::kickRight });
+
     // Ordinary dynamic settings: a kick's body compressed, a bass's low end held in, a voice's
     // boxiness and sibilance taken down, a wide compressor over them.
     const std::vector<std::pair<std::int32_t, double>> kickBody = {
@@ -192,6 +210,14 @@ double relativeDeparture (const R& reference)
     const auto d = reference.departure();
     return d.largest / std::max (d.peak, 1.0e-3);
 }
+
+double largestSecondDifference (const std::vector<double>& x, std::size_t from, std::size_t to)
+{
+    double m = 0.0;
+    for (std::size_t i = std::max<std::size_t> (from, 2); i < std::min (to, x.size()); ++i)
+        m = std::max (m, std::fabs (x[i] - 2.0 * x[i - 1] + x[i - 2]));
+    return m;
+}
 } // namespace
 
 TEST (CutLoopReference, DynamicSettingsRunTheLoopOfTheFormulas)
@@ -208,6 +234,18 @@ TEST (CutLoopReference, DynamicSettingsRunTheLoopOfTheFormulas)
         EXPECT_LE (relativeDeparture (r.stereo), 1.0e-9) << "at run sample " << stereo.at << " lane " << stereo.lane << " (peak "
                                                          << stereo.peak << ")";
     }
+}
+
+// The kick entering the right channel under the low bell: the loop's own response is smooth there
+// (largest second difference 0.0008); taking the cut's states down as the loop factor collapses
+// from 5 700 to 1 over the onset made it step by 0.058.
+TEST (CutLoopReference, KickUnderLowBellDoesNotClick)
+{
+    Rendered r;
+    render ({ "low bell", lowBellUnderWideBelowT(), Signal::kickRight }, r);
+    const auto from = (std::size_t) (0.5 * kRate), to = r.out[1].size();
+    const double second = largestSecondDifference (r.out[1], from, to);
+    EXPECT_LT (second, 0.005);
 }
 } // namespace cut_loop_reference_tests
 } // namespace vantrel::dsp::test
