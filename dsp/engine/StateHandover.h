@@ -225,7 +225,7 @@ void settleInheritedStates (ThirdOrderSectionT<T>& s) noexcept
 // delay-free loop of the formulas itself runs away. `last` holds the factor the states stand for:
 // the frame's factor, or while it falls fast, the earlier one fading as the loop's memory does (ρ²
 // a frame of the slower pole of the loop with the section in it at the frame's factor: the loop's
-// input relaxes no faster). Where the factor is more than kRingLimit times below that, and the
+// input relaxes no faster). Where the factor is more than kLoopFallRatio times below that, and the
 // loop's output that the states show at the new factor (their input −B·y over B) stands above
 // kRingLimit times the band structure's largest input so far, the states are taken to the new
 // factor as if the loop had run with it: the section is linear, so its input and output histories
@@ -234,10 +234,13 @@ void settleInheritedStates (ThirdOrderSectionT<T>& s) noexcept
 // deep cut) is the loop's own response and keeps its states, so the output is what the formulas
 // give. Only a fall from above 1 (a cut over 6 dB below w) counts. Call before the frame's memory
 // is taken, with factor 0 for a frame the band does not cut (which clears `last`; leaving the loop
-// from a factor above kRingLimit in one frame is such a fall too).
+// from a factor above kLoopFallRatio in one frame is such a fall too).
 namespace handover
 {
 constexpr double kLoopFactorFloor = 1.0;
+// A fall counts from half the factor the states stand for: between two hand-overs of a loop that
+// runs away its output grows by this ratio at most (at 8 it climbed 18 dB at a time).
+constexpr double kLoopFallRatio = 2.0;
 
 // A band that leaves the loop (fed forward, its input (g − w)·x of the signal's size) counts as a
 // fall to a factor of 1.
@@ -245,7 +248,7 @@ inline double loopFactorTarget (double factor) noexcept { return factor > 0.0 ? 
 
 inline bool loopFactorFalls (double factor, double last) noexcept
 {
-    return last > kLoopFactorFloor && loopFactorTarget (factor) * kRingLimit < last;
+    return last > kLoopFactorFloor && loopFactorTarget (factor) * kLoopFallRatio < last;
 }
 
 // ρ² of the slower pole: −a2 for a complex pair. Real poles (a low-Q bell) fade as their slower
@@ -359,7 +362,7 @@ VANTREL_LANES4_OP Lanes4 memoryFade (Lanes4 a1, Lanes4 a2) noexcept
 VANTREL_LANES4_OP Lanes4 fallMask (Lanes4 factor, Lanes4 last) noexcept
 {
     const Lanes4 target = select (factor > 0.0, factor, broadcast4 (kLoopFactorFloor));
-    return select ((target * kRingLimit < last) & (last > kLoopFactorFloor), broadcast4 (1.0), broadcast4 (0.0));
+    return select ((target * kLoopFallRatio < last) & (last > kLoopFactorFloor), broadcast4 (1.0), broadcast4 (0.0));
 }
 
 VANTREL_LANES4_OP bool followsAtOnce (Lanes4 last, Lanes4 factor, Lanes4 falls) noexcept
