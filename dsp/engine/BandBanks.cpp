@@ -106,7 +106,7 @@ template <std::size_t Count, typename G>
 inline void solveCutsInLanes (BandFilterSet& set, const std::size_t* cuts, double* out, const double* x,
                               const BandGainBlock& g, std::int32_t n, double leaving) noexcept
 {
-    const double level = set.loopInputPeak;
+    const double& level = set.loopInputPeak;
     constexpr std::size_t width = sizeof (G) / sizeof (double);
     constexpr std::size_t groups = (Count + width - 1) / width;
     constexpr std::size_t slots = groups * width;
@@ -273,7 +273,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
     double out[kAudioBlockCapacity];
     for (std::int32_t j = 0; j < n; ++j)
         out[j] = g.gains[j][kWideBand] * x[j];
-    const double level = set.loopInputPeak;
+    const double& level = set.loopInputPeak;
 
     // Boost bands block by block; a band level with w still runs (on zeros) so its states ring down.
     double leaving = 0.0;
@@ -416,7 +416,7 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
         cascade = cutsInCascade (set, factor, [&set] (std::size_t b) -> const BiquadSection& { return set.sectionsC[b]; });
     }
 
-    const double level = set.loopInputPeak;
+    const double& level = set.loopInputPeak;
     double out[kAudioBlockCapacity];
     for (std::int32_t j = 0; j < n; ++j)
     {

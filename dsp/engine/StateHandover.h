@@ -451,9 +451,10 @@ inline G loopFactorFallMask (G factor, G last) noexcept
 // loop has a member that falls (or leaves it) this frame. The members of one delay-free loop share
 // its output: taken down one at a time, the others' histories still stood for the old loop, and
 // their large outputs, which had cancelled, rang out as a burst. level: the band structure's
-// largest input so far, against which the loop's output is measured.
+// largest input so far, against which the loop's output is measured (taken by reference: it is read
+// only where a fall counts, and a copy held through the frame loops cost the wide solve a register).
 template <typename S, typename G>
-inline void followLoopFactor (S& section, G& last, G factor, G loopFalls, double level) noexcept
+inline void followLoopFactor (S& section, G& last, G factor, G loopFalls, const double& level) noexcept
 {
     if (handover::followsAtOnce (last, factor, loopFalls))
     {
@@ -465,7 +466,7 @@ inline void followLoopFactor (S& section, G& last, G factor, G loopFalls, double
 
 // A member alone in its loop.
 template <typename S, typename G>
-inline void followLoopFactor (S& section, G& last, G factor, double level) noexcept
+inline void followLoopFactor (S& section, G& last, G factor, const double& level) noexcept
 {
     followLoopFactor (section, last, factor, loopFactorFallMask (factor, last), level);
 }
@@ -477,7 +478,8 @@ VANTREL_LANES4_OP Lanes4 loopFactorFallMask (Lanes4 factor, Lanes4 last) noexcep
 }
 
 template <typename S>
-VANTREL_LANES4_OP void followLoopFactor (S& section, Lanes4& last, Lanes4 factor, Lanes4 loopFalls, double level) noexcept
+VANTREL_LANES4_OP void followLoopFactor (S& section, Lanes4& last, Lanes4 factor, Lanes4 loopFalls,
+                                         const double& level) noexcept
 {
     if (handover::followsAtOnce (last, factor, loopFalls))
     {
@@ -488,7 +490,7 @@ VANTREL_LANES4_OP void followLoopFactor (S& section, Lanes4& last, Lanes4 factor
 }
 
 template <typename S>
-VANTREL_LANES4_OP void followLoopFactor (S& section, Lanes4& last, Lanes4 factor, double level) noexcept
+VANTREL_LANES4_OP void followLoopFactor (S& section, Lanes4& last, Lanes4 factor, const double& level) noexcept
 {
     followLoopFactor (section, last, factor, loopFactorFallMask (factor, last), level);
 }
@@ -496,7 +498,7 @@ VANTREL_LANES4_OP void followLoopFactor (S& section, Lanes4& last, Lanes4 factor
 
 // Where the factor only moves between blocks: the states of a block stand for its factor.
 template <typename S, typename G>
-inline void followBlockLoopFactor (S& section, G& last, G factor, G loopFalls, double level) noexcept
+inline void followBlockLoopFactor (S& section, G& last, G factor, G loopFalls, const double& level) noexcept
 {
     handover::followLoopFactorLanes (section, last, factor, 0.0, loopFalls, level);
 }

@@ -50,7 +50,7 @@ template <typename G>
 inline G cutFactor (const SolveTermT<G>& t) noexcept { return (1.0 - t.mask) * t.loopFactor; }
 
 template <typename S, typename G>
-inline void closeTerm (S& s, G& last, SolveTermT<G>& t, G loopFalls, double level) noexcept
+inline void closeTerm (S& s, G& last, SolveTermT<G>& t, G loopFalls, const double& level) noexcept
 {
     followLoopFactor (s, last, cutFactor (t), loopFalls, level);
     t.memory = biquadMemory (s, s);
@@ -120,7 +120,7 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
     }
     BiquadSection2& last = set.sectionsA[bands[Count - 1]];
     Lanes2& lastFactor = set.lastCutFactors[bands[Count - 1]];
-    const double level = set.loopInputPeak;
+    const double& level = set.loopInputPeak;
 
     for (std::int32_t j = 0; j < n; ++j)
     {
@@ -215,8 +215,8 @@ bool stereoCutsInCascade (BandFilterSet2& set, const Lanes2* gains, const bool (
 // Opens the terms of the frame's bands (those in `bands`), judges their loop (each channel one, or in
 // the cascade each band its own) and closes them, adding each to the frame's sums in band order.
 void solveTerms (BandFilterSet2& set, UnsetArray<SolveTerm, kBandCount>& terms, const bool (&bands)[kBandCount],
-                 const Lanes2* gains, Lanes2 x, Lanes2 falls, bool cascade, double level, Lanes2& sum, Lanes2& memory,
-                 Lanes2& loop) noexcept
+                 const Lanes2* gains, Lanes2 x, Lanes2 falls, bool cascade, const double& level, Lanes2& sum,
+                 Lanes2& memory, Lanes2& loop) noexcept
 {
     const Lanes2 w = gains[kWideBand];
     UnsetArray<Lanes2, kBandCount> own;
@@ -350,7 +350,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
     if (anyBlockWise)
         startSum();
 
-    const double level = set.loopInputPeak;
+    const double& level = set.loopInputPeak;
     Lanes2 leaving {};
     for (std::size_t b = 0; b < kBands; ++b)
     {
@@ -438,7 +438,7 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
             set.lastCutFactors[b] = {};
     }
     const bool cascade = n > 0 && stereoCutsInCascade (set, g.gains[n - 1], active);
-    const double level = set.loopInputPeak;
+    const double& level = set.loopInputPeak;
     Lanes2 out[kAudioBlockCapacity];
     for (std::int32_t j = 0; j < n; ++j)
     {
