@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <random>
 #include <string>
@@ -95,6 +96,9 @@ struct Setting
     Signal signal = Signal::kicks;
     int hostBlock = 512;
 };
+
+// The case's name in test listings.
+void PrintTo (const Setting& s, std::ostream* os) { *os << s.name; }
 
 struct Rendered
 {
@@ -220,26 +224,38 @@ double largestSecondDifference (const std::vector<double>& x, std::size_t from, 
 }
 } // namespace
 
-TEST (CutLoopReference, DynamicSettingsRunTheLoopOfTheFormulas)
+// One case per setting, so that a parallel run spreads them.
+class CutLoopReference : public ::testing::TestWithParam<Setting>
 {
-    for (const auto& s : table())
-    {
-        SCOPED_TRACE (s.name);
-        Rendered r;
-        render (s, r);
-        EXPECT_GT (r.mono.runs + r.stereo.runs, 0);
-        const auto mono = r.mono.departure();
-        const auto stereo = r.stereo.departure();
-        EXPECT_LE (relativeDeparture (r.mono), 1.0e-9) << "at run sample " << mono.at << " (peak " << mono.peak << ")";
-        EXPECT_LE (relativeDeparture (r.stereo), 1.0e-9) << "at run sample " << stereo.at << " lane " << stereo.lane << " (peak "
-                                                         << stereo.peak << ")";
-    }
+};
+
+TEST_P (CutLoopReference, DynamicSettingRunsTheLoopOfTheFormulas)
+{
+    Rendered r;
+    render (GetParam(), r);
+    EXPECT_GT (r.mono.runs + r.stereo.runs, 0);
+    const auto mono = r.mono.departure();
+    const auto stereo = r.stereo.departure();
+    EXPECT_LE (relativeDeparture (r.mono), 1.0e-9) << "at run sample " << mono.at << " (peak " << mono.peak << ")";
+    EXPECT_LE (relativeDeparture (r.stereo), 1.0e-9) << "at run sample " << stereo.at << " lane " << stereo.lane << " (peak "
+                                                     << stereo.peak << ")";
 }
+
+INSTANTIATE_TEST_SUITE_P (Settings, CutLoopReference, ::testing::ValuesIn (table()),
+                          [] (const ::testing::TestParamInfo<Setting>& info) {
+                              std::string name;
+                              for (const char c : info.param.name)
+                                  if (std::isalnum ((unsigned char) c))
+                                      name += c;
+                                  else if (! name.empty() && name.back() != '_')
+                                      name += '_';
+                              return name;
+                          });
 
 // The kick entering the right channel under the low bell: the loop's own response is smooth there
 // (largest second difference 0.0008); taking the cut's states down as the loop factor collapses
 // from 5 700 to 1 over the onset made it step by 0.058.
-TEST (CutLoopReference, KickUnderLowBellDoesNotClick)
+TEST (CutLoopKick, UnderLowBellDoesNotClick)
 {
     Rendered r;
     render ({ "low bell", lowBellUnderWideBelowT(), Signal::kickRight }, r);
