@@ -37,6 +37,7 @@
 
 #include "dsp/spectrum/SpectrumAnalyzer.h"
 #include "dsp/base/CutLoop.h"
+#include "dsp/base/CutLoopTap.h"
 #include "dsp/base/FilterRecords.h"
 
 #include <array>
@@ -94,6 +95,10 @@ struct BandFilterSetT
     // Each band's cut-loop factor B = w/g − 1 at its last frame, lane by lane; 0 outside the loop
     // (see followLoopFactor).
     std::array<T, kBandCount> lastCutFactors {};
+    // The largest input of the band structure so far (the guard's), the level a cut's history is
+    // measured against when its loop factor falls (see followLoopFactor).
+    double loopInputPeak = 0.0;
+    CutLoopTapT<T>* cutLoopTap = nullptr; // tests only (see CutLoopTap.h)
 };
 using BandFilterSet = BandFilterSetT<double>;
 using BandFilterSet2 = BandFilterSetT<Lanes2>;

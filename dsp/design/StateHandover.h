@@ -220,21 +220,27 @@ void settleInheritedStates (ThirdOrderSectionT<T>& s) noexcept
 }
 
 // A cut's section runs on −B·y, so its states hold its response to the last frames' −B·y. When B
-// falls faster than the loop can follow (a detector reset lets g leap back towards w), the loop's
-// input keeps its old size, the output grows as 1/B, and the delay-free loop runs away. `last`
-// holds the factor the states stand for: the frame's factor, or while it falls fast, the earlier
-// one fading as the loop's memory does (ρ² a frame of the slower pole of the loop with the section
-// in it at the frame's factor: the loop's input relaxes no faster). Where the factor is more than
-// kRingLimit times below that, the states are taken to it as if the loop had run with it: the
-// section is linear, so its input and output histories times B/last are its trajectory for that
-// input; so is every member of the loop when one falls (see followLoopFactor). Only a fall from
-// above 1 (a cut over 6 dB below w) counts: below that the excess stays under the loop's own
-// output and passes like any crossing of w, so ordinary dynamics run bit for bit as before. Call
-// before the frame's memory is taken, with factor 0 for a frame the band does not cut (which clears
-// `last`; leaving the loop from a factor above kRingLimit in one frame is such a fall too).
+// falls faster than the loop can follow (a detector reset lets g leap back towards w, a wide gain
+// falls under broad cuts), the loop's input keeps its old size and its output grows as 1/B: the
+// delay-free loop of the formulas itself runs away. `last` holds the factor the states stand for:
+// the frame's factor, or while it falls fast, the earlier one fading as the loop's memory does (ρ²
+// a frame of the slower pole of the loop with the section in it at the frame's factor: the loop's
+// input relaxes no faster). Where the factor is more than kLoopFallRatio times below that, and the
+// loop's output that the states show at the new factor (their input −B·y over B) stands above
+// kRingLimit times the band structure's largest input so far, the states are taken to the new
+// factor as if the loop had run with it: the section is linear, so its input and output histories
+// times B/last are its trajectory for that input; so is every member of the loop when one falls
+// (see followLoopFactor). A fall whose loop stays within the signal (a kick's onset lifting a
+// deep cut) is the loop's own response and keeps its states, so the output is what the formulas
+// give. Only a fall from above 1 (a cut over 6 dB below w) counts. Call before the frame's memory
+// is taken, with factor 0 for a frame the band does not cut (which clears `last`; leaving the loop
+// from a factor above kLoopFallRatio in one frame is such a fall too).
 namespace handover
 {
 constexpr double kLoopFactorFloor = 1.0;
+// A fall counts from half the factor the states stand for: between two hand-overs of a loop that
+// runs away its output grows by this ratio at most (at 8 it climbed 18 dB at a time).
+constexpr double kLoopFallRatio = 2.0;
 
 // A band that leaves the loop (fed forward, its input (g − w)·x of the signal's size) counts as a
 // fall to a factor of 1.
@@ -242,7 +248,7 @@ inline double loopFactorTarget (double factor) noexcept { return factor > 0.0 ? 
 
 inline bool loopFactorFalls (double factor, double last) noexcept
 {
-    return last > kLoopFactorFloor && loopFactorTarget (factor) * kRingLimit < last;
+    return last > kLoopFactorFloor && loopFactorTarget (factor) * kLoopFallRatio < last;
 }
 
 // ρ² of the slower pole: −a2 for a complex pair. Real poles (a low-Q bell) fade as their slower
@@ -264,35 +270,49 @@ inline Lanes2 fallMask (Lanes2 factor, Lanes2 last) noexcept
     return { fallMask (factor.left, last.left), fallMask (factor.right, last.right) };
 }
 
-// Where the loop falls (loopFalls ≠ 0), every member that was in it is taken to its own new factor;
-// one that rose keeps its states.
+// Whether the loop's output, as a member's last inputs show it (−B·y at the factor it now runs
+// with), stands above kRingLimit times `level`: the old history no longer fits the loop, which is
+// running away (as the formulas run it, it would grow as 1/B for as long as the factor falls).
+inline bool loopOutputRunsAway (double x1, double x2, double factor, double level) noexcept
+{
+    const double shown = std::max (std::fabs (x1), std::fabs (x2)) / loopFactorTarget (factor);
+    return ! (shown <= kRingLimit * level);
+}
+
+// Where the loop falls (loopFalls ≠ 0), every member that was in it is taken to its own new factor
+// once its loop's output runs away; until then (and where it rose) it keeps its states, and the
+// factor they stand for fades as without a fall.
 inline void followLoopFactorLane (double& x1, double& x2, double& y1, double& y2, double& last, double factor,
-                                  double fade, double loopFalls) noexcept
+                                  double fade, double loopFalls, double level) noexcept
 {
     if (loopFalls != 0.0 && last > 0.0)
     {
         const double r = std::min (loopFactorTarget (factor) / last, 1.0);
-        x1 *= r;
-        x2 *= r;
-        y1 *= r;
-        y2 *= r;
-        last = factor > 0.0 ? factor : 0.0;
-        return;
+        if (r < 1.0 && loopOutputRunsAway (x1, x2, factor, level))
+        {
+            x1 *= r;
+            x2 *= r;
+            y1 *= r;
+            y2 *= r;
+            last = factor > 0.0 ? factor : 0.0;
+            return;
+        }
     }
     last = factor > 0.0 ? std::max (factor, fade * last) : 0.0;
 }
 
 template <typename S>
-inline void followLoopFactorLanes (S& s, double& last, double factor, double fade, double falls) noexcept
+inline void followLoopFactorLanes (S& s, double& last, double factor, double fade, double falls, double level) noexcept
 {
-    followLoopFactorLane (s.x1, s.x2, s.y1, s.y2, last, factor, fade, falls);
+    followLoopFactorLane (s.x1, s.x2, s.y1, s.y2, last, factor, fade, falls, level);
 }
 
 template <typename S>
-inline void followLoopFactorLanes (S& s, Lanes2& last, Lanes2 factor, double fade, Lanes2 falls) noexcept
+inline void followLoopFactorLanes (S& s, Lanes2& last, Lanes2 factor, double fade, Lanes2 falls, double level) noexcept
 {
-    followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left, last.left, factor.left, fade, falls.left);
-    followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right, last.right, factor.right, fade, falls.right);
+    followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left, last.left, factor.left, fade, falls.left, level);
+    followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right, last.right, factor.right, fade, falls.right,
+                          level);
 }
 
 // Two single-lane sections side by side: each lane with its own section's memory.
@@ -302,11 +322,12 @@ inline Lanes2 memoryFade (Lanes2 a1, Lanes2 a2) noexcept
 }
 
 template <typename S>
-inline void followLoopFactorLanes (S& s, Lanes2& last, Lanes2 factor, Lanes2 fade, Lanes2 falls) noexcept
+inline void followLoopFactorLanes (S& s, Lanes2& last, Lanes2 factor, Lanes2 fade, Lanes2 falls, double level) noexcept
 {
-    followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left, last.left, factor.left, fade.left, falls.left);
+    followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left, last.left, factor.left, fade.left, falls.left,
+                          level);
     followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right, last.right, factor.right, fade.right,
-                          falls.right);
+                          falls.right, level);
 }
 
 // Where no lane's loop falls and no lane holds a factor above its new one, `last` simply becomes
@@ -341,7 +362,7 @@ VANTREL_LANES4_OP Lanes4 memoryFade (Lanes4 a1, Lanes4 a2) noexcept
 VANTREL_LANES4_OP Lanes4 fallMask (Lanes4 factor, Lanes4 last) noexcept
 {
     const Lanes4 target = select (factor > 0.0, factor, broadcast4 (kLoopFactorFloor));
-    return select ((target * kRingLimit < last) & (last > kLoopFactorFloor), broadcast4 (1.0), broadcast4 (0.0));
+    return select ((target * kLoopFallRatio < last) & (last > kLoopFactorFloor), broadcast4 (1.0), broadcast4 (0.0));
 }
 
 VANTREL_LANES4_OP bool followsAtOnce (Lanes4 last, Lanes4 factor, Lanes4 falls) noexcept
@@ -355,7 +376,8 @@ VANTREL_LANES4_OP Lanes2 channelLoops (Lanes4 m) noexcept { return laneMax (lowP
 VANTREL_LANES4_OP Lanes4 channelsOf (Lanes2 m, Lanes4) noexcept { return pairOf (m, m); }
 
 template <typename S>
-VANTREL_LANES4_OP void followLoopFactorLanes (S& s, Lanes4& last, Lanes4 factor, Lanes4 fade, Lanes4 falls) noexcept
+VANTREL_LANES4_OP void followLoopFactorLanes (S& s, Lanes4& last, Lanes4 factor, Lanes4 fade, Lanes4 falls,
+                                              double level) noexcept
 {
     if (! anyOf (falls > 0.0))
     {
@@ -368,8 +390,8 @@ VANTREL_LANES4_OP void followLoopFactorLanes (S& s, Lanes4& last, Lanes4 factor,
         Lanes2 x1 = pairAt (s.x1, half), x2 = pairAt (s.x2, half), y1 = pairAt (s.y1, half), y2 = pairAt (s.y2, half);
         Lanes2 l = pairAt (last, half);
         const Lanes2 f = pairAt (factor, half), d = pairAt (fade, half), m = pairAt (falls, half);
-        followLoopFactorLane (x1.left, x2.left, y1.left, y2.left, l.left, f.left, d.left, m.left);
-        followLoopFactorLane (x1.right, x2.right, y1.right, y2.right, l.right, f.right, d.right, m.right);
+        followLoopFactorLane (x1.left, x2.left, y1.left, y2.left, l.left, f.left, d.left, m.left, level);
+        followLoopFactorLane (x1.right, x2.right, y1.right, y2.right, l.right, f.right, d.right, m.right, level);
         setPair (s.x1, half, x1);
         setPair (s.x2, half, x2);
         setPair (s.y1, half, y1);
@@ -428,23 +450,25 @@ inline G loopFactorFallMask (G factor, G last) noexcept
 // S: a section (or two side by side) whose lanes are of type G. loopFalls: 1 in the lanes whose
 // loop has a member that falls (or leaves it) this frame. The members of one delay-free loop share
 // its output: taken down one at a time, the others' histories still stood for the old loop, and
-// their large outputs, which had cancelled, rang out as a burst.
+// their large outputs, which had cancelled, rang out as a burst. level: the band structure's
+// largest input so far, against which the loop's output is measured (taken by reference: it is read
+// only where a fall counts, and a copy held through the frame loops cost the wide solve a register).
 template <typename S, typename G>
-inline void followLoopFactor (S& section, G& last, G factor, G loopFalls) noexcept
+inline void followLoopFactor (S& section, G& last, G factor, G loopFalls, const double& level) noexcept
 {
     if (handover::followsAtOnce (last, factor, loopFalls))
     {
         last = handover::factorInLoop (factor);
         return;
     }
-    handover::followLoopFactorLanes (section, last, factor, handover::loopFade (section, factor), loopFalls);
+    handover::followLoopFactorLanes (section, last, factor, handover::loopFade (section, factor), loopFalls, level);
 }
 
 // A member alone in its loop.
 template <typename S, typename G>
-inline void followLoopFactor (S& section, G& last, G factor) noexcept
+inline void followLoopFactor (S& section, G& last, G factor, const double& level) noexcept
 {
-    followLoopFactor (section, last, factor, loopFactorFallMask (factor, last));
+    followLoopFactor (section, last, factor, loopFactorFallMask (factor, last), level);
 }
 
 #if defined(VANTREL_HAS_LANES4)
@@ -454,28 +478,29 @@ VANTREL_LANES4_OP Lanes4 loopFactorFallMask (Lanes4 factor, Lanes4 last) noexcep
 }
 
 template <typename S>
-VANTREL_LANES4_OP void followLoopFactor (S& section, Lanes4& last, Lanes4 factor, Lanes4 loopFalls) noexcept
+VANTREL_LANES4_OP void followLoopFactor (S& section, Lanes4& last, Lanes4 factor, Lanes4 loopFalls,
+                                         const double& level) noexcept
 {
     if (handover::followsAtOnce (last, factor, loopFalls))
     {
         last = handover::factorInLoop (factor);
         return;
     }
-    handover::followLoopFactorLanes (section, last, factor, handover::loopFade (section, factor), loopFalls);
+    handover::followLoopFactorLanes (section, last, factor, handover::loopFade (section, factor), loopFalls, level);
 }
 
 template <typename S>
-VANTREL_LANES4_OP void followLoopFactor (S& section, Lanes4& last, Lanes4 factor) noexcept
+VANTREL_LANES4_OP void followLoopFactor (S& section, Lanes4& last, Lanes4 factor, const double& level) noexcept
 {
-    followLoopFactor (section, last, factor, loopFactorFallMask (factor, last));
+    followLoopFactor (section, last, factor, loopFactorFallMask (factor, last), level);
 }
 #endif
 
 // Where the factor only moves between blocks: the states of a block stand for its factor.
 template <typename S, typename G>
-inline void followBlockLoopFactor (S& section, G& last, G factor, G loopFalls) noexcept
+inline void followBlockLoopFactor (S& section, G& last, G factor, G loopFalls, const double& level) noexcept
 {
-    handover::followLoopFactorLanes (section, last, factor, 0.0, loopFalls);
+    handover::followLoopFactorLanes (section, last, factor, 0.0, loopFalls, level);
 }
 
 } // namespace vantrel::dsp

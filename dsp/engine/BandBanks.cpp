@@ -106,6 +106,7 @@ template <std::size_t Count, typename G>
 inline void solveCutsInLanes (BandFilterSet& set, const std::size_t* cuts, double* out, const double* x,
                               const BandGainBlock& g, std::int32_t n, double leaving) noexcept
 {
+    const double& level = set.loopInputPeak;
     constexpr std::size_t width = sizeof (G) / sizeof (double);
     constexpr std::size_t groups = (Count + width - 1) / width;
     constexpr std::size_t slots = groups * width;
@@ -158,7 +159,7 @@ inline void solveCutsInLanes (BandFilterSet& set, const std::size_t* cuts, doubl
         VANTREL_UNROLLED
         for (std::size_t p = 0; p < groups; ++p)
         {
-            followLoopFactor (sections[p], last[p], factor[p], falls);
+            followLoopFactor (sections[p], last[p], factor[p], falls, level);
             memory[p] = biquadMemory (sections[p], sections[p]);
             input[p] = (gain[p] - w) * x[j];
             lanesTo (memory[p], memories + p * width);
@@ -255,6 +256,8 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
 
     const std::int32_t n = block.count;
     const double* x = block.samples;
+    if (set.cutLoopTap != nullptr)
+        set.cutLoopTap->entering (set);
 
     bool cut[kBandCount] {};
     bool anyCut = false;
@@ -270,6 +273,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
     double out[kAudioBlockCapacity];
     for (std::int32_t j = 0; j < n; ++j)
         out[j] = g.gains[j][kWideBand] * x[j];
+    const double& level = set.loopInputPeak;
 
     // Boost bands block by block; a band level with w still runs (on zeros) so its states ring down.
     double leaving = 0.0;
@@ -278,7 +282,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
         if (! cut[b])
         {
             leaving += loopFactorFallMask (0.0, set.lastCutFactors[b]);
-            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], 0.0);
+            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], 0.0, level);
         }
         if (! set.active[b] || cut[b])
             continue;
@@ -340,7 +344,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
                 auto& sec = set.sectionsA[b];
                 const double c = g.gains[j][b];
                 // In the cascade each band is a loop of its own.
-                followLoopFactor (sec, set.lastCutFactors[b], factor[b], cascade ? falls[b] : loopFalls);
+                followLoopFactor (sec, set.lastCutFactors[b], factor[b], cascade ? falls[b] : loopFalls, level);
                 memory[b] = biquadMemory (sec, sec);
                 if (forward[b])
                 {
@@ -367,6 +371,8 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
             out[j] = y;
         }
     }
+    if (set.cutLoopTap != nullptr)
+        set.cutLoopTap->ran (set, { x, out, &g.gains[0][0], kBandsWithWide, n, CutLoopCoefficients::own, cascade });
 
     if (hasSaturationStages (set.qualityCode))
     {
@@ -391,6 +397,8 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
     }
 
     const std::int32_t n = block.count;
+    if (set.cutLoopTap != nullptr)
+        set.cutLoopTap->entering (set);
     // The form is chosen once per block, from the gains of its last sample.
     bool cascade = false;
     if (n > 0)
@@ -408,6 +416,7 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
         cascade = cutsInCascade (set, factor, [&set] (std::size_t b) -> const BiquadSection& { return set.sectionsC[b]; });
     }
 
+    const double& level = set.loopInputPeak;
     double out[kAudioBlockCapacity];
     for (std::int32_t j = 0; j < n; ++j)
     {
@@ -440,7 +449,7 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
             refreshSurgicalSection (set, b, c);
             const auto& coeffs = set.sectionsC[b];
             // In the cascade each band is a loop of its own.
-            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], factor[b], cascade ? falls[b] : loopFalls);
+            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], factor[b], cascade ? falls[b] : loopFalls, level);
             memory[b] = biquadMemory (set.sectionsA[b], coeffs);
             if (boost[b])
             {
@@ -481,6 +490,9 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
         }
         out[j] = y;
     }
+    if (set.cutLoopTap != nullptr)
+        set.cutLoopTap->ran (set, { block.samples, out, &g.gains[0][0], kBandsWithWide, n, CutLoopCoefficients::blended,
+                                    cascade });
 
     if (hasSaturationStages (set.qualityCode))
     {

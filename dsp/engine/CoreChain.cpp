@@ -272,6 +272,8 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
         return;
     }
 
+    if (set.cutLoopTap != nullptr)
+        set.cutLoopTap->entering (set);
     const double w = v[kWideBand];
     double boost[kBandCount] {}, cut[kBandCount] {};
     bool anyCut = false, anyLevel = false;
@@ -295,7 +297,7 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
     for (std::size_t b = 0; b < bands; ++b)
         falls = falls + loopFactorFallMask (T (cut[b]), set.lastCutFactors[b]);
     for (std::size_t b = 0; b < bands; ++b)
-        followBlockLoopFactor (set.sectionsA[b], set.lastCutFactors[b], T (cut[b]), falls);
+        followBlockLoopFactor (set.sectionsA[b], set.lastCutFactors[b], T (cut[b]), falls, set.loopInputPeak);
 
     BlockScratch<T> outSlots;
     T* const out = outSlots.data();
@@ -341,7 +343,8 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
             addLeftoverBoost (set.sectionsA[b], coefficientsOf (b), boost[b], x, out, n);
         });
 
-    if (anyCut && cutsInCascade (set, cut, coefficientsOf))
+    const bool cascade = anyCut && cutsInCascade (set, cut, coefficientsOf);
+    if (cascade)
     {
         bool inLoop[kBandCount];
         for (std::size_t b = 0; b < bands; ++b)
@@ -384,6 +387,14 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
             T zeros[kAudioBlockCapacity] {};
             runBiquadWith (set.sectionsA[b], coefficientsOf (b), zeros, n);
         }
+    }
+    if (set.cutLoopTap != nullptr)
+    {
+        T row[kBandsWithWide];
+        for (std::size_t k = 0; k < static_cast<std::size_t> (kBandsWithWide); ++k)
+            row[k] = T (v[k]);
+        set.cutLoopTap->ran (set, { x, out, row, 0, n, surgical ? CutLoopCoefficients::blendOnce : CutLoopCoefficients::own,
+                                    cascade });
     }
 
     if (hasSaturationStages (set.qualityCode) && ! surgical)
@@ -428,6 +439,7 @@ void guardBandStructure (CoreT<T>& core, T* x, const T* dry, std::int32_t n) noe
 {
     const double peak = largestMagnitude (dry, n, core.guardInputPeak); // a NaN input leaves the peak alone
     core.guardInputPeak = peak;
+    core.staticSet.loopInputPeak = peak;
     const double scale = std::max (peak, 1.0);
 
     bool safe = allMagnitudesWithin (x, n, kGuardOutputGain * scale, false);

@@ -363,6 +363,7 @@ void resetCore (CoreT<T>& core) noexcept
     clearDelayLine (bank.lookaheadLine);
 
     core.guardInputPeak = 0.0;
+    core.staticSet.loopInputPeak = 0.0;
     core.guardFadeLeft = 0;
     for (auto& cache : core.staticSet.cutForm)
         cache.valid = false;

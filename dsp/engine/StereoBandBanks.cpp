@@ -50,9 +50,9 @@ template <typename G>
 inline G cutFactor (const SolveTermT<G>& t) noexcept { return (1.0 - t.mask) * t.loopFactor; }
 
 template <typename S, typename G>
-inline void closeTerm (S& s, G& last, SolveTermT<G>& t, G loopFalls) noexcept
+inline void closeTerm (S& s, G& last, SolveTermT<G>& t, G loopFalls, const double& level) noexcept
 {
-    followLoopFactor (s, last, cutFactor (t), loopFalls);
+    followLoopFactor (s, last, cutFactor (t), loopFalls, level);
     t.memory = biquadMemory (s, s);
 }
 
@@ -120,6 +120,7 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
     }
     BiquadSection2& last = set.sectionsA[bands[Count - 1]];
     Lanes2& lastFactor = set.lastCutFactors[bands[Count - 1]];
+    const double& level = set.loopInputPeak;
 
     for (std::int32_t j = 0; j < n; ++j)
     {
@@ -148,12 +149,12 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
         VANTREL_UNROLLED
         for (std::size_t p = 0; p < pairs; ++p)
         {
-            closeTerm (sections[p], lastFactors[p], terms[p], falls4);
+            closeTerm (sections[p], lastFactors[p], terms[p], falls4, level);
             addToSolvePacked (terms[p], sections[p].b0, sumMemory, loop);
         }
         if constexpr (odd)
         {
-            closeTerm (last, lastFactor, lastTerm, falls);
+            closeTerm (last, lastFactor, lastTerm, falls, level);
             addToSolvePacked (lastTerm, last.b0, sumMemory, loop);
         }
         const Lanes2 y = laneQuotient (lowPair (sumMemory) + highPair (sumMemory), 1.0 + loop);
@@ -214,8 +215,8 @@ bool stereoCutsInCascade (BandFilterSet2& set, const Lanes2* gains, const bool (
 // Opens the terms of the frame's bands (those in `bands`), judges their loop (each channel one, or in
 // the cascade each band its own) and closes them, adding each to the frame's sums in band order.
 void solveTerms (BandFilterSet2& set, UnsetArray<SolveTerm, kBandCount>& terms, const bool (&bands)[kBandCount],
-                 const Lanes2* gains, Lanes2 x, Lanes2 falls, bool cascade, Lanes2& sum, Lanes2& memory,
-                 Lanes2& loop) noexcept
+                 const Lanes2* gains, Lanes2 x, Lanes2 falls, bool cascade, const double& level, Lanes2& sum,
+                 Lanes2& memory, Lanes2& loop) noexcept
 {
     const Lanes2 w = gains[kWideBand];
     UnsetArray<Lanes2, kBandCount> own;
@@ -232,7 +233,7 @@ void solveTerms (BandFilterSet2& set, UnsetArray<SolveTerm, kBandCount>& terms, 
     {
         if (! bands[b])
             continue;
-        closeTerm (set.sectionsA[b], set.lastCutFactors[b], terms[b], cascade ? own[b] : falls);
+        closeTerm (set.sectionsA[b], set.lastCutFactors[b], terms[b], cascade ? own[b] : falls, level);
         addToSolve (terms[b], set.sectionsA[b].b0, sum, memory, loop);
     }
 }
@@ -278,9 +279,12 @@ void stereoSolo (BandFilterSet2& set, AudioBlock2& block, const BandGainBlock2& 
 }
 
 // Quality codes 1 and 2: the bank's change y − x passes the mode's difference stage.
-void finishWithDifferenceStage (BandFilterSet2& set, AudioBlock2& block, const Lanes2* y, bool surgical) noexcept
+void finishWithDifferenceStage (BandFilterSet2& set, AudioBlock2& block, const Lanes2* y, bool surgical,
+                                const BandGainBlock2& g, bool cascade) noexcept
 {
     const std::int32_t n = block.count;
+    if (set.cutLoopTap != nullptr)
+        set.cutLoopTap->ran (set, { block.samples, y, &g.gains[0][0], kBandsWithWide, n, CutLoopCoefficients::own, cascade });
     if (! hasSaturationStages (set.qualityCode))
     {
         for (std::int32_t j = 0; j < n; ++j)
@@ -312,6 +316,8 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
 
     const std::int32_t n = block.count;
     const Lanes2* x = block.samples;
+    if (set.cutLoopTap != nullptr)
+        set.cutLoopTap->entering (set);
     // Lane masks for the whole block: a lane boosts only when W ≤ G holds on every frame.
     bool blockWise[kBandCount] {}, solved[kBandCount] {};
     bool anySolved = false, anyBlockWise = false;
@@ -344,13 +350,14 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
     if (anyBlockWise)
         startSum();
 
+    const double& level = set.loopInputPeak;
     Lanes2 leaving {};
     for (std::size_t b = 0; b < kBands; ++b)
     {
         if (! solved[b])
         {
             leaving = leaving + loopFactorFallMask (Lanes2 {}, set.lastCutFactors[b]);
-            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], Lanes2 {});
+            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], Lanes2 {}, level);
         }
         if (! blockWise[b])
             continue;
@@ -363,9 +370,10 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
             a[j] += t[j];
     }
 
+    bool cascade = false;
     if (anySolved)
     {
-        const bool cascade = n > 0 && stereoCutsInCascade (set, g.gains[n - 1], solved);
+        cascade = n > 0 && stereoCutsInCascade (set, g.gains[n - 1], solved);
 #if defined(VANTREL_HAS_LANES4)
         std::size_t solvedBands[kBandCount];
         std::size_t solvedCount = 0;
@@ -378,7 +386,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
                 solveFramesWide<false> (set, solvedBands, solvedCount, a, x, g, n, leaving);
             else
                 solveFramesWide<true> (set, solvedBands, solvedCount, a, x, g, n, leaving);
-            finishWithDifferenceStage (set, block, a, false);
+            finishWithDifferenceStage (set, block, a, false, g, false);
             return;
         }
 #endif
@@ -388,7 +396,8 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
         {
             UnsetArray<SolveTerm, kBandCount> terms;
             Lanes2 sum = a[j], memory {}, loop {};
-            solveTerms (set, terms, solved, g.gains[j], x[j], j == 0 ? leaving : Lanes2 {}, cascade, sum, memory, loop);
+            solveTerms (set, terms, solved, g.gains[j], x[j], j == 0 ? leaving : Lanes2 {}, cascade, level, sum, memory,
+                       loop);
             if (cascade)
             {
                 a[j] = solveCascade (set, terms, solved, sum);
@@ -406,7 +415,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
         startSum();
     }
 
-    finishWithDifferenceStage (set, block, a, false);
+    finishWithDifferenceStage (set, block, a, false, g, cascade);
 }
 
 void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const BandGainBlock2& g) noexcept
@@ -419,6 +428,8 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
     }
 
     const std::int32_t n = block.count;
+    if (set.cutLoopTap != nullptr)
+        set.cutLoopTap->entering (set);
     bool active[kBandCount];
     for (std::size_t b = 0; b < kBands; ++b)
     {
@@ -427,6 +438,7 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
             set.lastCutFactors[b] = {};
     }
     const bool cascade = n > 0 && stereoCutsInCascade (set, g.gains[n - 1], active);
+    const double& level = set.loopInputPeak;
     Lanes2 out[kAudioBlockCapacity];
     for (std::int32_t j = 0; j < n; ++j)
     {
@@ -434,7 +446,7 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
         const Lanes2 w = g.gains[j][kWideBand];
         UnsetArray<SolveTerm, kBandCount> terms;
         Lanes2 sum = w * x, memory {}, loop {};
-        solveTerms (set, terms, active, g.gains[j], x, Lanes2 {}, cascade, sum, memory, loop);
+        solveTerms (set, terms, active, g.gains[j], x, Lanes2 {}, cascade, level, sum, memory, loop);
         if (cascade)
         {
             out[j] = solveCascade (set, terms, active, sum);
@@ -458,7 +470,7 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
         out[j] = y;
     }
 
-    finishWithDifferenceStage (set, block, out, true);
+    finishWithDifferenceStage (set, block, out, true, g, cascade);
 }
 
 void processStereoStaticBandBank (StereoCore& core, AudioBlock2& block, const double (&gains)[kBandsWithWide]) noexcept

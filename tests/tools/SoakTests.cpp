@@ -73,9 +73,10 @@ const FailedSeed kFailedSeeds[] = {
     // their loop factors' memory faded as the product of a bell's real poles, and as a shelf's own
     // pole rather than the loop's, which its zero at 0 Hz holds far longer, so the fall never
     // counted and the output grew as 1/B past its bound (22.05 kHz, mono, Eco; 44.1 kHz, stereo,
-    // Eco); within the bound it still climbed 30 dB.
-    { 2044, 4012, "a cut loop's memory fading faster than the loop", 7, 0.1 },
-    { 2798, 1401, "a cut loop's memory fading faster than the loop, stereo", 4, 0.1 },
+    // Eco). Handed over at every eighth of the factor, the output still climbed 18 dB at a time
+    // (0.06 and 0.03 of the bound); at every half it stays within a twentieth.
+    { 2044, 4012, "a cut loop's memory fading faster than the loop", 7, 0.05 },
+    { 2798, 1401, "a cut loop's memory fading faster than the loop, stereo", 4, 0.02 },
 };
 
 // The case's name in test listings (rather than the record's bytes).

@@ -107,6 +107,7 @@ public:
     }
 
     const Session& setup() const { return s; }
+    VantrelTirnelXEAudioProcessor& getProcessor() { return *processor; }
 
     // The last blocks' output peaks against their bounds: a ramp (a loop running away) or a spike.
     std::string recentHistory() const
@@ -413,7 +414,7 @@ void report (std::ostream& log, const SoakOptions& options, const SoakSession& s
 }
 } // namespace
 
-SoakSummary runSoak (const SoakOptions& options, std::ostream& log)
+SoakSummary runSoak (const SoakOptions& options, std::ostream& log, const SessionHook& onSession)
 {
     SoakSummary summary;
     std::mt19937_64 random (options.seed);
@@ -429,6 +430,8 @@ SoakSummary runSoak (const SoakOptions& options, std::ostream& log)
             continue;
         }
         SoakSession session (setup, summary.blocks);
+        if (onSession)
+            onSession (session.getProcessor());
         if (options.progress)
             log << "session " << summary.sessions << ": " << describe (setup) << ", " << length << " blocks\n";
         for (std::int64_t k = 0; k < length; ++k)

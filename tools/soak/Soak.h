@@ -8,7 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
+
+namespace vantrel
+{
+class VantrelTirnelXEAudioProcessor;
+}
 
 namespace vantrel::soak
 {
@@ -29,6 +35,8 @@ struct SoakSummary
     double largestRatio = 0.0; // largest output peak over its bound
 };
 
-// Runs the soak; writes the failure report (or nothing) to log.
-SoakSummary runSoak (const SoakOptions& options, std::ostream& log);
+// Runs the soak; writes the failure report (or nothing) to log. onSession, where given, is called
+// with each session's processor once it is prepared, before its first block (tests attach probes).
+using SessionHook = std::function<void (VantrelTirnelXEAudioProcessor&)>;
+SoakSummary runSoak (const SoakOptions& options, std::ostream& log, const SessionHook& onSession = {});
 } // namespace vantrel::soak

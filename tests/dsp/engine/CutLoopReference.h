@@ -1,0 +1,184 @@
+// A reference of the band structure's cut loop, written out one sample and one lane at a time in
+// double precision: no vectors, no grouping of bands, no hand-over of states between frames. It is
+// attached to a band filter set as its tap, takes the engine's per-sample gains and coefficients
+// as each run of the loop used them, runs its own section states and records its output next to
+// the engine's.
+//
+// Per sample, with w the wide gain and c a band's gain: a band with c ≥ w is fed forward (its
+// section driven by (c − w)·x, its output added to w·x); the bands with c < w share one delay-free
+// loop, each section driven by −B·y with B = w/c − 1, so that
+//   y = (w·x + Σ forward outputs + Σ loop memories) / (1 + Σ B·b0).
+// Driving −B·y and adding is the same filter as driving B·y and subtracting, with every state
+// negated; the sections then carry over without a sign flip where a band crosses w.
+//
+// The sections' states are the reference's own from the first run on. They are taken from the
+// engine again only where something outside the loop moved them between two runs (a redesign's
+// hand-over, a band switched on, the static path or solo listening, the guard): each run's entry
+// states are compared with the engine's exit states of the run before.
+#pragma once
+
+#include "dsp/design/QCompensation.h"
+#include "dsp/engine/BandBanks.h"
+#include "dsp/base/CutLoopTap.h"
+#include "dsp/base/EngineRecords.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace vantrel::dsp::test
+{
+
+template <typename T>
+class CutLoopReference final : public CutLoopTapT<T>
+{
+public:
+    static constexpr std::size_t kLanes = laneCount<T>;
+
+    struct State
+    {
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        bool operator== (const State& o) const noexcept { return x1 == o.x1 && x2 == o.x2 && y1 == o.y1 && y2 == o.y2; }
+    };
+
+    // Per lane, in run order: the engine's loop output and the reference's.
+    std::vector<double> engine[kLanes], reference[kLanes];
+    // Samples of runs the engine took as a cascade of single inverses (the reference never does).
+    std::vector<bool> cascade;
+    int runs = 0, resyncs = 0;
+
+    void attach (BandFilterSetT<T>& set) noexcept { set.cutLoopTap = this; }
+
+    void entering (const BandFilterSetT<T>& set) noexcept override
+    {
+        for (std::size_t b = 0; b < kBands; ++b)
+            for (std::size_t l = 0; l < kLanes; ++l)
+            {
+                const State now = stateOf (set.sectionsA[b], l);
+                if (! known || ! (now == engineExit[b][l]))
+                {
+                    own[b][l] = now;
+                    resyncs += known ? 1 : 0;
+                }
+            }
+        known = true;
+    }
+
+    void ran (const BandFilterSetT<T>& set, const CutLoopRunT<T>& run) noexcept override
+    {
+        ++runs;
+        if (run.coefficients == CutLoopCoefficients::blended)
+            blend = set; // a scratch set for the per-sample Surgical blends
+        for (std::int32_t j = 0; j < run.count; ++j)
+        {
+            const T* row = run.gains + j * run.rowStride;
+            for (std::size_t l = 0; l < kLanes; ++l)
+            {
+                const double x = laneAt (run.x[j], l), w = laneAt (row[kWideBand], l);
+                double s = w * x, memories = 0.0, loop = 0.0;
+                double input[kBands] {}, memory[kBands] {}, factor[kBands] {}, b0[kBands] {};
+                Coefficients c[kBands];
+                for (std::size_t b = 0; b < kBands; ++b)
+                {
+                    if (! set.active[b])
+                        continue;
+                    const double g = laneAt (row[b], l);
+                    c[b] = coefficientsFor (set, blend, run.coefficients, b, g);
+                    const State& st = own[b][l];
+                    memory[b] = c[b].b1 * st.x1 + c[b].b2 * st.x2 + c[b].a1 * st.y1 + c[b].a2 * st.y2;
+                    b0[b] = c[b].b0;
+                    if (g >= w)
+                    {
+                        input[b] = (g - w) * x;
+                        s += b0[b] * input[b] + memory[b];
+                    }
+                    else
+                    {
+                        factor[b] = w / g - 1.0;
+                        memories += memory[b];
+                        loop += factor[b] * b0[b];
+                    }
+                }
+                const double y = (s + memories) / (1.0 + loop);
+                for (std::size_t b = 0; b < kBands; ++b)
+                {
+                    if (! set.active[b])
+                        continue;
+                    const double u = factor[b] != 0.0 ? -factor[b] * y : input[b];
+                    State& st = own[b][l];
+                    const double out = b0[b] * u + memory[b];
+                    st.x2 = st.x1;
+                    st.x1 = u;
+                    st.y2 = st.y1;
+                    st.y1 = out;
+                }
+                engine[l].push_back (laneAt (run.y[j], l));
+                reference[l].push_back (y);
+            }
+            cascade.push_back (run.cascade);
+        }
+        for (std::size_t b = 0; b < kBands; ++b)
+            for (std::size_t l = 0; l < kLanes; ++l)
+                engineExit[b][l] = stateOf (set.sectionsA[b], l);
+    }
+
+    // The largest departure of the engine from the reference, and the largest reference output.
+    struct Departure
+    {
+        double largest = 0.0, peak = 0.0;
+        std::size_t at = 0, lane = 0;
+    };
+    Departure departure() const
+    {
+        Departure d;
+        for (std::size_t l = 0; l < kLanes; ++l)
+        {
+            const std::size_t size = engine[l].size();
+            for (std::size_t i = 0; i < size; ++i)
+            {
+                d.peak = std::max (d.peak, std::fabs (reference[l][i]));
+                const double e = std::fabs (engine[l][i] - reference[l][i]);
+                if (! (e <= d.largest))
+                {
+                    d.largest = e;
+                    d.at = i;
+                    d.lane = l;
+                }
+            }
+        }
+        return d;
+    }
+
+private:
+    static constexpr std::size_t kBands = static_cast<std::size_t> (kBandCount);
+
+    struct Coefficients
+    {
+        double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    };
+
+    static State stateOf (const BiquadSectionT<T>& s, std::size_t lane) noexcept
+    {
+        return { laneAt (s.x1, lane), laneAt (s.x2, lane), laneAt (s.y1, lane), laneAt (s.y2, lane) };
+    }
+
+    static Coefficients coefficientsFor (const BandFilterSetT<T>& set, BandFilterSetT<T>& blend, CutLoopCoefficients kind,
+                                         std::size_t b, double g) noexcept
+    {
+        const BiquadSectionT<T>* s = &set.sectionsA[b];
+        if (kind == CutLoopCoefficients::blendOnce)
+            s = &set.sectionsC[b];
+        else if (kind == CutLoopCoefficients::blended)
+        {
+            refreshSurgicalSection (blend, b, g);
+            s = &blend.sectionsC[b];
+        }
+        return { s->b0, s->b1, s->b2, s->a1, s->a2 };
+    }
+
+    State own[kBands][kLanes] {}, engineExit[kBands][kLanes] {};
+    BandFilterSetT<T> blend;
+    bool known = false;
+};
+
+} // namespace vantrel::dsp::test

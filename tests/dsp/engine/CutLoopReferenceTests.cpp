@@ -1,0 +1,267 @@
+// The engine's cut loop against a reference of its formulas (CutLoopReference.h): dynamic settings
+// rendered through the product, on kicks, bass and a vocal-like signal, over quality and channel
+// modes; every run of the loop must give the reference's output to rounding.
+#include "CutLoopReference.h"
+#include "tests/product/processor/ProductTestProcessor.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <random>
+#include <string>
+
+namespace vantrel::dsp::test
+{
+namespace cut_loop_reference_tests
+{
+namespace
+{
+namespace P = ProductParams;
+using vantrel::test::ProductTestProcessor;
+using vantrel::test::ScopedAppDataFolder;
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kRate = 48000.0;
+
+enum class Signal
+{
+    kickRight, // a quiet 55 Hz tone on the left, a 60 Hz kick entering the silent right channel
+    kicks,
+    bass,
+    vocal,
+};
+
+// The signal, left or right.
+std::vector<double> signalOf (Signal kind, int channel, int length)
+{
+    std::vector<double> x ((std::size_t) length);
+    std::mt19937 random (7u + (unsigned) channel);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / kRate;
+        double v = 0.0;
+        auto kick = [t] (double at, double level) {
+            const double s = t - at;
+            if (s < 0.0)
+                return 0.0;
+            // A 60 Hz body with a short pitch drop, a 4 ms rise and a 120 ms decay.
+            const double phase = 2.0 * kPi * (60.0 * s + 40.0 * 0.01 * (1.0 - std::exp (-s / 0.01)));
+            return level * std::min (1.0, s / 0.004) * std::exp (-s / 0.12) * std::sin (phase);
+        };
+        switch (kind)
+        {
+            case Signal::kickRight:
+                v = channel == 0 ? 0.05 * std::sin (2.0 * kPi * 55.0 * t) : kick (0.5, 0.35);
+                break;
+            case Signal::kicks:
+                v = kick (0.1, 0.5) + kick (0.4, 0.3) + 0.003 * noise (random);
+                break;
+            case Signal::bass:
+            {
+                // Notes of a bass line every 250 ms, each plucked and decaying, a few harmonics.
+                static constexpr double notes[] = { 41.2, 55.0, 49.0, 61.7 };
+                const int note = (int) (t / 0.25);
+                const double s = t - 0.25 * note, f = notes[note % 4] * (channel == 1 ? 1.003 : 1.0);
+                for (int h = 1; h <= 4; ++h)
+                    v += 0.3 / h * std::sin (2.0 * kPi * h * f * s) * std::exp (-s / 0.3);
+                break;
+            }
+            case Signal::vocal:
+            {
+                // A voiced sound at 180 Hz with vibrato, formant-weighted harmonics, in syllables.
+                const double f = 180.0 * (1.0 + 0.02 * std::sin (2.0 * kPi * 5.5 * t));
+                for (int h = 1; h <= 20; ++h)
+                {
+                    const double fh = h * f;
+                    const double formant = std::exp (-std::pow ((fh - 700.0) / 300.0, 2.0)) + 0.5 * std::exp (-std::pow ((fh - 2500.0) / 500.0, 2.0));
+                    v += 0.2 * (0.1 + formant) / h * std::sin (2.0 * kPi * fh * t);
+                }
+                v *= 0.5 - 0.5 * std::cos (2.0 * kPi * 3.0 * t) + (channel == 1 ? 0.1 : 0.0);
+                v += 0.005 * noise (random);
+                break;
+            }
+        }
+        x[(std::size_t) i] = v;
+    }
+    return x;
+}
+
+struct Setting
+{
+    std::string name;
+    std::vector<std::pair<std::int32_t, double>> values;
+    Signal signal = Signal::kicks;
+    int hostBlock = 512;
+};
+
+// The case's name in test listings.
+void PrintTo (const Setting& s, std::ostream* os) { *os << s.name; }
+
+struct Rendered
+{
+    CutLoopReference<double> mono;
+    CutLoopReference<Lanes2> stereo;
+    std::vector<double> out[2];
+};
+
+// Renders 0.6 s through the product with the references attached to both cores.
+void render (const Setting& s, Rendered& r)
+{
+    ScopedAppDataFolder folder;
+    ProductTestProcessor p;
+    p.setRateAndBufferSizeDetails (kRate, s.hostBlock);
+    p.prepareToPlay (kRate, s.hostBlock);
+    for (const auto& [index, value] : s.values)
+        p.param (index).setValue (true, value);
+    p.flushAll();
+    auto& engine = p.getEngine();
+    r.mono.attach (engine.mono.core.staticSet);
+    r.stereo.attach (engine.stereo.core.staticSet);
+
+    const int length = (int) (0.6 * kRate);
+    const std::vector<double> in[2] = { signalOf (s.signal, 0, length), signalOf (s.signal, 1, length) };
+    r.out[0].assign ((std::size_t) length, 0.0);
+    r.out[1].assign ((std::size_t) length, 0.0);
+    juce::AudioBuffer<double> io (3, s.hostBlock);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < length; start += s.hostBlock)
+    {
+        const int n = std::min (s.hostBlock, length - start);
+        io.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                io.setSample (ch, i, in[ch][(std::size_t) (start + i)]);
+        juce::AudioBuffer<double> view (io.getArrayOfWritePointers(), 3, n);
+        p.processBlock (view, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                r.out[ch][(std::size_t) (start + i)] = view.getSample (ch, i);
+    }
+    engine.mono.core.staticSet.cutLoopTap = nullptr;
+    engine.stereo.core.staticSet.cutLoopTap = nullptr;
+}
+
+// A dynamic −12 dB bell at 38.8 Hz on band 6 under a wide band dynamic "Below T" with a 980 ms
+// release: a kick entering one channel lifts the wide gain while the band cuts.
+std::vector<std::pair<std::int32_t, double>> lowBellUnderWideBelowT()
+{
+    return { { P::bandIndex (5, P::bandActive), 1.0 }, { P::bandIndex (5, P::bandFreq), 38.8 },
+             { P::bandIndex (5, P::bandGain), -12.0 }, { P::bandIndex (5, P::bandDynActive), 1.0 },
+             { P::wideDynActive, 1.0 }, { P::wideDynDirection, 1.0 }, { P::wideDynRelease, 980.0 } };
+}
+
+std::vector<Setting> table()
+{
+    std::vector<Setting> t;
+    auto with = [] (std::vector<std::pair<std::int32_t, double>> v, std::initializer_list<std::pair<std::int32_t, double>> more) {
+        v.insert (v.end(), more);
+        return v;
+    };
+    const auto lowBell = lowBellUnderWideBelowT();
+    t.push_back ({ "low bell under wide Below T, kick right, Precise-", lowBell, Signal::kickRight });
+    t.push_back ({ "low bell under wide Below T, kick right, Eco, block 64", with (lowBell, { { P::quality, 0.0 } }),
+                   Signal::kickRight, 64 });
+    t.push_back ({ "low bell under wide Below T, kick right, Insane", with (lowBell, { { P::quality, 2.0 } }), Signal::kickRight });
+
+    // Ordinary dynamic settings: a kick's body compressed, a bass's low end held in, a voice's
+    // boxiness and sibilance taken down, a wide compressor over them.
+    const std::vector<std::pair<std::int32_t, double>> kickBody = {
+        { P::bandIndex (0, P::bandActive), 1.0 }, { P::bandIndex (0, P::bandFreq), 60.0 }, { P::bandIndex (0, P::bandGain), 0.0 },
+        { P::bandIndex (0, P::bandDynActive), 1.0 }, { P::bandIndex (0, P::bandDynThreshold), -30.0 },
+        { P::bandIndex (0, P::bandDynRatio), 4.0 }, { P::bandIndex (0, P::bandQ), 2.0 } };
+    const std::vector<std::pair<std::int32_t, double>> bassLow = {
+        { P::bandIndex (0, P::bandActive), 1.0 }, { P::bandIndex (0, P::bandType), 0.0 }, { P::bandIndex (0, P::bandFreq), 80.0 },
+        { P::bandIndex (0, P::bandGain), 3.0 }, { P::bandIndex (0, P::bandDynActive), 1.0 },
+        { P::bandIndex (0, P::bandDynThreshold), -24.0 }, { P::bandIndex (1, P::bandActive), 1.0 },
+        { P::bandIndex (1, P::bandFreq), 120.0 }, { P::bandIndex (1, P::bandGain), -4.0 }, { P::bandIndex (1, P::bandDynActive), 1.0 },
+        { P::bandIndex (1, P::bandDynThreshold), -30.0 }, { P::wideDynActive, 1.0 }, { P::wideDynThreshold, -20.0 } };
+    const std::vector<std::pair<std::int32_t, double>> voice = {
+        { P::bandIndex (2, P::bandActive), 1.0 }, { P::bandIndex (2, P::bandFreq), 350.0 }, { P::bandIndex (2, P::bandGain), -3.0 },
+        { P::bandIndex (2, P::bandDynActive), 1.0 }, { P::bandIndex (2, P::bandDynThreshold), -30.0 },
+        { P::bandIndex (3, P::bandActive), 1.0 }, { P::bandIndex (3, P::bandFreq), 700.0 }, { P::bandIndex (3, P::bandQ), 3.0 },
+        { P::bandIndex (3, P::bandDynActive), 1.0 }, { P::bandIndex (3, P::bandDynThreshold), -35.0 },
+        { P::bandIndex (3, P::bandDynRatio), 3.0 }, { P::bandIndex (4, P::bandActive), 1.0 }, { P::bandIndex (4, P::bandType), 2.0 },
+        { P::bandIndex (4, P::bandFreq), 5000.0 }, { P::bandIndex (4, P::bandGain), 2.0 }, { P::bandIndex (4, P::bandDynActive), 1.0 },
+        { P::bandIndex (4, P::bandDynThreshold), -40.0 }, { P::bandIndex (5, P::bandActive), 1.0 }, { P::bandIndex (5, P::bandFreq), 2500.0 },
+        { P::bandIndex (5, P::bandGain), 1.5 }, { P::bandIndex (5, P::bandDynActive), 1.0 }, { P::bandIndex (5, P::bandDynDirection), 1.0 },
+        { P::bandIndex (5, P::bandDynThreshold), -30.0 }, { P::wideDynActive, 1.0 }, { P::wideDynThreshold, -24.0 },
+        { P::wideDynRatio, 3.0 } };
+    struct Mode
+    {
+        const char* name;
+        double quality, channels, filterMode;
+    };
+    const Mode modes[] = { { "Eco, Stereo, Musical", 0.0, 1.0, 0.0 },       { "Precise-, Dual Mono, Surgical", 3.0, 6.0, 1.0 },
+                           { "Precise, Mono, Musical", 1.0, 0.0, 0.0 },     { "Insane-, Sum, Surgical", 4.0, 2.0, 1.0 },
+                           { "Insane, Left, Musical", 2.0, 4.0, 0.0 },      { "Precise-, Stereo, Surgical", 3.0, 1.0, 1.0 } };
+    const std::pair<const char*, std::pair<std::vector<std::pair<std::int32_t, double>>, Signal>> programmes[] = {
+        { "kick body", { kickBody, Signal::kicks } }, { "bass low end", { bassLow, Signal::bass } }, { "voice", { voice, Signal::vocal } } };
+    for (const auto& [what, programme] : programmes)
+        for (const auto& m : modes)
+            t.push_back ({ std::string (what) + ", " + m.name,
+                           with (programme.first, { { P::quality, m.quality }, { P::channels, m.channels }, { P::filterMode, m.filterMode } }),
+                           programme.second });
+    return t;
+}
+
+// The departures of a render: the larger of the two references', relative to its peak.
+template <typename R>
+double relativeDeparture (const R& reference)
+{
+    const auto d = reference.departure();
+    return d.largest / std::max (d.peak, 1.0e-3);
+}
+
+double largestSecondDifference (const std::vector<double>& x, std::size_t from, std::size_t to)
+{
+    double m = 0.0;
+    for (std::size_t i = std::max<std::size_t> (from, 2); i < std::min (to, x.size()); ++i)
+        m = std::max (m, std::fabs (x[i] - 2.0 * x[i - 1] + x[i - 2]));
+    return m;
+}
+} // namespace
+
+// One case per setting, so that a parallel run spreads them.
+class CutLoopReference : public ::testing::TestWithParam<Setting>
+{
+};
+
+TEST_P (CutLoopReference, DynamicSettingRunsTheLoopOfTheFormulas)
+{
+    Rendered r;
+    render (GetParam(), r);
+    EXPECT_GT (r.mono.runs + r.stereo.runs, 0);
+    const auto mono = r.mono.departure();
+    const auto stereo = r.stereo.departure();
+    EXPECT_LE (relativeDeparture (r.mono), 1.0e-9) << "at run sample " << mono.at << " (peak " << mono.peak << ")";
+    EXPECT_LE (relativeDeparture (r.stereo), 1.0e-9) << "at run sample " << stereo.at << " lane " << stereo.lane << " (peak "
+                                                     << stereo.peak << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings, CutLoopReference, ::testing::ValuesIn (table()),
+                          [] (const ::testing::TestParamInfo<Setting>& info) {
+                              std::string name;
+                              for (const char c : info.param.name)
+                                  if (std::isalnum ((unsigned char) c))
+                                      name += c;
+                                  else if (! name.empty() && name.back() != '_')
+                                      name += '_';
+                              return name;
+                          });
+
+// The kick entering the right channel under the low bell: the loop's own response is smooth there
+// (largest second difference 0.0008); taking the cut's states down as the loop factor collapses
+// from 5 700 to 1 over the onset made it step by 0.058.
+TEST (CutLoopKick, UnderLowBellDoesNotClick)
+{
+    Rendered r;
+    render ({ "low bell", lowBellUnderWideBelowT(), Signal::kickRight }, r);
+    const auto from = (std::size_t) (0.5 * kRate), to = r.out[1].size();
+    const double second = largestSecondDifference (r.out[1], from, to);
+    EXPECT_LT (second, 0.005);
+}
+} // namespace cut_loop_reference_tests
+} // namespace vantrel::dsp::test
