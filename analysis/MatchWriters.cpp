@@ -206,8 +206,10 @@ juce::String writeGenerateAttributes (const std::vector<MatchPoint>& points, con
     measureBandResponses (core->bank, gated, levels);
 
     const double x = generateThresholdLevel();
+    // A band whose level gives no threshold keeps the highest the parameter takes (0 dB), the value
+    // the processor would hold a larger text to, so that what is written is what is applied.
     std::array<double, kBandLevelCount> thresholds;
-    thresholds.fill (1.0);
+    thresholds.fill (0.0);
     for (int k = 0; k <= kBands; ++k)
     {
         if (! on[(size_t) k])

@@ -170,7 +170,8 @@ TEST (SmartWriters, GenerateWritesZeroGainsSortedBandsAndNoFiltersWhenOff)
             EXPECT_EQ (e->getStringAttribute ("bandGain_" + n), "0.00");
             EXPECT_EQ (e->getStringAttribute ("bandDynRatio_" + n), "2.00");
             EXPECT_EQ (e->getStringAttribute ("bandDynActive_" + n), op == SmartOperation::GenerateMultiband ? "On" : "Off");
-            EXPECT_LE (e->getDoubleAttribute ("bandDynThreshold_" + n), 1.0);
+            // Inside the parameter's range (at most 0 dB), also for a band whose level gives none.
+            EXPECT_LE (e->getDoubleAttribute ("bandDynThreshold_" + n), 0.0);
             const double f = e->getDoubleAttribute ("bandFreq_" + n);
             EXPECT_GT (f, previous);
             // Kept apart by at least 0.1126 decades (rounding of the text aside).
@@ -189,6 +190,21 @@ TEST (SmartWriters, GenerateWritesZeroGainsSortedBandsAndNoFiltersWhenOff)
         EXPECT_EQ (e->getStringAttribute ("sidechainModeParam"), "Int SC (Flat)");
         EXPECT_FALSE (e->hasAttribute ("hpActive_master"));
         EXPECT_FALSE (e->hasAttribute ("lpActive_master"));
+    }
+}
+
+TEST (SmartWriters, GenerateWritesAThresholdInsideTheRangeWhereTheLevelGivesNone)
+{
+    // Levels far above the threshold level: no band's level gives a threshold, so each keeps the
+    // highest the parameter takes, the value the processor applies (never a text above its range).
+    const auto loud = gridPoints ([] (double) { return 12.0; }, [] (double) { return 12.0; });
+    const auto s = settingsWith ({ 0, 1, 2, 3, 4, 5, SmartTarget::wideBand });
+    for (const int op : { SmartOperation::GenerateStartingPoint, SmartOperation::GenerateMultiband })
+    {
+        const auto e = parse (VantrelTemplateLearnController::computeResultText (op, loud, {}, s, false));
+        for (int b = 1; b <= 6; ++b)
+            EXPECT_EQ (e->getStringAttribute ("bandDynThreshold_" + juce::String (b)), "0.00") << "band " << b;
+        EXPECT_EQ (e->getStringAttribute ("bandDynThreshold_wide"), "0.00");
     }
 }
 
