@@ -149,8 +149,7 @@ void NameDialog::resized()
     ConfirmDialog::resized();
     const float s = scale;
     auto L = [s] (float base) { return dialogLength (base, s); };
-    nameField.setFont (makeEmbeddedFontRegular (14.0f * s));
-    nameField.applyFontToAllText (makeEmbeddedFontRegular (14.0f * s));
+    nameField.setFontOnPixelRows (makeEmbeddedFontRegular (14.0f * s));
     nameField.setBounds (getWidth() - margin - L (232.5f), L (66.5f), L (230.5f), L (20.5f));
 }
 

@@ -70,7 +70,7 @@ SharePresetOverlay::SharePresetOverlay (const juce::String& t, const juce::Strin
     addAndMakeVisible (codeField);
 
     nameField.setInputRestrictions (32, kNameCharacters);
-    nameField.setTextToShowWhenEmpty ("Preset Name (optional)", juce::Colour (0xff808080u));
+    nameField.setPlaceholderOnPixelRows ("Preset Name (optional)", juce::Colour (0xff808080u));
     nameField.addListener (this);
     nameField.setLookAndFeel (&overlayLook);
     addAndMakeVisible (nameField);
@@ -111,8 +111,7 @@ void SharePresetOverlay::resized()
     codeField.setFont (makeEmbeddedFontRegular (13.0f * s));
     codeField.applyFontToAllText (makeEmbeddedFontRegular (13.0f * s));
     codeField.setBounds (L (12.5f), L (104.5f), W - L (24.5f), L (215.5f));
-    nameField.setFont (makeEmbeddedFontRegular (14.0f * s));
-    nameField.applyFontToAllText (makeEmbeddedFontRegular (14.0f * s));
+    nameField.setFontOnPixelRows (makeEmbeddedFontRegular (14.0f * s));
     nameField.setBounds (L (15.5f), L (75.5f), W - L (30.5f), L (20.5f));
     const int buttonWidth = (W - L (45.5f)) / 2;
     copyButton.setBounds (L (15.5f), H - L (41.5f), buttonWidth, L (26.5f));

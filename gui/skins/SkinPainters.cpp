@@ -258,16 +258,21 @@ void drawGlassLabel (juce::Graphics& g, juce::Label& label, float scale)
                      colour, justification, 1, 0.85f);
 }
 
+float pixelRowShift (const juce::Font& font, float baseline)
+{
+    juce::GlyphArrangement x;
+    x.addLineOfText (font, "x", 0.0f, 0.0f);
+    juce::Path outline;
+    x.createPath (outline);
+    const float top = baseline + outline.getBounds().getY();
+    return std::round (top) - top;
+}
+
 void drawOnPixelRows (juce::Graphics& g, juce::GlyphArrangement& glyphs, const juce::Font& font,
                       juce::AffineTransform transform)
 {
     if (glyphs.getNumGlyphs() == 0)
         return;
-    juce::GlyphArrangement x;
-    x.addLineOfText (font, "x", 0.0f, 0.0f);
-    juce::Path outline;
-    x.createPath (outline);
-    const float xTop = outline.getBounds().getY();
     // Line by line: a wrapped text's line spacing need not be whole pixels.
     for (int start = 0; start < glyphs.getNumGlyphs();)
     {
@@ -277,8 +282,7 @@ void drawOnPixelRows (juce::Graphics& g, juce::GlyphArrangement& glyphs, const j
         for (; end < glyphs.getNumGlyphs() && glyphs.getGlyph (end).getBaselineY() == baseline; ++end)
             line.addGlyph (glyphs.getGlyph (end));
         start = end;
-        const float top = baseline + xTop;
-        const float shift = std::round (top) - top;
+        const float shift = pixelRowShift (font, baseline);
         // The renderer puts cached glyphs on whole-pixel baselines, which undoes a shift of less than
         // a pixel; a transform that is not a bare translation (a scale too small to see) draws the
         // outlines where they are.

@@ -107,6 +107,9 @@ void drawFieldStrip (juce::Graphics&, int width, float scale, bool centreColumnO
 // when disabled.
 void drawGlassLabel (juce::Graphics&, juce::Label&, float scale);
 
+// How far (less than a pixel) a line of `font` on `baseline` moves so that the tops of its lowercase
+// letters lie on a pixel edge.
+float pixelRowShift (const juce::Font&, float baseline);
 // Laid-out glyphs drawn with each line moved by less than a pixel so that the tops of its lowercase
 // letters lie on a pixel edge: at small sizes the dot of an "i" then keeps a clear row above its stem.
 void drawOnPixelRows (juce::Graphics&, juce::GlyphArrangement& glyphs, const juce::Font& font,

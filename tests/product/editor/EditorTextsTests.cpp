@@ -7,6 +7,7 @@
 #include "framework/processor/StateManager.h"
 #include "gui/overlays/OverlayText.h"
 #include "gui/overlays/PresetDialogs.h"
+#include "gui/overlays/SharePresetOverlay.h"
 #include "gui/skins/LookAndFeelContextMenu.h"
 #include "gui/skins/LookAndFeelOverlay.h"
 #include "tests/gui/framework/GlyphRecorder.h"
@@ -245,6 +246,8 @@ TEST_F (EditorTextsTest, EveryRoadOfSmallTextKeepsTheDotsOfItsLetters)
     deleteDialog.setScale (1.0f);
     EditInstanceNameOverlay renameDialog ("RENAME INSTANCE", &processor);
     renameDialog.setScale (1.0f);
+    SharePresetOverlay shareDialog ("SHARE PRESET", "<ZELTirnelXE/>");
+    shareDialog.setScale (1.0f);
     juce::Label settingsLabel ({}, "Highest quality rendering");
     settingsLabel.setLookAndFeel (&overlayLook);
     settingsLabel.setSize (260, 22);
@@ -278,9 +281,16 @@ TEST_F (EditorTextsTest, EveryRoadOfSmallTextKeepsTheDotsOfItsLetters)
               panel.referenceCaption.setText ("Difference limit", juce::dontSendNotification);
               panel.referenceCaption.paintEntireComponent (g, true);
           } },
-        // The dialogs' own texts (their buttons take the panel's roads; a name field's typed text is
-        // JUCE's text editor's own).
+        // The dialogs' own texts (their buttons take the panel's roads).
         { "dialog text and label", renameDialog.getLocalBounds(), [&] (juce::Graphics& g) { renameDialog.paint (g); } },
+        // A name as typed into a dialog's field, and what an empty field shows.
+        { "name field", renameDialog.nameField.getLocalBounds(), [&] (juce::Graphics& g) {
+              renameDialog.nameField.setText ("ZEL Tirnel XE (1)", false);
+              renameDialog.nameField.paintEntireComponent (g, true);
+          } },
+        { "empty name field", shareDialog.nameField.getLocalBounds(), [&] (juce::Graphics& g) {
+              shareDialog.nameField.paintEntireComponent (g, true);
+          } },
         { "dialog question", deleteDialog.getLocalBounds(), [&] (juce::Graphics& g) { deleteDialog.paint (g); } },
         { "settings label", settingsLabel.getLocalBounds(), [&] (juce::Graphics& g) {
               g.fillAll (juce::Colour (0xffeeeeee));
