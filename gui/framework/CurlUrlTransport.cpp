@@ -1,6 +1,7 @@
 #include "gui/framework/UrlTransport.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <mutex>
 #include <string>
@@ -18,17 +19,65 @@ std::string currentTestAuthorities()
     return testAuthorities;
 }
 
-bool curlReady()
+// libcurl's entry points, resolved when the first transport is made: a program that links the
+// editor (a plug-in in a host above all) does not load libcurl and its many dependencies at start-up
+// for a check that runs at most once a day.
+struct CurlApi
 {
-    // Once per process and never undone: a name lookup given up on may still be running in a
-    // thread of the library's own when the last transport goes.
-    static const bool ready = curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ready;
+    decltype (&::curl_global_init) globalInit = nullptr;
+    decltype (&::curl_easy_init) easyInit = nullptr;
+    decltype (&::curl_easy_setopt) easySetopt = nullptr;
+    decltype (&::curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype (&::curl_easy_cleanup) easyCleanup = nullptr;
+    decltype (&::curl_multi_init) multiInit = nullptr;
+    decltype (&::curl_multi_add_handle) multiAddHandle = nullptr;
+    decltype (&::curl_multi_remove_handle) multiRemoveHandle = nullptr;
+    decltype (&::curl_multi_perform) multiPerform = nullptr;
+    decltype (&::curl_multi_poll) multiPoll = nullptr;
+    decltype (&::curl_multi_wakeup) multiWakeup = nullptr;
+    decltype (&::curl_multi_info_read) multiInfoRead = nullptr;
+    decltype (&::curl_multi_cleanup) multiCleanup = nullptr;
+};
+
+template <typename Function>
+bool resolve (void* library, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function> (::dlsym (library, name));
+    return function != nullptr;
+}
+
+// The loaded and initialised library, or null when it or one of its functions is missing (every
+// fetch then gets no answer). Once per process and never undone: a name lookup given up on may
+// still be running in a thread of the library's own when the last transport goes.
+const CurlApi* loadCurl()
+{
+    static const CurlApi* const api = []() -> const CurlApi* {
+        void* const library = ::dlopen ("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return nullptr;
+        static CurlApi c;
+        const bool complete = resolve (library, "curl_global_init", c.globalInit)
+                              && resolve (library, "curl_easy_init", c.easyInit)
+                              && resolve (library, "curl_easy_setopt", c.easySetopt)
+                              && resolve (library, "curl_easy_getinfo", c.easyGetinfo)
+                              && resolve (library, "curl_easy_cleanup", c.easyCleanup)
+                              && resolve (library, "curl_multi_init", c.multiInit)
+                              && resolve (library, "curl_multi_add_handle", c.multiAddHandle)
+                              && resolve (library, "curl_multi_remove_handle", c.multiRemoveHandle)
+                              && resolve (library, "curl_multi_perform", c.multiPerform)
+                              && resolve (library, "curl_multi_poll", c.multiPoll)
+                              && resolve (library, "curl_multi_wakeup", c.multiWakeup)
+                              && resolve (library, "curl_multi_info_read", c.multiInfoRead)
+                              && resolve (library, "curl_multi_cleanup", c.multiCleanup);
+        return complete && c.globalInit (CURL_GLOBAL_DEFAULT) == CURLE_OK ? &c : nullptr;
+    }();
+    return api;
 }
 
 // One transfer's body and its limits, filled by libcurl's write callback.
 struct Transfer
 {
+    const CurlApi* api = nullptr;
     CURL* easy = nullptr;
     size_t maxBytes = 0;
     const UrlTransport::Progress* progress = nullptr;
@@ -49,7 +98,7 @@ struct Transfer
         if (*t.progress != nullptr)
         {
             curl_off_t total = -1;
-            curl_easy_getinfo (t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+            t.api->easyGetinfo (t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
             const auto fraction = total > 0 ? (float) t.body.getSize() / (float) total : -1.0f;
             if (! (*t.progress) (fraction))
             {
@@ -67,12 +116,12 @@ struct Transfer
 class CurlUrlTransport final : public UrlTransport
 {
 public:
-    CurlUrlTransport() : multi (curlReady() ? curl_multi_init() : nullptr) {}
+    CurlUrlTransport() : api (loadCurl()), multi (api != nullptr ? api->multiInit() : nullptr) {}
 
     ~CurlUrlTransport() override
     {
         if (multi != nullptr)
-            curl_multi_cleanup (multi);
+            api->multiCleanup (multi);
     }
 
     UrlResponse fetch (const UrlRequest& request, const Progress& progress) override
@@ -85,7 +134,8 @@ public:
             return response;
 
         Transfer transfer;
-        transfer.easy = curl_easy_init();
+        transfer.api = api;
+        transfer.easy = api->easyInit();
         transfer.maxBytes = request.maxBytes;
         transfer.progress = &progress;
         if (transfer.easy == nullptr)
@@ -95,36 +145,36 @@ public:
         const auto authorities = currentTestAuthorities();
         const auto timeoutMs = (long) juce::jmax (1, request.timeoutMs);
         auto* e = transfer.easy;
-        bool ok = curl_easy_setopt (e, CURLOPT_URL, address.c_str()) == CURLE_OK
-                  && curl_easy_setopt (e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
-                  && curl_easy_setopt (e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK
-                  && curl_easy_setopt (e, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK
-                  && curl_easy_setopt (e, CURLOPT_MAXREDIRS, (long) kMaxUrlRedirects) == CURLE_OK
-                  && curl_easy_setopt (e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs) == CURLE_OK
-                  && curl_easy_setopt (e, CURLOPT_TIMEOUT_MS, timeoutMs) == CURLE_OK
-                  && curl_easy_setopt (e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
+        bool ok = api->easySetopt (e, CURLOPT_URL, address.c_str()) == CURLE_OK
+                  && api->easySetopt (e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
+                  && api->easySetopt (e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK
+                  && api->easySetopt (e, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK
+                  && api->easySetopt (e, CURLOPT_MAXREDIRS, (long) kMaxUrlRedirects) == CURLE_OK
+                  && api->easySetopt (e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs) == CURLE_OK
+                  && api->easySetopt (e, CURLOPT_TIMEOUT_MS, timeoutMs) == CURLE_OK
+                  && api->easySetopt (e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
                   // A name lookup that never answers is left to end in its own thread rather than
                   // waited for when the transfer is removed.
-                  && curl_easy_setopt (e, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK
+                  && api->easySetopt (e, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK
                   // One answer per connection: nothing stays open in an idle editor.
-                  && curl_easy_setopt (e, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK
-                  && curl_easy_setopt (e, CURLOPT_USERAGENT, kUserAgent) == CURLE_OK
-                  && curl_easy_setopt (e, CURLOPT_WRITEFUNCTION, &Transfer::write) == CURLE_OK
-                  && curl_easy_setopt (e, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
+                  && api->easySetopt (e, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK
+                  && api->easySetopt (e, CURLOPT_USERAGENT, kUserAgent) == CURLE_OK
+                  && api->easySetopt (e, CURLOPT_WRITEFUNCTION, &Transfer::write) == CURLE_OK
+                  && api->easySetopt (e, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
         if (ok && ! authorities.empty())
-            ok = curl_easy_setopt (e, CURLOPT_CAINFO, authorities.c_str()) == CURLE_OK
-                 && curl_easy_setopt (e, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+            ok = api->easySetopt (e, CURLOPT_CAINFO, authorities.c_str()) == CURLE_OK
+                 && api->easySetopt (e, CURLOPT_CAPATH, nullptr) == CURLE_OK;
 
         auto result = CURLE_FAILED_INIT;
-        if (ok && curl_multi_add_handle (multi, e) == CURLM_OK)
+        if (ok && api->multiAddHandle (multi, e) == CURLM_OK)
         {
             result = run (request);
-            curl_multi_remove_handle (multi, e);
+            api->multiRemoveHandle (multi, e);
         }
 
         long status = 0;
-        curl_easy_getinfo (e, CURLINFO_RESPONSE_CODE, &status);
-        curl_easy_cleanup (e);
+        api->easyGetinfo (e, CURLINFO_RESPONSE_CODE, &status);
+        api->easyCleanup (e);
 
         response.statusCode = (int) status;
         if (result == CURLE_OK && status >= 100)
@@ -146,7 +196,7 @@ public:
     {
         aborted = true;
         if (multi != nullptr)
-            curl_multi_wakeup (multi);
+            api->multiWakeup (multi);
     }
 
 private:
@@ -165,23 +215,24 @@ private:
         for (;;)
         {
             int running = 0;
-            if (curl_multi_perform (multi, &running) != CURLM_OK)
+            if (api->multiPerform (multi, &running) != CURLM_OK)
                 return CURLE_FAILED_INIT;
             if (running == 0)
                 break;
             // libcurl shortens the wait to its own next deadline (the time-outs included).
-            if (isCancelled (request) || curl_multi_poll (multi, nullptr, 0, 1000, nullptr) != CURLM_OK
+            if (isCancelled (request) || api->multiPoll (multi, nullptr, 0, 1000, nullptr) != CURLM_OK
                 || isCancelled (request))
                 return CURLE_ABORTED_BY_CALLBACK;
         }
 
         int queued = 0;
-        while (auto* message = curl_multi_info_read (multi, &queued))
+        while (auto* message = api->multiInfoRead (multi, &queued))
             if (message->msg == CURLMSG_DONE)
                 return message->data.result;
         return CURLE_FAILED_INIT;
     }
 
+    const CurlApi* const api;
     CURLM* const multi;
     std::atomic<bool> aborted { false };
 };

@@ -150,6 +150,26 @@ TEST (AsyncUrl, AServerThatNeverAnswersTimesOutAsAFailure)
     EXPECT_EQ (events[0].text, "0");
 }
 
+// libcurl is loaded on first use; where it lacks a function the transport needs, a request to a
+// server that answers is a failure like any other, never a crash. Run by the IncompleteLibcurl
+// test, which puts such a library first on the library path.
+TEST (AsyncUrl, AnIncompleteLibcurlFailsEveryRequest)
+{
+    if (std::getenv ("TIRNEL_TEST_INCOMPLETE_LIBCURL") == nullptr)
+        GTEST_SKIP() << "needs the incomplete libcurl first on the library path";
+    LocalHttpServer server;
+    server.serve ("/ok", { 200, "2.1.7", {}, false });
+    AsyncUrl fetcher;
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        const auto events = fetch (fetcher, AsyncUrl::Mode::text, server.url ("/ok"));
+        ASSERT_EQ (events.size(), 1u);
+        EXPECT_EQ (events[0].kind, "failed");
+        EXPECT_EQ (events[0].text, "0");
+    }
+    makeCurlUrlTransport()->abortCurrent();
+}
+
 TEST (AsyncUrl, ImagesFromAFileAndFromTheServer)
 {
     ScopedAppDataFolder folder;
