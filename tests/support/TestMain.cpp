@@ -6,7 +6,12 @@
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
+#include <filesystem>
+#include <iterator>
+#include <system_error>
+#include <thread>
 
 namespace
 {
@@ -25,12 +30,45 @@ public:
 private:
     juce::File fallback;
 };
+
+int threadCount()
+{
+    std::error_code error;
+    const std::filesystem::directory_iterator tasks ("/proc/self/task", error);
+    return error ? 1 : (int) std::distance (tasks, std::filesystem::directory_iterator());
+}
+
+// Threads that were stopped may still be tearing down (a stop returns once their work has ended);
+// LeakSanitizer's check at exit stops every thread and now and then crashes on one half gone. So
+// the program ends once only the main thread is left, or once the count has held for a while
+// (threads that live on, such as a library's pool, are not ending).
+void waitForEndingThreads()
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds (2);
+    auto count = threadCount();
+    auto heldSince = Clock::now();
+    while (count > 1 && Clock::now() < deadline && Clock::now() - heldSince < std::chrono::milliseconds (100))
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        if (const auto now = threadCount(); now != count)
+        {
+            count = now;
+            heldSince = Clock::now();
+        }
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    ::testing::AddGlobalTestEnvironment (new NoRealConfigEnvironment());
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juceInit;
+        ::testing::AddGlobalTestEnvironment (new NoRealConfigEnvironment());
+        result = RUN_ALL_TESTS();
+    }
+    waitForEndingThreads();
+    return result;
 }
