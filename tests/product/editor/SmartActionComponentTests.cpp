@@ -779,18 +779,9 @@ TEST_F (SmartPanelTest, AFileTheReadersRefuseShowsTheirOwnReason)
 
 TEST_F (SmartPanelTest, ApplyIsOneUndoStepFromTheStateBeforeOpening)
 {
-    learnPink();
-    auto& sm = processor->getStateManager();
-    const auto original = parameterValues (sm);
-    const auto undoBefore = sm.getUndoText();
-    auto panel = makePanel();
     ClosedCounter closed;
-    panel->addListener (&closed);
-    open (*panel);
-
-    chooseOperation (*panel, SmartOperation::GenerateStartingPoint);
-    waitIdle();
-    EXPECT_NE (parameterValues (sm), original);
+    const auto [original, undoBefore, panel] = openPreviewingAStartingPoint (closed);
+    auto& sm = processor->getStateManager();
     chooseOperation (*panel, SmartOperation::GenerateMultiband);
     waitIdle();
     const auto preview = parameterValues (sm);
@@ -824,18 +815,9 @@ TEST_F (SmartPanelTest, ApplyWithoutAPreviewLeavesNoEmptyUndoStep)
 
 TEST_F (SmartPanelTest, CancelAndNoneReturnToTheStateBeforeOpeningWithoutHistory)
 {
-    learnPink();
-    auto& sm = processor->getStateManager();
-    const auto original = parameterValues (sm);
-    const auto undoBefore = sm.getUndoText();
-    auto panel = makePanel();
     ClosedCounter closed;
-    panel->addListener (&closed);
-    open (*panel);
-
-    chooseOperation (*panel, SmartOperation::GenerateStartingPoint);
-    waitIdle();
-    EXPECT_NE (parameterValues (sm), original);
+    const auto [original, undoBefore, panel] = openPreviewingAStartingPoint (closed);
+    auto& sm = processor->getStateManager();
     panel->referenceMenuResult (SmartActionComponent::menuOperationNone);
     EXPECT_EQ (parameterValues (sm), original);
     EXPECT_FALSE (panel->applyButton.isEnabled());
