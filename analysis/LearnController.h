@@ -70,9 +70,10 @@ public:
     virtual bool finishAnalyzer (bool release) = 0;
     // Reference files.
     virtual juce::String getReferenceFileWildcard() = 0;
-    virtual bool saveReferenceFile (const juce::File& file) = 0;
+    // The writes say why they failed (the write's own reason, or why there is nothing to write).
+    virtual juce::Result saveReferenceFile (const juce::File& file) = 0;
     virtual bool loadReferenceFile (const juce::File& file, juce::String& error) = 0;
-    virtual bool saveLearnedAsReferenceFile (const juce::File& file) = 0;
+    virtual juce::Result saveLearnedAsReferenceFile (const juce::File& file) = 0;
     // Other instances.
     virtual juce::StringArray getOtherInstanceNames();
     virtual bool hasPluginInstanceLearnData (const juce::String& instanceName) const = 0;

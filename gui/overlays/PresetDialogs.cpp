@@ -197,9 +197,8 @@ void NameDialog::textEditorTextChanged (juce::TextEditor&)
 
 void NameDialog::textEditorReturnKeyPressed (juce::TextEditor&)
 {
-    // Return confirms any name that is not blank; only the button follows the name checks (a taken
-    // preset name gives a second preset of that name, an instance's own name renames it to itself).
-    if (nameField.getText().trim().isNotEmpty())
+    // The name is judged as typed: the button follows the field only on its (later) change message.
+    if (returnConfirms (nameField.getText()))
         confirm();
 }
 
@@ -330,6 +329,11 @@ juce::String EditInstanceNameOverlay::nameRefusal (const juce::String& text) con
     if (trimmed.isEmpty() || naming == nullptr || text == naming->currentName())
         return {};
     return naming->nameInUse (text) || naming->nameInUse (trimmed) ? "An instance with this name exists." : juce::String();
+}
+
+bool EditInstanceNameOverlay::returnConfirms (const juce::String& text) const
+{
+    return nameIsAcceptable (text) || (naming != nullptr && text.trim().isNotEmpty() && text.trim() == naming->currentName());
 }
 
 void EditInstanceNameOverlay::confirm()

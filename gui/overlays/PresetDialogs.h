@@ -70,6 +70,8 @@ public:
     void takeFocusOnShow() override;
 
     virtual bool nameIsAcceptable (const juce::String& text) const = 0;
+    // Whether Return confirms `text`: as the button would.
+    virtual bool returnConfirms (const juce::String& text) const { return nameIsAcceptable (text); }
     // Why a name that is not blank is refused ("" when it is not refused, or only for being blank).
     virtual juce::String nameRefusal (const juce::String&) const { return {}; }
     void updateConfirmButton();
@@ -143,6 +145,8 @@ public:
     void confirm() override;
     bool nameIsAcceptable (const juce::String& text) const override;
     juce::String nameRefusal (const juce::String& text) const override;
+    // Also the instance's own name: Return then closes the dialog, renaming nothing.
+    bool returnConfirms (const juce::String& text) const override;
 
     std::unique_ptr<InstanceNaming> naming;
 };

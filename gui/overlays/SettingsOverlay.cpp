@@ -613,7 +613,8 @@ void SettingsOverlay::setAaxSwitch (bool legacyId, bool on)
                        "on_load", legacyId ? "AAX_useLegacyPluginID" : "AAX_stepped_force_old_behavior", value, &whyNot)
                                            : ConfigWriteResult::notLoaded;
     const bool stored = r == ConfigWriteResult::stored || r == ConfigWriteResult::unchanged;
-    if (legacyId)
+    // The host rebuilds its cache for the new ID: only once the flag that asks for it is written.
+    if (legacyId && stored)
     {
         const auto cache = desktopServices().hostPluginCacheFile();
         if (cache != juce::File() && cache.existsAsFile())

@@ -136,18 +136,29 @@ void SharePresetOverlay::buttonClicked (juce::Button* b)
 {
     if (b == &copyButton)
     {
+        takeCodeFromNameField();
         codeField.setHighlightedRegion ({ 0, codeField.getTotalNumChars() });
         desktopServices().copyToClipboard (storedCode);
     }
     else if (b == &mailButton)
+    {
+        takeCodeFromNameField();
         desktopServices().openUrl (buildShareMailLink (storedCode));
+    }
 }
 
 void SharePresetOverlay::textEditorTextChanged (juce::TextEditor& editor)
 {
-    if (&editor != &nameField)
+    if (&editor == &nameField)
+        takeCodeFromNameField();
+}
+
+void SharePresetOverlay::takeCodeFromNameField()
+{
+    const auto code = buildShareCode();
+    if (code == storedCode && codeField.getText() == code)
         return;
-    storedCode = buildShareCode();
+    storedCode = code;
     codeField.setText (storedCode, true);
 }
 } // namespace vantrel

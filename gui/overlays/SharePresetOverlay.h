@@ -35,6 +35,9 @@ public:
     void takeFocusOnShow() override { nameField.grabKeyboardFocus(); }
 
     juce::String buildShareCode() const { return vantrel::buildShareCode (storedCode, nameField.getText()); }
+    // The code with the name as the field holds it now: the field's change message comes later, so
+    // a click right after the last key must not wait for it.
+    void takeCodeFromNameField();
 
     LfTextEditor codeLook;
     PrimaryClickTextButton copyButton { "Copy to Clipboard" }, mailButton { "Share via e-mail" };

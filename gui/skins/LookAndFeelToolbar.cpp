@@ -148,6 +148,12 @@ void LookAndFeelToolbar::drawPopupMenuItem (juce::Graphics& g, const juce::Recta
                                 shortcutKeyText, icon, textColour, scale);
 }
 
+void LookAndFeelToolbar::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                     const juce::String& sectionName)
+{
+    skin::paintToolbarMenuSectionHeader (*this, g, area, sectionName);
+}
+
 void LookAndFeelToolbar::drawPopupMenuUpDownArrow (juce::Graphics& g, int width, int height, bool isScrollUpArrow)
 {
     skin::paintMenuScrollArrow (g, width, height, isScrollUpArrow, findColour (juce::PopupMenu::backgroundColourId),

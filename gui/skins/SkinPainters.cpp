@@ -166,6 +166,16 @@ void paintToolbarMenuItem (juce::LookAndFeel& lf, juce::Graphics& g, const juce:
     }
 }
 
+void paintToolbarMenuSectionHeader (juce::LookAndFeel& lf, juce::Graphics& g, const juce::Rectangle<int>& area,
+                                    const juce::String& sectionName)
+{
+    g.setFont (lf.getPopupMenuFont().boldened());
+    g.setColour (lf.findColour (juce::PopupMenu::headerTextColourId));
+    drawFittedOnPixelRows (g, sectionName,
+                           { area.getX() + 12, area.getY(), area.getWidth() - 16, (int) ((float) area.getHeight() * 0.8f) },
+                           juce::Justification::bottomLeft, 1);
+}
+
 void fixedRatioMenuItemSize (const juce::Font& fontIn, const juce::String& text, bool isSeparator, int standardHeight,
                              bool shrinkFont, int separatorWidth, int& idealWidth, int& idealHeight)
 {

@@ -69,6 +69,10 @@ void paintToolbarMenuItem (juce::LookAndFeel&, juce::Graphics&, const juce::Rect
                            bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
                            const juce::Colour* textColour, float scale);
+// Their section headers: JUCE's own (the menu font in bold, on the lower part of the row), drawn on
+// pixel rows so that a small "i" keeps its dot.
+void paintToolbarMenuSectionHeader (juce::LookAndFeel&, juce::Graphics&, const juce::Rectangle<int>& area,
+                                    const juce::String& sectionName);
 
 // The part of a menu row left to the item's text when the row also shows a shortcut at its right:
 // a long text is fitted beside the shortcut instead of running under it.

@@ -149,6 +149,12 @@ void SmartActionLF::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<
                                 shortcutKeyText, icon, textColour, scale);
 }
 
+void SmartActionLF::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                const juce::String& sectionName)
+{
+    skin::paintToolbarMenuSectionHeader (*this, g, area, sectionName);
+}
+
 void SmartActionLF::drawPopupMenuUpDownArrow (juce::Graphics& g, int width, int height, bool isScrollUpArrow)
 {
     skin::paintMenuScrollArrow (g, width, height, isScrollUpArrow, findColour (juce::PopupMenu::backgroundColourId),

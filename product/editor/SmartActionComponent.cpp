@@ -1080,10 +1080,10 @@ void SmartActionComponent::saveCurveToFile (bool learned)
                                           return;
                                       lastReferenceDirectory() = file.getParentDirectory();
                                       auto* c = safe->controller;
-                                      const bool written = learned ? c->saveLearnedAsReferenceFile (file) : c->saveReferenceFile (file);
-                                      if (! written)
+                                      const auto written = learned ? c->saveLearnedAsReferenceFile (file) : c->saveReferenceFile (file);
+                                      if (written.failed())
                                       {
-                                          safe->showAlert ("Can't create file.\n" + file.getFileName());
+                                          safe->showAlert ("Can't create file.\n" + file.getFileName() + "\n" + written.getErrorMessage());
                                           return;
                                       }
                                       if (! learned)
@@ -1265,7 +1265,7 @@ void SmartActionComponent::collectFinishedAnalysis()
                          && p->getGlobalSettings().getParameter (GlobalParamList::cacheAnalyzedAudioFilesIndex).getIntValue() == 1;
     const auto cache = caching ? cacheFileFor (pending, controller->getReferenceFileWildcard()) : juce::File();
     if (cache != juce::File() && cache.hasWriteAccess() && isOnLocalDisk (pending)
-        && controller->saveReferenceFile (cache))
+        && controller->saveReferenceFile (cache).wasOk())
         addToReferenceHistory (cache);
     else if (pending.existsAsFile())
         addToReferenceHistory (pending);

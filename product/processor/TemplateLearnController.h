@@ -80,9 +80,9 @@ public:
     bool finishAnalyzer (bool release) override;
 
     juce::String getReferenceFileWildcard() override;
-    bool saveReferenceFile (const juce::File& file) override;
+    juce::Result saveReferenceFile (const juce::File& file) override;
     bool loadReferenceFile (const juce::File& file, juce::String& error) override;
-    bool saveLearnedAsReferenceFile (const juce::File& file) override;
+    juce::Result saveLearnedAsReferenceFile (const juce::File& file) override;
 
     bool hasPluginInstanceLearnData (const juce::String& instanceName) const override;
     bool importInstanceLearnData (juce::String instanceName) override;
@@ -101,9 +101,6 @@ public:
     // Why the last analyzeAudioFile refused a file, or how the analysis ended when the file was
     // shorter than its header said; empty otherwise. Message thread.
     juce::String getAnalyzerMessage() const;
-    // saveLearnedAsReferenceFile that says why nothing was saved: nothing learned, an input too
-    // quiet, or the write's own reason.
-    juce::Result writeLearnedReference (const juce::File& file);
     // Whether the analysis finishAnalyzer collected last gave no reference (the one held before it
     // was put back). Message thread.
     bool wasAnalysisRefused() const noexcept { return beforeAnalysis.refused; }

@@ -69,19 +69,16 @@ juce::String VantrelTemplateLearnController::getReferenceFileWildcard()
     return kReferenceFileWildcard;
 }
 
-bool VantrelTemplateLearnController::saveReferenceFile (const juce::File& file)
+juce::Result VantrelTemplateLearnController::saveReferenceFile (const juce::File& file)
 {
     const auto grid = gridFrequencies();
     const juce::ScopedLock lock (curveLock);
-    return referencePresent && writeReferenceFile (file, grid, reference).wasOk();
+    if (! referencePresent)
+        return juce::Result::fail ("there is no reference");
+    return writeReferenceFile (file, grid, reference);
 }
 
-bool VantrelTemplateLearnController::saveLearnedAsReferenceFile (const juce::File& file)
-{
-    return writeLearnedReference (file).wasOk();
-}
-
-juce::Result VantrelTemplateLearnController::writeLearnedReference (const juce::File& file)
+juce::Result VantrelTemplateLearnController::saveLearnedAsReferenceFile (const juce::File& file)
 {
     if (! hasLearnedData())
         return juce::Result::fail ("nothing was learned");

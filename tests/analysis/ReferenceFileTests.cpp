@@ -92,7 +92,7 @@ TEST_F (ReferenceFileTest, RoundTripThroughTheControllerIsByteExact)
     EXPECT_TRUE (c.takeChangedFlag (true));
     EXPECT_FALSE (c.takeChangedFlag (true));
     const auto second = folder.getChildFile ("second.tirnelxeref");
-    ASSERT_TRUE (c.saveReferenceFile (second));
+    ASSERT_TRUE (c.saveReferenceFile (second).wasOk());
 
     juce::MemoryBlock a, b;
     first.loadFileAsData (a);
@@ -122,7 +122,7 @@ TEST_F (ReferenceFileTest, SavingOntoAFullDiskFailsAndKeepsTheEarlierFile)
         SCOPED_TRACE (juce::String ((int) room) + " bytes of room");
         {
             test::ScopedFileSizeLimit full (room);
-            EXPECT_FALSE (c.saveReferenceFile (earlier));
+            EXPECT_TRUE (c.saveReferenceFile (earlier).failed());
         }
         juce::MemoryBlock after;
         earlier.loadFileAsData (after);
@@ -214,7 +214,7 @@ TEST_F (ReferenceFileTest, FlatDefaultAndClearing)
 {
     VantrelTemplateLearnController c (nullptr, {});
     EXPECT_FALSE (c.hasReference());
-    EXPECT_FALSE (c.saveReferenceFile (folder.getChildFile ("none.tirnelxeref")));
+    EXPECT_TRUE (c.saveReferenceFile (folder.getChildFile ("none.tirnelxeref")).failed());
     c.resetReference();
     double curve[kLearnPointCount];
     c.getReferenceCurves (curve);

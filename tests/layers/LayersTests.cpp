@@ -86,10 +86,24 @@ bool isProjectPath (const std::string& include)
     return slash != std::string::npos && tops.count (include.substr (0, slash)) > 0;
 }
 
-// "file: include" for each include under `root` that the table does not allow.
+// The project path an include names, as the compiler finds it: a path starting "./" or "../", and a
+// quoted one that exists beside the including file, from the including file's folder; any other from
+// the project's root (its include folder). "" for a path that leaves the project.
+std::string includedPath (const fs::path& root, const std::string& includer, const std::string& include, bool quoted)
+{
+    const auto folder = fs::path (includer).parent_path();
+    const bool relative = include.rfind ("./", 0) == 0 || include.rfind ("../", 0) == 0;
+    if (! relative && ! (quoted && fs::exists (root / folder / include)))
+        return fs::path (include).lexically_normal().generic_string();
+    const auto path = (folder / include).lexically_normal().generic_string();
+    return path.rfind ("..", 0) == 0 ? std::string() : path;
+}
+
+// "file: include" for each include under `root` that the table does not allow, in either spelling
+// ("..." or <...>).
 std::vector<std::string> disallowedIncludes (const fs::path& root)
 {
-    static const std::regex includeLine (R"re(^\s*#\s*include\s*"([^"]+)")re");
+    static const std::regex includeLine (R"re(^\s*#\s*include\s*(["<])([^">]+)[">])re");
     std::vector<std::string> found;
     for (const auto& [folder, below] : layerTable())
     {
@@ -109,11 +123,14 @@ std::vector<std::string> disallowedIncludes (const fs::path& root)
             std::string line;
             std::smatch m;
             while (std::getline (in, line))
-                if (std::regex_search (line, m, includeLine) && isProjectPath (m[1].str()))
+                if (std::regex_search (line, m, includeLine))
                 {
-                    const auto target = folderOf (m[1].str());
+                    const auto path = includedPath (root, file, m[2].str(), m[1].str() == "\"");
+                    if (! isProjectPath (path))
+                        continue;
+                    const auto target = folderOf (path);
                     if (target.empty() || allowed.count (target) == 0)
-                        found.push_back (file + ": " + m[1].str());
+                        found.push_back (file + ": " + m[2].str());
                 }
         }
     }
@@ -152,7 +169,18 @@ TEST (Layers, UpwardSidewaysAndUnknownIncludesAreFound)
     write ("gui/skins/Sideways.cpp", "#include \"analysis/LearnGrid.h\"\n");
     write ("framework/processor/Unknown.cpp", "#include \"dsp/nowhere/X.h\"\n#include \"tests/support/FileSizeLimit.h\"\n");
     write ("tools/host/Down.cpp", "#include \"tools/render/RenderTool.h\"\n#include \"dsp/base/Lanes4.h\"\n");
-    const std::vector<std::string> expected { "analysis/Up.cpp: product/processor/ProductParameterTable.h",
+    // The other spellings: angle brackets, a path from the including file's folder, and a name
+    // that stands beside the includer.
+    write ("dsp/base/Angled.cpp", "#include <product/editor/TirnelEditor.h>\n#include <dsp/spectrum/RealFft.h>\n");
+    write ("dsp/base/Relative.cpp", "#include \"../../product/processor/QualityMode.h\"\n#include \"../spectrum/Window.h\"\n"
+                                    "#include \"./Own.h\"\n#include \"../../../outside/X.h\"\n");
+    write ("gui/skins/deep/Local.h", "#pragma once\n");
+    write ("gui/skins/deep/Beside.cpp", "#include \"Local.h\"\n");
+    write ("analysis/Includes.cpp", "#include \"../gui/skins/deep/Local.h\"\n");
+    const std::vector<std::string> expected { "analysis/Includes.cpp: ../gui/skins/deep/Local.h",
+                                              "analysis/Up.cpp: product/processor/ProductParameterTable.h",
+                                              "dsp/base/Angled.cpp: product/editor/TirnelEditor.h",
+                                              "dsp/base/Relative.cpp: ../../product/processor/QualityMode.h",
                                               "dsp/design/Up.h: dsp/engine/DspEngine.h",
                                               "framework/processor/Unknown.cpp: dsp/nowhere/X.h",
                                               "framework/processor/Unknown.cpp: tests/support/FileSizeLimit.h",

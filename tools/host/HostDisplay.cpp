@@ -29,4 +29,29 @@ void catchUpWithDisplay()
     juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
 #endif
 }
+
+bool anotherProgramHasTheFocus()
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = system != nullptr ? system->getDisplay() : nullptr;
+    if (display == nullptr)
+        return false;
+    ::Window focused = 0;
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        int revert = 0;
+        auto* x11 = juce::X11Symbols::getInstance();
+        x11->xGetInputFocus (display, &focused, &revert);
+        if (focused == None || focused == PointerRoot || focused == x11->xDefaultRootWindow (display))
+            return false;
+    }
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (auto* peer = juce::ComponentPeer::getPeer (i); peer != nullptr && peer->isFocused())
+            return false;
+    return true;
+#else
+    return false;
+#endif
+}
 } // namespace vantrel::host

@@ -633,8 +633,11 @@ void HostSession::timerCallback()
         return;
     // A desktop's window manager gives a newly opened window the focus; a bare display does not,
     // and JUCE closes a pop-up menu at once while no window of the process has it. The focus can
-    // also go astray later (a closed pop-up leaves it nowhere), so each loss gets its own wait.
-    if (window != nullptr && ! hasFocus (*window) && ! focusIsElsewhereInProcess (*window))
+    // also go astray later (a closed pop-up leaves it nowhere), so each loss gets its own wait;
+    // but once the window has had it, focus another program took (a second host on the display)
+    // stays there: taking it back would flip it between the two for as long as both run.
+    if (window != nullptr && ! hasFocus (*window) && ! focusIsElsewhereInProcess (*window)
+        && ! (focusHeld && anotherProgramHasTheFocus()))
     {
         const auto now = juce::Time::getMillisecondCounterHiRes();
         if (frontBy == 0.0)
@@ -648,6 +651,7 @@ void HostSession::timerCallback()
     else if (window != nullptr && hasFocus (*window))
     {
         frontBy = 0.0;
+        focusHeld = true;
     }
     // A hand waits until it sees the editor: for its first frames the product's start-up curtain
     // covers it and takes every click. A session that opens while the process already has the focus

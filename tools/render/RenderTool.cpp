@@ -453,7 +453,7 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
             if (problem.isNotEmpty())
                 run.warn (problem);
             if (o.saveReferencePath.isNotEmpty())
-                if (const auto saved = learner->writeLearnedReference (savedReferenceFile); saved.failed())
+                if (const auto saved = learner->saveLearnedAsReferenceFile (savedReferenceFile); saved.failed())
                     result = run.fail ("cannot save the learned curves to " + savedReferenceFile.getFullPathName() + ": "
                                        + (problem.isNotEmpty() ? problem : saved.getErrorMessage()) + "; the output "
                                        + outputFile.getFullPathName() + " was written, the reference was not");

@@ -19,6 +19,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace vantrel::dsp;
 
@@ -367,6 +368,48 @@ constexpr const char* kRoadNames[] { "single Musical", "single Surgical", "stere
                                      "stereo Musical, one band at a time", "stereo Surgical", "static single",
                                      "static stereo" };
 
+// One block of n frames through a road: band k's gain at frame j is gain (j, k) in every lane, the
+// input input (j) (its right lane 0.8 times it), and the static structure, which sees gains only
+// between blocks, takes `between`. Returns the output's size per frame (the larger lane of a stereo
+// road).
+template <typename Gain, typename Input>
+std::vector<double> runRoadBlock (Banks& banks, Road road, std::int32_t n, Gain&& gain, Input&& input,
+                                  double (&between)[kBandsWithWide])
+{
+    BandGainBlock2 gains;
+    BandGainBlock single;
+    gains.count = single.count = n;
+    AudioBlock2 x;
+    AudioBlock lane;
+    x.count = lane.count = n;
+    for (std::int32_t j = 0; j < n; ++j)
+    {
+        for (std::int32_t k = 0; k < kBandsWithWide; ++k)
+        {
+            single.gains[j][k] = gain (j, k);
+            gains.gains[j][k] = Lanes2 (single.gains[j][k]);
+        }
+        lane.samples[j] = input (j);
+        x.samples[j] = { lane.samples[j], 0.8 * lane.samples[j] };
+    }
+    switch (road)
+    {
+        case Road::singleMusical: processBandBank (banks.single[0], lane, single); break;
+        case Road::singleSurgical: processBandBankInterpolated (banks.single[0], lane, single); break;
+        case Road::stereoMusical: processStereoBandBank (*banks.stereo, x, gains); break;
+        case Road::stereoMusicalOneBandAtATime: processStereoBandBank (*banks.stereo, x, gains, false); break;
+        case Road::stereoSurgical: processStereoBandBankSurgical (*banks.stereo, x, gains); break;
+        case Road::staticSingle: runStaticBandStructure (*banks.mono, lane.samples, n, between); break;
+        case Road::staticStereo: runStaticBandStructure (*banks.stereo, x.samples, n, between); break;
+    }
+    const bool stereo = road != Road::singleMusical && road != Road::singleSurgical && road != Road::staticSingle;
+    std::vector<double> out (static_cast<std::size_t> (n));
+    for (std::int32_t j = 0; j < n; ++j)
+        out[static_cast<std::size_t> (j)] = stereo ? std::max (std::fabs (x.samples[j].left), std::fabs (x.samples[j].right))
+                                                   : std::fabs (lane.samples[j]);
+    return out;
+}
+
 // Noise with a steady part through band 0, whose section (taken from a soak failure) does nothing at
 // 0 Hz, cut 93 dB below w (B = w/g − 1 = 42 670, as a detector holding it down can),
 // while band 1 cuts by 6 dB; then band 0's gain comes back to 23 dB below w (B = 14), in one frame
@@ -403,39 +446,13 @@ double peakAfterFactorLeap (Road road, Fall fall)
                 return deep;
             return fall == Fall::halving ? 1.0 / (1.0 + std::max (14.0, 42670.0 * std::pow (0.5, after + 1))) : shallow;
         };
-        BandGainBlock2 gains;
-        BandGainBlock single;
-        gains.count = single.count = n;
-        AudioBlock2 x;
-        AudioBlock lane;
-        x.count = lane.count = n;
-        for (std::int32_t j = 0; j < n; ++j)
-        {
-            for (std::int32_t k = 0; k < kBandsWithWide; ++k)
-                single.gains[j][k] = k == 0 ? band0 (j) : (k == 1 ? 0.5 : 1.0);
-            for (std::int32_t k = 0; k < kBandsWithWide; ++k)
-                gains.gains[j][k] = Lanes2 (single.gains[j][k]);
-            lane.samples[j] = 0.25 + noise (random);
-            x.samples[j] = { lane.samples[j], 0.8 * lane.samples[j] };
-        }
         // Between blocks the static structure only sees a leap.
         double v[kBandsWithWide] = { block >= leapBlock ? shallow : deep, 0.5, 1.0, 1.0, 1.0, 1.0, 1.0 };
-        switch (road)
-        {
-            case Road::singleMusical: processBandBank (banks.single[0], lane, single); break;
-            case Road::singleSurgical: processBandBankInterpolated (banks.single[0], lane, single); break;
-            case Road::stereoMusical: processStereoBandBank (*banks.stereo, x, gains); break;
-            case Road::stereoMusicalOneBandAtATime: processStereoBandBank (*banks.stereo, x, gains, false); break;
-            case Road::stereoSurgical: processStereoBandBankSurgical (*banks.stereo, x, gains); break;
-            case Road::staticSingle: runStaticBandStructure (*banks.mono, lane.samples, n, v); break;
-            case Road::staticStereo: runStaticBandStructure (*banks.stereo, x.samples, n, v); break;
-        }
-        if (block < leapBlock)
-            continue;
-        const bool stereo = road != Road::singleMusical && road != Road::singleSurgical && road != Road::staticSingle;
-        for (std::int32_t j = 0; j < n; ++j)
-            peak = std::max (peak, stereo ? std::max (std::fabs (x.samples[j].left), std::fabs (x.samples[j].right))
-                                          : std::fabs (lane.samples[j]));
+        const auto out = runRoadBlock (
+            banks, road, n, [&] (std::int32_t j, std::int32_t k) { return k == 0 ? band0 (j) : (k == 1 ? 0.5 : 1.0); },
+            [&] (std::int32_t) { return 0.25 + noise (random); }, v);
+        if (block >= leapBlock)
+            peak = std::max (peak, *std::max_element (out.begin(), out.end()));
     }
     return peak;
 }
@@ -561,43 +578,22 @@ std::pair<double, double> peakAfterSharedFall (Road road)
         const bool after = block >= leapBlock;
         const double w = after ? 0.1 : 1.0;
         const double g0 = after ? 0.1 / 101.0 : 1.0 / 1001.0, g1 = after ? 0.1 / 201.0 : 1.0 / 1001.0;
-        BandGainBlock2 gains;
-        BandGainBlock single;
-        gains.count = single.count = n;
-        AudioBlock2 x;
-        AudioBlock lane;
-        x.count = lane.count = n;
-        for (std::int32_t j = 0; j < n; ++j)
-        {
-            for (std::int32_t k = 0; k < kBandsWithWide; ++k)
-                single.gains[j][k] = k == 0 ? g0 : (k == 1 ? g1 : w);
-            for (std::int32_t k = 0; k < kBandsWithWide; ++k)
-                gains.gains[j][k] = Lanes2 (single.gains[j][k]);
-            lane.samples[j] = 0.5 * std::sin (phase);
-            phase += 2.0 * 3.141592653589793 * 0.003;
-            x.samples[j] = { lane.samples[j], 0.8 * lane.samples[j] };
-        }
         double v[kBandsWithWide] = { g0, g1, w, w, w, w, w };
-        switch (road)
-        {
-            case Road::singleMusical: processBandBank (banks.single[0], lane, single); break;
-            case Road::singleSurgical: processBandBankInterpolated (banks.single[0], lane, single); break;
-            case Road::stereoMusical: processStereoBandBank (*banks.stereo, x, gains); break;
-            case Road::stereoMusicalOneBandAtATime: processStereoBandBank (*banks.stereo, x, gains, false); break;
-            case Road::stereoSurgical: processStereoBandBankSurgical (*banks.stereo, x, gains); break;
-            case Road::staticSingle: runStaticBandStructure (*banks.mono, lane.samples, n, v); break;
-            case Road::staticStereo: runStaticBandStructure (*banks.stereo, x.samples, n, v); break;
-        }
+        const auto out = runRoadBlock (
+            banks, road, n, [&] (std::int32_t, std::int32_t k) { return k == 0 ? g0 : (k == 1 ? g1 : w); },
+            [&] (std::int32_t) {
+                const double sample = 0.5 * std::sin (phase);
+                phase += 2.0 * 3.141592653589793 * 0.003;
+                return sample;
+            },
+            v);
         if (! after)
             continue;
-        const bool stereo = road != Road::singleMusical && road != Road::singleSurgical && road != Road::staticSingle;
-        for (std::int32_t j = 0; j < n; ++j)
+        for (const double size : out)
         {
-            const double v = stereo ? std::max (std::fabs (x.samples[j].left), std::fabs (x.samples[j].right))
-                                    : std::fabs (lane.samples[j]);
-            peak = std::max (peak, v);
+            peak = std::max (peak, size);
             if (block >= settledBlock)
-                settled = std::max (settled, v);
+                settled = std::max (settled, size);
         }
     }
     return { peak, settled };

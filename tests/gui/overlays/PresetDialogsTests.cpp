@@ -133,7 +133,9 @@ TEST_F (PresetDialogTest, CreateDialogGeometryAtOneAndAHalf)
     snapshot (d, "Dialog-CreateUserPreset-1.5.png");
 }
 
-TEST_F (PresetDialogTest, CreateDialogChecksTheNameAndReturnConfirmsAnyNameThatIsNotBlank)
+// Return does what "Create preset" does: nothing for a blank or a taken name (in any letter case),
+// also when it follows the last key before the field's change message has reached the button.
+TEST_F (PresetDialogTest, CreateDialogChecksTheNameAndReturnConfirmsOnlyWhatTheButtonWould)
 {
     const auto taken = states->getPresetName (0);
     ASSERT_NE (taken, "N/A");
@@ -146,16 +148,25 @@ TEST_F (PresetDialogTest, CreateDialogChecksTheNameAndReturnConfirmsAnyNameThatI
     typeInto (d.nameField, "   ");
     settle();
     d.textEditorReturnKeyPressed (d.nameField); // blank only: nothing
+    for (const auto& name : { taken.toUpperCase(), taken.toLowerCase(), " " + taken + " " })
+    {
+        d.nameField.clear();
+        typeInto (d.nameField, name);
+        settle();
+        EXPECT_FALSE (d.confirmButton.isEnabled()) << name;
+        d.textEditorReturnKeyPressed (d.nameField);
+        EXPECT_TRUE (rec.collect().empty()) << name;
+    }
+    // Typed after a name the button took, Return at once: the taken name is judged, not the button.
     d.nameField.clear();
-    typeInto (d.nameField, taken.toUpperCase());
+    typeInto (d.nameField, "Fresh");
     settle();
-    EXPECT_FALSE (d.confirmButton.isEnabled());
+    ASSERT_TRUE (d.confirmButton.isEnabled());
+    d.nameField.clear();
+    d.nameField.insertTextAtCaret (taken);
+    d.textEditorReturnKeyPressed (d.nameField);
     EXPECT_TRUE (rec.collect().empty());
-    d.textEditorReturnKeyPressed (d.nameField); // taken: only the button refuses it
-    EXPECT_EQ (rec.collect(), (std::vector<juce::String> { "addUserPresetOverlay_add", "<close>" }));
-    EXPECT_EQ (d.getEnteredName(), taken.toUpperCase());
 
-    rec.reports.clear();
     d.nameField.clear();
     typeInto (d.nameField, "  Warm Bus (2)  ");
     settle();
@@ -231,6 +242,8 @@ TEST_F (PresetDialogTest, RenameDialogRenamesBeforeItReportsAndRefusesNamesInUse
     d.nameField.setText ("Tirnel XE 2", true);
     settle();
     EXPECT_FALSE (d.confirmButton.isEnabled());
+    d.textEditorReturnKeyPressed (d.nameField); // another instance's name: nothing, as the button
+    EXPECT_EQ (mine, "Tirnel XE 1");
     EXPECT_TRUE (rec.collect().empty());
 
     d.nameField.setText ("   ", true);

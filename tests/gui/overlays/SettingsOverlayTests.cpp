@@ -2,6 +2,7 @@
 // given, what its controls report or do, and the configuration folder check.
 #include "gui/overlays/SettingsOverlay.h"
 #include "tests/gui/overlays/OverlayTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestProduct.h"
 #include "tests/framework/processor/TestProcessor.h"
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace vantrel::test
@@ -203,6 +206,24 @@ TEST_F (SettingsOverlayTest, AaxSwitchesWriteTheirKeyAndTheLegacyOneDeletesTheHo
     EXPECT_EQ (desktop.messages[2], "Flag updated: Legacy Plugin ID support is now inactive. Please restart Pro Tools "
                                     "and reload the affected session.");
     EXPECT_EQ (desktop.messageIcons, std::vector<juce::MessageBoxIconType> (3, juce::MessageBoxIconType::NoIcon));
+}
+
+// A flag that cannot be written leaves the host's cache as it was: the host would rebuild it for
+// an ID that did not change.
+TEST_F (SettingsOverlayTest, ALegacyFlagThatIsNotWrittenKeepsTheHostCache)
+{
+    desktop.cacheFile = appData.folder().getChildFile ("Preferences/Avid/Pro Tools/InstalledAAXPlugIns");
+    ASSERT_TRUE (desktop.cacheFile.create());
+    auto w = make (6);
+    {
+        const ScopedFileSizeLimit full (16);
+        click (w->legacyPluginIdToggle);
+    }
+    EXPECT_NE (config (*states, "on_load", "AAX_useLegacyPluginID"), "1");
+    EXPECT_TRUE (desktop.cacheFile.existsAsFile());
+    ASSERT_EQ (desktop.messages.size(), 1);
+    EXPECT_TRUE (desktop.messages[0].startsWith ("Flag not updated: ")) << desktop.messages[0];
+    EXPECT_TRUE (desktop.messages[0].contains (std::strerror (EFBIG))) << desktop.messages[0];
 }
 
 TEST_F (SettingsOverlayTest, LocalDataButtonsExportImportDeleteAndView)

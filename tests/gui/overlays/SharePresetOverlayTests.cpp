@@ -70,6 +70,27 @@ TEST (SharePresetOverlay, CopyHighlightsEverythingAndMailCarriesTheCodeBetweenTh
     EXPECT_EQ (percentEncode (juce::String::fromUTF8 ("a(b) c~_.-\"\xc3\xa9")), "a%28b%29%20c~_.-%22%C3%A9");
 }
 
+// The field tells of a key by a message that comes later: a click handled before it (both came in
+// one batch of window events) copies and mails the name with its last key all the same.
+TEST (SharePresetOverlay, AClickRightAfterTheLastKeyCarriesTheWholeName)
+{
+    RecordingDesktop desktop;
+    SharePresetOverlay d ("SHARE PRESET", kState);
+    const juce::String withName ("<ZELTirnelXE _preset_name=\"Vox\" gain=\"0.0 dB\" freq=\"1.00 kHz\"/>");
+    d.nameField.insertTextAtCaret ("Vox");
+    d.buttonClicked (&d.copyButton);
+    EXPECT_EQ (desktop.clipboard, withName);
+    EXPECT_EQ (d.codeField.getText(), withName);
+    EXPECT_EQ (d.codeField.getHighlightedRegion(), juce::Range<int> (0, d.codeField.getTotalNumChars()));
+
+    d.nameField.insertTextAtCaret ("2");
+    d.buttonClicked (&d.mailButton);
+    ASSERT_EQ (desktop.opened.size(), 1);
+    EXPECT_TRUE (juce::URL::removeEscapeChars (desktop.opened[0]).contains ("_preset_name=\"Vox2\"")) << desktop.opened[0];
+    settle();
+    EXPECT_EQ (d.codeField.getText().indexOf ("_preset_name"), d.codeField.getText().lastIndexOf ("_preset_name"));
+}
+
 TEST (SharePresetOverlay, SizeAndLayoutAtEachScale)
 {
     RecordingDesktop desktop;

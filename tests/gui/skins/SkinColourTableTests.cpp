@@ -11,8 +11,8 @@ namespace vantrel::test
 {
 namespace
 {
-// A skin as the Parts declare them: the rows that differ from the standard colours (here those of
-// the main controls' skin), the rest filled in from the list.
+// A skin's table as the skins write theirs: only the rows that differ from the standard colours (here
+// those of the main controls' skin), the rest filled in from the list.
 constexpr auto mainTable = makeSkinColourTable (colourIds::standard98, {
     { 0x1000100, 0xffffffff }, { 0x1000101, 0xffffffff }, { 0x1000103, 0xffffffff }, { 0x1000102, 0xffffffff },
     { 0x1006501, 0xffffffff }, { 0x1000200, 0xffe0e0e0 }, { 0x1000202, 0xffaaaaaa }, { 0x1000206, 0x00000000 },
@@ -80,7 +80,7 @@ TEST (SkinColourTable, ConstructedSkinReadsBackItsTable)
     EXPECT_EQ (skin.scale, 1.0f);
     for (const auto& row : mainTable)
         EXPECT_EQ (skin.findColour ((int) row.id).getARGB(), row.argb) << std::hex << row.id;
-    // Rows the Parts give and rows left to the standard colours.
+    // Rows the table sets and rows left to the standard colours.
     EXPECT_EQ (skin.findColour (juce::PopupMenu::backgroundColourId).getARGB(), 0xff151515u);
     EXPECT_EQ (skin.findColour (juce::TreeView::linesColourId).getARGB(), 0x4c000000u);
     EXPECT_EQ (skin.findColour (juce::TextEditor::shadowColourId).getARGB(), 0x38000000u);

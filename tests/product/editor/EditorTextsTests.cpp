@@ -10,6 +10,7 @@
 #include "gui/overlays/SharePresetOverlay.h"
 #include "gui/skins/LookAndFeelContextMenu.h"
 #include "gui/skins/LookAndFeelOverlay.h"
+#include "tests/gui/framework/EditorTestSupport.h"
 #include "tests/gui/framework/GlyphRecorder.h"
 #include "tests/gui/framework/GuiTestSupport.h"
 #include "tests/gui/framework/WidgetTestSupport.h"
@@ -234,10 +235,12 @@ TEST_F (EditorTextsTest, TheToolbarsMenuItemsKeepTheDotsOfTheirLetters)
 // Every road small text takes outside the editor's own controls, at 100 %: each lowercase "i" shows
 // its dot apart from its stem, read as ink against the paper around the letter (dark text on a
 // light dialog as well as light text on the dark panel; an embossing copy of the other brightness
-// is no ink).
+// is no ink). The editor's and the panel's menus are opened by their owners and read as their
+// windows draw them, section headers and all.
 TEST_F (EditorTextsTest, EveryRoadOfSmallTextKeepsTheDotsOfItsLetters)
 {
     auto e = open (1.0f);
+    ASSERT_TRUE (showInFront (*e)); // a menu opens only for a process in front
     auto& panel = e->smartPanel;
     panel.setBounds (0, 0, e->getWidth(), e->getHeight());
     LookAndFeelContextMenu menuLook;
@@ -271,7 +274,6 @@ TEST_F (EditorTextsTest, EveryRoadOfSmallTextKeepsTheDotsOfItsLetters)
         };
     };
     const Road roads[] = {
-        { "menu header \"Quality\"", { 240, 24 }, header ("Quality") },
         { "menu header \"EQ Filter Magnitude\"", { 240, 24 }, header ("EQ Filter Magnitude") },
         { "panel box \"Pink Noise\"", panel.referenceButton.getLocalBounds(), button (panel.referenceButton, "Pink Noise") },
         { "panel box \"Static Deresonate\"", panel.operationButton.getLocalBounds(), button (panel.operationButton, "Static Deresonate") },
@@ -297,18 +299,9 @@ TEST_F (EditorTextsTest, EveryRoadOfSmallTextKeepsTheDotsOfItsLetters)
               settingsLabel.paintEntireComponent (g, true);
           } },
     };
-    for (const auto& road : roads)
-    {
-        ASSERT_FALSE (road.size.isEmpty()) << road.name;
-        juce::Image pixels (juce::Image::ARGB, road.size.getWidth(), road.size.getHeight(), true);
-        GlyphRecorder recorder (pixels);
-        {
-            juce::Graphics g (recorder);
-            road.paint (g);
-        }
-        saveArtefactPng (pixels, juce::String ("small-text-road-") + juce::String (road.name).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") + ".png");
+    const auto readDots = [] (const juce::String& name, const juce::Image& pixels, const std::vector<DrawnGlyph>& glyphs) {
+        saveArtefactPng (pixels, "small-text-road-" + name.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") + ".png");
         int letters = 0;
-        const auto& glyphs = recorder.glyphs;
         for (size_t k = 0; k < glyphs.size(); ++k)
         {
             const auto& glyph = glyphs[k];
@@ -325,7 +318,7 @@ TEST_F (EditorTextsTest, EveryRoadOfSmallTextKeepsTheDotsOfItsLetters)
             ++letters;
             const auto box = glyph.box.getSmallestIntegerContainer().getIntersection (pixels.getBounds());
             const int baseline = juce::roundToInt (glyph.baseline.y);
-            ASSERT_FALSE (box.isEmpty()) << road.name;
+            ASSERT_FALSE (box.isEmpty()) << name;
             // Ink: how far a pixel is from the paper (which the box's top corner shows) towards the
             // text's own brightness, the one the most distant pixel in the box has.
             const auto paper = pixels.getPixelAt (box.getX(), box.getY()).getPerceivedBrightness();
@@ -353,7 +346,7 @@ TEST_F (EditorTextsTest, EveryRoadOfSmallTextKeepsTheDotsOfItsLetters)
             std::vector<float> column;
             for (int y = box.getY(); y < juce::jmin (baseline, box.getBottom()); ++y)
                 column.push_back (ink (stem, y));
-            ASSERT_FALSE (column.empty()) << road.name;
+            ASSERT_FALSE (column.empty()) << name;
             const float high = *std::max_element (column.begin(), column.end());
             int runs = 0;
             bool inRun = false;
@@ -365,11 +358,45 @@ TEST_F (EditorTextsTest, EveryRoadOfSmallTextKeepsTheDotsOfItsLetters)
                 inRun = dark;
                 profile << juce::String (v, 2) << " ";
             }
-            EXPECT_GE (runs, 2) << road.name << ": an \"i\" at " << glyph.baseline.toString() << " (box " << box.toString() << ", column " << stem << ") without its dot; column ink " << profile;
+            EXPECT_GE (runs, 2) << name << ": an \"i\" at " << glyph.baseline.toString() << " (box " << box.toString() << ", column " << stem << ") without its dot; column ink " << profile;
         }
-        EXPECT_GT (letters, 0) << road.name;
+        EXPECT_GT (letters, 0) << name;
+    };
+    for (const auto& road : roads)
+    {
+        ASSERT_FALSE (road.size.isEmpty()) << road.name;
+        juce::Image pixels (juce::Image::ARGB, road.size.getWidth(), road.size.getHeight(), true);
+        GlyphRecorder recorder (pixels);
+        {
+            juce::Graphics g (recorder);
+            road.paint (g);
+        }
+        readDots (road.name, pixels, recorder.glyphs);
     }
     settingsLabel.setLookAndFeel (nullptr);
+
+    // The menus as their owners open them (each with its own look), read as their windows draw
+    // them, section headers and all.
+    const std::pair<const char*, std::function<void()>> menus[] = {
+        { "quality menu", [&] { e->showQualityMenu(); } },
+        { "learn target menu", [&] { panel.buttonClicked (&panel.learnTargetButton); } },
+        { "reference file menu", [&] { panel.buttonClicked (&panel.saveReferenceButton); } },
+    };
+    for (const auto& [name, openMenu] : menus)
+    {
+        openMenu();
+        juce::Component* window = nullptr;
+        ASSERT_TRUE (pumpMessagesUntil ([&window] { return (window = findOpenMenuWindow()) != nullptr; }, 15000)) << name;
+        juce::Image pixels (juce::Image::ARGB, window->getWidth(), window->getHeight(), true);
+        GlyphRecorder recorder (pixels);
+        {
+            juce::Graphics g (recorder);
+            window->paintEntireComponent (g, true);
+        }
+        juce::PopupMenu::dismissAllActiveMenus();
+        ASSERT_TRUE (pumpMessagesUntil ([] { return findOpenMenuWindow() == nullptr; }, 15000)) << name;
+        readDots (name, pixels, recorder.glyphs);
+    }
 }
 
 TEST_F (EditorTextsTest, WithThePanelOpenTheControlsItDisablesLookDisabled)

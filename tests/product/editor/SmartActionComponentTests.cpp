@@ -7,7 +7,11 @@
 #include "framework/processor/GlobalParamList.h"
 #include "tests/gui/framework/EditorTestSupport.h"
 #include "tests/product/editor/SmartPanelTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/HostileAudioFiles.h"
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -163,7 +167,7 @@ TEST_F (SmartPanelTest, TwoPanelsShareTheLastReferenceFolder)
     folder.createDirectory();
     auto ref = folder.getChildFile ("x.tirnelxeref");
     learnPink (2.0);
-    ASSERT_TRUE (processor->getLearnController().saveLearnedAsReferenceFile (ref));
+    ASSERT_TRUE (processor->getLearnController().saveLearnedAsReferenceFile (ref).wasOk());
     desktop.nextFile = ref;
     a->referenceMenuResult (SmartActionComponent::menuFromFile);
     EXPECT_EQ (SmartActionComponent::lastReferenceDirectory(), folder);
@@ -547,6 +551,33 @@ TEST_F (SmartPanelTest, EachKindOfReferenceReachesTheButtonAndThePlot)
     panel->removeFromDesktop();
 }
 
+// A reference file the disk has no room for: the alert keeps its words and the file's name and adds
+// the write's own reason; no file is left behind.
+TEST_F (SmartPanelTest, AReferenceFileThatCannotBeWrittenSaysWhy)
+{
+    learnPink (2.0);
+    auto panel = makePanel();
+    open (*panel);
+    panel->referenceMenuResult (SmartActionComponent::menuPinkNoise);
+    ASSERT_TRUE (processor->getLearnController().hasReference());
+    const auto folder = appData.folder().getChildFile ("curves");
+    ASSERT_TRUE (folder.createDirectory());
+    for (const int item : { SmartActionComponent::menuSaveLearnedCurve, SmartActionComponent::menuSaveActiveReference })
+    {
+        SCOPED_TRACE (item);
+        desktop.messages.clear();
+        desktop.nextFile = folder.getChildFile ("Full.tirnelxeref");
+        {
+            const ScopedFileSizeLimit full (16);
+            panel->referenceMenuResult (item);
+        }
+        ASSERT_EQ (desktop.messages.size(), 1);
+        EXPECT_TRUE (desktop.messages[0].contains ("Can't create file.\nFull.tirnelxeref\n")) << desktop.messages[0];
+        EXPECT_TRUE (desktop.messages[0].contains (std::strerror (EFBIG))) << desktop.messages[0];
+        EXPECT_FALSE (desktop.nextFile.exists());
+    }
+}
+
 TEST_F (SmartPanelTest, AudioFilesAreAnalysedAndCachedBesideTheFile)
 {
     learnPink (2.0);
@@ -779,18 +810,9 @@ TEST_F (SmartPanelTest, AFileTheReadersRefuseShowsTheirOwnReason)
 
 TEST_F (SmartPanelTest, ApplyIsOneUndoStepFromTheStateBeforeOpening)
 {
-    learnPink();
-    auto& sm = processor->getStateManager();
-    const auto original = parameterValues (sm);
-    const auto undoBefore = sm.getUndoText();
-    auto panel = makePanel();
     ClosedCounter closed;
-    panel->addListener (&closed);
-    open (*panel);
-
-    chooseOperation (*panel, SmartOperation::GenerateStartingPoint);
-    waitIdle();
-    EXPECT_NE (parameterValues (sm), original);
+    const auto [original, undoBefore, panel] = openPreviewingAStartingPoint (closed);
+    auto& sm = processor->getStateManager();
     chooseOperation (*panel, SmartOperation::GenerateMultiband);
     waitIdle();
     const auto preview = parameterValues (sm);
@@ -824,18 +846,9 @@ TEST_F (SmartPanelTest, ApplyWithoutAPreviewLeavesNoEmptyUndoStep)
 
 TEST_F (SmartPanelTest, CancelAndNoneReturnToTheStateBeforeOpeningWithoutHistory)
 {
-    learnPink();
-    auto& sm = processor->getStateManager();
-    const auto original = parameterValues (sm);
-    const auto undoBefore = sm.getUndoText();
-    auto panel = makePanel();
     ClosedCounter closed;
-    panel->addListener (&closed);
-    open (*panel);
-
-    chooseOperation (*panel, SmartOperation::GenerateStartingPoint);
-    waitIdle();
-    EXPECT_NE (parameterValues (sm), original);
+    const auto [original, undoBefore, panel] = openPreviewingAStartingPoint (closed);
+    auto& sm = processor->getStateManager();
     panel->referenceMenuResult (SmartActionComponent::menuOperationNone);
     EXPECT_EQ (parameterValues (sm), original);
     EXPECT_FALSE (panel->applyButton.isEnabled());
@@ -933,7 +946,7 @@ TEST_F (SmartPanelTest, HistoryEntriesAreTheOnesTheMenuShowed)
     for (auto* name : { "A", "B", "C" })
     {
         const auto f = folder.getChildFile (juce::String (name) + ".tirnelxeref");
-        ASSERT_TRUE (c.saveLearnedAsReferenceFile (f));
+        ASSERT_TRUE (c.saveLearnedAsReferenceFile (f).wasOk());
         paths.add (f.getFullPathName());
     }
     auto& sm = processor->getStateManager();
@@ -966,7 +979,7 @@ TEST_F (SmartPanelTest, HistoryEntriesAreTheOnesTheMenuShowed)
     for (int i = 0; i < 20; ++i)
     {
         const auto f = folder.getChildFile ("n" + juce::String (i) + ".tirnelxeref");
-        ASSERT_TRUE (c.saveLearnedAsReferenceFile (f));
+        ASSERT_TRUE (c.saveLearnedAsReferenceFile (f).wasOk());
         panel->addToReferenceHistory (f);
     }
     panel->buildReferenceMenu();

@@ -116,6 +116,27 @@ protected:
 
     void learnPink (double seconds = 4.0) { learn (*processor, pinkNoise (16), seconds); }
 
+    // A panel opened on learned pink noise, previewing a starting point, with `closed` listening:
+    // the values and the undo text from before it opened.
+    struct Preview
+    {
+        std::vector<double> original;
+        juce::String undoBefore;
+        std::unique_ptr<SmartActionComponent> panel;
+    };
+    Preview openPreviewingAStartingPoint (ClosedCounter& closed)
+    {
+        learnPink();
+        auto& sm = processor->getStateManager();
+        Preview p { parameterValues (sm), sm.getUndoText(), makePanel() };
+        p.panel->addListener (&closed);
+        open (*p.panel);
+        chooseOperation (*p.panel, SmartOperation::GenerateStartingPoint);
+        waitIdle();
+        EXPECT_NE (parameterValues (sm), p.original);
+        return p;
+    }
+
     std::unique_ptr<ProductTestProcessor> processor;
     RecordingDesktop desktop;
 };

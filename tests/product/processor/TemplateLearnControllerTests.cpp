@@ -180,7 +180,7 @@ TEST_F (LearnTest, QuietInputIsTooLowAndRefusedAsReference)
     EXPECT_TRUE (c.isInputTooLow());
     EXPECT_FALSE (c.useLearnedAsReference());
     EXPECT_FALSE (c.hasReference());
-    EXPECT_FALSE (c.saveLearnedAsReferenceFile (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("x.tirnelxeref")));
+    EXPECT_TRUE (c.saveLearnedAsReferenceFile (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("x.tirnelxeref")).failed());
 }
 
 TEST_F (LearnTest, CurvesServedToTheDisplayAreBoundedAndReferenceSwaps)
