@@ -267,7 +267,7 @@ TEST (AsyncUrl, AFakeTransportSeesTheLimitsAndItsAnswerIsJudgedTheSameWay)
     auto body = [] (const char* s) { return juce::MemoryBlock (s, std::strlen (s)); };
     const Case cases[] = {
         { { true, 200, false, body ("1.2.3") }, "text", "1.2.3" },
-        { { true, 399, false, body ("x") }, "text", "x" },
+        { { true, 302, false, body ("x") }, "failed", "302" }, // a redirect not followed
         { { true, 400, false, body ("x") }, "failed", "400" },
         { { true, 200, true, {} }, "failed", "200" },
         { { false, 0, false, {} }, "failed", "0" },
@@ -374,7 +374,14 @@ TEST_F (AsyncUrlServersTest, AnswersOverHttpAndHttpsAreJudgedAlike)
         { "/answer?status=200&body=", "failed 200" }, // an empty body is no answer
         { "/answer?status=404&body=gone", "failed 404" },
         { "/answer?status=503&body=busy", "failed 503" },
-        { "/answer?status=301&body=2.0", "text 2.0" }, // a 3xx without a place to go is the answer
+        // A redirect without a place to go is no answer, whatever its body.
+        { "/answer?status=300&body=9.9.9", "failed 300" },
+        { "/answer?status=301&body=9.9.9", "failed 301" },
+        { "/answer?status=302&body=9.9.9", "failed 302" },
+        { "/answer?status=303&body=9.9.9", "failed 303" },
+        { "/answer?status=307&body=9.9.9", "failed 307" },
+        { "/answer?status=308&body=9.9.9", "failed 308" },
+        { "/answer?status=304&body=9.9.9", "failed 304" },
         { "/redirect?to=/api/version.php", "text 2.1.7" },
     };
     for (const auto& c : cases)
