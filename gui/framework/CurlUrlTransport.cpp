@@ -157,7 +157,9 @@ public:
         auto* e = transfer.easy;
         bool ok = api->easySetopt (e, CURLOPT_URL, address.c_str()) == CURLE_OK
                   && api->easySetopt (e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
-                  && api->easySetopt (e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK
+                  // Never away from https: a redirect to plain http (a downgrade, or a local service
+                  // reached from an answer) ends the request.
+                  && api->easySetopt (e, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK
                   && api->easySetopt (e, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK
                   && api->easySetopt (e, CURLOPT_MAXREDIRS, (long) kMaxUrlRedirects) == CURLE_OK
                   && api->easySetopt (e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs) == CURLE_OK

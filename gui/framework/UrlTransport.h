@@ -51,8 +51,9 @@ public:
 // Redirects a request follows; one more 3xx answer ends it as a failure.
 inline constexpr int kMaxUrlRedirects = 5;
 
-// The real transport: http and https through libcurl, with the system's certificates, redirects
-// within http and https, and the proxies named in http_proxy, https_proxy and no_proxy.
+// The real transport: http and https through libcurl, with the system's certificates, redirects to
+// https only (never to plain http, whatever the first address), and the proxies named in http_proxy,
+// https_proxy and no_proxy. libcurl is loaded by the first fetch, on its thread.
 std::unique_ptr<UrlTransport> makeCurlUrlTransport();
 
 // For tests against a local server only: https answers are trusted when their certificate comes

@@ -98,7 +98,7 @@ TEST (AsyncUrl, TextAnswersFromTheLocalServer)
         { "/empty", "failed", "200" },         // an empty body is no answer
         { "/missing", "failed", "404" },
         { "/broken", "failed", "500" },
-        { "/moved", "text", "2.1.7" },         // the redirect is followed
+        { "/moved", "failed", "302" },         // redirects lead to https only (AsyncUrlServersTest)
         { "/big", "failed", "200" },           // refused, not cut
         { "/chunked", "text", "2.1.7" },
         { "/unsized", "text", "2.1.7" },       // no length: the answer ends with the connection
@@ -382,7 +382,6 @@ TEST_F (AsyncUrlServersTest, AnswersOverHttpAndHttpsAreJudgedAlike)
         { "/answer?status=307&body=9.9.9", "failed 307" },
         { "/answer?status=308&body=9.9.9", "failed 308" },
         { "/answer?status=304&body=9.9.9", "failed 304" },
-        { "/redirect?to=/api/version.php", "text 2.1.7" },
     };
     for (const auto& c : cases)
     {
@@ -401,8 +400,8 @@ TEST_F (AsyncUrlServersTest, AnswersOverHttpAndHttpsAreJudgedAlike)
 
 TEST_F (AsyncUrlServersTest, RedirectsLandWhereABrowserWould)
 {
-    const auto http = "http://127.0.0.1:" + juce::String (servers.port ("http"));
-    const auto otherHost = "localhost:" + juce::String (servers.port ("http"));
+    const auto https = "https://127.0.0.1:" + juce::String (servers.port ("https"));
+    const auto otherHost = "localhost:" + juce::String (servers.port ("https"));
     struct Case
     {
         bool fromHttps;
@@ -411,18 +410,17 @@ TEST_F (AsyncUrlServersTest, RedirectsLandWhereABrowserWould)
     };
     const Case cases[] = {
         // The root of an address without a path sends the relative "page/from-root": below the root.
-        { false, http, "/page/from-root" },
+        { true, https, "/page/from-root" },
         // A '/' in the query is not part of the path the relative "c" replaces the last step of.
-        { false, "/page/dir/x?next=/y/z&to=c", "/page/dir/c" },
-        { false, "/page/dir/x?to=../c", "/page/c" },
-        { false, "/page/dir/x?to=?q=1", "/page/dir/x?q=1" },
-        { false, "/page/rooted", "/page/rooted" },
-        { false, "//" + otherHost + "/page/other-host", "/page/other-host" },
-        { false, "http://" + otherHost + "/page/absolute", "/page/absolute" },
+        { true, "/page/dir/x?next=/y/z&to=c", "/page/dir/c" },
+        { true, "/page/dir/x?to=../c", "/page/c" },
+        { true, "/page/dir/x?to=?q=1", "/page/dir/x?q=1" },
+        { true, "/page/rooted", "/page/rooted" },
+        { true, "//" + otherHost + "/page/other-host", "/page/other-host" },
+        { true, "https://" + otherHost + "/page/absolute", "/page/absolute" },
         { false, servers.https ("/page/secure"), "/page/secure" },
-        { true, servers.http ("/page/plain"), "/page/plain" },
         // A bare CR ends the place: it never reaches the next request.
-        { false, "/page/cr\rinjected: yes", "/page/cr" },
+        { true, "/page/cr\rinjected: yes", "/page/cr" },
     };
     for (const auto& c : cases)
     {
@@ -434,12 +432,23 @@ TEST_F (AsyncUrlServersTest, RedirectsLandWhereABrowserWould)
         EXPECT_FALSE (event.containsChar ('\r')) << event;
 
     // Neither a loop nor a place outside the web is ever taken as the answer.
-    EXPECT_EQ (outcome (servers.http ("/loop")), "failed 302");
+    EXPECT_EQ (outcome (servers.https ("/loop")), "failed 302");
     int loopRequests = 0;
     for (const auto& event : servers.readEvents())
-        loopRequests += event == "request http GET /loop" ? 1 : 0;
+        loopRequests += event == "request https GET /loop" ? 1 : 0;
     EXPECT_EQ (loopRequests, 1 + kMaxUrlRedirects);
     EXPECT_EQ (outcome (juce::URL (servers.https ("/x")).withParameter ("to", "file:///etc/hostname")), "failed 302");
+
+    // Redirects lead to https only: never down to plain http (a local service among others), nor on
+    // within it.
+    const juce::URL toPlain[] = { juce::URL (servers.https ("/x")).withParameter ("to", servers.http ("/page/plain")),
+                                  juce::URL (servers.https ("/x")).withParameter ("to", "http://" + otherHost + "/page/plain"),
+                                  juce::URL (servers.http ("/x")).withParameter ("to", servers.http ("/page/plain")),
+                                  juce::URL (servers.http ("/x")).withParameter ("to", "/page/plain") };
+    for (const auto& address : toPlain)
+        EXPECT_EQ (outcome (address), "failed 302") << address.toString (true);
+    for (const auto& event : servers.readEvents())
+        EXPECT_FALSE (event.contains ("/page/plain") && ! event.contains ("to=")) << event;
 }
 
 TEST_F (AsyncUrlServersTest, ProxiesComeFromTheEnvironment)
@@ -468,4 +477,5 @@ TEST_F (AsyncUrlServersTest, AServerThatDribblesEndsAtTheDeadline)
     EXPECT_GE (elapsed, 2400.0); // not before the deadline either
     std::printf ("dribbling server: failed after %.0f ms (deadline 2500 ms)\n", elapsed);
 }
+
 } // namespace vantrel::test
