@@ -75,7 +75,7 @@ const CurlApi* loadCurl()
     return api;
 }
 
-// One transfer's body and its limits, filled by libcurl's write callback.
+// One transfer's body and its limits, filled by libcurl's write and header callbacks.
 struct Transfer
 {
     const CurlApi* api = nullptr;
@@ -83,8 +83,24 @@ struct Transfer
     size_t maxBytes = 0;
     const UrlTransport::Progress* progress = nullptr;
     juce::MemoryBlock body;
+    size_t headerBytes = 0;
     bool overLimit = false;
+    bool headersOverLimit = false;
     bool progressAborted = false;
+
+    // Status, header and trailer lines of every answer (redirects and a proxy's included): libcurl
+    // keeps each line until the transfer ends.
+    static size_t header (char*, size_t, size_t size, void* context)
+    {
+        auto& t = *static_cast<Transfer*> (context);
+        t.headerBytes += size;
+        if (t.headerBytes > kMaxUrlHeaderBytes)
+        {
+            t.headersOverLimit = true;
+            return 0; // ends the transfer with a write error
+        }
+        return size;
+    }
 
     static size_t write (char* data, size_t, size_t size, void* context)
     {
@@ -172,7 +188,9 @@ public:
                   && api->easySetopt (e, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK
                   && api->easySetopt (e, CURLOPT_USERAGENT, kUserAgent) == CURLE_OK
                   && api->easySetopt (e, CURLOPT_WRITEFUNCTION, &Transfer::write) == CURLE_OK
-                  && api->easySetopt (e, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
+                  && api->easySetopt (e, CURLOPT_WRITEDATA, &transfer) == CURLE_OK
+                  && api->easySetopt (e, CURLOPT_HEADERFUNCTION, &Transfer::header) == CURLE_OK
+                  && api->easySetopt (e, CURLOPT_HEADERDATA, &transfer) == CURLE_OK;
         if (ok && ! authorities.empty())
             ok = api->easySetopt (e, CURLOPT_CAINFO, authorities.c_str()) == CURLE_OK
                  && api->easySetopt (e, CURLOPT_CAPATH, nullptr) == CURLE_OK;
@@ -188,7 +206,8 @@ public:
         api->easyGetinfo (e, CURLINFO_RESPONSE_CODE, &status);
         api->easyCleanup (e);
 
-        response.statusCode = (int) status;
+        // Headers without end are no answer, whatever status line began them.
+        response.statusCode = transfer.headersOverLimit ? 0 : (int) status;
         if (result == CURLE_OK && status >= 100)
         {
             response.connected = true;

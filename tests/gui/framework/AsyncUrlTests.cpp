@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -478,4 +481,63 @@ TEST_F (AsyncUrlServersTest, AServerThatDribblesEndsAtTheDeadline)
     std::printf ("dribbling server: failed after %.0f ms (deadline 2500 ms)\n", elapsed);
 }
 
+namespace async_url_tests
+{
+// The process's peak resident memory in KiB since the last reset (VmHWM).
+long peakResidentKiB()
+{
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+    return status.fromFirstOccurrenceOf ("VmHWM:", false, false).trim().getLargeIntValue();
+}
+
+// Starts the peak over from the memory resident now; false where the kernel does not allow it.
+bool resetPeakResident()
+{
+    const int fd = ::open ("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+    const bool done = fd >= 0 && ::write (fd, "5", 1) == 1;
+    if (fd >= 0)
+        ::close (fd);
+    return done;
+}
+} // namespace async_url_tests
+
+// Header or trailer lines that never end fail the request as no answer, long before the deadline
+// and with memory bounded, also behind an https answer that redirects to them over plain http.
+TEST_F (AsyncUrlServersTest, HeadersAndTrailersWithoutEndFailWithMemoryBounded)
+{
+    // Short, so that the fault (lines kept until the deadline) shows quickly; well above what the
+    // first 32 KiB take even on a loaded machine.
+    fetcher.setTimeoutMs (4000);
+    struct Case
+    {
+        juce::URL address;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        { juce::URL (servers.http ("/endless-headers")), "failed 0" },
+        { juce::URL (servers.https ("/endless-headers")), "failed 0" },
+        { juce::URL (servers.http ("/endless-trailers")), "failed 0" },
+        { juce::URL (servers.https ("/endless-trailers")), "failed 0" },
+        { juce::URL (servers.https ("/x")).withParameter ("to", servers.http ("/endless-trailers")), "failed 302" },
+    };
+    // libcurl and its libraries are loaded, and TLS made ready, before anything is measured.
+    EXPECT_EQ (outcome (servers.http ("/api/version.php")), "text 2.1.7");
+    EXPECT_EQ (outcome (servers.https ("/api/version.php")), "text 2.1.7");
+    for (const auto& c : cases)
+    {
+        const auto name = c.address.toString (true);
+        const bool reset = async_url_tests::resetPeakResident();
+        const auto before = async_url_tests::peakResidentKiB();
+        const auto result = outcome (c.address);
+        const auto grown = async_url_tests::peakResidentKiB() - before;
+        EXPECT_EQ (result, c.outcome) << name;
+        // Without the limit: tens to hundreds of MB in the time given.
+        EXPECT_LT (grown, 8 * 1024) << name << (reset ? "" : " (peak not reset)");
+        std::printf ("%s: %s, peak grew by %ld KiB\n", name.toRawUTF8(), result.toRawUTF8(), grown);
+    }
+    const auto events = servers.readEvents();
+    for (const auto* path : { "/endless-headers", "/endless-trailers" })
+        EXPECT_TRUE (events.contains (juce::String ("request http GET ") + path)
+                     || events.contains (juce::String ("request https GET ") + path)) << path;
+}
 } // namespace vantrel::test
