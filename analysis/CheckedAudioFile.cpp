@@ -141,6 +141,7 @@ struct Header
     double rate = 0.0;
     int channels = 0;
     std::int64_t claimed = 0;
+    bool lengthUnknown = false; // claimed is no claim: the data runs to the end of the file
     std::int64_t present = 0;
     std::int64_t start = 0; // where the format's own bytes begin (after an ID3 tag)
     HeaderPatches patches;  // what the reader is shown instead of the file's bytes
@@ -162,7 +163,7 @@ juce::String describeImpossible (const Header& h)
         return "the header claims an impossible sample rate";
     if (h.channels < 1 || h.channels > kMaximumAudioFileChannels)
         return "the header claims an impossible channel count (" + juce::String (h.channels) + ")";
-    if (h.claimed < 0 || (double) h.claimed > kMaximumAudioFileSeconds * std::max (h.rate, 1.0))
+    if (h.claimed < 0 || (! h.lengthUnknown && (double) h.claimed > kMaximumAudioFileSeconds * std::max (h.rate, 1.0)))
         return "the header claims an impossible length (" + juce::String (h.claimed) + " frames)";
     return {};
 }
@@ -178,6 +179,19 @@ juce::String chunkTooLarge (const std::uint8_t* id, std::uint64_t length, std::i
     return "the " + fourCc (id) + " chunk claims " + juce::String ((juce::int64) length) + " bytes"
            + ((std::int64_t) length > fileBytes ? ", more than the file's " + juce::String (fileBytes)
                                                 : ", more than such a chunk can hold");
+}
+
+// Whether the bytes at position begin a chunk that fits in the file: four printable characters
+// and a length that ends within it.
+bool chunkFollows (juce::InputStream& in, std::int64_t position, std::int64_t fileBytes)
+{
+    std::uint8_t chunk[8];
+    if (position + 8 > fileBytes || ! readAt (in, position, chunk, 8))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (chunk[i] < 0x20 || chunk[i] >= 0x7F)
+            return false;
+    return (std::int64_t) le32 (chunk + 4) <= fileBytes - position - 8;
 }
 
 juce::String checkWav (juce::InputStream& in, std::int64_t fileBytes, Header& h)
@@ -207,13 +221,18 @@ juce::String checkWav (juce::InputStream& in, std::int64_t fileBytes, Header& h)
                 return "the data chunk comes before the format chunk";
             if (rf64 && length == 0xFFFFFFFFu)
                 length = ds64DataBytes;
-            // A recording never finalised (after a crash) leaves the RIFF and data sizes at 0 with
-            // the samples behind them: read as a data chunk of unknown length, as a size of
-            // 0xFFFFFFFF says, running to the end of the file. The reader is shown those sizes.
-            if (unfinalised && length == 0 && fileBytes > body)
+            // A recording never finalised (after a crash) leaves the data size at 0 with the
+            // samples behind it, and mostly the RIFF size too: read as a data chunk of unknown
+            // length (as a size of 0xFFFFFFFF says) running to the end of the file. Where only the
+            // data size is 0, it is taken for such a recording when what follows is no chunk: an
+            // empty data chunk followed by real chunks stays empty. The reader is shown the bytes
+            // there are, so that its length is no claim either (0xFFFFFFFF bytes at a low rate
+            // would pass for more than any recording lasts).
+            if (! rf64 && length == 0 && fileBytes > body && (unfinalised || ! chunkFollows (in, body, fileBytes)))
             {
                 length = 0xFFFFFFFFu;
-                h.patches[1] = le32Patch (position + 4, 0xFFFFFFFFu);
+                h.lengthUnknown = true;
+                h.patches[1] = le32Patch (position + 4, (std::uint32_t) std::min<std::int64_t> (fileBytes - body, 0xFFFFFFFF));
             }
             // A recording cut short keeps its header's length: what is there is used.
             const auto available = std::min<std::uint64_t> (length, (std::uint64_t) (fileBytes - body));

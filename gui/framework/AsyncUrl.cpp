@@ -97,8 +97,9 @@ void AsyncUrl::run()
     };
     const auto response = url.isLocalFile() ? readLocalFile (url.getLocalFile(), request.maxBytes)
                                             : transport->fetch (request, keepGoing);
+    // A 3xx that reaches here was not followed (no place to go, or one refused): never the answer.
     const bool answered = response.connected && ! response.overLimit
-                          && (response.statusCode == 0 || (response.statusCode >= 200 && response.statusCode <= 399));
+                          && (response.statusCode == 0 || (response.statusCode >= 200 && response.statusCode <= 299));
 
     juce::Image image;
     if (mode == Mode::text)

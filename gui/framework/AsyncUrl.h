@@ -35,7 +35,7 @@ public:
     {
     public:
         virtual ~Listener() = default;
-        // A text answer arrived: status 200..399 (or a local file) with a non-empty body.
+        // A text answer arrived: status 200..299 (or a local file) with a non-empty body.
         virtual void urlTextReceived (AsyncUrl* source, const juce::String& text) = 0;
         virtual void urlReserved() {}
         // An image request finished; the image is invalid when it could not be read or decoded.

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -19,9 +20,9 @@ std::string currentTestAuthorities()
     return testAuthorities;
 }
 
-// libcurl's entry points, resolved when the first transport is made: a program that links the
-// editor (a plug-in in a host above all) does not load libcurl and its many dependencies at start-up
-// for a check that runs at most once a day.
+// libcurl's entry points, resolved when the first request starts, on its own thread: a program that
+// links the editor (a plug-in in a host above all) loads neither libcurl nor its many dependencies
+// at start-up or when an editor opens, for a check that runs at most once a day.
 struct CurlApi
 {
     decltype (&::curl_global_init) globalInit = nullptr;
@@ -74,7 +75,7 @@ const CurlApi* loadCurl()
     return api;
 }
 
-// One transfer's body and its limits, filled by libcurl's write callback.
+// One transfer's body and its limits, filled by libcurl's write and header callbacks.
 struct Transfer
 {
     const CurlApi* api = nullptr;
@@ -82,8 +83,24 @@ struct Transfer
     size_t maxBytes = 0;
     const UrlTransport::Progress* progress = nullptr;
     juce::MemoryBlock body;
+    size_t headerBytes = 0;
     bool overLimit = false;
+    bool headersOverLimit = false;
     bool progressAborted = false;
+
+    // Status, header and trailer lines of every answer (redirects and a proxy's included): libcurl
+    // keeps each line until the transfer ends.
+    static size_t header (char*, size_t, size_t size, void* context)
+    {
+        auto& t = *static_cast<Transfer*> (context);
+        t.headerBytes += size;
+        if (t.headerBytes > kMaxUrlHeaderBytes)
+        {
+            t.headersOverLimit = true;
+            return 0; // ends the transfer with a write error
+        }
+        return size;
+    }
 
     static size_t write (char* data, size_t, size_t size, void* context)
     {
@@ -110,27 +127,36 @@ struct Transfer
     }
 };
 
-// One GET at a time on a multi handle of its own. The fetching thread waits in curl_multi_poll,
-// which abortCurrent() wakes from any thread with curl_multi_wakeup; the transfer is then removed
-// on the fetching thread, so no libcurl state is shared between the two.
+// One GET at a time on a multi handle of its own, made by the first fetch on the fetching thread.
+// That thread waits in curl_multi_poll, which abortCurrent() wakes from any thread with
+// curl_multi_wakeup; the transfer is then removed on the fetching thread, so no other libcurl state
+// is shared between the two.
 class CurlUrlTransport final : public UrlTransport
 {
 public:
-    CurlUrlTransport() : api (loadCurl()), multi (api != nullptr ? api->multiInit() : nullptr) {}
-
     ~CurlUrlTransport() override
     {
-        if (multi != nullptr)
-            api->multiCleanup (multi);
+        if (auto* m = multi.load())
+            api->multiCleanup (m);
     }
 
     UrlResponse fetch (const UrlRequest& request, const Progress& progress) override
     {
         UrlResponse response;
         // An abort meant for an earlier fetch must not end this one; one meant for this fetch that
-        // came before it started is seen through the request's own flag.
+        // came before it started is seen through the request's own flag, or through this one once
+        // the multi handle below is there to wake.
         aborted = false;
-        if (multi == nullptr || isCancelled (request))
+        if (isCancelled (request))
+            return response;
+        if (multi.load() == nullptr)
+        {
+            api = loadCurl();
+            if (api != nullptr)
+                multi = api->multiInit();
+        }
+        auto* const m = multi.load();
+        if (m == nullptr || isCancelled (request))
             return response;
 
         Transfer transfer;
@@ -147,7 +173,9 @@ public:
         auto* e = transfer.easy;
         bool ok = api->easySetopt (e, CURLOPT_URL, address.c_str()) == CURLE_OK
                   && api->easySetopt (e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
-                  && api->easySetopt (e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK
+                  // Never away from https: a redirect to plain http (a downgrade, or a local service
+                  // reached from an answer) ends the request.
+                  && api->easySetopt (e, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK
                   && api->easySetopt (e, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK
                   && api->easySetopt (e, CURLOPT_MAXREDIRS, (long) kMaxUrlRedirects) == CURLE_OK
                   && api->easySetopt (e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs) == CURLE_OK
@@ -160,23 +188,26 @@ public:
                   && api->easySetopt (e, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK
                   && api->easySetopt (e, CURLOPT_USERAGENT, kUserAgent) == CURLE_OK
                   && api->easySetopt (e, CURLOPT_WRITEFUNCTION, &Transfer::write) == CURLE_OK
-                  && api->easySetopt (e, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
+                  && api->easySetopt (e, CURLOPT_WRITEDATA, &transfer) == CURLE_OK
+                  && api->easySetopt (e, CURLOPT_HEADERFUNCTION, &Transfer::header) == CURLE_OK
+                  && api->easySetopt (e, CURLOPT_HEADERDATA, &transfer) == CURLE_OK;
         if (ok && ! authorities.empty())
             ok = api->easySetopt (e, CURLOPT_CAINFO, authorities.c_str()) == CURLE_OK
                  && api->easySetopt (e, CURLOPT_CAPATH, nullptr) == CURLE_OK;
 
         auto result = CURLE_FAILED_INIT;
-        if (ok && api->multiAddHandle (multi, e) == CURLM_OK)
+        if (ok && api->multiAddHandle (m, e) == CURLM_OK)
         {
-            result = run (request);
-            api->multiRemoveHandle (multi, e);
+            result = run (m, request);
+            api->multiRemoveHandle (m, e);
         }
 
         long status = 0;
         api->easyGetinfo (e, CURLINFO_RESPONSE_CODE, &status);
         api->easyCleanup (e);
 
-        response.statusCode = (int) status;
+        // Headers without end are no answer, whatever status line began them.
+        response.statusCode = transfer.headersOverLimit ? 0 : (int) status;
         if (result == CURLE_OK && status >= 100)
         {
             response.connected = true;
@@ -195,8 +226,8 @@ public:
     void abortCurrent() override
     {
         aborted = true;
-        if (multi != nullptr)
-            api->multiWakeup (multi);
+        if (auto* m = multi.load())
+            api->multiWakeup (m);
     }
 
 private:
@@ -210,30 +241,31 @@ private:
 
     // Drives the one transfer until it ends or is aborted; its result (CURLE_ABORTED_BY_CALLBACK
     // when aborted here).
-    CURLcode run (const UrlRequest& request)
+    CURLcode run (CURLM* m, const UrlRequest& request)
     {
         for (;;)
         {
             int running = 0;
-            if (api->multiPerform (multi, &running) != CURLM_OK)
+            if (api->multiPerform (m, &running) != CURLM_OK)
                 return CURLE_FAILED_INIT;
             if (running == 0)
                 break;
             // libcurl shortens the wait to its own next deadline (the time-outs included).
-            if (isCancelled (request) || api->multiPoll (multi, nullptr, 0, 1000, nullptr) != CURLM_OK
+            if (isCancelled (request) || api->multiPoll (m, nullptr, 0, 1000, nullptr) != CURLM_OK
                 || isCancelled (request))
                 return CURLE_ABORTED_BY_CALLBACK;
         }
 
         int queued = 0;
-        while (auto* message = api->multiInfoRead (multi, &queued))
+        while (auto* message = api->multiInfoRead (m, &queued))
             if (message->msg == CURLMSG_DONE)
                 return message->data.result;
         return CURLE_FAILED_INIT;
     }
 
-    const CurlApi* const api;
-    CURLM* const multi;
+    // Set once by the fetching thread; api is written before multi and read only after it.
+    const CurlApi* api = nullptr;
+    std::atomic<CURLM*> multi { nullptr };
     std::atomic<bool> aborted { false };
 };
 } // namespace

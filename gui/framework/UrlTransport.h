@@ -50,9 +50,14 @@ public:
 
 // Redirects a request follows; one more 3xx answer ends it as a failure.
 inline constexpr int kMaxUrlRedirects = 5;
+// Header and trailer lines of all the answers of one request, beyond which it fails with no answer:
+// a server that never stops sending them cannot grow memory until the deadline.
+inline constexpr size_t kMaxUrlHeaderBytes = 32 * 1024;
 
-// The real transport: http and https through libcurl, with the system's certificates, redirects
-// within http and https, and the proxies named in http_proxy, https_proxy and no_proxy.
+// The real transport: http and https through libcurl, with the system's certificates, redirects to
+// https only (never to plain http, whatever the first address), at most kMaxUrlHeaderBytes of header
+// and trailer lines in all, and the proxies named in http_proxy, https_proxy and no_proxy. libcurl is
+// loaded by the first fetch, on its thread.
 std::unique_ptr<UrlTransport> makeCurlUrlTransport();
 
 // For tests against a local server only: https answers are trusted when their certificate comes

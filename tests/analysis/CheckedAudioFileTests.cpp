@@ -271,6 +271,90 @@ TEST_F (CheckedAudioFileTest, LengthClaimsBeyondTheDataAreCutToWhatTheFileHolds)
     }
 }
 
+namespace checked_audio_file_tests
+{
+// A mono recording as a recorder that never finalised it leaves it: a data size of 0 and, unless
+// riffSizeWritten, a RIFF size of 0, with its frames behind. Sample i is sampleValue (i, bits).
+int sampleValue (int i, int bits)
+{
+    // 16 bits: the first bytes are no chunk name; 8 bits: unsigned around 128.
+    return bits == 16 ? (i % 200) * 100 - 10000 : 96 + i % 64;
+}
+
+juce::MemoryBlock neverFinalisedWav (int rate, int bits, int frames, bool riffSizeWritten)
+{
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (0);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (1);
+    out.writeInt (rate);
+    out.writeInt (rate * bits / 8);
+    out.writeShort ((short) (bits / 8));
+    out.writeShort ((short) bits);
+    out.write ("data", 4);
+    out.writeInt (0);
+    for (int i = 0; i < frames; ++i)
+        bits == 16 ? (void) out.writeShort ((short) sampleValue (i, bits)) : (void) out.writeByte ((char) sampleValue (i, bits));
+    auto bytes = out.getMemoryBlock();
+    const auto riffLength = riffSizeWritten ? (std::uint32_t) (bytes.getSize() - 8) : 0u;
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + (size_t) i] = (char) ((riffLength >> (8 * i)) & 0xFF);
+    return bytes;
+}
+} // namespace checked_audio_file_tests
+
+// Never-finalised recordings at every rate, low ones too (where an unknown length of 0xFFFFFFFF
+// bytes would pass for more than any recording lasts), and with the RIFF size written but the data
+// size 0: each is of unknown length, holds its frames and is read to its end.
+TEST_F (CheckedAudioFileTest, NeverFinalisedRecordingsAtAnyRateAreReadToTheirEnd)
+{
+    using namespace checked_audio_file_tests;
+    struct Case
+    {
+        int rate, bits;
+        bool riffSizeWritten;
+    };
+    const Case cases[] = { { 8000, 16, false },  { 11025, 16, false }, { 22050, 8, false },
+                           { 24000, 8, false },  { 48000, 16, false }, { 8000, 16, true },
+                           { 44100, 16, true },  { 22050, 8, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.bits) + " bits"
+                      + (c.riffSizeWritten ? ", RIFF size written" : ""));
+        const int frames = c.rate / 2 + 1; // an odd count of 8-bit bytes too
+        CheckedAudio audio;
+        const auto opened = openCheckedAudioFile (save ("never-finalised.wav", neverFinalisedWav (c.rate, c.bits, frames, c.riffSizeWritten)), audio);
+        ASSERT_TRUE (opened.wasOk()) << opened.getErrorMessage();
+        EXPECT_GT (audio.framesClaimed, frames); // unknown
+        EXPECT_EQ (audio.framesPresent, frames);
+        EXPECT_EQ (audio.reader->lengthInSamples, frames);
+        juce::AudioBuffer<float> samples (1, frames);
+        samples.clear();
+        ASSERT_TRUE (audio.reader->read (&samples, 0, frames, 0, true, true));
+        const float scale = c.bits == 16 ? 32768.0f : 128.0f;
+        const int offset = c.bits == 16 ? 0 : 128;
+        int wrong = 0;
+        for (int i = 0; i < frames; ++i)
+            wrong += samples.getSample (0, i) == (float) (sampleValue (i, c.bits) - offset) / scale ? 0 : 1;
+        EXPECT_EQ (wrong, 0);
+    }
+
+    // An empty data chunk followed by a real chunk is what it says: no frames.
+    auto empty = neverFinalisedWav (48000, 16, 0, true);
+    empty.append ("LIST\4\0\0\0INFO", 12);
+    const auto riffLength = (std::uint32_t) (empty.getSize() - 8);
+    for (int i = 0; i < 4; ++i)
+        empty[4 + (size_t) i] = (char) ((riffLength >> (8 * i)) & 0xFF);
+    CheckedAudio audio;
+    const auto opened = openCheckedAudioFile (save ("empty.wav", empty), audio);
+    ASSERT_TRUE (opened.wasOk()) << opened.getErrorMessage();
+    EXPECT_EQ (audio.framesClaimed, 0);
+    EXPECT_EQ (audio.framesPresent, 0);
+}
+
 TEST_F (CheckedAudioFileTest, OnlyRegularFilesAreOpened)
 {
     const auto fifo = folder.getChildFile ("pipe.wav");

@@ -12,9 +12,11 @@ Ends when its standard input closes (the test that started it went) or on SIGTER
 
 Pages: any page asked with "to=LOCATION" last in its query redirects (302) to LOCATION,
 percent-decoded and sent as it is, so that it may hold any byte; / redirects to "page/from-root";
-/loop to itself; /api/version.php answers --version; /answer?status=N&body=TEXT; /page and below
-answer their own target (path and query); /hang and below never answer; /dribble and below send
-a whole answer one byte every ?ms=N milliseconds (1000 by default).
+/loop to itself; /api/version.php answers --version; /answer?status=N&body=TEXT (a 3xx too, without
+a Location); /page and below answer their own target (path and query); /hang and below never
+answer; /dribble and below send a whole answer one byte every ?ms=N milliseconds (1000 by default);
+/endless-headers sends header lines and /endless-trailers a chunked answer's trailer lines, as fast
+as the client reads them, until it goes.
 """
 import argparse
 import http.server
@@ -109,6 +111,18 @@ class Pages(http.server.BaseHTTPRequestHandler):
                     if i == 0:
                         event("dribbling")
                     time.sleep(pause)
+            except OSError:
+                event("abandoned " + self.path)
+        elif url.path in ("/endless-headers", "/endless-trailers"):
+            if url.path == "/endless-headers":
+                self.raw(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n")
+            else:
+                self.raw(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-Filler\r\n\r\n"
+                         b"5\r\n2.1.7\r\n0\r\n")
+            lines = b"".join(b"X-Filler: %06d %s\r\n" % (i, b"x" * 100) for i in range(512))
+            try:
+                while True:
+                    self.raw(lines)
             except OSError:
                 event("abandoned " + self.path)
         else:

@@ -45,7 +45,7 @@ juce::String hostUsageText()
            "  --screenshot-dir DIR   where screenshots go (default: the working folder)\n"
            "  --quit-after-script    exit when the script ends\n"
            "  --test-ca FILE         for tests with a local update server: trust only the certificate\n"
-           "                         authorities in FILE (PEM) instead of the system's\n"
+           "                         authorities in FILE (PEM, a regular file) instead of the system's\n"
            "  -h, --help             this text\n"
            "\n"
            "Script actions (x y: the editor's pixels as shown, 0 0 at its top left; NAME: a component's\n"

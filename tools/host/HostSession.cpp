@@ -10,6 +10,8 @@
 #include "tools/render/ProcessorControl.h"
 #include "tools/render/RenderTool.h"
 
+#include <sys/stat.h>
+
 #include <iostream>
 
 namespace vantrel::host
@@ -1117,10 +1119,18 @@ int runHostTool (const juce::StringArray& args, std::ostream& out, std::ostream&
     const auto authorities = parsed.options.testAuthorities.isEmpty()
                                  ? juce::File()
                                  : juce::File::getCurrentWorkingDirectory().getChildFile (parsed.options.testAuthorities);
-    if (authorities != juce::File() && ! authorities.existsAsFile())
+    if (authorities != juce::File())
     {
-        err << "tirnel-host: error: --test-ca: no such file " << utf8 (authorities.getFullPathName()) << "\n";
-        return kExitFailure;
+        // libcurl reads the file at every request: a FIFO or a device would block the request's
+        // thread, and the window's closing with it.
+        struct stat info;
+        const bool found = ::stat (authorities.getFullPathName().toRawUTF8(), &info) == 0;
+        if (! found || ! S_ISREG (info.st_mode))
+        {
+            err << "tirnel-host: error: --test-ca: " << (found ? "not a regular file " : "no such file ")
+                << utf8 (authorities.getFullPathName()) << "\n";
+            return kExitFailure;
+        }
     }
     // Process-wide: the authorities go back to the system's when this run ends.
     setTestCertificateAuthorities (authorities.getFullPathName());

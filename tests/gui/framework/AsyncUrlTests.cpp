@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -98,7 +101,7 @@ TEST (AsyncUrl, TextAnswersFromTheLocalServer)
         { "/empty", "failed", "200" },         // an empty body is no answer
         { "/missing", "failed", "404" },
         { "/broken", "failed", "500" },
-        { "/moved", "text", "2.1.7" },         // the redirect is followed
+        { "/moved", "failed", "302" },         // redirects lead to https only (AsyncUrlServersTest)
         { "/big", "failed", "200" },           // refused, not cut
         { "/chunked", "text", "2.1.7" },
         { "/unsized", "text", "2.1.7" },       // no length: the answer ends with the connection
@@ -267,7 +270,7 @@ TEST (AsyncUrl, AFakeTransportSeesTheLimitsAndItsAnswerIsJudgedTheSameWay)
     auto body = [] (const char* s) { return juce::MemoryBlock (s, std::strlen (s)); };
     const Case cases[] = {
         { { true, 200, false, body ("1.2.3") }, "text", "1.2.3" },
-        { { true, 399, false, body ("x") }, "text", "x" },
+        { { true, 302, false, body ("x") }, "failed", "302" }, // a redirect not followed
         { { true, 400, false, body ("x") }, "failed", "400" },
         { { true, 200, true, {} }, "failed", "200" },
         { { false, 0, false, {} }, "failed", "0" },
@@ -374,8 +377,14 @@ TEST_F (AsyncUrlServersTest, AnswersOverHttpAndHttpsAreJudgedAlike)
         { "/answer?status=200&body=", "failed 200" }, // an empty body is no answer
         { "/answer?status=404&body=gone", "failed 404" },
         { "/answer?status=503&body=busy", "failed 503" },
-        { "/answer?status=301&body=2.0", "text 2.0" }, // a 3xx without a place to go is the answer
-        { "/redirect?to=/api/version.php", "text 2.1.7" },
+        // A redirect without a place to go is no answer, whatever its body.
+        { "/answer?status=300&body=9.9.9", "failed 300" },
+        { "/answer?status=301&body=9.9.9", "failed 301" },
+        { "/answer?status=302&body=9.9.9", "failed 302" },
+        { "/answer?status=303&body=9.9.9", "failed 303" },
+        { "/answer?status=307&body=9.9.9", "failed 307" },
+        { "/answer?status=308&body=9.9.9", "failed 308" },
+        { "/answer?status=304&body=9.9.9", "failed 304" },
     };
     for (const auto& c : cases)
     {
@@ -394,8 +403,8 @@ TEST_F (AsyncUrlServersTest, AnswersOverHttpAndHttpsAreJudgedAlike)
 
 TEST_F (AsyncUrlServersTest, RedirectsLandWhereABrowserWould)
 {
-    const auto http = "http://127.0.0.1:" + juce::String (servers.port ("http"));
-    const auto otherHost = "localhost:" + juce::String (servers.port ("http"));
+    const auto https = "https://127.0.0.1:" + juce::String (servers.port ("https"));
+    const auto otherHost = "localhost:" + juce::String (servers.port ("https"));
     struct Case
     {
         bool fromHttps;
@@ -404,18 +413,17 @@ TEST_F (AsyncUrlServersTest, RedirectsLandWhereABrowserWould)
     };
     const Case cases[] = {
         // The root of an address without a path sends the relative "page/from-root": below the root.
-        { false, http, "/page/from-root" },
+        { true, https, "/page/from-root" },
         // A '/' in the query is not part of the path the relative "c" replaces the last step of.
-        { false, "/page/dir/x?next=/y/z&to=c", "/page/dir/c" },
-        { false, "/page/dir/x?to=../c", "/page/c" },
-        { false, "/page/dir/x?to=?q=1", "/page/dir/x?q=1" },
-        { false, "/page/rooted", "/page/rooted" },
-        { false, "//" + otherHost + "/page/other-host", "/page/other-host" },
-        { false, "http://" + otherHost + "/page/absolute", "/page/absolute" },
+        { true, "/page/dir/x?next=/y/z&to=c", "/page/dir/c" },
+        { true, "/page/dir/x?to=../c", "/page/c" },
+        { true, "/page/dir/x?to=?q=1", "/page/dir/x?q=1" },
+        { true, "/page/rooted", "/page/rooted" },
+        { true, "//" + otherHost + "/page/other-host", "/page/other-host" },
+        { true, "https://" + otherHost + "/page/absolute", "/page/absolute" },
         { false, servers.https ("/page/secure"), "/page/secure" },
-        { true, servers.http ("/page/plain"), "/page/plain" },
         // A bare CR ends the place: it never reaches the next request.
-        { false, "/page/cr\rinjected: yes", "/page/cr" },
+        { true, "/page/cr\rinjected: yes", "/page/cr" },
     };
     for (const auto& c : cases)
     {
@@ -427,12 +435,23 @@ TEST_F (AsyncUrlServersTest, RedirectsLandWhereABrowserWould)
         EXPECT_FALSE (event.containsChar ('\r')) << event;
 
     // Neither a loop nor a place outside the web is ever taken as the answer.
-    EXPECT_EQ (outcome (servers.http ("/loop")), "failed 302");
+    EXPECT_EQ (outcome (servers.https ("/loop")), "failed 302");
     int loopRequests = 0;
     for (const auto& event : servers.readEvents())
-        loopRequests += event == "request http GET /loop" ? 1 : 0;
+        loopRequests += event == "request https GET /loop" ? 1 : 0;
     EXPECT_EQ (loopRequests, 1 + kMaxUrlRedirects);
     EXPECT_EQ (outcome (juce::URL (servers.https ("/x")).withParameter ("to", "file:///etc/hostname")), "failed 302");
+
+    // Redirects lead to https only: never down to plain http (a local service among others), nor on
+    // within it.
+    const juce::URL toPlain[] = { juce::URL (servers.https ("/x")).withParameter ("to", servers.http ("/page/plain")),
+                                  juce::URL (servers.https ("/x")).withParameter ("to", "http://" + otherHost + "/page/plain"),
+                                  juce::URL (servers.http ("/x")).withParameter ("to", servers.http ("/page/plain")),
+                                  juce::URL (servers.http ("/x")).withParameter ("to", "/page/plain") };
+    for (const auto& address : toPlain)
+        EXPECT_EQ (outcome (address), "failed 302") << address.toString (true);
+    for (const auto& event : servers.readEvents())
+        EXPECT_FALSE (event.contains ("/page/plain") && ! event.contains ("to=")) << event;
 }
 
 TEST_F (AsyncUrlServersTest, ProxiesComeFromTheEnvironment)
@@ -460,5 +479,65 @@ TEST_F (AsyncUrlServersTest, AServerThatDribblesEndsAtTheDeadline)
     EXPECT_TRUE (servers.saw ("dribbling"));
     EXPECT_GE (elapsed, 2400.0); // not before the deadline either
     std::printf ("dribbling server: failed after %.0f ms (deadline 2500 ms)\n", elapsed);
+}
+
+namespace async_url_tests
+{
+// The process's peak resident memory in KiB since the last reset (VmHWM).
+long peakResidentKiB()
+{
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+    return status.fromFirstOccurrenceOf ("VmHWM:", false, false).trim().getLargeIntValue();
+}
+
+// Starts the peak over from the memory resident now; false where the kernel does not allow it.
+bool resetPeakResident()
+{
+    const int fd = ::open ("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+    const bool done = fd >= 0 && ::write (fd, "5", 1) == 1;
+    if (fd >= 0)
+        ::close (fd);
+    return done;
+}
+} // namespace async_url_tests
+
+// Header or trailer lines that never end fail the request as no answer, long before the deadline
+// and with memory bounded, also behind an https answer that redirects to them over plain http.
+TEST_F (AsyncUrlServersTest, HeadersAndTrailersWithoutEndFailWithMemoryBounded)
+{
+    // Short, so that the fault (lines kept until the deadline) shows quickly; well above what the
+    // first 32 KiB take even on a loaded machine.
+    fetcher.setTimeoutMs (4000);
+    struct Case
+    {
+        juce::URL address;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        { juce::URL (servers.http ("/endless-headers")), "failed 0" },
+        { juce::URL (servers.https ("/endless-headers")), "failed 0" },
+        { juce::URL (servers.http ("/endless-trailers")), "failed 0" },
+        { juce::URL (servers.https ("/endless-trailers")), "failed 0" },
+        { juce::URL (servers.https ("/x")).withParameter ("to", servers.http ("/endless-trailers")), "failed 302" },
+    };
+    // libcurl and its libraries are loaded, and TLS made ready, before anything is measured.
+    EXPECT_EQ (outcome (servers.http ("/api/version.php")), "text 2.1.7");
+    EXPECT_EQ (outcome (servers.https ("/api/version.php")), "text 2.1.7");
+    for (const auto& c : cases)
+    {
+        const auto name = c.address.toString (true);
+        const bool reset = async_url_tests::resetPeakResident();
+        const auto before = async_url_tests::peakResidentKiB();
+        const auto result = outcome (c.address);
+        const auto grown = async_url_tests::peakResidentKiB() - before;
+        EXPECT_EQ (result, c.outcome) << name;
+        // Without the limit: tens to hundreds of MB in the time given.
+        EXPECT_LT (grown, 8 * 1024) << name << (reset ? "" : " (peak not reset)");
+        std::printf ("%s: %s, peak grew by %ld KiB\n", name.toRawUTF8(), result.toRawUTF8(), grown);
+    }
+    const auto events = servers.readEvents();
+    for (const auto* path : { "/endless-headers", "/endless-trailers" })
+        EXPECT_TRUE (events.contains (juce::String ("request http GET ") + path)
+                     || events.contains (juce::String ("request https GET ") + path)) << path;
 }
 } // namespace vantrel::test

@@ -431,6 +431,39 @@ TEST_F (EditorTest, AnUpdateAnswerOverHttpsFromTheProductsOwnServerReachesTheBan
     EXPECT_EQ (banner->text, "Version 2.1.7 now available! Click here to open the product page.");
 }
 
+namespace vantrel_editor_tests
+{
+// Whether libcurl is mapped into this process now.
+bool libcurlLoaded()
+{
+    return juce::File ("/proc/self/maps").loadFileAsString().contains ("/libcurl");
+}
+} // namespace vantrel_editor_tests
+
+// libcurl (and the many libraries it brings) is loaded by the first request, on its own thread: an
+// editor with the update check off never loads it.
+TEST_F (EditorTest, AnEditorWithTheUpdateCheckOffLoadsNoLibcurlAndARequestStillWorks)
+{
+    if (vantrel_editor_tests::libcurlLoaded())
+        GTEST_SKIP() << "an earlier test in this process loaded libcurl (ctest runs this case alone)";
+    writeGlobalSetting (processor.getGlobalSettings(), GlobalParamList::checkForUpdateIndex, 0.0);
+    writeGlobalSetting (processor.getGlobalSettings(), GlobalParamList::showUpdateNotificationsIndex, 1.0);
+    auto e = open();
+    tick (*e, 40); // past the run that would start the check
+    pumpMessagesFor (50);
+    EXPECT_FALSE (e->asyncUrl.isThreadRunning());
+    EXPECT_FALSE (vantrel_editor_tests::libcurlLoaded());
+
+    LocalHttpServer server;
+    server.serve ("/api/version.php", { 200, "3.0.0", {}, false });
+    e->getUpdateCheck().setServer (server.url ("/"));
+    e->startUpdateCheck();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! e->asyncUrl.isThreadRunning(); }, 15000));
+    pumpMessagesFor (20);
+    EXPECT_TRUE (e->updateAvailable);
+    EXPECT_TRUE (vantrel_editor_tests::libcurlLoaded());
+}
+
 TEST_F (EditorTest, MouseSettingsReachTheSliders)
 {
     auto e = open();

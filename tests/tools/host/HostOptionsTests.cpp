@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <set>
 #include <sstream>
 
@@ -120,6 +122,22 @@ TEST (HostOptions, ExitCodesAndMessages)
     EXPECT_EQ (runHostTool (argsOf ({ "--test-ca", "/nonexistent/ca.pem" }), out, err), kExitFailure);
     EXPECT_NE (err.str().find ("tirnel-host: error: --test-ca: no such file /nonexistent/ca.pem"), std::string::npos)
         << err.str();
+
+    // A FIFO (or a device) is no file of authorities: libcurl would block reading it.
+    const auto folder = juce::File::createTempFile ("test-ca");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto fifo = folder.getChildFile ("ca.pem");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    for (const auto& path : { fifo.getFullPathName(), juce::String ("/dev/null"), folder.getFullPathName() })
+    {
+        err.str ({});
+        auto args = argsOf ({ "--no-audio-device", "--quit-after-script", "--script", "/nonexistent/script", "--test-ca" });
+        args.add (path);
+        EXPECT_EQ (runHostTool (args, out, err), kExitFailure) << path;
+        EXPECT_NE (err.str().find ("tirnel-host: error: --test-ca: not a regular file " + path.toStdString()), std::string::npos)
+            << err.str();
+    }
+    folder.deleteRecursively();
 
     out.str ({});
     EXPECT_EQ (runHostTool (argsOf ({ "--help" }), out, err), kExitOk);
