@@ -77,12 +77,6 @@ bool isProcessorStateBlob (const void* data, std::size_t size);
 constexpr std::size_t maximumHostTextBytes = 4096;
 bool readHostText (const AAX_IString* text, juce::String& out);
 
-// The host's ids of a curve's x and y meters: 'Metr' + the meter's place among the identifiers of
-// the meters registered with the host. A curve that names no meter, or one that was not registered,
-// gets AAX_ERROR_UNIMPLEMENTED and nothing is written.
-AAX_Result curveMeterIdsOf (const std::vector<juce::String>& meterIdentifiers, const juce::String& xMeter,
-                            const juce::String& yMeter, AAX_CTypeID* outX, AAX_CTypeID* outY);
-
 // Of the host's process-procedure type, through which the host calls it: the contexts come untyped.
 void hostProcessCallback (void* const first[], const void* end);
 
@@ -94,6 +88,9 @@ class JuceAAX_Processor final : public AAX_CEffectParameters,
 {
 public:
     static AAX_IACFEffectParameters* Create();
+    // An instance around another processor than the product's (tests of the wrapper).
+    using ProcessorMaker = juce::AudioProcessor* (*)();
+    static AAX_IACFEffectParameters* CreateWith (ProcessorMaker makeProcessor);
     ~JuceAAX_Processor() override;
 
     AAX_Result uninitialise() override;
@@ -114,6 +111,9 @@ public:
     AAX_Result fillChunk (AAX_CTypeID id, AAX_SPlugInChunk* chunk) override;
     AAX_Result applyChunk (AAX_CTypeID id, const AAX_SPlugInChunk* chunk) override;
     AAX_Result curveData (AAX_CTypeID curveType, const float* inputs, std::uint32_t count, float* outputs) override;
+    // The host's ids of a curve's x and y meters: 'Metr' + the meter's place among the meters
+    // registered with the host. A curve that names no meter, or one that was not registered, gets
+    // AAX_ERROR_UNIMPLEMENTED and nothing is written.
     AAX_Result curveMeterIds (AAX_CTypeID curveType, AAX_CTypeID* outX, AAX_CTypeID* outY) override;
     AAX_Result curveDisplayRange (AAX_CTypeID curveType, float* outXMin, float* outXMax, float* outYMin, float* outYMax) override;
     AAX_Result initialiseEffect() override { return registerHostParameters(); }
@@ -170,7 +170,7 @@ public:
     static bool audioSuiteQuery (juce::AudioProcessor* p);
 
 private:
-    JuceAAX_Processor();
+    explicit JuceAAX_Processor (ProcessorMaker makeProcessor);
 
     // Destruction takes the same process-wide lock as creation.
     void deleteSelf() override;

@@ -190,6 +190,8 @@ AAX_Result JuceAAX_Processor::curveData (AAX_CTypeID curveType, const float* inp
     return AAX_SUCCESS;
 }
 
+namespace
+{
 AAX_Result curveMeterIdsOf (const std::vector<juce::String>& meterIdentifiers, const juce::String& xMeter,
                             const juce::String& yMeter, AAX_CTypeID* outX, AAX_CTypeID* outY)
 {
@@ -207,6 +209,7 @@ AAX_Result curveMeterIdsOf (const std::vector<juce::String>& meterIdentifiers, c
         *outY = AAX_CTypeID (meterIdBase + std::uint32_t (y));
     return AAX_SUCCESS;
 }
+} // namespace
 
 AAX_Result JuceAAX_Processor::curveMeterIds (AAX_CTypeID curveType, AAX_CTypeID* outX, AAX_CTypeID* outY)
 {
