@@ -160,12 +160,17 @@ void JuceAAX_Processor::applyHostValue (AAX_CParamID id, float value)
     const auto index = std::size_t (findParameterIndex (p));
     auto* slot = index < queuedHostChangeSlots ? &queuedHostChanges[index] : nullptr;
     const auto self = std::this_thread::get_id();
-    if (slot != nullptr)
-        slot->echoGuard.store (self, std::memory_order_release);
+    // Each thread takes a mark of its own, so that values from several threads at once are all
+    // recognised. With every mark taken the value goes unmarked: its echo is then a set too many,
+    // never a value lost.
+    std::atomic<std::thread::id>* mark = nullptr;
+    for (int m = 0; slot != nullptr && mark == nullptr && m < QueuedHostChange::echoMarks; ++m)
+        if (auto empty = std::thread::id(); slot->echoGuard[m].compare_exchange_strong (empty, self, std::memory_order_acq_rel))
+            mark = &slot->echoGuard[m];
     p->sendValueChangedMessageToListeners (value);
-    // A listener list that did not reach the wrapper leaves no guard behind for a later change.
-    if (auto expected = self; slot != nullptr)
-        slot->echoGuard.compare_exchange_strong (expected, std::thread::id(), std::memory_order_acq_rel);
+    // A listener list that did not reach the wrapper leaves no mark behind for a later change.
+    if (auto expected = self; mark != nullptr)
+        mark->compare_exchange_strong (expected, std::thread::id(), std::memory_order_acq_rel);
     // A value the processor snapped or held to its range: the host holds what the processor took.
     if (onMessageThread())
         followProcessorValue (index);
@@ -343,10 +348,11 @@ void JuceAAX_Processor::followProcessorValues()
 
 void JuceAAX_Processor::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value)
 {
-    if (auto expected = std::this_thread::get_id(); index >= 0 && size_t (index) < queuedHostChangeSlots
-        && queuedHostChanges[size_t (index)].echoGuard.compare_exchange_strong (expected, std::thread::id(),
-                                                                                 std::memory_order_acq_rel))
-        return;
+    if (index >= 0 && size_t (index) < queuedHostChangeSlots)
+        for (auto& mark : queuedHostChanges[size_t (index)].echoGuard)
+            if (auto expected = std::this_thread::get_id(); mark.compare_exchange_strong (expected, std::thread::id(),
+                                                                                           std::memory_order_acq_rel))
+                return;
     if (queueForMessageThread (index, queuedSet, value))
         return;
     if (index >= 0 && size_t (index) < hostIdentifiers.size())

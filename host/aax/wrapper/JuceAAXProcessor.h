@@ -219,10 +219,12 @@ private:
     {
         std::atomic<std::uint32_t> kinds { 0 }; // queued kinds, the bits below
         std::atomic<float> value { 0.0f };
-        // The thread handing this parameter a host value: the processor's notification of that
-        // value, on the same thread, is not sent back to the host. Per parameter and thread, and
-        // without a per-thread record that a host's new audio thread would first have to make.
-        std::atomic<std::thread::id> echoGuard {};
+        // The threads handing this parameter a host value right now, one mark each: the
+        // processor's notification of that value, on the same thread, is not sent back to the
+        // host. Per parameter, with room for a few threads at once, and without a per-thread
+        // record that a host's new audio thread would first have to make.
+        static constexpr int echoMarks = 4;
+        std::atomic<std::thread::id> echoGuard[echoMarks] {};
         // A touch delivered and its release not yet (message thread only): the gesture brings the
         // value, so the host's value is not made to follow the processor's meanwhile.
         bool gestureOpen = false;
