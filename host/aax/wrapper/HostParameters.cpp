@@ -302,24 +302,33 @@ void JuceAAX_Processor::deliverQueuedHostChanges()
                 continue;
             const auto* id = hostIdentifiers[i].toRawUTF8();
             if ((kinds & queuedReleaseBeforeTouch) != 0)
+            {
                 releaseParameter (id);
+                gestureReachedHost (int (i), false);
+            }
             if ((kinds & queuedTouch) != 0)
             {
                 touchParameter (id);
-                slot.gestureOpen = true;
+                gestureReachedHost (int (i), true);
             }
             if ((kinds & queuedSet) != 0)
                 setParameterNormalised (id, slot.value.load (std::memory_order_relaxed));
             if ((kinds & queuedRelease) != 0)
             {
                 releaseParameter (id);
-                slot.gestureOpen = false;
+                gestureReachedHost (int (i), false);
             }
         }
     }
     // Blocks may have moved values without a notification (a range that follows another parameter).
     processorValuesMoved.store (false, std::memory_order_release);
     followProcessorValues();
+}
+
+void JuceAAX_Processor::gestureReachedHost (int index, bool open)
+{
+    if (index >= 0 && size_t (index) < queuedHostChangeSlots)
+        queuedHostChanges[size_t (index)].gestureOpen = open;
 }
 
 void JuceAAX_Processor::followProcessorValue (std::size_t index)
@@ -390,7 +399,11 @@ void JuceAAX_Processor::audioProcessorParameterChangeGestureBegin (juce::AudioPr
     if (queueForMessageThread (index, queuedTouch))
         return;
     if (index >= 0 && size_t (index) < hostIdentifiers.size())
+    {
+        // The editor's gestures too: the host's value is the dragged one until the release.
         touchParameter (hostIdentifiers[size_t (index)].toRawUTF8());
+        gestureReachedHost (index, true);
+    }
 }
 
 void JuceAAX_Processor::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
@@ -398,6 +411,9 @@ void JuceAAX_Processor::audioProcessorParameterChangeGestureEnd (juce::AudioProc
     if (queueForMessageThread (index, queuedRelease))
         return;
     if (index >= 0 && size_t (index) < hostIdentifiers.size())
+    {
         releaseParameter (hostIdentifiers[size_t (index)].toRawUTF8());
+        gestureReachedHost (index, false);
+    }
 }
 } // namespace AAXClasses

@@ -181,6 +181,9 @@ private:
     void prepareProcessor (double rate, int blockSize);
     int findParameterIndex (juce::AudioProcessorParameter* p) const;
     void followProcessorValue (std::size_t index);
+    // The gesture marks: a touch and its release reach the host on the message thread, whichever
+    // thread began or ended the gesture.
+    void gestureReachedHost (int index, bool open);
 
     const juce::ScopedJuceInitialiser_GUI guiScope;
     std::unique_ptr<juce::AudioProcessor> processor;
@@ -225,8 +228,8 @@ private:
         // record that a host's new audio thread would first have to make.
         static constexpr int echoMarks = 4;
         std::atomic<std::thread::id> echoGuard[echoMarks] {};
-        // A touch delivered and its release not yet (message thread only): the gesture brings the
-        // value, so the host's value is not made to follow the processor's meanwhile.
+        // A touch told to the host and its release not yet (message thread only): the gesture
+        // brings the value, so the host's value is not made to follow the processor's meanwhile.
         bool gestureOpen = false;
     };
     // Delivered in this order: a release that came before a new touch (the earlier gesture ends
