@@ -171,11 +171,31 @@ void JuceAAX_Processor::applyHostValue (AAX_CParamID id, float value)
     // A listener list that did not reach the wrapper leaves no mark behind for a later change.
     if (auto expected = self; mark != nullptr)
         mark->compare_exchange_strong (expected, std::thread::id(), std::memory_order_acq_rel);
-    // A value the processor snapped or held to its range: the host holds what the processor took.
     if (onMessageThread())
-        followProcessorValue (index);
+    {
+        // A value the processor snapped or held to its range, or one that moves the range of
+        // another (a band's type holds its Q): the host holds what the processor took. A chunk
+        // does so once it has handed over all of its values.
+        if (! applyingChunk)
+        {
+            letProcessorTakePendingValues();
+            followProcessorValues();
+        }
+    }
     else
         processorValuesMoved.store (true, std::memory_order_release);
+}
+
+void JuceAAX_Processor::letProcessorTakePendingValues()
+{
+    auto* own = dynamic_cast<vantrel::VantrelAudioProcessor*> (processor.get());
+    if (own == nullptr || own->hasPeer())
+        return;
+    // Never waits for the audio thread: a block running now dispatches them itself, and the next
+    // delivery follows.
+    const juce::ScopedTryLock lock (processor->getCallbackLock());
+    if (lock.isLocked())
+        own->dispatchAllPendingParameters();
 }
 
 AAX_Result JuceAAX_Processor::parameterName (AAX_CParamID id, AAX_IString* outName)
@@ -292,6 +312,7 @@ void JuceAAX_Processor::deliverQueuedHostChanges()
     jassert (onMessageThread());
     if (processorChangeQueued.exchange (false))
         reportProcessorChange();
+    bool delivered = false;
     if (hostChangesQueued.exchange (false, std::memory_order_acquire))
     {
         for (size_t i = 0; i < queuedHostChangeSlots && i < hostIdentifiers.size(); ++i)
@@ -300,6 +321,7 @@ void JuceAAX_Processor::deliverQueuedHostChanges()
             const auto kinds = slot.kinds.exchange (0, std::memory_order_acquire);
             if (kinds == 0)
                 continue;
+            delivered = true;
             const auto* id = hostIdentifiers[i].toRawUTF8();
             if ((kinds & queuedReleaseBeforeTouch) != 0)
             {
@@ -320,9 +342,11 @@ void JuceAAX_Processor::deliverQueuedHostChanges()
             }
         }
     }
-    // Blocks may have moved values without a notification (a range that follows another parameter).
-    processorValuesMoved.store (false, std::memory_order_release);
-    followProcessorValues();
+    // Values may have moved without a notification since the last look: in a block's dispatch (a
+    // range that follows another parameter), with a host value taken on another thread, or with
+    // what was just delivered.
+    if (processorValuesMoved.exchange (false, std::memory_order_acq_rel) || delivered)
+        followProcessorValues();
 }
 
 void JuceAAX_Processor::gestureReachedHost (int index, bool open)
@@ -347,10 +371,23 @@ void JuceAAX_Processor::followProcessorValue (std::size_t index)
     AAX_CEffectParameters::updateParameterNormalised (hostIdentifiers[index].toRawUTF8(), double (value), 0);
 }
 
+bool JuceAAX_Processor::processorTookEveryValue() const
+{
+    // Until the hooks have run, a value may still be held by a limit about to move.
+    auto* own = dynamic_cast<vantrel::VantrelAudioProcessor*> (processor.get());
+    return own == nullptr || ! own->getStateManager().paramManager->hasDspChanges();
+}
+
 void JuceAAX_Processor::followProcessorValues()
 {
     if (! onMessageThread())
         return;
+    // A later delivery looks again, once a block has dispatched what is pending.
+    if (! processorTookEveryValue())
+    {
+        processorValuesMoved.store (true, std::memory_order_release);
+        return;
+    }
     for (std::size_t i = 0; i < hostParameterObjects.size(); ++i)
         followProcessorValue (i);
 }

@@ -136,9 +136,10 @@ public:
     void deliverQueuedHostChanges();
     // The host's values follow the processor's where the processor holds another one: it snaps and
     // limits values, restores whole states and moves a value when another parameter changes its
-    // range, mostly without telling anyone (message thread only).
+    // range, mostly without telling anyone (message thread only). Not while a dispatch is pending:
+    // a held value may be about to be released.
     void followProcessorValues();
-    // Whether changes wait for that delivery.
+    // Whether changes wait for that delivery (a block that ran counts until the next delivery).
     bool hasQueuedHostChanges() const noexcept
     {
         return hostChangesQueued.load (std::memory_order_acquire) || processorChangeQueued.load (std::memory_order_acquire)
@@ -181,9 +182,16 @@ private:
     void prepareProcessor (double rate, int blockSize);
     int findParameterIndex (juce::AudioProcessorParameter* p) const;
     void followProcessorValue (std::size_t index);
+    // Runs the processor's pending parameter hooks here and now, when the audio thread is not
+    // inside a block: hooks hold other parameters to new ranges (a shelf's Q, the attacks under a
+    // quality), so the host is told what the processor holds once it has taken every value.
+    void letProcessorTakePendingValues();
+    bool processorTookEveryValue() const;
     // The gesture marks: a touch and its release reach the host on the message thread, whichever
     // thread began or ended the gesture.
     void gestureReachedHost (int index, bool open);
+    // The controls chunk is handing its values over (message thread only).
+    bool applyingChunk = false;
 
     const juce::ScopedJuceInitialiser_GUI guiScope;
     std::unique_ptr<juce::AudioProcessor> processor;
@@ -247,8 +255,9 @@ private:
     std::unique_ptr<QueuedHostChange[]> queuedHostChanges;
     std::size_t queuedHostChangeSlots = 0;
     std::atomic<bool> hostChangesQueued { false }, processorChangeQueued { false };
-    // A block ran or a value was set off the message thread: values may have moved since the host
-    // last followed them.
+    // A block ran, a value was set off the message thread, or a follow waited for a pending
+    // dispatch: values may have moved since the host last followed them. The next delivery
+    // follows them and clears it.
     std::atomic<bool> processorValuesMoved { false };
 };
 } // namespace AAXClasses
