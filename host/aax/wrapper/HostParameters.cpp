@@ -349,10 +349,25 @@ void JuceAAX_Processor::deliverQueuedHostChanges()
         followProcessorValues();
 }
 
-void JuceAAX_Processor::gestureReachedHost (int index, bool open)
+void JuceAAX_Processor::gestureReachedHost (int index, bool open, bool byEditor)
 {
-    if (index >= 0 && size_t (index) < queuedHostChangeSlots)
-        queuedHostChanges[size_t (index)].gestureOpen = open;
+    if (index < 0 || size_t (index) >= queuedHostChangeSlots)
+        return;
+    auto& slot = queuedHostChanges[size_t (index)];
+    slot.gestureOpen = open;
+    slot.gestureByEditor = open && byEditor;
+}
+
+void JuceAAX_Processor::endEditorGesturesLeftOpen()
+{
+    jassert (onMessageThread());
+    for (size_t i = 0; i < queuedHostChangeSlots && i < hostIdentifiers.size(); ++i)
+    {
+        if (! queuedHostChanges[i].gestureOpen || ! queuedHostChanges[i].gestureByEditor)
+            continue;
+        releaseParameter (hostIdentifiers[i].toRawUTF8());
+        gestureReachedHost (int (i), false);
+    }
 }
 
 void JuceAAX_Processor::followProcessorValue (std::size_t index)
@@ -439,7 +454,7 @@ void JuceAAX_Processor::audioProcessorParameterChangeGestureBegin (juce::AudioPr
     {
         // The editor's gestures too: the host's value is the dragged one until the release.
         touchParameter (hostIdentifiers[size_t (index)].toRawUTF8());
-        gestureReachedHost (index, true);
+        gestureReachedHost (index, true, true);
     }
 }
 

@@ -139,6 +139,9 @@ public:
     // range, mostly without telling anyone (message thread only). Not while a dispatch is pending:
     // a held value may be about to be released.
     void followProcessorValues();
+    // Ends, with a release to the host, the gestures the editor began and did not end: a window
+    // closed in the middle of a drag (message thread).
+    void endEditorGesturesLeftOpen();
     // Whether changes wait for that delivery (a block that ran counts until the next delivery).
     bool hasQueuedHostChanges() const noexcept
     {
@@ -189,7 +192,7 @@ private:
     bool processorTookEveryValue() const;
     // The gesture marks: a touch and its release reach the host on the message thread, whichever
     // thread began or ended the gesture.
-    void gestureReachedHost (int index, bool open);
+    void gestureReachedHost (int index, bool open, bool byEditor = false);
     // The controls chunk is handing its values over (message thread only).
     bool applyingChunk = false;
 
@@ -239,6 +242,8 @@ private:
         // A touch told to the host and its release not yet (message thread only): the gesture
         // brings the value, so the host's value is not made to follow the processor's meanwhile.
         bool gestureOpen = false;
+        // That touch came from the message thread: the editor's (message thread only).
+        bool gestureByEditor = false;
     };
     // Delivered in this order: a release that came before a new touch (the earlier gesture ends
     // before the next one starts), the touch, the latest value, a release after the touch.

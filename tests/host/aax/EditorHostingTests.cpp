@@ -213,6 +213,30 @@ TEST_F (EditorHostingTest, EveryControlsClickReachesItsOwnHostParameter)
     EXPECT_GE (controls, 66);
 }
 
+// The editor's first knob that stands for a host parameter.
+BetterSlider* firstHostKnob (juce::Component& editor, const JuceAAX_Processor& wrapper)
+{
+    std::vector<juce::Component*> all { &editor };
+    for (size_t i = 0; i < all.size(); ++i)
+        for (auto* child : all[i]->getChildren())
+            all.push_back (child);
+    for (auto* c : all)
+        if (auto* s = dynamic_cast<BetterSlider*> (c); s != nullptr && s->isEnabled()
+                                                       && s->getSliderStyle() == juce::Slider::RotaryVerticalDrag
+                                                       && wrapper.hostIdForEditorIndex (s->index) != nullptr)
+            return s;
+    return nullptr;
+}
+
+// A left-button event on the knob, dy pixels above or below its centre, where the press began.
+juce::MouseEvent onKnob (BetterSlider& knob, float dy, bool dragged)
+{
+    const auto centre = knob.getLocalBounds().getCentre().toFloat();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre.translated (0.0f, dy),
+                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &knob,
+                             &knob, juce::Time::getCurrentTime(), centre, juce::Time::getCurrentTime(), 1, dragged);
+}
+
 TEST_F (EditorHostingTest, AControlDraggedInTheEditorIsNotOvertakenByTheProcessorsValueWhileTheHostEchoesLate)
 {
     aaxhost::HostedView view (createGUI, instance->session(), nativeViewType, &hostWindow);
@@ -221,17 +245,7 @@ TEST_F (EditorHostingTest, AControlDraggedInTheEditorIsNotOvertakenByTheProcesso
     auto& wrapper = wrapperOf (*instance);
     auto& host = instance->host();
     host.deferEchoes = true;
-
-    std::vector<juce::Component*> all { editor };
-    for (size_t i = 0; i < all.size(); ++i)
-        for (auto* child : all[i]->getChildren())
-            all.push_back (child);
-    BetterSlider* slider = nullptr;
-    for (auto* c : all)
-        if (auto* s = dynamic_cast<BetterSlider*> (c); slider == nullptr && s != nullptr && s->isEnabled()
-                                                       && s->getSliderStyle() == juce::Slider::RotaryVerticalDrag
-                                                       && wrapper.hostIdForEditorIndex (s->index) != nullptr)
-            slider = s;
+    auto* slider = firstHostKnob (*editor, wrapper);
     ASSERT_NE (slider, nullptr);
     const std::string id = wrapper.hostIdForEditorIndex (slider->index)->toStdString();
     const double before = instance->session().normalised (id);
@@ -249,12 +263,7 @@ TEST_F (EditorHostingTest, AControlDraggedInTheEditorIsNotOvertakenByTheProcesso
         EXPECT_TRUE (pumpMessagesPast (3 * deliveryIntervalMs));
     };
     // A drag whose values the host hears late.
-    const auto at = [&] (float dy, bool dragged) {
-        const auto centre = slider->getLocalBounds().getCentre().toFloat();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre.translated (0.0f, dy),
-                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                 slider, slider, juce::Time::getCurrentTime(), centre, juce::Time::getCurrentTime(), 1, dragged);
-    };
+    const auto at = [&] (float dy, bool dragged) { return onKnob (*slider, dy, dragged); };
     const auto heardBefore = host.automation.size();
     slider->mouseDown (at (0.0f, false));
     for (float dy : { -20.0f, -40.0f, -60.0f })
@@ -294,6 +303,31 @@ TEST_F (EditorHostingTest, AControlDraggedInTheEditorIsNotOvertakenByTheProcesso
     processor.applyHostValue (slider->index, 0.25f);
     playAndRunTicks();
     EXPECT_TRUE (follows());
+}
+TEST_F (EditorHostingTest, AWindowClosedInTheMiddleOfADragEndsTheGestureForTheHost)
+{
+    aaxhost::HostedView view (createGUI, instance->session(), nativeViewType, &hostWindow);
+    auto* editor = guiOf (view).getEditor();
+    ASSERT_NE (editor, nullptr);
+    auto& wrapper = wrapperOf (*instance);
+    auto* knob = firstHostKnob (*editor, wrapper);
+    ASSERT_NE (knob, nullptr);
+    const std::string id = wrapper.hostIdForEditorIndex (knob->index)->toStdString();
+    const auto heardBefore = instance->host().automation.size();
+    knob->mouseDown (onKnob (*knob, 0.0f, false));
+    knob->mouseDrag (onKnob (*knob, -30.0f, true));
+    view.close();
+
+    // Every touch the host heard has its release (each value the drag set comes with a pair).
+    int touches = 0, releases = 0;
+    for (size_t i = heardBefore; i < instance->host().automation.size(); ++i)
+        if (const auto& event = instance->host().automation[i]; event.id == id)
+        {
+            touches += event.kind == "touch" ? 1 : 0;
+            releases += event.kind == "release" ? 1 : 0;
+        }
+    EXPECT_GE (touches, 2);
+    EXPECT_EQ (releases, touches);
 }
 } // namespace
 } // namespace vantrel::test
