@@ -39,6 +39,9 @@ public:
             editor->removeMouseListener (this);
             // Deleting the editor clears it as the processor's active editor.
             editor.reset();
+            // A drag the window's closing cut short ends for the host as well.
+            if (auto* instance = dynamic_cast<JuceAAX_Processor*> (gui.effectParameters()))
+                instance->endEditorGesturesLeftOpen();
         }
     }
 

@@ -160,17 +160,42 @@ void JuceAAX_Processor::applyHostValue (AAX_CParamID id, float value)
     const auto index = std::size_t (findParameterIndex (p));
     auto* slot = index < queuedHostChangeSlots ? &queuedHostChanges[index] : nullptr;
     const auto self = std::this_thread::get_id();
-    if (slot != nullptr)
-        slot->echoGuard.store (self, std::memory_order_release);
+    // Each thread takes a mark of its own, so that values from several threads at once are all
+    // recognised. With every mark taken the value goes unmarked: its echo is then a set too many,
+    // never a value lost.
+    std::atomic<std::thread::id>* mark = nullptr;
+    for (int m = 0; slot != nullptr && mark == nullptr && m < QueuedHostChange::echoMarks; ++m)
+        if (auto empty = std::thread::id(); slot->echoGuard[m].compare_exchange_strong (empty, self, std::memory_order_acq_rel))
+            mark = &slot->echoGuard[m];
     p->sendValueChangedMessageToListeners (value);
-    // A listener list that did not reach the wrapper leaves no guard behind for a later change.
-    if (auto expected = self; slot != nullptr)
-        slot->echoGuard.compare_exchange_strong (expected, std::thread::id(), std::memory_order_acq_rel);
-    // A value the processor snapped or held to its range: the host holds what the processor took.
+    // A listener list that did not reach the wrapper leaves no mark behind for a later change.
+    if (auto expected = self; mark != nullptr)
+        mark->compare_exchange_strong (expected, std::thread::id(), std::memory_order_acq_rel);
     if (onMessageThread())
-        followProcessorValue (index);
+    {
+        // A value the processor snapped or held to its range, or one that moves the range of
+        // another (a band's type holds its Q): the host holds what the processor took. A chunk
+        // does so once it has handed over all of its values.
+        if (! applyingChunk)
+        {
+            letProcessorTakePendingValues();
+            followProcessorValues();
+        }
+    }
     else
         processorValuesMoved.store (true, std::memory_order_release);
+}
+
+void JuceAAX_Processor::letProcessorTakePendingValues()
+{
+    auto* own = dynamic_cast<vantrel::VantrelAudioProcessor*> (processor.get());
+    if (own == nullptr || own->hasPeer())
+        return;
+    // Never waits for the audio thread: a block running now dispatches them itself, and the next
+    // delivery follows.
+    const juce::ScopedTryLock lock (processor->getCallbackLock());
+    if (lock.isLocked())
+        own->dispatchAllPendingParameters();
 }
 
 AAX_Result JuceAAX_Processor::parameterName (AAX_CParamID id, AAX_IString* outName)
@@ -287,6 +312,7 @@ void JuceAAX_Processor::deliverQueuedHostChanges()
     jassert (onMessageThread());
     if (processorChangeQueued.exchange (false))
         reportProcessorChange();
+    bool delivered = false;
     if (hostChangesQueued.exchange (false, std::memory_order_acquire))
     {
         for (size_t i = 0; i < queuedHostChangeSlots && i < hostIdentifiers.size(); ++i)
@@ -295,26 +321,53 @@ void JuceAAX_Processor::deliverQueuedHostChanges()
             const auto kinds = slot.kinds.exchange (0, std::memory_order_acquire);
             if (kinds == 0)
                 continue;
+            delivered = true;
             const auto* id = hostIdentifiers[i].toRawUTF8();
             if ((kinds & queuedReleaseBeforeTouch) != 0)
+            {
                 releaseParameter (id);
+                gestureReachedHost (int (i), false);
+            }
             if ((kinds & queuedTouch) != 0)
             {
                 touchParameter (id);
-                slot.gestureOpen = true;
+                gestureReachedHost (int (i), true);
             }
             if ((kinds & queuedSet) != 0)
                 setParameterNormalised (id, slot.value.load (std::memory_order_relaxed));
             if ((kinds & queuedRelease) != 0)
             {
                 releaseParameter (id);
-                slot.gestureOpen = false;
+                gestureReachedHost (int (i), false);
             }
         }
     }
-    // Blocks may have moved values without a notification (a range that follows another parameter).
-    processorValuesMoved.store (false, std::memory_order_release);
-    followProcessorValues();
+    // Values may have moved without a notification since the last look: in a block's dispatch (a
+    // range that follows another parameter), with a host value taken on another thread, or with
+    // what was just delivered.
+    if (processorValuesMoved.exchange (false, std::memory_order_acq_rel) || delivered)
+        followProcessorValues();
+}
+
+void JuceAAX_Processor::gestureReachedHost (int index, bool open, bool byEditor)
+{
+    if (index < 0 || size_t (index) >= queuedHostChangeSlots)
+        return;
+    auto& slot = queuedHostChanges[size_t (index)];
+    slot.gestureOpen = open;
+    slot.gestureByEditor = open && byEditor;
+}
+
+void JuceAAX_Processor::endEditorGesturesLeftOpen()
+{
+    jassert (onMessageThread());
+    for (size_t i = 0; i < queuedHostChangeSlots && i < hostIdentifiers.size(); ++i)
+    {
+        if (! queuedHostChanges[i].gestureOpen || ! queuedHostChanges[i].gestureByEditor)
+            continue;
+        releaseParameter (hostIdentifiers[i].toRawUTF8());
+        gestureReachedHost (int (i), false);
+    }
 }
 
 void JuceAAX_Processor::followProcessorValue (std::size_t index)
@@ -333,20 +386,34 @@ void JuceAAX_Processor::followProcessorValue (std::size_t index)
     AAX_CEffectParameters::updateParameterNormalised (hostIdentifiers[index].toRawUTF8(), double (value), 0);
 }
 
+bool JuceAAX_Processor::processorTookEveryValue() const
+{
+    // Until the hooks have run, a value may still be held by a limit about to move.
+    auto* own = dynamic_cast<vantrel::VantrelAudioProcessor*> (processor.get());
+    return own == nullptr || ! own->getStateManager().paramManager->hasDspChanges();
+}
+
 void JuceAAX_Processor::followProcessorValues()
 {
     if (! onMessageThread())
         return;
+    // A later delivery looks again, once a block has dispatched what is pending.
+    if (! processorTookEveryValue())
+    {
+        processorValuesMoved.store (true, std::memory_order_release);
+        return;
+    }
     for (std::size_t i = 0; i < hostParameterObjects.size(); ++i)
         followProcessorValue (i);
 }
 
 void JuceAAX_Processor::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value)
 {
-    if (auto expected = std::this_thread::get_id(); index >= 0 && size_t (index) < queuedHostChangeSlots
-        && queuedHostChanges[size_t (index)].echoGuard.compare_exchange_strong (expected, std::thread::id(),
-                                                                                 std::memory_order_acq_rel))
-        return;
+    if (index >= 0 && size_t (index) < queuedHostChangeSlots)
+        for (auto& mark : queuedHostChanges[size_t (index)].echoGuard)
+            if (auto expected = std::this_thread::get_id(); mark.compare_exchange_strong (expected, std::thread::id(),
+                                                                                           std::memory_order_acq_rel))
+                return;
     if (queueForMessageThread (index, queuedSet, value))
         return;
     if (index >= 0 && size_t (index) < hostIdentifiers.size())
@@ -384,7 +451,11 @@ void JuceAAX_Processor::audioProcessorParameterChangeGestureBegin (juce::AudioPr
     if (queueForMessageThread (index, queuedTouch))
         return;
     if (index >= 0 && size_t (index) < hostIdentifiers.size())
+    {
+        // The editor's gestures too: the host's value is the dragged one until the release.
         touchParameter (hostIdentifiers[size_t (index)].toRawUTF8());
+        gestureReachedHost (index, true, true);
+    }
 }
 
 void JuceAAX_Processor::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
@@ -392,6 +463,9 @@ void JuceAAX_Processor::audioProcessorParameterChangeGestureEnd (juce::AudioProc
     if (queueForMessageThread (index, queuedRelease))
         return;
     if (index >= 0 && size_t (index) < hostIdentifiers.size())
+    {
         releaseParameter (hostIdentifiers[size_t (index)].toRawUTF8());
+        gestureReachedHost (index, false);
+    }
 }
 } // namespace AAXClasses

@@ -77,12 +77,6 @@ bool isProcessorStateBlob (const void* data, std::size_t size);
 constexpr std::size_t maximumHostTextBytes = 4096;
 bool readHostText (const AAX_IString* text, juce::String& out);
 
-// The host's ids of a curve's x and y meters: 'Metr' + the meter's place among the identifiers of
-// the meters registered with the host. A curve that names no meter, or one that was not registered,
-// gets AAX_ERROR_UNIMPLEMENTED and nothing is written.
-AAX_Result curveMeterIdsOf (const std::vector<juce::String>& meterIdentifiers, const juce::String& xMeter,
-                            const juce::String& yMeter, AAX_CTypeID* outX, AAX_CTypeID* outY);
-
 // Of the host's process-procedure type, through which the host calls it: the contexts come untyped.
 void hostProcessCallback (void* const first[], const void* end);
 
@@ -94,6 +88,9 @@ class JuceAAX_Processor final : public AAX_CEffectParameters,
 {
 public:
     static AAX_IACFEffectParameters* Create();
+    // An instance around another processor than the product's (tests of the wrapper).
+    using ProcessorMaker = juce::AudioProcessor* (*)();
+    static AAX_IACFEffectParameters* CreateWith (ProcessorMaker makeProcessor);
     ~JuceAAX_Processor() override;
 
     AAX_Result uninitialise() override;
@@ -114,6 +111,9 @@ public:
     AAX_Result fillChunk (AAX_CTypeID id, AAX_SPlugInChunk* chunk) override;
     AAX_Result applyChunk (AAX_CTypeID id, const AAX_SPlugInChunk* chunk) override;
     AAX_Result curveData (AAX_CTypeID curveType, const float* inputs, std::uint32_t count, float* outputs) override;
+    // The host's ids of a curve's x and y meters: 'Metr' + the meter's place among the meters
+    // registered with the host. A curve that names no meter, or one that was not registered, gets
+    // AAX_ERROR_UNIMPLEMENTED and nothing is written.
     AAX_Result curveMeterIds (AAX_CTypeID curveType, AAX_CTypeID* outX, AAX_CTypeID* outY) override;
     AAX_Result curveDisplayRange (AAX_CTypeID curveType, float* outXMin, float* outXMax, float* outYMin, float* outYMax) override;
     AAX_Result initialiseEffect() override { return registerHostParameters(); }
@@ -136,9 +136,13 @@ public:
     void deliverQueuedHostChanges();
     // The host's values follow the processor's where the processor holds another one: it snaps and
     // limits values, restores whole states and moves a value when another parameter changes its
-    // range, mostly without telling anyone (message thread only).
+    // range, mostly without telling anyone (message thread only). Not while a dispatch is pending:
+    // a held value may be about to be released.
     void followProcessorValues();
-    // Whether changes wait for that delivery.
+    // Ends, with a release to the host, the gestures the editor began and did not end: a window
+    // closed in the middle of a drag (message thread).
+    void endEditorGesturesLeftOpen();
+    // Whether changes wait for that delivery (a block that ran counts until the next delivery).
     bool hasQueuedHostChanges() const noexcept
     {
         return hostChangesQueued.load (std::memory_order_acquire) || processorChangeQueued.load (std::memory_order_acquire)
@@ -170,7 +174,7 @@ public:
     static bool audioSuiteQuery (juce::AudioProcessor* p);
 
 private:
-    JuceAAX_Processor();
+    explicit JuceAAX_Processor (ProcessorMaker makeProcessor);
 
     // Destruction takes the same process-wide lock as creation.
     void deleteSelf() override;
@@ -181,6 +185,16 @@ private:
     void prepareProcessor (double rate, int blockSize);
     int findParameterIndex (juce::AudioProcessorParameter* p) const;
     void followProcessorValue (std::size_t index);
+    // Runs the processor's pending parameter hooks here and now, when the audio thread is not
+    // inside a block: hooks hold other parameters to new ranges (a shelf's Q, the attacks under a
+    // quality), so the host is told what the processor holds once it has taken every value.
+    void letProcessorTakePendingValues();
+    bool processorTookEveryValue() const;
+    // The gesture marks: a touch and its release reach the host on the message thread, whichever
+    // thread began or ended the gesture.
+    void gestureReachedHost (int index, bool open, bool byEditor = false);
+    // The controls chunk is handing its values over (message thread only).
+    bool applyingChunk = false;
 
     const juce::ScopedJuceInitialiser_GUI guiScope;
     std::unique_ptr<juce::AudioProcessor> processor;
@@ -219,13 +233,17 @@ private:
     {
         std::atomic<std::uint32_t> kinds { 0 }; // queued kinds, the bits below
         std::atomic<float> value { 0.0f };
-        // The thread handing this parameter a host value: the processor's notification of that
-        // value, on the same thread, is not sent back to the host. Per parameter and thread, and
-        // without a per-thread record that a host's new audio thread would first have to make.
-        std::atomic<std::thread::id> echoGuard {};
-        // A touch delivered and its release not yet (message thread only): the gesture brings the
-        // value, so the host's value is not made to follow the processor's meanwhile.
+        // The threads handing this parameter a host value right now, one mark each: the
+        // processor's notification of that value, on the same thread, is not sent back to the
+        // host. Per parameter, with room for a few threads at once, and without a per-thread
+        // record that a host's new audio thread would first have to make.
+        static constexpr int echoMarks = 4;
+        std::atomic<std::thread::id> echoGuard[echoMarks] {};
+        // A touch told to the host and its release not yet (message thread only): the gesture
+        // brings the value, so the host's value is not made to follow the processor's meanwhile.
         bool gestureOpen = false;
+        // That touch came from the message thread: the editor's (message thread only).
+        bool gestureByEditor = false;
     };
     // Delivered in this order: a release that came before a new touch (the earlier gesture ends
     // before the next one starts), the touch, the latest value, a release after the touch.
@@ -242,8 +260,9 @@ private:
     std::unique_ptr<QueuedHostChange[]> queuedHostChanges;
     std::size_t queuedHostChangeSlots = 0;
     std::atomic<bool> hostChangesQueued { false }, processorChangeQueued { false };
-    // A block ran or a value was set off the message thread: values may have moved since the host
-    // last followed them.
+    // A block ran, a value was set off the message thread, or a follow waited for a pending
+    // dispatch: values may have moved since the host last followed them. The next delivery
+    // follows them and clears it.
     std::atomic<bool> processorValuesMoved { false };
 };
 } // namespace AAXClasses

@@ -50,18 +50,23 @@ bool JuceAAX_Processor::audioSuiteQuery (juce::AudioProcessor* p)
 
 AAX_IACFEffectParameters* JuceAAX_Processor::Create()
 {
+    return CreateWith (&createPluginFilter);
+}
+
+AAX_IACFEffectParameters* JuceAAX_Processor::CreateWith (ProcessorMaker makeProcessor)
+{
     const std::lock_guard<std::recursive_mutex> lock (lifecycleMutex());
     if (juce::PluginHostType::jucePlugInIsRunningInAudioSuiteFn == nullptr)
         juce::PluginHostType::jucePlugInIsRunningInAudioSuiteFn = [] (juce::AudioProcessor& p) { return audioSuiteQuery (&p); };
-    auto* wrapper = new JuceAAX_Processor();
+    auto* wrapper = new JuceAAX_Processor (makeProcessor);
     liveWrappers().push_back (wrapper);
     return wrapper;
 }
 
-JuceAAX_Processor::JuceAAX_Processor()
+JuceAAX_Processor::JuceAAX_Processor (ProcessorMaker makeProcessor)
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_AAX);
-    processor.reset (createPluginFilter());
+    processor.reset (makeProcessor());
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 
     // One slot per processor parameter and one for a bypass parameter the wrapper may add.

@@ -96,7 +96,14 @@ AAX_Result JuceAAX_Processor::applyChunk (AAX_CTypeID id, const AAX_SPlugInChunk
 {
     if (id != juceChunkId)
     {
-        const auto result = AAX_CEffectParameters::applyChunk (id, chunk);
+        // The chunk lists values in the host's order, limits after what they limit (the quality
+        // after the attacks): the host's values follow only once the processor's hooks have taken
+        // them all (its next dispatch), so that no value is held by a limit the chunk itself moves.
+        AAX_Result result = AAX_SUCCESS;
+        {
+            const juce::ScopedValueSetter<bool> handingOver (applyingChunk, true);
+            result = AAX_CEffectParameters::applyChunk (id, chunk);
+        }
         followProcessorValues();
         return result;
     }
@@ -109,6 +116,7 @@ AAX_Result JuceAAX_Processor::applyChunk (AAX_CTypeID id, const AAX_SPlugInChunk
     processor->setStateInformation (chunk->fData, chunk->fSize);
     if (auto* own = dynamic_cast<vantrel::VantrelAudioProcessor*> (processor.get()); own != nullptr && ! own->wasLastStateAccepted())
         return AAX_ERROR_MALFORMED_CHUNK;
+    letProcessorTakePendingValues();
     for (size_t i = 0; i < processorParameters.size() && i < hostIdentifiers.size(); ++i)
         setParameterNormalised (hostIdentifiers[i].toRawUTF8(), processorParameters[i]->getValue());
     followProcessorValues();
@@ -190,6 +198,8 @@ AAX_Result JuceAAX_Processor::curveData (AAX_CTypeID curveType, const float* inp
     return AAX_SUCCESS;
 }
 
+namespace
+{
 AAX_Result curveMeterIdsOf (const std::vector<juce::String>& meterIdentifiers, const juce::String& xMeter,
                             const juce::String& yMeter, AAX_CTypeID* outX, AAX_CTypeID* outY)
 {
@@ -207,6 +217,7 @@ AAX_Result curveMeterIdsOf (const std::vector<juce::String>& meterIdentifiers, c
         *outY = AAX_CTypeID (meterIdBase + std::uint32_t (y));
     return AAX_SUCCESS;
 }
+} // namespace
 
 AAX_Result JuceAAX_Processor::curveMeterIds (AAX_CTypeID curveType, AAX_CTypeID* outX, AAX_CTypeID* outY)
 {

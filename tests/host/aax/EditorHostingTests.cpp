@@ -4,10 +4,14 @@
 // and a closed window's editor is gone so that reopening makes a new one.
 #include "tests/host/aax/WrapperTestSupport.h"
 
+#include "framework/processor/VantrelAudioProcessor.h"
 #include "framework/processor/VantrelAudioProcessorParameter.h"
+#include "gui/framework/BetterSlider.h"
+#include "tests/gui/framework/GuiTestSupport.h"
 #include "host/aax/wrapper/JuceAAXGUI.h"
 #include "tools/aaxhost/StandInView.h"
 
+#include <thread>
 #include <typeinfo>
 
 namespace vantrel::test
@@ -207,6 +211,123 @@ TEST_F (EditorHostingTest, EveryControlsClickReachesItsOwnHostParameter)
         EXPECT_EQ (view.container().clicks[2], "up " + id + " (modifiers 1)");
     }
     EXPECT_GE (controls, 66);
+}
+
+// The editor's first knob that stands for a host parameter.
+BetterSlider* firstHostKnob (juce::Component& editor, const JuceAAX_Processor& wrapper)
+{
+    std::vector<juce::Component*> all { &editor };
+    for (size_t i = 0; i < all.size(); ++i)
+        for (auto* child : all[i]->getChildren())
+            all.push_back (child);
+    for (auto* c : all)
+        if (auto* s = dynamic_cast<BetterSlider*> (c); s != nullptr && s->isEnabled()
+                                                       && s->getSliderStyle() == juce::Slider::RotaryVerticalDrag
+                                                       && wrapper.hostIdForEditorIndex (s->index) != nullptr)
+            return s;
+    return nullptr;
+}
+
+// A left-button event on the knob, dy pixels above or below its centre, where the press began.
+juce::MouseEvent onKnob (BetterSlider& knob, float dy, bool dragged)
+{
+    const auto centre = knob.getLocalBounds().getCentre().toFloat();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre.translated (0.0f, dy),
+                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &knob,
+                             &knob, juce::Time::getCurrentTime(), centre, juce::Time::getCurrentTime(), 1, dragged);
+}
+
+TEST_F (EditorHostingTest, AControlDraggedInTheEditorIsNotOvertakenByTheProcessorsValueWhileTheHostEchoesLate)
+{
+    aaxhost::HostedView view (createGUI, instance->session(), nativeViewType, &hostWindow);
+    auto* editor = guiOf (view).getEditor();
+    ASSERT_NE (editor, nullptr);
+    auto& wrapper = wrapperOf (*instance);
+    auto& host = instance->host();
+    host.deferEchoes = true;
+    auto* slider = firstHostKnob (*editor, wrapper);
+    ASSERT_NE (slider, nullptr);
+    const std::string id = wrapper.hostIdForEditorIndex (slider->index)->toStdString();
+    const double before = instance->session().normalised (id);
+
+    // The host plays on its audio thread, and its message loop runs the delivery ticks after.
+    const auto input = noiseSignal (2, 256, 5);
+    const auto playAndRunTicks = [&] {
+        std::thread ([&] {
+            juce::AudioBuffer<float> out (2, 256);
+            const float* ins[] = { input.getReadPointer (0), input.getReadPointer (1) };
+            float* outs[] = { out.getWritePointer (0), out.getWritePointer (1) };
+            for (int block = 0; block < 2; ++block)
+                instance->process (ins, outs, 256);
+        }).join();
+        EXPECT_TRUE (pumpMessagesPast (3 * deliveryIntervalMs));
+    };
+    // A drag whose values the host hears late.
+    const auto at = [&] (float dy, bool dragged) { return onKnob (*slider, dy, dragged); };
+    const auto heardBefore = host.automation.size();
+    slider->mouseDown (at (0.0f, false));
+    for (float dy : { -20.0f, -40.0f, -60.0f })
+    {
+        slider->mouseDrag (at (dy, true));
+        playAndRunTicks();
+    }
+    slider->mouseUp (at (-60.0f, true));
+    ASSERT_NE (instance->session().normalised (id), before) << "the drag moved nothing";
+
+    std::vector<std::string> heard;
+    for (size_t i = heardBefore; i < host.automation.size(); ++i)
+        if (host.automation[i].id == id)
+            heard.push_back (host.automation[i].kind);
+    ASSERT_FALSE (heard.empty());
+    EXPECT_EQ (heard.front(), "touch");
+    EXPECT_EQ (std::count (heard.begin(), heard.end(), "current"), 0) << "heard during the drag";
+
+    // Once the gesture is over, the host's value follows the processor's again.
+    const auto follows = [&] {
+        AAX_IParameter* p = nullptr;
+        instance->session().parameters()->findParameter (id.c_str(), &p);
+        return p != nullptr && float (p->normalisedValue()) == float (instance->session().normalised (id));
+    };
+    host.deferEchoes = false;
+    host.deliverEchoes();
+    playAndRunTicks();
+    EXPECT_TRUE (follows());
+
+    // A gesture begun off the message thread and ended on it leaves no mark behind either: a value
+    // the processor takes afterwards without a word still reaches the host.
+    auto* adapter = wrapper.parameterForId (id.c_str());
+    std::thread ([adapter] { adapter->beginChangeGesture(); }).join();
+    EXPECT_TRUE (pumpMessagesPast (3 * deliveryIntervalMs));
+    adapter->endChangeGesture();
+    auto& processor = dynamic_cast<VantrelAudioProcessor&> (wrapper.getPluginInstance());
+    processor.applyHostValue (slider->index, 0.25f);
+    playAndRunTicks();
+    EXPECT_TRUE (follows());
+}
+TEST_F (EditorHostingTest, AWindowClosedInTheMiddleOfADragEndsTheGestureForTheHost)
+{
+    aaxhost::HostedView view (createGUI, instance->session(), nativeViewType, &hostWindow);
+    auto* editor = guiOf (view).getEditor();
+    ASSERT_NE (editor, nullptr);
+    auto& wrapper = wrapperOf (*instance);
+    auto* knob = firstHostKnob (*editor, wrapper);
+    ASSERT_NE (knob, nullptr);
+    const std::string id = wrapper.hostIdForEditorIndex (knob->index)->toStdString();
+    const auto heardBefore = instance->host().automation.size();
+    knob->mouseDown (onKnob (*knob, 0.0f, false));
+    knob->mouseDrag (onKnob (*knob, -30.0f, true));
+    view.close();
+
+    // Every touch the host heard has its release (each value the drag set comes with a pair).
+    int touches = 0, releases = 0;
+    for (size_t i = heardBefore; i < instance->host().automation.size(); ++i)
+        if (const auto& event = instance->host().automation[i]; event.id == id)
+        {
+            touches += event.kind == "touch" ? 1 : 0;
+            releases += event.kind == "release" ? 1 : 0;
+        }
+    EXPECT_GE (touches, 2);
+    EXPECT_EQ (releases, touches);
 }
 } // namespace
 } // namespace vantrel::test

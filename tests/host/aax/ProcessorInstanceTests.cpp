@@ -304,9 +304,81 @@ TEST_F (ProcessorInstanceTest, NamesAreCutToTheLengthAskedAndNonFiniteValuesAreR
     }
 }
 
+// A processor with a gain, three meters of its own (or none) and an EQ curve whose meters a test
+// names.
+class MeteredProcessor final : public juce::AudioProcessor
+{
+public:
+    explicit MeteredProcessor (bool withMeters)
+        : juce::AudioProcessor (BusesProperties()
+                                    .withInput ("In", juce::AudioChannelSet::stereo())
+                                    .withOutput ("Out", juce::AudioChannelSet::stereo()))
+    {
+        using Category = juce::AudioProcessorParameter::Category;
+        const auto add = [this] (const char* id, Category category) {
+            addParameter (new juce::AudioParameterFloat (juce::ParameterID { id, 1 }, id, juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f,
+                                                         juce::AudioParameterFloatAttributes().withCategory (category)));
+        };
+        add ("gain", Category::genericParameter);
+        if (withMeters)
+        {
+            add ("inputLevel", Category::inputMeter);
+            add ("gainReduction", Category::compressorLimiterGainReductionMeter);
+            add ("outputLevel", Category::outputMeter);
+        }
+    }
+    const juce::String getName() const override { return "metered"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+    CurveData getResponseCurve (CurveData::Type type) const override
+    {
+        CurveData curve;
+        if (type == CurveData::Type::EQ)
+        {
+            curve.curve = [] (float x) { return x; };
+            curve.xMeterID = xMeter;
+            curve.yMeterID = yMeter;
+        }
+        return curve;
+    }
+    juce::String xMeter, yMeter;
+};
+
+std::unique_ptr<aaxhost::HostedInstance> insertMetered (bool withMeters)
+{
+    aaxhost::InstanceProcedures p;
+    p.createEffectParameters = reinterpret_cast<const void*> (
+        withMeters ? +[]() { return JuceAAX_Processor::CreateWith ([]() -> juce::AudioProcessor* { return new MeteredProcessor (true); }); }
+                   : +[]() { return JuceAAX_Processor::CreateWith ([]() -> juce::AudioProcessor* { return new MeteredProcessor (false); }); });
+    p.process = vantrel::aax::productProcedures().processProcedure;
+    aaxhost::InstanceConfig config;
+    std::string error;
+    auto instance = aaxhost::HostedInstance::create (p, config, error);
+    EXPECT_NE (instance, nullptr) << error;
+    return instance;
+}
+
 TEST_F (ProcessorInstanceTest, ACurveGetsMeterIdsOnlyForMetersRegisteredWithTheHost)
 {
-    const std::vector<juce::String> meters { "inputLevel", "gainReduction", "outputLevel" };
+    auto instance = insertMetered (true);
+    ASSERT_NE (instance, nullptr);
+    auto& wrapper = wrapperOf (*instance);
+    auto& processor = dynamic_cast<MeteredProcessor&> (wrapper.getPluginInstance());
+    // The meters are no host parameters.
+    EXPECT_EQ (instance->session().parameterIds().size(), 2u);
     constexpr AAX_CTypeID untouched = 0x2D2D2D2D;
     const auto metr = [] (std::uint32_t k) { return AAX_CTypeID (meterIdBase + k); };
     struct Case
@@ -324,19 +396,31 @@ TEST_F (ProcessorInstanceTest, ACurveGetsMeterIdsOnlyForMetersRegisteredWithTheH
         { "", "outputLevel", AAX_ERROR_UNIMPLEMENTED, untouched, untouched },
         { "inputLevel", "", AAX_ERROR_UNIMPLEMENTED, untouched, untouched },
         { "InputLevel", "outputLevel", AAX_ERROR_UNIMPLEMENTED, untouched, untouched },
+        { "gain", "outputLevel", AAX_ERROR_UNIMPLEMENTED, untouched, untouched },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::string (c.x) + " / " + c.y);
+        processor.xMeter = c.x;
+        processor.yMeter = c.y;
         AAX_CTypeID x = untouched, y = untouched;
-        EXPECT_EQ (curveMeterIdsOf (meters, c.x, c.y, &x, &y), c.result);
+        EXPECT_EQ (wrapper.curveMeterIds (curveTypeEq, &x, &y), c.result);
         EXPECT_EQ (x, c.expectedX);
         EXPECT_EQ (y, c.expectedY);
-        EXPECT_EQ (curveMeterIdsOf (meters, c.x, c.y, nullptr, nullptr), c.result);
+        EXPECT_EQ (wrapper.curveMeterIds (curveTypeEq, nullptr, nullptr), c.result);
+        // A curve type the processor draws no curve for names no meter.
+        x = y = untouched;
+        EXPECT_EQ (wrapper.curveMeterIds (curveTypeDynamics, &x, &y), AAX_ERROR_UNIMPLEMENTED);
+        EXPECT_EQ (x, untouched);
     }
+
     // Without registered meters no meter is known.
+    auto bare = insertMetered (false);
+    ASSERT_NE (bare, nullptr);
+    auto& bareProcessor = dynamic_cast<MeteredProcessor&> (wrapperOf (*bare).getPluginInstance());
+    bareProcessor.xMeter = bareProcessor.yMeter = "inputLevel";
     AAX_CTypeID x = untouched, y = untouched;
-    EXPECT_EQ (curveMeterIdsOf ({}, "inputLevel", "inputLevel", &x, &y), AAX_ERROR_UNIMPLEMENTED);
+    EXPECT_EQ (wrapperOf (*bare).curveMeterIds (curveTypeEq, &x, &y), AAX_ERROR_UNIMPLEMENTED);
     EXPECT_EQ (x, untouched);
 }
 

@@ -1,12 +1,14 @@
-// Sessions saved, restored and saved again as a host does it, with audio on its own thread and the
-// message loop run between the steps: whichever chunks come back in whichever order, the host's
-// parameter values, their texts and the controls-state chunk stay those of the first session, and
-// the host's value of every parameter is the processor's.
+// Sessions saved, restored and saved again as a host does it, through the built module, with audio
+// on its own thread and the message loop run between the steps: whichever chunks come back in
+// whichever order, the host's parameter values, their texts and the controls-state chunk stay those
+// of the first session, and the host's value of every parameter is the processor's.
 #include "tests/host/aax/WrapperTestSupport.h"
 
 #include "tests/gui/framework/GuiTestSupport.h"
 
 #include <map>
+#include <random>
+#include <set>
 #include <thread>
 
 namespace vantrel::test
@@ -28,8 +30,28 @@ struct HostView
     aaxhost::SavedSession session;
 };
 
-// A host runs a few blocks on its audio thread, then its message loop delivers what the instance
-// queued meanwhile.
+// The built module as a host loads it. The module keeps a JUCE of its own, whose message loop the
+// host's does not run: what the host holds must not wait for the module's delivery ticks.
+std::unique_ptr<aaxhost::LoadedPlugin> loadBuiltModule()
+{
+    std::string error;
+    auto plugin = aaxhost::LoadedPlugin::load (TIRNEL_AAX_PLUGIN_PATH, error);
+    EXPECT_NE (plugin, nullptr) << error;
+    return plugin;
+}
+
+std::unique_ptr<aaxhost::HostedInstance> insertFrom (const aaxhost::LoadedPlugin& plugin)
+{
+    aaxhost::InstanceConfig config;
+    config.sampleRate = 48000.0f;
+    config.inputStemFormat = config.outputStemFormat = stereoStem;
+    std::string error;
+    auto instance = aaxhost::HostedInstance::create (plugin, config, error);
+    EXPECT_NE (instance, nullptr) << error;
+    return instance;
+}
+
+// A host runs a few blocks on its audio thread, then its message loop runs what came meanwhile.
 void runAsAHost (aaxhost::HostedInstance& instance)
 {
     const auto input = noiseSignal (2, kBlock, 7);
@@ -37,13 +59,11 @@ void runAsAHost (aaxhost::HostedInstance& instance)
         juce::AudioBuffer<float> out (2, kBlock);
         const float* ins[] = { input.getReadPointer (0), input.getReadPointer (1) };
         float* outs[] = { out.getWritePointer (0), out.getWritePointer (1) };
-        for (int block = 0; block < 4; ++block)
+        for (int block = 0; block < 8; ++block)
             instance.process (ins, outs, kBlock);
     });
     audio.join();
-    auto& wrapper = wrapperOf (instance);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! wrapper.hasQueuedHostChanges(); }, 15000));
-    EXPECT_TRUE (pumpMessagesQueuedSoFar());
+    EXPECT_TRUE (pumpMessagesPast (2 * deliveryIntervalMs));
 }
 
 HostView viewOf (aaxhost::HostedInstance& instance)
@@ -112,11 +132,12 @@ const ChunkOrder chunkOrders[] {
 
 const ChunkOrder& controlsAlone = chunkOrders[2];
 
-std::unique_ptr<aaxhost::HostedInstance> restoredFrom (const aaxhost::SavedSession& saved, const ChunkOrder& order)
+std::unique_ptr<aaxhost::HostedInstance> restoredFrom (const aaxhost::LoadedPlugin& plugin, const aaxhost::SavedSession& saved,
+                                                      const ChunkOrder& order)
 {
     const auto chosen = chunksInOrder (saved, order);
     EXPECT_EQ (chosen.chunks.size(), order.chunks.size());
-    auto instance = insertInstance();
+    auto instance = insertFrom (plugin);
     if (instance == nullptr)
         return nullptr;
     EXPECT_EQ (instance->restoreSession (chosen), AAX_SUCCESS);
@@ -124,52 +145,53 @@ std::unique_ptr<aaxhost::HostedInstance> restoredFrom (const aaxhost::SavedSessi
     return instance;
 }
 
-class SessionRoundTripTest : public AppDataTest, public ::testing::WithParamInterface<std::int64_t>
+// A host user's session: every parameter in the host's order moved by a gesture to a value drawn
+// from the seed, a stepped one to one of its steps, the master bypass off. Values come before the
+// parameters that limit them (a band's Q before its type, attacks before the quality).
+std::vector<std::pair<std::string, double>> sessionOfSeed (aaxhost::HostedInstance& instance, std::uint32_t seed)
+{
+    std::mt19937 random (seed);
+    std::vector<std::pair<std::string, double>> values;
+    for (const auto& id : instance.session().parameterIds())
+    {
+        AAX_IParameter* p = nullptr;
+        EXPECT_EQ (instance.session().parameters()->findParameter (id.c_str(), &p), AAX_SUCCESS) << id;
+        double value = 0.0;
+        if (id == "MasterBypassID" || p == nullptr)
+            value = 0.0;
+        else if (p->type() == AAX_eParameterType_Discrete && p->stepCount() >= 2)
+            value = p->normalisedFromStep (std::uniform_int_distribution<std::int32_t> (0, p->stepCount() - 1) (random));
+        else
+            value = std::uniform_real_distribution<double> (0.0, 1.0) (random);
+        values.emplace_back (id, value);
+    }
+    return values;
+}
+
+class SessionRoundTripTest : public AppDataTest, public ::testing::WithParamInterface<std::uint32_t>
 {
 };
 
 TEST_P (SessionRoundTripTest, TwoGenerationsOfSavingAndRestoringKeepEveryValueTextAndControlsChunk)
 {
-    auto original = insertInstance();
+    const auto plugin = loadBuiltModule();
+    ASSERT_NE (plugin, nullptr);
+    auto original = insertFrom (*plugin);
     ASSERT_NE (original, nullptr);
-    juce::Random random (GetParam());
     const auto ids = original->session().parameterIds();
     ASSERT_EQ (ids.size(), 139u);
-    // Every value at random, then shelves with a Q beyond the shelves' range on some bands: the
-    // processor snaps or limits values the host asks for, and the table holds such values.
-    std::vector<std::pair<std::string, double>> asked;
-    for (const auto& id : ids)
-        if (id != "MasterBypassID")
-            asked.emplace_back (id, random.nextDouble());
-    for (int band = 1; band <= 6; ++band)
-    {
-        if (band != 1 + int (GetParam() % 6) && random.nextBool())
-            continue;
-        const auto prefix = "Band " + std::to_string (band);
-        asked.emplace_back (hostIdNamed (*original, prefix + " Type"), random.nextBool() ? 0.0 : 1.0);
-        asked.emplace_back (hostIdNamed (*original, prefix + " Q"), 0.7 + 0.3 * random.nextDouble());
-    }
-    std::map<std::string, double> lastAsked;
-    for (const auto& [id, value] : asked)
-    {
+    for (const auto& [id, value] : sessionOfSeed (*original, GetParam()))
         EXPECT_EQ (original->session().gesture (id, value), AAX_SUCCESS) << id;
-        lastAsked[id] = value;
-    }
     runAsAHost (*original);
     const auto first = viewOf (*original);
     ASSERT_EQ (first.ids, ids);
     ASSERT_FALSE (first.controls.empty());
     EXPECT_EQ (countHostDisagreements (first), 0);
-    // Guards the table's reach: the processor did not keep some value as the host asked it.
-    int adjusted = 0;
-    for (size_t i = 0; i < ids.size(); ++i)
-        adjusted += lastAsked.count (ids[i]) != 0 && float (first.processorValues[i]) != float (lastAsked[ids[i]]) ? 1 : 0;
-    EXPECT_GE (adjusted, 1);
 
     for (const auto& firstOrder : chunkOrders)
     {
         SCOPED_TRACE (std::string ("first restore: ") + firstOrder.what);
-        auto restored = restoredFrom (first.session, firstOrder);
+        auto restored = restoredFrom (*plugin, first.session, firstOrder);
         ASSERT_NE (restored, nullptr);
         const auto second = viewOf (*restored);
         EXPECT_EQ (countHostDisagreements (second), 0);
@@ -183,7 +205,7 @@ TEST_P (SessionRoundTripTest, TwoGenerationsOfSavingAndRestoringKeepEveryValueTe
         for (const auto* secondOrder : secondOrders)
         {
             SCOPED_TRACE (std::string ("second restore: ") + secondOrder->what);
-            auto again = restoredFrom (second.session, *secondOrder);
+            auto again = restoredFrom (*plugin, second.session, *secondOrder);
             ASSERT_NE (again, nullptr);
             const auto third = viewOf (*again);
             EXPECT_EQ (countHostDisagreements (third), 0);
@@ -193,6 +215,53 @@ TEST_P (SessionRoundTripTest, TwoGenerationsOfSavingAndRestoringKeepEveryValueTe
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Seeds, SessionRoundTripTest, ::testing::Values (1, 2, 3, 4, 5));
+// Guards the table's reach: among its seeds, a band's Q beyond the shelves' range is set before the
+// band turns into a shelf, and an attack below 0.1 ms is set before the quality turns to Insane and
+// to Insane- (the default quality holds attacks at 0.1 ms and more).
+class SessionSeedsTest : public AppDataTest
+{
+};
+
+TEST_F (SessionSeedsTest, TheSeedsSetValuesBeforeTheParametersThatLimitThem)
+{
+    auto instance = insertInstance();
+    ASSERT_NE (instance, nullptr);
+    const auto textOf = [&] (const std::string& id, double value) {
+        AAX_CString text;
+        instance->session().parameters()->parameterTextFromValue (id.c_str(), value, &text, 32);
+        return text.std();
+    };
+    const auto qualityId = hostIdNamed (*instance, "Quality");
+    ASSERT_FALSE (qualityId.empty());
+    int shelvedQs = 0;
+    std::set<std::string> fineQualities;
+    for (std::uint32_t seed = 1; seed <= 20; ++seed)
+    {
+        std::map<std::string, std::pair<size_t, double>> set;
+        const auto values = sessionOfSeed (*instance, seed);
+        for (size_t i = 0; i < values.size(); ++i)
+            set[values[i].first] = { i, values[i].second };
+        const auto quality = textOf (qualityId, set[qualityId].second);
+        for (int band = 1; band <= 6; ++band)
+        {
+            const auto prefix = "Band " + std::to_string (band);
+            const auto attack = hostIdNamed (*instance, prefix + " Attack");
+            const auto q = hostIdNamed (*instance, prefix + " Q");
+            const auto type = hostIdNamed (*instance, prefix + " Type");
+            ASSERT_FALSE (attack.empty() || q.empty() || type.empty()) << prefix;
+            if ((quality == "Insane" || quality == "Insane-") && set[attack].first < set[qualityId].first
+                && std::stod (textOf (attack, set[attack].second)) < 0.1)
+                fineQualities.insert (quality);
+            if (set[q].first < set[type].first && textOf (type, set[type].second) != "Bell"
+                && std::stod (textOf (q, set[q].second)) > 1.6)
+                ++shelvedQs;
+        }
+    }
+    EXPECT_GE (shelvedQs, 1);
+    EXPECT_EQ (fineQualities, (std::set<std::string> { "Insane", "Insane-" }));
+}
+
+// One ctest case per seed: the cases spread over the jobs.
+INSTANTIATE_TEST_SUITE_P (Seeds, SessionRoundTripTest, ::testing::Range (std::uint32_t (1), std::uint32_t (21)));
 } // namespace
 } // namespace vantrel::test

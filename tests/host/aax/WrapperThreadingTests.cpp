@@ -188,5 +188,38 @@ TEST_F (WrapperThreadingTest, GesturesFromTheAudioThreadReachTheHostInTheOrderTh
         EXPECT_EQ (queued->host().touchedParameters.count (gainId), 0u);
     }
 }
+
+TEST_F (WrapperThreadingTest, HostValuesForOneParameterFromTwoThreadsAreNeverWrittenBackToTheHost)
+{
+    auto instance = insertInstance();
+    ASSERT_NE (instance, nullptr);
+    auto& wrapper = wrapperOf (*instance);
+    const auto gainId = hostIdNamed (*instance, "Band 1 Gain");
+    ASSERT_FALSE (gainId.empty());
+    auto* effect = instance->session().parameters();
+
+    // Two host threads hand the same parameter values at once, each value its own; the processor's
+    // notification of each is its echo, never a change of the processor's own.
+    constexpr int valuesPerThread = 20000;
+    for (int round = 0; round < 3; ++round)
+    {
+        std::atomic<int> ready { 0 };
+        const auto host = [&] (int thread) {
+            ++ready;
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            for (int i = 0; i < valuesPerThread; ++i)
+                effect->updateParameterNormalised (gainId.c_str(), (2.0 * i + thread) / (2.0 * valuesPerThread), 1);
+        };
+        std::thread first (host, 0), second (host, 1);
+        first.join();
+        second.join();
+        wrapper.deliverQueuedHostChanges();
+    }
+    int writes = 0;
+    for (const auto& event : instance->host().automation)
+        writes += event.id == gainId && event.kind == "set" ? 1 : 0;
+    EXPECT_EQ (writes, 0);
+}
 } // namespace
 } // namespace vantrel::test
