@@ -142,12 +142,6 @@ public:
     // Ends, with a release to the host, the gestures the editor began and did not end: a window
     // closed in the middle of a drag (message thread).
     void endEditorGesturesLeftOpen();
-    // Whether changes wait for that delivery (a block that ran counts until the next delivery).
-    bool hasQueuedHostChanges() const noexcept
-    {
-        return hostChangesQueued.load (std::memory_order_acquire) || processorChangeQueued.load (std::memory_order_acquire)
-               || processorValuesMoved.load (std::memory_order_acquire);
-    }
 
     AAX_Result registerHostParameters();
     AAX_Result prepareForHostLayout();
