@@ -11,6 +11,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <tuple>
 
 namespace vantrel::dsp::test
 {
@@ -29,6 +30,7 @@ enum class Signal
 {
     kickRight, // a quiet 55 Hz tone on the left, a 60 Hz kick entering the silent right channel
     kicks,
+    kicksAlternating, // kicks every 0.5 s, left and right in turn, the right also on the off-beats
     bass,
     vocal,
 };
@@ -58,6 +60,20 @@ std::vector<double> signalOf (Signal kind, int channel, int length)
                 break;
             case Signal::kicks:
                 v = kick (0.1, 0.5) + kick (0.4, 0.3) + 0.003 * noise (random);
+                break;
+            case Signal::kicksAlternating:
+                for (int k = 0; k < 8; ++k)
+                {
+                    const bool right = k % 2 == 1 || k >= 4;
+                    const double s = t - (k < 4 ? 0.5 * k : 0.25 + 0.5 * (k - 4));
+                    if (s < 0.0 || right != (channel == 1))
+                        continue;
+                    // Pitch falling from 120 to 50 Hz, a decay of 7/s, a 2 ms click.
+                    const double phase = 2.0 * kPi * (50.0 * s + 70.0 * 0.04 * (1.0 - std::exp (-s / 0.04)));
+                    v += 0.5 * std::exp (-7.0 * s) * std::sin (phase);
+                    if (s < 0.002)
+                        v += 0.2 * (1.0 - s / 0.002) * std::sin (2.0 * kPi * 3500.0 * s);
+                }
                 break;
             case Signal::bass:
             {
@@ -95,6 +111,8 @@ struct Setting
     std::vector<std::pair<std::int32_t, double>> values;
     Signal signal = Signal::kicks;
     int hostBlock = 512;
+    double seconds = 0.6;
+    bool leftOnBoth = false; // the left signal on both channels
 };
 
 // The case's name in test listings.
@@ -107,7 +125,7 @@ struct Rendered
     std::vector<double> out[2];
 };
 
-// Renders 0.6 s through the product with the references attached to both cores.
+// Renders the setting's length through the product with the references attached to both cores.
 void render (const Setting& s, Rendered& r)
 {
     ScopedAppDataFolder folder;
@@ -121,8 +139,8 @@ void render (const Setting& s, Rendered& r)
     r.mono.attach (engine.mono.core.staticSet);
     r.stereo.attach (engine.stereo.core.staticSet);
 
-    const int length = (int) (0.6 * kRate);
-    const std::vector<double> in[2] = { signalOf (s.signal, 0, length), signalOf (s.signal, 1, length) };
+    const int length = (int) (s.seconds * kRate);
+    const std::vector<double> in[2] = { signalOf (s.signal, 0, length), signalOf (s.signal, s.leftOnBoth ? 0 : 1, length) };
     r.out[0].assign ((std::size_t) length, 0.0);
     r.out[1].assign ((std::size_t) length, 0.0);
     juce::AudioBuffer<double> io (3, s.hostBlock);
@@ -204,6 +222,19 @@ std::vector<Setting> table()
             t.push_back ({ std::string (what) + ", " + m.name,
                            with (programme.first, { { P::quality, m.quality }, { P::channels, m.channels }, { P::filterMode, m.filterMode } }),
                            programme.second });
+
+    // Surgical bands on the single-lane roads past ±18.5 dB of total gain, where the blend's weight
+    // leaves 0..1 and stays stable: a dynamic cut of a low bell, and a static bell under a wide
+    // "Below T" that takes it further down between the kicks.
+    const std::vector<std::pair<std::int32_t, double>> deepSurgical = {
+        { P::filterMode, 1.0 }, { P::bandIndex (0, P::bandFreq), 45.0 }, { P::bandIndex (0, P::bandQ), 0.7 },
+        { P::bandIndex (0, P::bandGain), -12.0 }, { P::bandIndex (0, P::bandDynActive), 1.0 },
+        { P::bandIndex (0, P::bandDynThreshold), -40.0 }, { P::bandIndex (0, P::bandDynRatio), 4.0 },
+        { P::bandIndex (2, P::bandFreq), 1000.0 }, { P::bandIndex (2, P::bandQ), 1.0 }, { P::bandIndex (2, P::bandGain), -16.0 },
+        { P::wideDynActive, 1.0 }, { P::wideDynDirection, 1.0 }, { P::wideDynThreshold, -30.0 }, { P::wideDynRatio, 3.0 } };
+    for (const auto& [name, channels] : { std::pair { "Mono", 0.0 }, { "Sum", 2.0 }, { "Left", 4.0 } })
+        t.push_back ({ std::string ("deep Surgical bells under wide Below T, kicks, ") + name,
+                       with (deepSurgical, { { P::channels, channels } }), Signal::kicks });
     return t;
 }
 
