@@ -223,6 +223,22 @@ std::vector<Setting> table()
                            with (programme.first, { { P::quality, m.quality }, { P::channels, m.channels }, { P::filterMode, m.filterMode } }),
                            programme.second });
 
+    // Cut bells under a wide "Below T" on kicks in turn on either channel: at 1.0 s the 60 Hz bell's
+    // factor, released from a deep cut, passes 1e-6 on its way out of the loop while the loop's
+    // output is small. Its states must keep the loop the formulas run: the input history over that
+    // factor read as a runaway, and the hand-over it set off departed by 0.9 % of the peak.
+    const std::vector<std::pair<std::int32_t, double>> bellsUnderWide = {
+        { P::bandIndex (1, P::bandFreq), 60.0 }, { P::bandIndex (1, P::bandQ), 1.2 }, { P::bandIndex (1, P::bandGain), -9.0 },
+        { P::bandIndex (1, P::bandDynActive), 1.0 }, { P::bandIndex (1, P::bandDynThreshold), -30.0 },
+        { P::bandIndex (1, P::bandDynRatio), 4.0 }, { P::bandIndex (1, P::bandDynAttack), 2.0 },
+        { P::bandIndex (1, P::bandDynRelease), 120.0 }, { P::bandIndex (4, P::bandFreq), 3000.0 }, { P::bandIndex (4, P::bandQ), 2.0 },
+        { P::bandIndex (4, P::bandGain), -6.0 }, { P::bandIndex (4, P::bandDynActive), 1.0 },
+        { P::bandIndex (4, P::bandDynThreshold), -35.0 }, { P::bandIndex (4, P::bandDynRatio), 10.0 },
+        { P::bandIndex (4, P::bandDynAttack), 0.5 }, { P::bandIndex (4, P::bandDynRelease), 60.0 }, { P::wideGain, 0.0 },
+        { P::wideDynActive, 1.0 }, { P::wideDynDirection, 1.0 }, { P::wideDynThreshold, -25.0 }, { P::wideDynRatio, 2.0 },
+        { P::wideDynAttack, 1.0 }, { P::wideDynRelease, 980.0 }, { P::quality, 1.0 } };
+    t.push_back ({ "cut bells under wide Below T, alternating kicks, Precise, Stereo", bellsUnderWide, Signal::kicksAlternating, 512, 1.2 });
+
     // Surgical bands on the single-lane roads past ±18.5 dB of total gain, where the blend's weight
     // leaves 0..1 and stays stable: a dynamic cut of a low bell, and a static bell under a wide
     // "Below T" that takes it further down between the kicks.
