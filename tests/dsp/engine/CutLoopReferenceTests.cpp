@@ -11,7 +11,6 @@
 #include <cmath>
 #include <random>
 #include <string>
-#include <tuple>
 
 namespace vantrel::dsp::test
 {
@@ -298,6 +297,41 @@ INSTANTIATE_TEST_SUITE_P (Settings, CutLoopReference, ::testing::ValuesIn (table
                                       name += '_';
                               return name;
                           });
+
+// The wide band alone, dynamic, without lookahead: the single-lane engine (channel mode Mono) and
+// the two-lane one (Stereo, both channels the same) detect alike and give the same. Fixed latency
+// alone delays the wide band's sidechain only in the single-lane engine (the two-lane wide detector
+// is aligned only where some detector looks ahead), so with it on they differ.
+TEST (CutLoopMonoStereo, WideBandAloneDiffersOnlyUnderFixedLatency)
+{
+    struct Case
+    {
+        double direction, threshold, ratio, fixedLatency;
+    };
+    for (const auto& c : { Case { 1.0, -25.0, 2.0, 0.0 }, Case { 0.0, -30.0, 4.0, 0.0 }, Case { 1.0, -25.0, 2.0, 1.0 } })
+    {
+        std::vector<std::pair<std::int32_t, double>> values = { { P::fixedLatency, c.fixedLatency }, { P::wideDynActive, 1.0 },
+                                                                 { P::wideDynDirection, c.direction }, { P::wideDynThreshold, c.threshold },
+                                                                 { P::wideDynRatio, c.ratio } };
+        for (std::int32_t b = 0; b < kBandCount; ++b)
+            values.push_back ({ P::bandIndex (b, P::bandActive), 0.0 });
+        Rendered mono, stereo;
+        auto monoValues = values;
+        monoValues.push_back ({ P::channels, 0.0 });
+        render ({ "mono", monoValues, Signal::kicksAlternating, 512, 0.6, true }, mono);
+        render ({ "stereo", values, Signal::kicksAlternating, 512, 0.6, true }, stereo);
+        double largest = 0.0, peak = 0.0;
+        for (std::size_t i = 0; i < mono.out[0].size(); ++i)
+        {
+            peak = std::max (peak, std::fabs (stereo.out[0][i]));
+            largest = std::max ({ largest, std::fabs (mono.out[0][i] - stereo.out[0][i]), std::fabs (mono.out[1][i] - stereo.out[1][i]) });
+        }
+        if (c.fixedLatency != 0.0)
+            EXPECT_GT (largest, 0.01 * peak) << "direction " << c.direction;
+        else
+            EXPECT_LE (largest, 1.0e-12 * peak) << "direction " << c.direction;
+    }
+}
 
 // The kick entering the right channel under the low bell: the loop's own response is smooth there
 // (largest second difference 0.0008); taking the cut's states down as the loop factor collapses
