@@ -300,14 +300,16 @@ inline bool loopOutputRunsAway (double x1, double x2, double y1, double y2, cons
 
 // Where the loop falls (loopFalls ≠ 0), every member that was in it is taken to its own new factor
 // once its loop's output runs away; until then (and where it rose) it keeps its states, and the
-// factor they stand for fades as without a fall.
-inline void followLoopFactorLane (double& x1, double& x2, double& y1, double& y2, const LaneCoefficients& c,
+// factor they stand for fades as without a fall. coefficients() gives the lane's coefficients, asked
+// only where a fall counts.
+template <typename C>
+inline void followLoopFactorLane (double& x1, double& x2, double& y1, double& y2, const C& coefficients,
                                   double& last, double factor, double fade, double loopFalls, double level) noexcept
 {
     if (loopFalls != 0.0 && last > 0.0)
     {
         const double r = std::min (loopFactorTarget (factor) / last, 1.0);
-        if (r < 1.0 && loopOutputRunsAway (x1, x2, y1, y2, c, factor, level))
+        if (r < 1.0 && loopOutputRunsAway (x1, x2, y1, y2, coefficients(), factor, level))
         {
             x1 *= r;
             x2 *= r;
@@ -323,16 +325,17 @@ inline void followLoopFactorLane (double& x1, double& x2, double& y1, double& y2
 template <typename S>
 inline void followLoopFactorLanes (S& s, double& last, double factor, double fade, double falls, double level) noexcept
 {
-    followLoopFactorLane (s.x1, s.x2, s.y1, s.y2, laneCoefficientsOf (s, 0), last, factor, fade, falls, level);
+    followLoopFactorLane (s.x1, s.x2, s.y1, s.y2, [&s] { return laneCoefficientsOf (s, 0); }, last, factor, fade, falls,
+                          level);
 }
 
 template <typename S>
 inline void followLoopFactorLanes (S& s, Lanes2& last, Lanes2 factor, double fade, Lanes2 falls, double level) noexcept
 {
-    followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left, laneCoefficientsOf (s, 0), last.left, factor.left,
-                          fade, falls.left, level);
-    followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right, laneCoefficientsOf (s, 1), last.right,
-                          factor.right, fade, falls.right, level);
+    followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left, [&s] { return laneCoefficientsOf (s, 0); },
+                          last.left, factor.left, fade, falls.left, level);
+    followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right, [&s] { return laneCoefficientsOf (s, 1); },
+                          last.right, factor.right, fade, falls.right, level);
 }
 
 // Two single-lane sections side by side: each lane with its own section's memory.
@@ -344,10 +347,10 @@ inline Lanes2 memoryFade (Lanes2 a1, Lanes2 a2) noexcept
 template <typename S>
 inline void followLoopFactorLanes (S& s, Lanes2& last, Lanes2 factor, Lanes2 fade, Lanes2 falls, double level) noexcept
 {
-    followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left, laneCoefficientsOf (s, 0), last.left, factor.left,
-                          fade.left, falls.left, level);
-    followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right, laneCoefficientsOf (s, 1), last.right,
-                          factor.right, fade.right, falls.right, level);
+    followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left, [&s] { return laneCoefficientsOf (s, 0); },
+                          last.left, factor.left, fade.left, falls.left, level);
+    followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right, [&s] { return laneCoefficientsOf (s, 1); },
+                          last.right, factor.right, fade.right, falls.right, level);
 }
 
 // Where no lane's loop falls and no lane holds a factor above its new one, `last` simply becomes
@@ -412,8 +415,11 @@ VANTREL_LANES4_OP void followLoopFactorLanes (S& s, Lanes4& last, Lanes4 factor,
         const Lanes2 f = pairAt (factor, half), d = pairAt (fade, half), m = pairAt (falls, half);
         const auto b0 = pairAt (s.b0, half), b1 = pairAt (s.b1, half), b2 = pairAt (s.b2, half), a1 = pairAt (s.a1, half),
                    a2 = pairAt (s.a2, half);
-        const auto coefficients = [&] (std::size_t lane) -> LaneCoefficients {
-            return { laneAt (b0, lane), laneAt (b1, lane), laneAt (b2, lane), laneAt (a1, lane), laneAt (a2, lane) };
+        auto coefficients = [&] (std::size_t lane)
+        {
+            return [&, lane]() -> LaneCoefficients {
+                return { laneAt (b0, lane), laneAt (b1, lane), laneAt (b2, lane), laneAt (a1, lane), laneAt (a2, lane) };
+            };
         };
         followLoopFactorLane (x1.left, x2.left, y1.left, y2.left, coefficients (0), l.left, f.left, d.left, m.left, level);
         followLoopFactorLane (x1.right, x2.right, y1.right, y2.right, coefficients (1), l.right, f.right, d.right, m.right,

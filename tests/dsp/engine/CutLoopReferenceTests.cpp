@@ -222,10 +222,10 @@ std::vector<Setting> table()
                            with (programme.first, { { P::quality, m.quality }, { P::channels, m.channels }, { P::filterMode, m.filterMode } }),
                            programme.second });
 
-    // Cut bells under a wide "Below T" on kicks in turn on either channel: at 1.0 s the 60 Hz bell's
-    // factor, released from a deep cut, passes 1e-6 on its way out of the loop while the loop's
-    // output is small. Its states must keep the loop the formulas run: the input history over that
-    // factor read as a runaway, and the hand-over it set off departed by 0.9 % of the peak.
+    // Dynamic cut bells under a wide "Below T" on kicks in turn on either channel: at 1.0 s a cut's
+    // factor, released from deep below the wide gain, passes 1e-6 on its way out of the loop while
+    // the loop's output is small. Its states must keep the loop the formulas run: its input history
+    // over that factor read as a runaway, and the hand-over it set off departed by 0.9 % of the peak.
     const std::vector<std::pair<std::int32_t, double>> bellsUnderWide = {
         { P::bandIndex (1, P::bandFreq), 60.0 }, { P::bandIndex (1, P::bandQ), 1.2 }, { P::bandIndex (1, P::bandGain), -9.0 },
         { P::bandIndex (1, P::bandDynActive), 1.0 }, { P::bandIndex (1, P::bandDynThreshold), -30.0 },
