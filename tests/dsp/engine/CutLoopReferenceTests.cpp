@@ -298,39 +298,67 @@ INSTANTIATE_TEST_SUITE_P (Settings, CutLoopReference, ::testing::ValuesIn (table
                               return name;
                           });
 
-// The wide band alone, dynamic, without lookahead: the single-lane engine (channel mode Mono) and
-// the two-lane one (Stereo, both channels the same) detect alike and give the same. Fixed latency
-// alone delays the wide band's sidechain only in the single-lane engine (the two-lane wide detector
-// is aligned only where some detector looks ahead), so with it on they differ.
-TEST (CutLoopMonoStereo, WideBandAloneDiffersOnlyUnderFixedLatency)
+// Channel mode Mono (the single-lane engine) against "Stereo" with one signal on both channels (the
+// two-lane engine), the wide band dynamic: alike but for two designed differences. Under fixed
+// latency alone only the single-lane engine delays the wide band's sidechain (gone where the wide
+// band looks ahead; the bands' own detectors are delayed in both). And the two-lane dynamic Surgical
+// bank runs the bands' own sections, without Q compensation, so bands whose gain leaves the wide
+// gain sound different there.
+TEST (CutLoopMonoStereo, TheEnginesDifferOnlyWhereTheWideDetectorOrTheSurgicalBankDoes)
 {
+    using Values = std::vector<std::pair<std::int32_t, double>>;
     struct Case
     {
-        double direction, threshold, ratio, fixedLatency;
+        const char* name;
+        Values values;
+        bool differ;
     };
-    for (const auto& c : { Case { 1.0, -25.0, 2.0, 0.0 }, Case { 0.0, -30.0, 4.0, 0.0 }, Case { 1.0, -25.0, 2.0, 1.0 } })
+    Values bandsOff;
+    for (std::int32_t b = 0; b < kBandCount; ++b)
+        bandsOff.push_back ({ P::bandIndex (b, P::bandActive), 0.0 });
+    auto with = [] (Values v, std::initializer_list<std::pair<std::int32_t, double>> more) {
+        v.insert (v.end(), more);
+        return v;
+    };
+    // The default bands (0 dB) under a wide gain of +6 dB: each cuts back to 0 dB in its range.
+    const Values bandsUnderWideGain = { { P::wideGain, 6.0 }, { P::eqAutoGain, 0.0 } };
+    // A dynamic band without the wide band's dynamics.
+    const Values bandDynamics = { { P::wideDynActive, 0.0 }, { P::bandIndex (1, P::bandFreq), 60.0 }, { P::bandIndex (1, P::bandGain), -6.0 },
+                                  { P::bandIndex (1, P::bandDynActive), 1.0 }, { P::bandIndex (1, P::bandDynThreshold), -30.0 } };
+    const std::vector<Case> cases = {
+        { "bands off", bandsOff, false },
+        { "bands off, fixed latency", with (bandsOff, { { P::fixedLatency, 1.0 } }), true },
+        { "bands off, fixed latency, wide lookahead", with (bandsOff, { { P::fixedLatency, 1.0 }, { P::wideDynLookahead, 1.0 } }), false },
+        { "band dynamics, fixed latency", with (bandDynamics, { { P::fixedLatency, 1.0 } }), false },
+        { "bands under the wide gain, Musical", bandsUnderWideGain, false },
+        { "bands under the wide gain, Surgical", with (bandsUnderWideGain, { { P::filterMode, 1.0 } }), true },
+        { "bands under the wide gain, Surgical, wide lookahead", with (bandsUnderWideGain, { { P::filterMode, 1.0 }, { P::wideDynLookahead, 1.0 } }),
+          true },
+    };
+    struct Wide
     {
-        std::vector<std::pair<std::int32_t, double>> values = { { P::fixedLatency, c.fixedLatency }, { P::wideDynActive, 1.0 },
-                                                                 { P::wideDynDirection, c.direction }, { P::wideDynThreshold, c.threshold },
-                                                                 { P::wideDynRatio, c.ratio } };
-        for (std::int32_t b = 0; b < kBandCount; ++b)
-            values.push_back ({ P::bandIndex (b, P::bandActive), 0.0 });
-        Rendered mono, stereo;
-        auto monoValues = values;
-        monoValues.push_back ({ P::channels, 0.0 });
-        render ({ "mono", monoValues, Signal::kicksAlternating, 512, 0.6, true }, mono);
-        render ({ "stereo", values, Signal::kicksAlternating, 512, 0.6, true }, stereo);
-        double largest = 0.0, peak = 0.0;
-        for (std::size_t i = 0; i < mono.out[0].size(); ++i)
+        double direction, threshold, ratio;
+    };
+    for (const auto& c : cases)
+        for (const auto& w : { Wide { 1.0, -25.0, 2.0 }, Wide { 0.0, -30.0, 4.0 } })
         {
-            peak = std::max (peak, std::fabs (stereo.out[0][i]));
-            largest = std::max ({ largest, std::fabs (mono.out[0][i] - stereo.out[0][i]), std::fabs (mono.out[1][i] - stereo.out[1][i]) });
+            Values values = { { P::fixedLatency, 0.0 }, { P::wideDynActive, 1.0 }, { P::wideDynDirection, w.direction },
+                              { P::wideDynThreshold, w.threshold }, { P::wideDynRatio, w.ratio } };
+            values.insert (values.end(), c.values.begin(), c.values.end());
+            Rendered mono, stereo;
+            render ({ "mono", with (values, { { P::channels, 0.0 } }), Signal::kicksAlternating, 512, 0.6, true }, mono);
+            render ({ "stereo", values, Signal::kicksAlternating, 512, 0.6, true }, stereo);
+            double largest = 0.0, peak = 0.0;
+            for (std::size_t i = 0; i < mono.out[0].size(); ++i)
+            {
+                peak = std::max (peak, std::fabs (stereo.out[0][i]));
+                largest = std::max ({ largest, std::fabs (mono.out[0][i] - stereo.out[0][i]), std::fabs (mono.out[1][i] - stereo.out[1][i]) });
+            }
+            if (c.differ)
+                EXPECT_GT (largest, 0.01 * peak) << c.name << ", direction " << w.direction;
+            else
+                EXPECT_LE (largest, 1.0e-12 * peak) << c.name << ", direction " << w.direction;
         }
-        if (c.fixedLatency != 0.0)
-            EXPECT_GT (largest, 0.01 * peak) << "direction " << c.direction;
-        else
-            EXPECT_LE (largest, 1.0e-12 * peak) << "direction " << c.direction;
-    }
 }
 
 // The kick entering the right channel under the low bell: the loop's own response is smooth there
