@@ -124,16 +124,27 @@ double sectionRealDeficit (const BiquadCoefficients& c) noexcept
 
 namespace
 {
-// Distances of a denominator from the three edges of the stability triangle: 1 − a1 − a2 (a pole at
-// z = 1), 1 + a1 − a2 (z = −1) and 1 + a2 (|pole| = 1 for a complex pair).
-struct EdgeDistances
-{
-    double dc, nyquist, radius;
-};
+// How close the Surgical blend's slower pole may come to the unit circle before the weight is held
+// to 0..1: 1.25e-4. A redesign hands its states over after a probe of 2/(1 − ρ) samples, at most
+// 16 384 (StateHandover.h), which follows a ring only down to that distance; closer, an inherited
+// history can ramp unseen. The bands' own designs come closer only low and at high internal rates,
+// and a blend carried closer still by extrapolation rang its states past the guard at 768 kHz
+// (soak seed 129: 2.6e-6 and 2.8e-5 beside references at 6e-6 to 1.3e-4). A 45 Hz bell of Q 0.7
+// at 192 kHz sits at 3e-4.
+constexpr double kBlendPoleMargin = 1.25e-4;
 
-EdgeDistances edgeDistances (const BiquadCoefficients& c) noexcept
+// 1 − |p| for the slower pole of z² − a1·z − a2, from the edge distances 1 ∓ a1 − a2, which keep
+// their digits where a pole sits next to z = ±1 (negative outside the circle, NaN at a double pole
+// on it).
+double slowestPoleDistance (const BiquadCoefficients& c) noexcept
 {
-    return { (1.0 - c.a1) - c.a2, (1.0 + c.a1) - c.a2, 1.0 + c.a2 };
+    const double disc = c.a1 * c.a1 + 4.0 * c.a2;
+    if (disc < 0.0)
+        return (1.0 + c.a2) / (1.0 + std::sqrt (-c.a2)); // a complex pair: |p|² = −a2
+    const double root = std::sqrt (disc);
+    // The real root of the larger size: the larger one for a1 ≥ 0, 1 − p = 2·(1 − a1 − a2)/(2 − a1 + √disc).
+    return c.a1 >= 0.0 ? 2.0 * ((1.0 - c.a1) - c.a2) / ((2.0 - c.a1) + root)
+                       : 2.0 * ((1.0 + c.a1) - c.a2) / ((2.0 + c.a1) + root);
 }
 
 BiquadCoefficients mix (const BiquadCoefficients& a, const BiquadCoefficients& b, double w) noexcept
@@ -148,9 +159,7 @@ BiquadCoefficients blendReferenceSections (const BiquadCoefficients& a, const Bi
     const auto blend = mix (a, b, w);
     if (w >= 0.0 && w <= 1.0)
         return blend;
-    const auto ea = edgeDistances (a), eb = edgeDistances (b), e = edgeDistances (blend);
-    const bool clear = e.dc >= 0.5 * std::min (ea.dc, eb.dc) && e.nyquist >= 0.5 * std::min (ea.nyquist, eb.nyquist)
-                       && e.radius >= 0.5 * std::min (ea.radius, eb.radius) && sectionStable (blend);
+    const bool clear = sectionStable (blend) && slowestPoleDistance (blend) >= kBlendPoleMargin;
     return clear ? blend : mix (a, b, std::clamp (w, 0.0, 1.0));
 }
 

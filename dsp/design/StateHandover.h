@@ -226,8 +226,8 @@ void settleInheritedStates (ThirdOrderSectionT<T>& s) noexcept
 // the frame's factor, or while it falls fast, the earlier one fading as the loop's memory does (ρ²
 // a frame of the slower pole of the loop with the section in it at the frame's factor: the loop's
 // input relaxes no faster). Where the factor is more than kLoopFallRatio times below that, and the
-// loop's output that the states show at the new factor (their input −B·y over B) stands above
-// kRingLimit times the band structure's largest input so far, the states are taken to the new
+// loop's output that the states give at the new factor (their memory over the loop's divisor)
+// stands above kRingLimit times the band structure's largest input so far, the states are taken to the new
 // factor as if the loop had run with it: the section is linear, so its input and output histories
 // times B/last are its trajectory for that input; so is every member of the loop when one falls
 // (see followLoopFactor). A fall whose loop stays within the signal (a kick's onset lifting a
@@ -270,25 +270,46 @@ inline Lanes2 fallMask (Lanes2 factor, Lanes2 last) noexcept
     return { fallMask (factor.left, last.left), fallMask (factor.right, last.right) };
 }
 
-// Whether the loop's output, as a member's last inputs show it (−B·y at the factor it now runs
-// with), stands above kRingLimit times `level`: the old history no longer fits the loop, which is
-// running away (as the formulas run it, it would grow as 1/B for as long as the factor falls).
-inline bool loopOutputRunsAway (double x1, double x2, double factor, double level) noexcept
+// One lane of a member's coefficients.
+struct LaneCoefficients
 {
-    const double shown = std::max (std::fabs (x1), std::fabs (x2)) / loopFactorTarget (factor);
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+};
+
+template <typename S>
+inline LaneCoefficients laneCoefficientsOf (const S& s, std::size_t lane) noexcept
+{
+    return { laneAt (s.b0, lane), laneAt (s.b1, lane), laneAt (s.b2, lane), laneAt (s.a1, lane), laneAt (s.a2, lane) };
+}
+
+// Whether the loop's output at the factor it now runs with, as this member's states make it, stands
+// above kRingLimit times `level`: the history no longer fits the loop, which is running away (as
+// the formulas run it, its output grows as 1/B for as long as the factor falls). The member adds
+// its memory m to the loop's sum, which the loop divides by 1 + B·b0, so |m|/|1 + B·b0| (B = 0 once
+// it leaves the loop) is what its states put into the output, however small B gets. (Its input
+// history over the new B grew without bound as a band's factor passed towards 0 on its way out of
+// the loop, where the loop's output was small.)
+inline bool loopOutputRunsAway (double x1, double x2, double y1, double y2, const LaneCoefficients& c, double factor,
+                                double level) noexcept
+{
+    const double B = factor > 0.0 ? factor : 0.0;
+    const double memory = c.b1 * x1 + c.b2 * x2 + c.a1 * y1 + c.a2 * y2;
+    const double shown = std::fabs (memory) / std::fabs (1.0 + B * c.b0);
     return ! (shown <= kRingLimit * level);
 }
 
 // Where the loop falls (loopFalls ≠ 0), every member that was in it is taken to its own new factor
 // once its loop's output runs away; until then (and where it rose) it keeps its states, and the
-// factor they stand for fades as without a fall.
-inline void followLoopFactorLane (double& x1, double& x2, double& y1, double& y2, double& last, double factor,
-                                  double fade, double loopFalls, double level) noexcept
+// factor they stand for fades as without a fall. coefficients() gives the lane's coefficients, asked
+// only where a fall counts.
+template <typename C>
+inline void followLoopFactorLane (double& x1, double& x2, double& y1, double& y2, const C& coefficients,
+                                  double& last, double factor, double fade, double loopFalls, double level) noexcept
 {
     if (loopFalls != 0.0 && last > 0.0)
     {
         const double r = std::min (loopFactorTarget (factor) / last, 1.0);
-        if (r < 1.0 && loopOutputRunsAway (x1, x2, factor, level))
+        if (r < 1.0 && loopOutputRunsAway (x1, x2, y1, y2, coefficients(), factor, level))
         {
             x1 *= r;
             x2 *= r;
@@ -304,15 +325,17 @@ inline void followLoopFactorLane (double& x1, double& x2, double& y1, double& y2
 template <typename S>
 inline void followLoopFactorLanes (S& s, double& last, double factor, double fade, double falls, double level) noexcept
 {
-    followLoopFactorLane (s.x1, s.x2, s.y1, s.y2, last, factor, fade, falls, level);
+    followLoopFactorLane (s.x1, s.x2, s.y1, s.y2, [&s] { return laneCoefficientsOf (s, 0); }, last, factor, fade, falls,
+                          level);
 }
 
 template <typename S>
 inline void followLoopFactorLanes (S& s, Lanes2& last, Lanes2 factor, double fade, Lanes2 falls, double level) noexcept
 {
-    followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left, last.left, factor.left, fade, falls.left, level);
-    followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right, last.right, factor.right, fade, falls.right,
-                          level);
+    followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left, [&s] { return laneCoefficientsOf (s, 0); },
+                          last.left, factor.left, fade, falls.left, level);
+    followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right, [&s] { return laneCoefficientsOf (s, 1); },
+                          last.right, factor.right, fade, falls.right, level);
 }
 
 // Two single-lane sections side by side: each lane with its own section's memory.
@@ -324,10 +347,10 @@ inline Lanes2 memoryFade (Lanes2 a1, Lanes2 a2) noexcept
 template <typename S>
 inline void followLoopFactorLanes (S& s, Lanes2& last, Lanes2 factor, Lanes2 fade, Lanes2 falls, double level) noexcept
 {
-    followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left, last.left, factor.left, fade.left, falls.left,
-                          level);
-    followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right, last.right, factor.right, fade.right,
-                          falls.right, level);
+    followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left, [&s] { return laneCoefficientsOf (s, 0); },
+                          last.left, factor.left, fade.left, falls.left, level);
+    followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right, [&s] { return laneCoefficientsOf (s, 1); },
+                          last.right, factor.right, fade.right, falls.right, level);
 }
 
 // Where no lane's loop falls and no lane holds a factor above its new one, `last` simply becomes
@@ -390,8 +413,17 @@ VANTREL_LANES4_OP void followLoopFactorLanes (S& s, Lanes4& last, Lanes4 factor,
         Lanes2 x1 = pairAt (s.x1, half), x2 = pairAt (s.x2, half), y1 = pairAt (s.y1, half), y2 = pairAt (s.y2, half);
         Lanes2 l = pairAt (last, half);
         const Lanes2 f = pairAt (factor, half), d = pairAt (fade, half), m = pairAt (falls, half);
-        followLoopFactorLane (x1.left, x2.left, y1.left, y2.left, l.left, f.left, d.left, m.left, level);
-        followLoopFactorLane (x1.right, x2.right, y1.right, y2.right, l.right, f.right, d.right, m.right, level);
+        const auto b0 = pairAt (s.b0, half), b1 = pairAt (s.b1, half), b2 = pairAt (s.b2, half), a1 = pairAt (s.a1, half),
+                   a2 = pairAt (s.a2, half);
+        auto coefficients = [&] (std::size_t lane)
+        {
+            return [&, lane]() -> LaneCoefficients {
+                return { laneAt (b0, lane), laneAt (b1, lane), laneAt (b2, lane), laneAt (a1, lane), laneAt (a2, lane) };
+            };
+        };
+        followLoopFactorLane (x1.left, x2.left, y1.left, y2.left, coefficients (0), l.left, f.left, d.left, m.left, level);
+        followLoopFactorLane (x1.right, x2.right, y1.right, y2.right, coefficients (1), l.right, f.right, d.right, m.right,
+                              level);
         setPair (s.x1, half, x1);
         setPair (s.x2, half, x2);
         setPair (s.y1, half, y1);

@@ -11,14 +11,15 @@
 // Driving −B·y and adding is the same filter as driving B·y and subtracting, with every state
 // negated; the sections then carry over without a sign flip where a band crosses w.
 //
+// A Surgical band runs w·A + (1 − w)·B of its two reference designs, with the weight w of its gain
+// from the compensation polynomials, unclamped: the reference blends for itself.
+//
 // The sections' states are the reference's own from the first run on. They are taken from the
 // engine again only where something outside the loop moved them between two runs (a redesign's
 // hand-over, a band switched on, the static path or solo listening, the guard): each run's entry
 // states are compared with the engine's exit states of the run before.
 #pragma once
 
-#include "dsp/design/QCompensation.h"
-#include "dsp/engine/BandBanks.h"
 #include "dsp/base/CutLoopTap.h"
 #include "dsp/base/EngineRecords.h"
 
@@ -67,8 +68,6 @@ public:
     void ran (const BandFilterSetT<T>& set, const CutLoopRunT<T>& run) noexcept override
     {
         ++runs;
-        if (run.coefficients == CutLoopCoefficients::blended)
-            blend = set; // a scratch set for the per-sample Surgical blends
         for (std::int32_t j = 0; j < run.count; ++j)
         {
             const T* row = run.gains + j * run.rowStride;
@@ -83,7 +82,7 @@ public:
                     if (! set.active[b])
                         continue;
                     const double g = laneAt (row[b], l);
-                    c[b] = coefficientsFor (set, blend, run.coefficients, b, g);
+                    c[b] = coefficientsFor (set, run.coefficients, b, g);
                     const State& st = own[b][l];
                     memory[b] = c[b].b1 * st.x1 + c[b].b2 * st.x2 + c[b].a1 * st.y1 + c[b].a2 * st.y2;
                     b0[b] = c[b].b0;
@@ -162,22 +161,50 @@ private:
         return { laneAt (s.x1, lane), laneAt (s.x2, lane), laneAt (s.y1, lane), laneAt (s.y2, lane) };
     }
 
-    static Coefficients coefficientsFor (const BandFilterSetT<T>& set, BandFilterSetT<T>& blend, CutLoopCoefficients kind,
-                                         std::size_t b, double g) noexcept
+    // The weight of design A (at gain 1.01) against design B (at gain 4) for the gain g: a
+    // polynomial in the folded gain, capped at 9 for a bell and at 4 for a shelf, whose
+    // coefficients are cubics in Q; 1 for any other code.
+    static double surgicalWeight (std::int32_t code, double g, double q) noexcept
     {
-        const BiquadSectionT<T>* s = &set.sectionsA[b];
-        if (kind == CutLoopCoefficients::blendOnce)
-            s = &set.sectionsC[b];
-        else if (kind == CutLoopCoefficients::blended)
+        const double a = g < 1.0 ? 1.0 / g : g;
+        if (code == 1)
         {
-            refreshSurgicalSection (blend, b, g);
-            s = &blend.sectionsC[b];
+            const double c = std::min (a, 9.0);
+            return ((((-0.0001776630385 * c + 0.005247255) * c - 0.061323262) * c + 0.363591163) * c - 1.242257667) * c
+                 + 1.916435448;
         }
-        return { s->b0, s->b1, s->b2, s->a1, s->a2 };
+        if (code == 2)
+        {
+            static constexpr double k[6][4] = { { -0.458810799, 2.065401007, -1.331619639, 2.7467064 },
+                                                { 0.78273531, -3.762017869, 1.971546069, -2.567105098 },
+                                                { -0.511600195, 2.661780046, -1.260665915, 1.299677401 },
+                                                { 0.166555945, -0.940504488, 0.430476603, -0.398343137 },
+                                                { -0.027329201, 0.166310241, -0.075963772, 0.06517162 },
+                                                { 0.001807132, -0.011710981, 0.005384571, -0.004359424 } };
+            const double c = std::min (a, 4.0);
+            double w = 0.0, power = 1.0;
+            for (const auto& p : k)
+            {
+                w += (((p[0] * q + p[1]) * q + p[2]) * q + p[3]) * power;
+                power *= c;
+            }
+            return w;
+        }
+        return 1.0;
+    }
+
+    static Coefficients coefficientsFor (const BandFilterSetT<T>& set, CutLoopCoefficients kind, std::size_t b,
+                                         double g) noexcept
+    {
+        const BiquadSectionT<T>& a = set.sectionsA[b];
+        if (kind == CutLoopCoefficients::own)
+            return { a.b0, a.b1, a.b2, a.a1, a.a2 };
+        const BiquadSectionT<T>& r = set.sectionsB[b];
+        const double w = surgicalWeight (set.qCompCodes[b], g, set.sectionQs[b]), v = 1.0 - w;
+        return { w * a.b0 + v * r.b0, w * a.b1 + v * r.b1, w * a.b2 + v * r.b2, w * a.a1 + v * r.a1, w * a.a2 + v * r.a2 };
     }
 
     State own[kBands][kLanes] {}, engineExit[kBands][kLanes] {};
-    BandFilterSetT<T> blend;
     bool known = false;
 };
 

@@ -29,6 +29,7 @@ enum class Signal
 {
     kickRight, // a quiet 55 Hz tone on the left, a 60 Hz kick entering the silent right channel
     kicks,
+    kicksAlternating, // kicks every 0.5 s, left and right in turn, the right also on the off-beats
     bass,
     vocal,
 };
@@ -58,6 +59,20 @@ std::vector<double> signalOf (Signal kind, int channel, int length)
                 break;
             case Signal::kicks:
                 v = kick (0.1, 0.5) + kick (0.4, 0.3) + 0.003 * noise (random);
+                break;
+            case Signal::kicksAlternating:
+                for (int k = 0; k < 8; ++k)
+                {
+                    const bool right = k % 2 == 1 || k >= 4;
+                    const double s = t - (k < 4 ? 0.5 * k : 0.25 + 0.5 * (k - 4));
+                    if (s < 0.0 || right != (channel == 1))
+                        continue;
+                    // Pitch falling from 120 to 50 Hz, a decay of 7/s, a 2 ms click.
+                    const double phase = 2.0 * kPi * (50.0 * s + 70.0 * 0.04 * (1.0 - std::exp (-s / 0.04)));
+                    v += 0.5 * std::exp (-7.0 * s) * std::sin (phase);
+                    if (s < 0.002)
+                        v += 0.2 * (1.0 - s / 0.002) * std::sin (2.0 * kPi * 3500.0 * s);
+                }
                 break;
             case Signal::bass:
             {
@@ -95,6 +110,8 @@ struct Setting
     std::vector<std::pair<std::int32_t, double>> values;
     Signal signal = Signal::kicks;
     int hostBlock = 512;
+    double seconds = 0.6;
+    bool leftOnBoth = false; // the left signal on both channels
 };
 
 // The case's name in test listings.
@@ -107,7 +124,7 @@ struct Rendered
     std::vector<double> out[2];
 };
 
-// Renders 0.6 s through the product with the references attached to both cores.
+// Renders the setting's length through the product with the references attached to both cores.
 void render (const Setting& s, Rendered& r)
 {
     ScopedAppDataFolder folder;
@@ -121,8 +138,8 @@ void render (const Setting& s, Rendered& r)
     r.mono.attach (engine.mono.core.staticSet);
     r.stereo.attach (engine.stereo.core.staticSet);
 
-    const int length = (int) (0.6 * kRate);
-    const std::vector<double> in[2] = { signalOf (s.signal, 0, length), signalOf (s.signal, 1, length) };
+    const int length = (int) (s.seconds * kRate);
+    const std::vector<double> in[2] = { signalOf (s.signal, 0, length), signalOf (s.signal, s.leftOnBoth ? 0 : 1, length) };
     r.out[0].assign ((std::size_t) length, 0.0);
     r.out[1].assign ((std::size_t) length, 0.0);
     juce::AudioBuffer<double> io (3, s.hostBlock);
@@ -204,6 +221,35 @@ std::vector<Setting> table()
             t.push_back ({ std::string (what) + ", " + m.name,
                            with (programme.first, { { P::quality, m.quality }, { P::channels, m.channels }, { P::filterMode, m.filterMode } }),
                            programme.second });
+
+    // Dynamic cut bells under a wide "Below T" on kicks in turn on either channel: at 1.0 s a cut's
+    // factor, released from deep below the wide gain, passes 1e-6 on its way out of the loop while
+    // the loop's output is small. Its states must keep the loop the formulas run: its input history
+    // over that factor read as a runaway, and the hand-over it set off departed by 0.9 % of the peak.
+    const std::vector<std::pair<std::int32_t, double>> bellsUnderWide = {
+        { P::bandIndex (1, P::bandFreq), 60.0 }, { P::bandIndex (1, P::bandQ), 1.2 }, { P::bandIndex (1, P::bandGain), -9.0 },
+        { P::bandIndex (1, P::bandDynActive), 1.0 }, { P::bandIndex (1, P::bandDynThreshold), -30.0 },
+        { P::bandIndex (1, P::bandDynRatio), 4.0 }, { P::bandIndex (1, P::bandDynAttack), 2.0 },
+        { P::bandIndex (1, P::bandDynRelease), 120.0 }, { P::bandIndex (4, P::bandFreq), 3000.0 }, { P::bandIndex (4, P::bandQ), 2.0 },
+        { P::bandIndex (4, P::bandGain), -6.0 }, { P::bandIndex (4, P::bandDynActive), 1.0 },
+        { P::bandIndex (4, P::bandDynThreshold), -35.0 }, { P::bandIndex (4, P::bandDynRatio), 10.0 },
+        { P::bandIndex (4, P::bandDynAttack), 0.5 }, { P::bandIndex (4, P::bandDynRelease), 60.0 }, { P::wideGain, 0.0 },
+        { P::wideDynActive, 1.0 }, { P::wideDynDirection, 1.0 }, { P::wideDynThreshold, -25.0 }, { P::wideDynRatio, 2.0 },
+        { P::wideDynAttack, 1.0 }, { P::wideDynRelease, 980.0 }, { P::quality, 1.0 } };
+    t.push_back ({ "cut bells under wide Below T, alternating kicks, Precise, Stereo", bellsUnderWide, Signal::kicksAlternating, 512, 1.2 });
+
+    // Surgical bands on the single-lane roads past ±18.5 dB of total gain, where the blend's weight
+    // leaves 0..1 and stays stable: a dynamic cut of a low bell, and a static bell under a wide
+    // "Below T" that takes it further down between the kicks.
+    const std::vector<std::pair<std::int32_t, double>> deepSurgical = {
+        { P::filterMode, 1.0 }, { P::bandIndex (0, P::bandFreq), 45.0 }, { P::bandIndex (0, P::bandQ), 0.7 },
+        { P::bandIndex (0, P::bandGain), -12.0 }, { P::bandIndex (0, P::bandDynActive), 1.0 },
+        { P::bandIndex (0, P::bandDynThreshold), -40.0 }, { P::bandIndex (0, P::bandDynRatio), 4.0 },
+        { P::bandIndex (2, P::bandFreq), 1000.0 }, { P::bandIndex (2, P::bandQ), 1.0 }, { P::bandIndex (2, P::bandGain), -16.0 },
+        { P::wideDynActive, 1.0 }, { P::wideDynDirection, 1.0 }, { P::wideDynThreshold, -30.0 }, { P::wideDynRatio, 3.0 } };
+    for (const auto& [name, channels] : { std::pair { "Mono", 0.0 }, { "Sum", 2.0 }, { "Left", 4.0 } })
+        t.push_back ({ std::string ("deep Surgical bells under wide Below T, kicks, ") + name,
+                       with (deepSurgical, { { P::channels, channels } }), Signal::kicks });
     return t;
 }
 
@@ -251,6 +297,69 @@ INSTANTIATE_TEST_SUITE_P (Settings, CutLoopReference, ::testing::ValuesIn (table
                                       name += '_';
                               return name;
                           });
+
+// Channel mode Mono (the single-lane engine) against "Stereo" with one signal on both channels (the
+// two-lane engine), the wide band dynamic: alike but for two designed differences. Under fixed
+// latency alone only the single-lane engine delays the wide band's sidechain (gone where the wide
+// band looks ahead; the bands' own detectors are delayed in both). And the two-lane dynamic Surgical
+// bank runs the bands' own sections, without Q compensation, so bands whose gain leaves the wide
+// gain sound different there.
+TEST (CutLoopMonoStereo, TheEnginesDifferOnlyWhereTheWideDetectorOrTheSurgicalBankDoes)
+{
+    using Values = std::vector<std::pair<std::int32_t, double>>;
+    struct Case
+    {
+        const char* name;
+        Values values;
+        bool differ;
+    };
+    Values bandsOff;
+    for (std::int32_t b = 0; b < kBandCount; ++b)
+        bandsOff.push_back ({ P::bandIndex (b, P::bandActive), 0.0 });
+    auto with = [] (Values v, std::initializer_list<std::pair<std::int32_t, double>> more) {
+        v.insert (v.end(), more);
+        return v;
+    };
+    // The default bands (0 dB) under a wide gain of +6 dB: each cuts back to 0 dB in its range.
+    const Values bandsUnderWideGain = { { P::wideGain, 6.0 }, { P::eqAutoGain, 0.0 } };
+    // A dynamic band without the wide band's dynamics.
+    const Values bandDynamics = { { P::wideDynActive, 0.0 }, { P::bandIndex (1, P::bandFreq), 60.0 }, { P::bandIndex (1, P::bandGain), -6.0 },
+                                  { P::bandIndex (1, P::bandDynActive), 1.0 }, { P::bandIndex (1, P::bandDynThreshold), -30.0 } };
+    const std::vector<Case> cases = {
+        { "bands off", bandsOff, false },
+        { "bands off, fixed latency", with (bandsOff, { { P::fixedLatency, 1.0 } }), true },
+        { "bands off, fixed latency, wide lookahead", with (bandsOff, { { P::fixedLatency, 1.0 }, { P::wideDynLookahead, 1.0 } }), false },
+        { "band dynamics, fixed latency", with (bandDynamics, { { P::fixedLatency, 1.0 } }), false },
+        { "bands under the wide gain, Musical", bandsUnderWideGain, false },
+        { "bands under the wide gain, Surgical", with (bandsUnderWideGain, { { P::filterMode, 1.0 } }), true },
+        { "bands under the wide gain, Surgical, wide lookahead", with (bandsUnderWideGain, { { P::filterMode, 1.0 }, { P::wideDynLookahead, 1.0 } }),
+          true },
+    };
+    struct Wide
+    {
+        double direction, threshold, ratio;
+    };
+    for (const auto& c : cases)
+        for (const auto& w : { Wide { 1.0, -25.0, 2.0 }, Wide { 0.0, -30.0, 4.0 } })
+        {
+            Values values = { { P::fixedLatency, 0.0 }, { P::wideDynActive, 1.0 }, { P::wideDynDirection, w.direction },
+                              { P::wideDynThreshold, w.threshold }, { P::wideDynRatio, w.ratio } };
+            values.insert (values.end(), c.values.begin(), c.values.end());
+            Rendered mono, stereo;
+            render ({ "mono", with (values, { { P::channels, 0.0 } }), Signal::kicksAlternating, 512, 0.6, true }, mono);
+            render ({ "stereo", values, Signal::kicksAlternating, 512, 0.6, true }, stereo);
+            double largest = 0.0, peak = 0.0;
+            for (std::size_t i = 0; i < mono.out[0].size(); ++i)
+            {
+                peak = std::max (peak, std::fabs (stereo.out[0][i]));
+                largest = std::max ({ largest, std::fabs (mono.out[0][i] - stereo.out[0][i]), std::fabs (mono.out[1][i] - stereo.out[1][i]) });
+            }
+            if (c.differ)
+                EXPECT_GT (largest, 0.01 * peak) << c.name << ", direction " << w.direction;
+            else
+                EXPECT_LE (largest, 1.0e-12 * peak) << c.name << ", direction " << w.direction;
+        }
+}
 
 // The kick entering the right channel under the low bell: the loop's own response is smooth there
 // (largest second difference 0.0008); taking the cut's states down as the loop factor collapses
