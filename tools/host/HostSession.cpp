@@ -10,10 +10,47 @@
 #include "tools/render/ProcessorControl.h"
 #include "tools/render/RenderTool.h"
 
+#include <fcntl.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <iostream>
 
 namespace vantrel::host
 {
+// A descriptor the message loop polls, its callback run on the message thread when it is readable:
+// it needs no timer or thread of JUCE's, so it works where neither could be made. Owns the descriptor.
+class LoopDescriptor
+{
+public:
+    LoopDescriptor (int descriptor, std::function<void()> onReadable) : fd (descriptor)
+    {
+        juce::LinuxEventLoop::registerFdCallback (fd, [this, f = std::move (onReadable)] (int) {
+            drain();
+            f();
+        });
+    }
+    ~LoopDescriptor()
+    {
+        juce::LinuxEventLoop::unregisterFdCallback (fd);
+        ::close (fd);
+    }
+    LoopDescriptor (const LoopDescriptor&) = delete;
+    LoopDescriptor& operator= (const LoopDescriptor&) = delete;
+
+private:
+    // A descriptor left readable would wake the loop again at once.
+    void drain() const noexcept
+    {
+        std::uint64_t buffer[8];
+        while (::read (fd, buffer, sizeof (buffer)) > 0)
+        {
+        }
+    }
+    int fd;
+};
+
 namespace
 {
 // Whether the window holds the keyboard focus and JUCE counts the process as in front: a window
@@ -430,6 +467,32 @@ juce::Result HostSession::start()
     content->setPlaying (! options.startStopped);
     window->setTopLeftPosition (40, 40);
     window->setVisible (true);
+    if (window->getPeer() == nullptr)
+    {
+        shutdown();
+        return juce::Result::fail ("the window could not be opened");
+    }
+
+    // One shot, through the loop itself: a timer that never ticks ends the run instead of leaving a
+    // window that runs no script.
+    const int watch = ::timerfd_create (CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    itimerspec at {};
+    at.it_value.tv_sec = kTimerStartMs / 1000;
+    at.it_value.tv_nsec = (long) (kTimerStartMs % 1000) * 1000000L;
+    if (watch < 0 || ::timerfd_settime (watch, 0, &at, nullptr) != 0)
+    {
+        if (watch >= 0)
+            ::close (watch);
+        shutdown();
+        return juce::Result::fail ("the timer could not be made (out of memory or descriptors)");
+    }
+    timerTicked = false;
+    timerWatch = std::make_unique<LoopDescriptor> (watch, [this] {
+        if (timerTicked || finished)
+            return;
+        err << "tirnel-host: error: the timer thread did not start (out of memory or threads)\n";
+        finish (kExitFailure);
+    });
 
     scriptRunning = ! script.empty();
     nextAction = 0;
@@ -448,7 +511,7 @@ juce::Result HostSession::openEditor (int index)
         return juce::Result::fail ("there is no instance " + juce::String (index + 1));
     auto* editor = processor->createEditorIfNeeded();
     if (editor == nullptr)
-        return juce::Result::fail ("the processor has no editor");
+        return juce::Result::fail (processor->hasEditor() ? "the editor could not be made" : "the processor has no editor");
     // The product's own interface scale, for this run only (the user's saved scale stays); only an
     // editor without one of its own is drawn through a transform.
     if (options.scale > 0.0f)
@@ -572,7 +635,8 @@ juce::Result HostSession::openAudio()
         else
         {
             instance.pacer = std::make_unique<PacedPlayer> (*instance.audio);
-            instance.pacer->start();
+            if (const auto r = instance.pacer->start(); r.failed())
+                return r;
         }
     }
     return juce::Result::ok();
@@ -581,6 +645,7 @@ juce::Result HostSession::openAudio()
 void HostSession::shutdown()
 {
     stopTimer();
+    timerWatch.reset();
     scriptRunning = false;
     for (auto& instance : instances)
     {
@@ -597,6 +662,10 @@ void HostSession::shutdown()
         devices.reset();
     }
     content = nullptr;
+    // Off the desktop first: the editor's going changes the look and feel, which would give a window
+    // still on the desktop a new peer and paint it (an image that may not fit any more).
+    if (window != nullptr)
+        window->removeFromDesktop();
     window.reset(); // deletes the editor before the processors go
     for (auto& instance : instances)
     {
@@ -621,14 +690,24 @@ void HostSession::finish (int code)
         onFinished();
 }
 
-void HostSession::timerCallback()
+bool HostSession::stopOnSignal()
 {
-    if (const int signal = render::renderStopSignal().load(); signal != 0)
+    const int signal = render::renderStopSignal().load();
+    if (signal == 0)
+        return false;
+    if (! finished)
     {
         err << "tirnel-host: stopped by signal " << signal << "\n";
         finish (128 + signal);
-        return;
     }
+    return true;
+}
+
+void HostSession::timerCallback()
+{
+    timerTicked = true;
+    if (stopOnSignal())
+        return;
     if (! scriptRunning || finished)
         return;
     // A desktop's window manager gives a newly opened window the focus; a bare display does not,
@@ -1123,10 +1202,29 @@ int runHostTool (const juce::StringArray& args, std::ostream& out, std::ostream&
     const juce::ScopeGuard systemAuthoritiesAgain { [] { setTestCertificateAuthorities ({}); } };
 
     render::renderStopSignal().store (0); // a stop of an earlier run in this process is not this run's
-    const render::StopSignals stopSignals; // Ctrl-C, SIGTERM and SIGHUP close the window cleanly
+    // Ctrl-C, SIGTERM and SIGHUP close the window cleanly. The handler also writes to a pipe the
+    // message loop polls, so a signal ends the run even where no timer thread could be made.
+    int wake[2] = { -1, -1 };
+    if (::pipe2 (wake, O_NONBLOCK | O_CLOEXEC) != 0)
+    {
+        err << "tirnel-host: error: the signal pipe could not be made (out of memory or descriptors)\n";
+        return kExitFailure;
+    }
+    const juce::ScopeGuard closeWriteEnd { [&wake] { ::close (wake[1]); } };
+    const render::StopSignals stopSignals (wake[1]);
     HostSession session (parsed.options, out, err);
+    const LoopDescriptor signalled (wake[0], [&session] { session.stopOnSignal(); });
     session.onFinished = [] { juce::MessageManager::getInstance()->stopDispatchLoop(); };
-    const auto started = session.start();
+    juce::Result started = juce::Result::ok();
+    try
+    {
+        started = session.start();
+    }
+    catch (const std::bad_alloc&)
+    {
+        session.shutdown();
+        started = juce::Result::fail ("out of memory while starting");
+    }
     // A signal during the start (a long file, a stuck read) ends the run as it would later.
     if (const int signal = render::renderStopSignal().load(); signal != 0)
     {
