@@ -11,10 +11,12 @@
 #include "tools/render/RenderTool.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 
 namespace vantrel::host
@@ -74,6 +76,19 @@ bool focusIsElsewhereInProcess (juce::Component& window)
 std::string utf8 (const juce::String& s)
 {
     return s.toStdString();
+}
+
+// JUCE's painting cannot fail cleanly (an image or gradient table it cannot allocate is a null
+// block it then writes to): the window shows, and goes on showing, only while there is room to
+// paint it a few times over.
+bool roomToPaint (const juce::Component& window)
+{
+    constexpr std::size_t kImages = 4, kSpare = std::size_t (32) << 20;
+    const auto bytes = (std::size_t) juce::jmax (1, window.getWidth()) * (std::size_t) juce::jmax (1, window.getHeight()) * 4 * kImages + kSpare;
+    void* volatile room = std::malloc (bytes);
+    const bool there = room != nullptr;
+    std::free (room);
+    return there;
 }
 } // namespace
 
@@ -466,6 +481,11 @@ juce::Result HostSession::start()
     setPlaying (! options.startStopped);
     content->setPlaying (! options.startStopped);
     window->setTopLeftPosition (40, 40);
+    if (! roomToPaint (*window))
+    {
+        shutdown();
+        return juce::Result::fail ("not enough memory left to show the window");
+    }
     window->setVisible (true);
     if (window->getPeer() == nullptr)
     {
@@ -708,6 +728,12 @@ void HostSession::timerCallback()
     timerTicked = true;
     if (stopOnSignal())
         return;
+    if (! finished && window != nullptr && ! roomToPaint (*window))
+    {
+        err << "tirnel-host: error: out of memory: not enough left to show the window\n";
+        finish (kExitFailure);
+        return;
+    }
     if (! scriptRunning || finished)
         return;
     // A desktop's window manager gives a newly opened window the focus; a bare display does not,
@@ -1201,6 +1227,9 @@ int runHostTool (const juce::StringArray& args, std::ostream& out, std::ostream&
     setTestCertificateAuthorities (authorities.getFullPathName());
     const juce::ScopeGuard systemAuthoritiesAgain { [] { setTestCertificateAuthorities ({}); } };
 
+    // Each thread's first allocation would reserve an arena of 64 MB of address space of its own:
+    // with many instances that, not what they use, decides whether the memory suffices.
+    ::mallopt (M_ARENA_MAX, 2);
     render::renderStopSignal().store (0); // a stop of an earlier run in this process is not this run's
     // Ctrl-C, SIGTERM and SIGHUP close the window cleanly. The handler also writes to a pipe the
     // message loop polls, so a signal ends the run even where no timer thread could be made.
