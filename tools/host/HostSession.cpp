@@ -728,7 +728,10 @@ void HostSession::timerCallback()
     timerTicked = true;
     if (stopOnSignal())
         return;
-    if (! finished && window != nullptr && ! roomToPaint (*window))
+    // A few times a second: another thread's allocations may have taken the room since the start.
+    if (++ticksSinceRoomCheck >= kTicksPerRoomCheck)
+        ticksSinceRoomCheck = 0;
+    if (ticksSinceRoomCheck == 0 && ! finished && window != nullptr && ! roomToPaint (*window))
     {
         err << "tirnel-host: error: out of memory: not enough left to show the window\n";
         finish (kExitFailure);

@@ -126,6 +126,8 @@ private:
     std::shared_ptr<bool> alive = std::make_shared<bool> (true); // for messages posted to this session
     std::unique_ptr<LoopDescriptor> timerWatch; // fails the run when the timer never ticks
     bool timerTicked = false;
+    static constexpr int kTicksPerRoomCheck = 25; // of the 10 ms timer
+    int ticksSinceRoomCheck = 0;
     juce::String statusText;
 
     std::vector<ScriptAction> script;
