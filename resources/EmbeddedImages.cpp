@@ -3,12 +3,35 @@
 
 #include "ResourceImages.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace vantrel
 {
+namespace
+{
+// JUCE decodes into an image whose pixel block, when it cannot be allocated, is null and then
+// written to: a PNG is decoded only while its pixels fit (twice over, with room to spare).
+bool roomToDecode (const void* data, int size)
+{
+    const auto* b = static_cast<const unsigned char*> (data);
+    if (size < 24 || std::memcmp (b, "\x89PNG\r\n\x1a\n", 8) != 0)
+        return true; // not a PNG: its decoder checks its own sizes
+    const auto be32 = [b] (int at) {
+        return (std::size_t) b[at] << 24 | (std::size_t) b[at + 1] << 16 | (std::size_t) b[at + 2] << 8 | (std::size_t) b[at + 3];
+    };
+    const std::size_t bytes = be32 (16) * be32 (20) * 4 * 2 + (std::size_t (4) << 20);
+    void* volatile room = std::malloc (bytes);
+    const bool there = room != nullptr;
+    std::free (room);
+    return there;
+}
+} // namespace
+
 juce::Image EmbeddedResource::loadImage() const
 {
-    if (data == nullptr || size <= 0)
-        return {};
+    if (data == nullptr || size <= 0 || ! roomToDecode (data, size))
+        return {}; // an image that cannot be loaded is not drawn
     return juce::ImageCache::getFromMemory (data, size);
 }
 

@@ -59,6 +59,9 @@ std::mutex& fftPlannerMutex() noexcept
 
 namespace
 {
+constexpr std::size_t kPlanningRoomPerPoint = 16 * sizeof (float);
+constexpr std::size_t kPlanningRoomBase = std::size_t { 1 } << 20;
+
 struct SharedSetup
 {
     fftwf_plan plan = nullptr;
@@ -111,6 +114,12 @@ bool FftPlanHolder::acquire (int length)
     auto it = setups.find (length);
     if (it == setups.end())
     {
+        // FFTW aborts the process where its own allocation fails: planning starts only with room to
+        // spare for its tables (a few times the transform's size), else it fails here.
+        if (void* volatile room = std::malloc (kPlanningRoomPerPoint * static_cast<std::size_t> (length) + kPlanningRoomBase); room != nullptr)
+            std::free (room);
+        else
+            return false;
         // ESTIMATE keeps planning quick and the chosen algorithm (hence the rounding) reproducible.
         fftwf_plan plan = fftwf_plan_dft_r2c_1d (length, in.data(), reinterpret_cast<fftwf_complex*> (out.data()),
                                                  FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);

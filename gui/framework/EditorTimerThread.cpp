@@ -170,6 +170,7 @@ bool EditorTimerThread::stop (int timeoutMs)
 {
     if (running == nullptr)
         return true;
+    ticking = false;
     const auto run = std::move (running);
     run->exitRequested = true;
     run->wake.signal();
@@ -194,6 +195,7 @@ void EditorTimerThread::restart (EditorTickTarget* target, int milliseconds)
         --runningThreads;
         run->finished.signal();
     }
+    ticking = started;
     running = std::move (run);
 }
 

@@ -68,6 +68,8 @@ public:
 
     // Stops the thread (kStopTimeoutMs), then starts a new one for target at the given period.
     void restart (EditorTickTarget* target, int milliseconds);
+    // Whether the last restart started its thread (false when none could be made).
+    bool isTicking() const noexcept { return ticking; }
 
     // Asks the thread to end and waits up to timeoutMs for it. True when it has ended; false when
     // it has not yet, and then ends by itself without ticking anyone. Either way the owner may go.
@@ -84,6 +86,7 @@ private:
     struct Run;
     std::shared_ptr<Run> running;
     int periodMs = 0;
+    bool ticking = false;
 
     JUCE_DECLARE_NON_COPYABLE (EditorTimerThread)
 };

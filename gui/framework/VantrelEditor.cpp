@@ -183,16 +183,25 @@ VantrelEditor::VantrelEditor (VantrelAudioProcessor* p)
     setOpaque (true);
     juce::Component::unfocusAllComponents();
 
-    found = false;
-    const auto fps = readConfig (sm, "refreshRate", "fps", &found);
-    if (found)
-        frameRate = frameRateFromText (fps);
-    else
+    // Short of memory the rest may throw, and a constructor that throws runs no destructor.
+    try
     {
-        sm.setConfigValue ("refreshRate", "fps", "25");
-        frameRate = 25;
+        found = false;
+        const auto fps = readConfig (sm, "refreshRate", "fps", &found);
+        if (found)
+            frameRate = frameRateFromText (fps);
+        else
+        {
+            sm.setConfigValue ("refreshRate", "fps", "25");
+            frameRate = 25;
+        }
+        timerThread.restart (this, tickPeriodMs (frameRate));
     }
-    timerThread.restart (this, tickPeriodMs (frameRate));
+    catch (...)
+    {
+        vantrelProcessor.setEditorOpen (false);
+        throw;
+    }
 }
 
 VantrelEditor::~VantrelEditor()

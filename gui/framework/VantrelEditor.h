@@ -155,6 +155,8 @@ public:
     VantrelAudioProcessor& getProcessor() noexcept { return vantrelProcessor; }
     int getFrameRate() const noexcept { return frameRate; }
     int getTickCount() const noexcept { return tickCount; }
+    // Whether the editor's tick thread runs: without it the editor would never show or refresh.
+    bool isTicking() const noexcept { return timerThread.isTicking(); }
     // Whether the start-up curtain still covers the editor (and takes the clicks meant for it).
     bool isCurtainShown() const noexcept { return curtain.getParentComponent() != nullptr; }
     UpdateCheck& getUpdateCheck() noexcept { return updateCheck; }

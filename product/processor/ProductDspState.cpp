@@ -2,6 +2,7 @@
 #include "product/processor/ProductDspState.h"
 
 #include <algorithm>
+#include <new>
 
 namespace vantrel
 {
@@ -30,10 +31,15 @@ const SlopePrototypeTable::Sections& SlopePrototypeTable::get (bool surgical, bo
 void ServedArrayRing::prepare (int length)
 {
     length = std::max (0, length);
+    builtLength = -1; // a failure below leaves the ring to be built again
     for (auto& slot : slots)
     {
+        slot = juce::var();
         juce::Array<juce::var> values;
         values.ensureStorageAllocated (length);
+        // JUCE's array storage gives a null block instead of an exception when it cannot allocate.
+        if (length > 0 && values.getRawDataPointer() == nullptr)
+            throw std::bad_alloc();
         for (int i = 0; i < length; ++i)
             values.add (0.0);
         slot = juce::var (std::move (values));
@@ -45,7 +51,16 @@ void ServedArrayRing::prepare (int length)
 juce::var ServedArrayRing::next (int length)
 {
     if (length != builtLength)
-        prepare (length);
+    {
+        try
+        {
+            prepare (length);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return {}; // served as no array; the next request tries again
+        }
+    }
     position = (position + 1) % kSlots;
     return slots[(size_t) position];
 }

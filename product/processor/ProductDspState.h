@@ -45,10 +45,12 @@ class ServedArrayRing
 public:
     static constexpr int kSlots = 4;
 
-    // Builds every slot as an array of `length` double vars. Allocates.
+    // Builds every slot as an array of `length` double vars. Allocates; throws std::bad_alloc when
+    // it cannot (and is then left unbuilt).
     void prepare (int length);
     // The next slot, when it was built for `length`; otherwise rebuilt first (which allocates: only
-    // a grid or rate change off the audio thread's usual road asks for a new length).
+    // a grid or rate change off the audio thread's usual road asks for a new length). A void var
+    // when the rebuild found no memory.
     juce::var next (int length);
     int length() const noexcept { return builtLength; }
 

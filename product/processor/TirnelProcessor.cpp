@@ -163,17 +163,29 @@ juce::String VantrelTirnelXEAudioProcessor::takePendingBannerText()
 //==============================================================================
 void VantrelTirnelXEAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    VantrelAudioProcessor::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
-    bool wanted = hasPeer(); // a peer reads the displays from its first block on
+    // A preparation that runs short of memory leaves the engine half made: blocks then leave it
+    // alone until a later preparation succeeds.
+    shortOfMemory = true;
+    try
     {
-        const std::lock_guard<std::mutex> lock (analysisPreparation);
-        wanted = wanted || analysisWanted;
+        VantrelAudioProcessor::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+        bool wanted = hasPeer(); // a peer reads the displays from its first block on
+        {
+            const std::lock_guard<std::mutex> lock (analysisPreparation);
+            wanted = wanted || analysisWanted;
+        }
+        // Data that exists is remade for a new rate; the first block takes it in.
+        if (wanted)
+            prepareDisplayData();
+        auto context = hookContext();
+        prepareProduct (context, getCurrentSampleRate());
     }
-    // Data that exists is remade for a new rate; the first block takes it in.
-    if (wanted)
-        prepareDisplayData();
-    auto context = hookContext();
-    prepareProduct (context, getCurrentSampleRate());
+    catch (const std::bad_alloc&)
+    {
+        reportShortOfMemory ("Not enough memory to prepare the processing: the audio passes through unprocessed.");
+        return;
+    }
+    shortOfMemory = false;
 }
 
 void VantrelTirnelXEAudioProcessor::prepareDisplayData()
@@ -183,8 +195,36 @@ void VantrelTirnelXEAudioProcessor::prepareDisplayData()
     const double rate = dsp::sanitisedEngineSampleRate (getCurrentSampleRate());
     if (analysisOfferedRate == rate)
         return;
-    offerAnalysisData (dspState, makeAnalysisData (rate));
+    try
+    {
+        offerAnalysisData (dspState, makeAnalysisData (rate));
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The displays go without the analyser; a later reader tries again.
+        reportShortOfMemory ("Not enough memory for the analyser: the spectrum and learning are off.");
+        return;
+    }
     analysisOfferedRate = rate;
+}
+
+void VantrelTirnelXEAudioProcessor::reportShortOfMemory (const juce::String& what, bool inBanner)
+{
+    try // the saying allocates too, and it runs where memory ran out
+    {
+        {
+            const juce::ScopedLock lock (bannerLock);
+            if (memoryReports.contains (what))
+                return;
+            memoryReports.add (what);
+            if (inBanner)
+                pendingBannerText = what;
+        }
+        juce::Logger::writeToLog (getName() + ": " + what);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
 }
 
 void VantrelTirnelXEAudioProcessor::prepareForCommand (int command, const juce::var& value)
@@ -201,6 +241,8 @@ double VantrelTirnelXEAudioProcessor::getTailLengthSeconds() const
 
 void VantrelTirnelXEAudioProcessor::processBlockDouble (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&, bool bypassed)
 {
+    if (shortOfMemory.load())
+        return; // the block holds the input: it passes through
     auto context = hookContext();
     processProductBlock (context, buffer, bypassed);
 }
@@ -227,6 +269,8 @@ juce::var VantrelTirnelXEAudioProcessor::getData (int item)
             return text;
         }
     }
+    if (shortOfMemory.load())
+        return {}; // nothing to read from a half-made engine
     auto context = hookContext();
     return getProductData (context, item);
 }

@@ -82,6 +82,13 @@ public:
     // The waiting warning, once; empty when there is none.
     juce::String takePendingBannerText();
 
+    // Whether the last preparation ran short of memory: blocks then pass the audio through
+    // unprocessed (or, where even the block storage is missing, give silence) until one succeeds.
+    bool isShortOfMemory() const noexcept { return shortOfMemory.load(); }
+    // Says once, on the log (standard error) and, with inBanner, in the editor's banner, what could
+    // not be made for want of memory; the same thing again is not said again.
+    void reportShortOfMemory (const juce::String& what, bool inBanner = true);
+
     // The host order the constructor hands the base for the wrapper type announced on this thread.
     static std::vector<std::int32_t> hostParameterOrderFor (juce::AudioProcessor::WrapperType wrapper);
 
@@ -113,6 +120,8 @@ private:
     std::mutex analysisPreparation;
     bool analysisWanted = false;       // under analysisPreparation
     double analysisOfferedRate = 0.0;  // under analysisPreparation
+    std::atomic<bool> shortOfMemory { false };
+    juce::StringArray memoryReports; // under bannerLock: what was said already
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantrelTirnelXEAudioProcessor)
 };

@@ -349,9 +349,19 @@ PacedPlayer::~PacedPlayer()
     stop();
 }
 
-void PacedPlayer::start()
+juce::Result PacedPlayer::start()
 {
-    startThread (juce::Thread::Priority::high);
+    try
+    {
+        out.setSize (2, juce::jmax (1, audio.getBlockSize()));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return juce::Result::fail ("the audio block could not be made (out of memory)");
+    }
+    if (! startThread (juce::Thread::Priority::high))
+        return juce::Result::fail ("the audio thread could not be started (out of memory or threads)");
+    return juce::Result::ok();
 }
 
 bool PacedPlayer::stop (int timeoutMs)
@@ -365,7 +375,8 @@ void PacedPlayer::run()
     const double rate = audio.getRate();
     if (n <= 0 || rate <= 0.0)
         return;
-    juce::AudioBuffer<float> out (2, n);
+    if (out.getNumSamples() < n)
+        return;
     const double blockMs = 1000.0 * n / rate;
     double next = juce::Time::getMillisecondCounterHiRes();
     while (! threadShouldExit())

@@ -105,12 +105,14 @@ class PacedPlayer final : private juce::Thread
 public:
     explicit PacedPlayer (HostAudio& audio);
     ~PacedPlayer() override;
-    void start();
+    // Fails with a message when the block or the thread cannot be made (short of memory).
+    juce::Result start();
     // Waits up to timeoutMs for the thread; false when it did not stop in time.
     bool stop (int timeoutMs = 2000);
 
 private:
     void run() override;
     HostAudio& audio;
+    juce::AudioBuffer<float> out; // made by start: an allocation that fails there is said, not thrown in the thread
 };
 } // namespace vantrel::host

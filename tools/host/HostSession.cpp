@@ -10,12 +10,50 @@
 #include "tools/render/ProcessorControl.h"
 #include "tools/render/RenderTool.h"
 
+#include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <iostream>
 
 namespace vantrel::host
 {
+// A descriptor the message loop polls, its callback run on the message thread when it is readable:
+// it needs no timer or thread of JUCE's, so it works where neither could be made. Owns the descriptor.
+class LoopDescriptor
+{
+public:
+    LoopDescriptor (int descriptor, std::function<void()> onReadable) : fd (descriptor)
+    {
+        juce::LinuxEventLoop::registerFdCallback (fd, [this, f = std::move (onReadable)] (int) {
+            drain();
+            f();
+        });
+    }
+    ~LoopDescriptor()
+    {
+        juce::LinuxEventLoop::unregisterFdCallback (fd);
+        ::close (fd);
+    }
+    LoopDescriptor (const LoopDescriptor&) = delete;
+    LoopDescriptor& operator= (const LoopDescriptor&) = delete;
+
+private:
+    // A descriptor left readable would wake the loop again at once.
+    void drain() const noexcept
+    {
+        std::uint64_t buffer[8];
+        while (::read (fd, buffer, sizeof (buffer)) > 0)
+        {
+        }
+    }
+    int fd;
+};
+
 namespace
 {
 // Whether the window holds the keyboard focus and JUCE counts the process as in front: a window
@@ -39,6 +77,19 @@ bool focusIsElsewhereInProcess (juce::Component& window)
 std::string utf8 (const juce::String& s)
 {
     return s.toStdString();
+}
+
+// JUCE's painting cannot fail cleanly (an image or gradient table it cannot allocate is a null
+// block it then writes to): the window shows, and goes on showing, only while there is room to
+// paint it a few times over.
+bool roomToPaint (const juce::Component& window)
+{
+    constexpr std::size_t kImages = 4, kSpare = std::size_t (32) << 20;
+    const auto bytes = (std::size_t) juce::jmax (1, window.getWidth()) * (std::size_t) juce::jmax (1, window.getHeight()) * 4 * kImages + kSpare;
+    void* volatile room = std::malloc (bytes);
+    const bool there = room != nullptr;
+    std::free (room);
+    return there;
 }
 } // namespace
 
@@ -431,7 +482,38 @@ juce::Result HostSession::start()
     setPlaying (! options.startStopped);
     content->setPlaying (! options.startStopped);
     window->setTopLeftPosition (40, 40);
+    if (! roomToPaint (*window))
+    {
+        shutdown();
+        return juce::Result::fail ("not enough memory left to show the window");
+    }
     window->setVisible (true);
+    if (window->getPeer() == nullptr)
+    {
+        shutdown();
+        return juce::Result::fail ("the window could not be opened");
+    }
+
+    // One shot, through the loop itself: a timer that never ticks ends the run instead of leaving a
+    // window that runs no script.
+    const int watch = ::timerfd_create (CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    itimerspec at {};
+    at.it_value.tv_sec = kTimerStartMs / 1000;
+    at.it_value.tv_nsec = (long) (kTimerStartMs % 1000) * 1000000L;
+    if (watch < 0 || ::timerfd_settime (watch, 0, &at, nullptr) != 0)
+    {
+        if (watch >= 0)
+            ::close (watch);
+        shutdown();
+        return juce::Result::fail ("the timer could not be made (out of memory or descriptors)");
+    }
+    timerTicked = false;
+    timerWatch = std::make_unique<LoopDescriptor> (watch, [this] {
+        if (timerTicked || finished)
+            return;
+        err << "tirnel-host: error: the timer thread did not start (out of memory or threads)\n";
+        finish (kExitFailure);
+    });
 
     scriptRunning = ! script.empty();
     nextAction = 0;
@@ -450,7 +532,7 @@ juce::Result HostSession::openEditor (int index)
         return juce::Result::fail ("there is no instance " + juce::String (index + 1));
     auto* editor = processor->createEditorIfNeeded();
     if (editor == nullptr)
-        return juce::Result::fail ("the processor has no editor");
+        return juce::Result::fail (processor->hasEditor() ? "the editor could not be made" : "the processor has no editor");
     // The product's own interface scale, for this run only (the user's saved scale stays); only an
     // editor without one of its own is drawn through a transform.
     if (options.scale > 0.0f)
@@ -574,7 +656,8 @@ juce::Result HostSession::openAudio()
         else
         {
             instance.pacer = std::make_unique<PacedPlayer> (*instance.audio);
-            instance.pacer->start();
+            if (const auto r = instance.pacer->start(); r.failed())
+                return r;
         }
     }
     return juce::Result::ok();
@@ -583,6 +666,7 @@ juce::Result HostSession::openAudio()
 void HostSession::shutdown()
 {
     stopTimer();
+    timerWatch.reset();
     scriptRunning = false;
     for (auto& instance : instances)
     {
@@ -599,6 +683,10 @@ void HostSession::shutdown()
         devices.reset();
     }
     content = nullptr;
+    // Off the desktop first: the editor's going changes the look and feel, which would give a window
+    // still on the desktop a new peer and paint it (an image that may not fit any more).
+    if (window != nullptr)
+        window->removeFromDesktop();
     window.reset(); // deletes the editor before the processors go
     for (auto& instance : instances)
     {
@@ -623,12 +711,31 @@ void HostSession::finish (int code)
         onFinished();
 }
 
-void HostSession::timerCallback()
+bool HostSession::stopOnSignal()
 {
-    if (const int signal = render::renderStopSignal().load(); signal != 0)
+    const int signal = render::renderStopSignal().load();
+    if (signal == 0)
+        return false;
+    if (! finished)
     {
         err << "tirnel-host: stopped by signal " << signal << "\n";
         finish (128 + signal);
+    }
+    return true;
+}
+
+void HostSession::timerCallback()
+{
+    timerTicked = true;
+    if (stopOnSignal())
+        return;
+    // A few times a second: another thread's allocations may have taken the room since the start.
+    if (++ticksSinceRoomCheck >= kTicksPerRoomCheck)
+        ticksSinceRoomCheck = 0;
+    if (ticksSinceRoomCheck == 0 && ! finished && window != nullptr && ! roomToPaint (*window))
+    {
+        err << "tirnel-host: error: out of memory: not enough left to show the window\n";
+        finish (kExitFailure);
         return;
     }
     if (! scriptRunning || finished)
@@ -1136,11 +1243,33 @@ int runHostTool (const juce::StringArray& args, std::ostream& out, std::ostream&
     setTestCertificateAuthorities (authorities.getFullPathName());
     const juce::ScopeGuard systemAuthoritiesAgain { [] { setTestCertificateAuthorities ({}); } };
 
+    // Each thread's first allocation would reserve an arena of 64 MB of address space of its own:
+    // with many instances that, not what they use, decides whether the memory suffices.
+    ::mallopt (M_ARENA_MAX, 2);
     render::renderStopSignal().store (0); // a stop of an earlier run in this process is not this run's
-    const render::StopSignals stopSignals; // Ctrl-C, SIGTERM and SIGHUP close the window cleanly
+    // Ctrl-C, SIGTERM and SIGHUP close the window cleanly. The handler also writes to a pipe the
+    // message loop polls, so a signal ends the run even where no timer thread could be made.
+    int wake[2] = { -1, -1 };
+    if (::pipe2 (wake, O_NONBLOCK | O_CLOEXEC) != 0)
+    {
+        err << "tirnel-host: error: the signal pipe could not be made (out of memory or descriptors)\n";
+        return kExitFailure;
+    }
+    const juce::ScopeGuard closeWriteEnd { [&wake] { ::close (wake[1]); } };
+    const render::StopSignals stopSignals (wake[1]);
     HostSession session (parsed.options, out, err);
+    const LoopDescriptor signalled (wake[0], [&session] { session.stopOnSignal(); });
     session.onFinished = [] { juce::MessageManager::getInstance()->stopDispatchLoop(); };
-    const auto started = session.start();
+    juce::Result started = juce::Result::ok();
+    try
+    {
+        started = session.start();
+    }
+    catch (const std::bad_alloc&)
+    {
+        session.shutdown();
+        started = juce::Result::fail ("out of memory while starting");
+    }
     // A signal during the start (a long file, a stuck read) ends the run as it would later.
     if (const int signal = render::renderStopSignal().load(); signal != 0)
     {

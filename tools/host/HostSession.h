@@ -18,6 +18,7 @@
 namespace vantrel::host
 {
 class HostContent;
+class LoopDescriptor;
 
 class HostSession : private juce::Timer
 {
@@ -37,6 +38,12 @@ public:
     int getExitCode() const noexcept { return exitCode; }
     // Called on the message thread when the session finishes.
     std::function<void()> onFinished;
+    // Finishes the session with 128 + the signal when a stop signal arrived (see render::StopSignals);
+    // true then. The timer asks, and so does the program's wake-up descriptor, which needs no timer.
+    bool stopOnSignal();
+    // How long after the start the session's timer may take to first tick before the run fails: JUCE
+    // makes its timer thread quietly or not at all, and without it no script would ever run.
+    static constexpr int kTimerStartMs = 10000; // generous: a loaded machine ticks late
 
     // Stops the audio (threads with a time-out), closes the window and deletes the editor and the
     // processor. Safe to call twice; the destructor calls it.
@@ -117,6 +124,10 @@ private:
     HostContent* content = nullptr; // owned by the window
     std::unique_ptr<HostDesktop> desktop;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true); // for messages posted to this session
+    std::unique_ptr<LoopDescriptor> timerWatch; // fails the run when the timer never ticks
+    bool timerTicked = false;
+    static constexpr int kTicksPerRoomCheck = 25; // of the 10 ms timer
+    int ticksSinceRoomCheck = 0;
     juce::String statusText;
 
     std::vector<ScriptAction> script;

@@ -14,6 +14,9 @@
 #include "tools/render/ResponsePlot.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstring>
 
@@ -36,9 +39,23 @@ struct Run
     void warn (const juce::String& message) const { err << kToolName << ": warning: " << message << "\n"; }
 };
 
+std::atomic<int>& stopWakeFd()
+{
+    static std::atomic<int> fd { -1 };
+    static_assert (std::atomic<int>::is_always_lock_free, "read in a signal handler");
+    return fd;
+}
+
 void onStopSignal (int signal)
 {
     renderStopSignal().store (signal); // a lock-free atomic: safe in a signal handler
+    if (const int fd = stopWakeFd().load(); fd >= 0)
+    {
+        const int saved = errno;
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write (fd, &byte, 1); // a full pipe is awake already
+        errno = saved;
+    }
 }
 
 juce::File fileFromArgument (const juce::String& path)
@@ -160,8 +177,9 @@ std::atomic<int>& renderStopSignal()
     return signal;
 }
 
-StopSignals::StopSignals()
+StopSignals::StopSignals (int wakeFd)
 {
+    stopWakeFd().store (wakeFd);
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset (&action.sa_mask);
@@ -176,6 +194,7 @@ StopSignals::~StopSignals()
     ::sigaction (SIGINT, &previousInterrupt, nullptr);
     ::sigaction (SIGTERM, &previousTerminate, nullptr);
     ::sigaction (SIGHUP, &previousHangUp, nullptr);
+    stopWakeFd().store (-1);
 }
 
 juce::Result argumentsFromCommandLine (int argc, const char* const* argv, juce::StringArray& args)

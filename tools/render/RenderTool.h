@@ -35,10 +35,12 @@ struct RunEnvironment
 std::atomic<int>& renderStopSignal();
 
 // Routes SIGINT, SIGTERM and SIGHUP to renderStopSignal for its lifetime; the previous handlers return after.
+// With a wake descriptor (a non-blocking pipe's write end) the handler also writes a byte to it, so
+// that a loop polling the other end sees the signal without a timer of its own.
 class StopSignals
 {
 public:
-    StopSignals();
+    explicit StopSignals (int wakeFd = -1);
     ~StopSignals();
     StopSignals (const StopSignals&) = delete;
     StopSignals& operator= (const StopSignals&) = delete;

@@ -10,11 +10,15 @@
 #include "framework/processor/StateManager.h"
 #include "tests/gui/framework/WidgetTestSupport.h"
 #include "tests/product/processor/ProductTestProcessor.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <set>
@@ -516,4 +520,57 @@ TEST_F (TirnelEditorTest, PicturesOfTheWholeEditorAtEveryScale)
     }
 }
 } // namespace
+
+namespace tirnel_editor_tests
+{
+// Each case runs in a child process short of memory or of threads.
+class TirnelEditorShortOfMemoryTest : public TirnelEditorTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override
+    {
+        if (kAddressSpaceIsShadowed)
+            GTEST_SKIP() << "the address space cannot be limited under a sanitizer";
+        TirnelEditorTest::SetUp();
+        GTEST_FLAG_SET (death_test_style, "threadsafe");
+    }
+};
+
+// An editor whose tick thread cannot be made would never lift its curtain: it is not made.
+TEST_F (TirnelEditorShortOfMemoryTest, AnEditorWithoutItsTickThreadIsNotMade)
+{
+    EXPECT_EXIT (
+        {
+            limitAddressSpace (std::size_t (1) << 30);
+            denyNewThreads (true);
+            std::unique_ptr<juce::AudioProcessorEditor> e (processor.createEditorIfNeeded());
+            std::_Exit (e == nullptr && ! processor.isEditorOpen() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
+}
+
+// With this much room left (megabytes) after a preparation at 384 kHz, the editor and the analyser
+// it reads first are made, or the editor is not made and the processor says why; never a throw.
+TEST_P (TirnelEditorShortOfMemoryTest, AnEditorThatDoesNotFitIsNotMade)
+{
+    EXPECT_EXIT (
+        {
+            processor.prepareToPlay (384000.0, 512);
+            limitAddressSpace (std::size_t (GetParam()) << 20);
+            std::unique_ptr<juce::AudioProcessorEditor> e (processor.createEditorIfNeeded());
+            const bool made = e != nullptr;
+            const bool consistent = made == processor.isEditorOpen();
+            if (made)
+            {
+                processor.editorBeingDeleted (e.get());
+                e.reset();
+            }
+            std::_Exit (consistent ? (made ? 0 : 1) : 3);
+        },
+        [] (int status) { return WIFEXITED (status) && (WEXITSTATUS (status) == 0 || WEXITSTATUS (status) == 1); },
+        "");
+}
+
+INSTANTIATE_TEST_SUITE_P (HeadroomMegabytes, TirnelEditorShortOfMemoryTest, ::testing::Values (0, 2, 8, 32, 128));
+} // namespace tirnel_editor_tests
 } // namespace vantrel::test

@@ -12,14 +12,18 @@
 #include "product/processor/ProductParameterTable.h"
 #include "product/processor/ProductSnapLists.h"
 #include "product/processor/ProductStateRestore.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
 
 #include <cmath>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 
 namespace vantrel
@@ -619,4 +623,77 @@ TEST_F (ProductStateRestoreTests, ASessionComesBackWholeInAFreshInstance)
         for (int i = 0; i < 256; ++i)
             ASSERT_EQ (ioA.getSample (ch, i), ioB.getSample (ch, i)) << ch << " " << i;
 }
+
+namespace product_processor_tests
+{
+constexpr int kWrongOutput = 3;
+
+// Counts the lines the processor says on the log.
+struct CountingLogger final : juce::Logger
+{
+    void logMessage (const juce::String&) override { ++lines; }
+    int lines = 0;
+};
+
+// Each case prepares at 384 kHz in a child process whose address space has this much room left
+// (kilobytes): from none, where the preparation runs short, to enough for all of it.
+class ProductProcessorShortOfMemoryTest : public ProductProcessorTests, public ::testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override
+    {
+        if (test::kAddressSpaceIsShadowed)
+            GTEST_SKIP() << "the address space cannot be limited under a sanitizer";
+        ProductProcessorTests::SetUp();
+        GTEST_FLAG_SET (death_test_style, "threadsafe");
+    }
+};
+
+// Exit 0: prepared and processed, finite. Exit 1: short of memory, the input passed or silence,
+// said once over two preparations.
+[[noreturn]] void prepareShortOfMemoryAndExit (std::size_t headroom)
+{
+    auto p = makeProcessor();
+    CountingLogger log;
+    juce::Logger::setCurrentLogger (&log);
+    constexpr int n = 4096;
+    juce::AudioBuffer<float> input (2, n), block (2, n);
+    for (int i = 0; i < n; ++i)
+        input.setSample (0, i, 0.5f * std::sin (0.01f * (float) i)), input.setSample (1, i, 0.25f);
+    juce::MidiBuffer midi;
+    midi.ensureSize (64);
+    test::limitAddressSpace (headroom);
+    bool passedOrSilent = true, finite = true, shortOfMemory = false;
+    for (int round = 0; round < 2; ++round)
+    {
+        p->prepareToPlay (384000.0, n);
+        shortOfMemory = shortOfMemory || p->isShortOfMemory();
+        block.makeCopyOf (input, true);
+        p->processBlock (block, midi);
+        bool passed = true, silent = true;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+            {
+                const float y = block.getSample (ch, i);
+                finite = finite && std::isfinite (y);
+                passed = passed && y == input.getSample (ch, i);
+                silent = silent && y == 0.0f;
+            }
+        passedOrSilent = passedOrSilent && (passed || silent || ! p->isShortOfMemory());
+    }
+    juce::Logger::setCurrentLogger (nullptr);
+    const bool saidOnce = log.lines == (shortOfMemory ? 1 : 0);
+    std::_Exit (! finite || ! passedOrSilent || ! saidOnce ? kWrongOutput : shortOfMemory ? 1 : 0);
+}
+
+TEST_P (ProductProcessorShortOfMemoryTest, PreparingShortOfMemoryPassesTheAudioAndSaysWhyOnce)
+{
+    EXPECT_EXIT (prepareShortOfMemoryAndExit (std::size_t (GetParam()) << 10),
+                 [] (int status) { return WIFEXITED (status) && (WEXITSTATUS (status) == 0 || WEXITSTATUS (status) == 1); },
+                 "");
+}
+
+INSTANTIATE_TEST_SUITE_P (HeadroomKilobytes, ProductProcessorShortOfMemoryTest,
+                          ::testing::Values (0, 64, 128, 256, 512, 768, 1024, 65536));
+} // namespace product_processor_tests
 } // namespace vantrel

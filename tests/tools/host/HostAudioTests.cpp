@@ -6,12 +6,12 @@
 #include "tools/host/HostOptions.h"
 #include "tools/host/HostSession.h"
 
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -148,20 +148,6 @@ TEST_F (HostLoopFileTest, AFileAtThePlayingRateLoopsSampleForSample)
                                    sizeof (float) * (size_t) ramps.getNumSamples()));
 }
 
-// Sanitizers reserve terabytes of address space for their shadow memory: a limit on it means
-// nothing there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kAddressSpaceIsShadowed = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kAddressSpaceIsShadowed = true;
-#else
-constexpr bool kAddressSpaceIsShadowed = false;
-#endif
-#else
-constexpr bool kAddressSpaceIsShadowed = false;
-#endif
-
 // A stereo 16-bit WAV at 768 kHz that takes no room on the disk: the header, then a hole to the
 // claimed end.
 juce::File writeSparseHighRateWav (const juce::File& wav, std::uint32_t seconds)
@@ -189,28 +175,13 @@ juce::File writeSparseHighRateWav (const juce::File& wav, std::uint32_t seconds)
     return wav;
 }
 
-// Limits the process's address space to what it uses now plus headroom.
-void limitAddressSpace (std::size_t headroom)
-{
-    long pages = 0;
-    if (auto* statm = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (statm, "%ld", &pages) != 1)
-            pages = 0;
-        std::fclose (statm);
-    }
-    rlimit limit {};
-    limit.rlim_cur = limit.rlim_max = (rlim_t) pages * (rlim_t) ::sysconf (_SC_PAGESIZE) + headroom;
-    ::setrlimit (RLIMIT_AS, &limit);
-}
-
 // Each case runs in a child process of its own, whose address space is limited.
 class HostLoopMemoryTest : public HostLoopFileTest
 {
 protected:
     void SetUp() override
     {
-        if (kAddressSpaceIsShadowed)
+        if (test::kAddressSpaceIsShadowed)
             GTEST_SKIP() << "the address space cannot be limited under a sanitizer";
         GTEST_FLAG_SET (death_test_style, "threadsafe");
     }
@@ -223,7 +194,7 @@ TEST_F (HostLoopMemoryTest, ALongHighRateFileTakesTheMemoryOfItsLoopAtThePlaying
     const auto wav = writeSparseHighRateWav (file ("long.wav"), 60);
     EXPECT_EXIT (
         {
-            limitAddressSpace (std::size_t (256) << 20);
+            test::limitAddressSpace (std::size_t (256) << 20);
             juce::AudioBuffer<float> loop;
             juce::String warning;
             const auto r = loadLoopFile (wav, 8000.0, loop, warning);
@@ -239,7 +210,7 @@ TEST_F (HostLoopMemoryTest, ALoopTooLargeForTheMemoryEndsTheHostWithExit1AndAMes
     const auto wav = writeSparseHighRateWav (file ("long.wav"), 600);
     EXPECT_EXIT (
         {
-            limitAddressSpace (std::size_t (1) << 30);
+            test::limitAddressSpace (std::size_t (1) << 30);
             const auto code = runHostTool ({ "--no-audio-device", "--rate", "384000", "--file", wav.getFullPathName() },
                                            std::cout, std::cerr);
             std::_Exit (code);

@@ -10,15 +10,21 @@
 #include "tests/product/processor/ProductTestProcessor.h"
 #include "tests/gui/framework/DisplayAtoms.h"
 #include "tests/gui/framework/GuiTestSupport.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <map>
 #include <sstream>
@@ -478,4 +484,216 @@ TEST_F (HostSessionTest, SignalsCloseTheWindowHostWithTheirExitCode)
         render::renderStopSignal().store (0);
     }
 }
+} // namespace vantrel::host
+
+namespace vantrel::host
+{
+namespace host_session_tests
+{
+// A child whose host hangs dies of SIGALRM: a signal death, which fails its test.
+constexpr unsigned kHangSeconds = 60;
+constexpr int kNotSetUp = 70;     // the child could not make the state the test needs
+constexpr int kUnsaid = 71;       // exit 1 without the host's message
+constexpr int kTooSlow = 72;      // the signal took too long to end the run
+constexpr double kSignalToExitMs = 1000.0;
+
+bool timerThreadRuns()
+{
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task", error))
+    {
+        std::ifstream comm (task.path() / "comm");
+        std::string name;
+        if (std::getline (comm, name) && name == "JUCE Timer")
+            return true;
+    }
+    return false;
+}
+
+// JUCE's timer thread, started while no thread can be made: its start fails quietly and JUCE never
+// tries again, so no timer ticks from then on; other threads can be made again. False when the
+// timer thread was running already or its start was not tried.
+bool denyTimerThread()
+{
+    if (timerThreadRuns())
+        return false;
+    test::denyNewThreads (true);
+    struct Idle final : juce::Timer
+    {
+        void timerCallback() override {}
+    } idle;
+    idle.startTimer (1000);
+    const bool tried = test::pumpMessagesQueuedSoFar(); // the thread starts from a message
+    idle.stopTimer();
+    test::denyNewThreads (false);
+    return tried && ! timerThreadRuns();
+}
+
+bool windowShows()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->isShowing() && c->getPeer() != nullptr)
+            return true;
+    return false;
+}
+
+// The window host as the program runs it, in this child, which then exits with its code: 1 only
+// when the host said why.
+[[noreturn]] void runHostAndExit (const juce::StringArray& args)
+{
+    std::ostringstream err;
+    const int code = runHostTool (args, std::cout, err);
+    std::cerr << err.str();
+    const bool said = err.str().find ("tirnel-host: error: ") != std::string::npos;
+    std::_Exit (code == kExitFailure && ! said ? kUnsaid : code);
+}
+
+bool exitedNormallyOrWithFailure (int status)
+{
+    return WIFEXITED (status) && (WEXITSTATUS (status) == kExitOk || WEXITSTATUS (status) == kExitFailure);
+}
+
+// A stereo 16-bit WAV at 384 kHz that takes no room on the disk: the header, then a hole.
+juce::File writeSparseWav (const juce::File& wav, std::uint32_t seconds)
+{
+    constexpr std::uint32_t rate = 384000, channels = 2, bytesPerFrame = 2 * channels;
+    const std::uint64_t dataBytes = (std::uint64_t) seconds * rate * bytesPerFrame;
+    juce::MemoryOutputStream header;
+    const auto u32 = [&] (std::uint32_t v) { header.writeInt ((int) v); };
+    const auto u16 = [&] (std::uint16_t v) { header.writeShort ((short) v); };
+    header.write ("RIFF", 4);
+    u32 ((std::uint32_t) (dataBytes + 36));
+    header.write ("WAVEfmt ", 8);
+    u32 (16);
+    u16 (1);
+    u16 ((std::uint16_t) channels);
+    u32 (rate);
+    u32 (rate * bytesPerFrame);
+    u16 ((std::uint16_t) bytesPerFrame);
+    u16 (16);
+    header.write ("data", 4);
+    u32 ((std::uint32_t) dataBytes);
+    EXPECT_TRUE (wav.replaceWithData (header.getData(), header.getDataSize()));
+    EXPECT_EQ (::truncate (wav.getFullPathName().toRawUTF8(), (off_t) (header.getDataSize() + dataBytes)), 0);
+    return wav;
+}
+
+// Each case runs the window host in a child process of its own, short of memory.
+class HostShortOfMemoryTest : public HostSessionTest
+{
+protected:
+    void SetUp() override
+    {
+        if (test::kAddressSpaceIsShadowed)
+            GTEST_SKIP() << "the address space cannot be limited under a sanitizer";
+        HostSessionTest::SetUp();
+        GTEST_FLAG_SET (death_test_style, "threadsafe");
+        quitScript = writeFile ("quit.txt", "quit\n").getFullPathName();
+    }
+    juce::String quitScript;
+};
+
+TEST_F (HostShortOfMemoryTest, ATimerThreadThatCannotBeMadeEndsTheRunWithExit1AndAMessage)
+{
+    EXPECT_EXIT (
+        {
+            ::alarm (kHangSeconds);
+            test::limitAddressSpace (std::size_t (1) << 30);
+            if (! denyTimerThread())
+                std::_Exit (kNotSetUp);
+            runHostAndExit ({ "--no-audio-device", "--script", quitScript, "--quit-after-script" });
+        },
+        ::testing::ExitedWithCode (kExitFailure), "tirnel-host: error: the timer thread did not start");
+}
+
+TEST_F (HostShortOfMemoryTest, NoThreadAtAllEndsTheRunWithExit1AndAMessage)
+{
+    EXPECT_EXIT (
+        {
+            ::alarm (kHangSeconds);
+            test::limitAddressSpace (std::size_t (1) << 30);
+            test::denyNewThreads (true);
+            runHostAndExit ({ "--no-audio-device", "--script", quitScript, "--quit-after-script" });
+        },
+        ::testing::ExitedWithCode (kExitFailure), "tirnel-host: error: .*thread");
+}
+
+TEST_F (HostShortOfMemoryTest, SigtermEndsAHostWithoutATimerWithinASecond)
+{
+    EXPECT_EXIT (
+        {
+            ::alarm (kHangSeconds);
+            test::limitAddressSpace (std::size_t (1) << 30);
+            if (! denyTimerThread())
+                std::_Exit (kNotSetUp);
+            // Sent from the message loop once the window shows: the run is past its start, in its
+            // loop, and no timer will ever tick there.
+            static double sentAt = 0.0;
+            std::function<void()> sendOnceShown;
+            sendOnceShown = [&sendOnceShown] {
+                if (! windowShows())
+                {
+                    juce::MessageManager::callAsync (sendOnceShown);
+                    return;
+                }
+                sentAt = juce::Time::getMillisecondCounterHiRes();
+                std::raise (SIGTERM);
+            };
+            juce::MessageManager::callAsync (sendOnceShown);
+            std::ostringstream err;
+            const int code = runHostTool ({ "--no-audio-device" }, std::cout, err);
+            const double took = juce::Time::getMillisecondCounterHiRes() - sentAt;
+            std::cerr << err.str() << "ended " << took << " ms after the signal\n";
+            std::_Exit (sentAt > 0.0 && took <= kSignalToExitMs ? code : kTooSlow);
+        },
+        ::testing::ExitedWithCode (128 + SIGTERM), "tirnel-host: stopped by signal 15");
+}
+
+// Headroom past what the child uses before the host starts, from too little for the processors to
+// enough for a normal run: every point between fails somewhere else (a thread, the window, an
+// editor, the analyser, JUCE's timer thread).
+class HostManyInstancesShortOfMemoryTest : public HostShortOfMemoryTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P (HostManyInstancesShortOfMemoryTest, SixteenInstancesRunOrEndWithExit1AndAMessage)
+{
+    const auto headroom = std::size_t (GetParam()) << 20;
+    EXPECT_EXIT (
+        {
+            ::alarm (kHangSeconds);
+            test::limitAddressSpace (headroom);
+            runHostAndExit ({ "--no-audio-device", "--instances", "16", "--script", quitScript, "--quit-after-script" });
+        },
+        exitedNormallyOrWithFailure, "");
+}
+
+INSTANTIATE_TEST_SUITE_P (HeadroomMegabytes, HostManyInstancesShortOfMemoryTest,
+                          ::testing::Values (64, 256, 512, 768, 1024, 1280, 1536));
+
+// A 60 s loop at 384 kHz (176 MB) with little room past it: the processor, the analyser or the
+// editor runs short.
+class HostLoopFitsShortOfMemoryTest : public HostShortOfMemoryTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P (HostLoopFitsShortOfMemoryTest, TheEditorThatDoesNotFitEndsTheRunWithExit1AndAMessage)
+{
+    const auto wav = writeSparseWav (appData.folder().getChildFile ("long.wav"), 60);
+    const std::size_t loopBytes = std::size_t (60) * 384000 * 2 * sizeof (float);
+    const auto headroom = loopBytes + (std::size_t (GetParam()) << 20);
+    EXPECT_EXIT (
+        {
+            ::alarm (kHangSeconds);
+            test::limitAddressSpace (headroom);
+            runHostAndExit ({ "--no-audio-device", "--rate", "384000", "--file", wav.getFullPathName(), "--script",
+                              quitScript, "--quit-after-script" });
+        },
+        exitedNormallyOrWithFailure, "");
+}
+
+INSTANTIATE_TEST_SUITE_P (MegabytesPastTheLoop, HostLoopFitsShortOfMemoryTest,
+                          ::testing::Values (16, 32, 48, 64, 80, 96, 128, 160, 192, 256));
+} // namespace host_session_tests
 } // namespace vantrel::host
