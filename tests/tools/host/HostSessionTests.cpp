@@ -25,9 +25,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-
 #include <map>
 #include <sstream>
+#include <string_view>
 
 namespace vantrel::host
 {
@@ -431,7 +431,8 @@ TEST_F (HostSessionTest, FileLoopsAreStereoAtThePlayingRate)
     juce::MemoryBlock bytes;
     ASSERT_TRUE (wav.loadFileAsData (bytes));
     const auto* begin = static_cast<const char*> (bytes.getData());
-    const auto* found = std::search (begin, begin + bytes.getSize(), "data", "data" + 4);
+    constexpr std::string_view dataTag { "data" };
+    const auto* found = std::search (begin, begin + bytes.getSize(), dataTag.begin(), dataTag.end());
     ASSERT_NE (found, begin + bytes.getSize());
     for (size_t i = 0; i < 4; ++i)
         bytes[4 + i] = bytes[(size_t) (found - begin) + 4 + i] = 0;
