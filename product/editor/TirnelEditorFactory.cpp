@@ -3,15 +3,34 @@
 #include "product/editor/TirnelEditor.h"
 #include "product/processor/TirnelProcessor.h"
 
+#include <cstdlib>
 #include <memory>
 #include <new>
 
 namespace vantrel
 {
+namespace
+{
+constexpr std::size_t kEditorRoom = std::size_t { 48 } << 20;
+}
+
 // An editor that cannot get its memory or its tick thread is not made: the host gets none (and
 // the processor says why once) instead of an exception or a window that never shows.
 juce::AudioProcessorEditor* VantrelTirnelXEAudioProcessor::createEditor()
 {
+    // JUCE's containers are not safe against a throw half-way through their construction (a string
+    // list made from literals destroys an element it never made), so an editor that runs out of
+    // memory while it is being made can crash instead of failing: it is begun only with room for all
+    // it takes (some 35 MB of address space at 384 kHz, its tick thread's stack included).
+    if (void* volatile room = std::malloc (kEditorRoom); room != nullptr)
+    {
+        std::free (room);
+    }
+    else
+    {
+        reportShortOfMemory ("Not enough memory to open the editor.", false);
+        return nullptr;
+    }
     std::unique_ptr<VantrelTirnelXEAudioProcessorEditor> editor;
     try
     {
