@@ -2,6 +2,7 @@
 // processing, the two chunks of a session in either order, the state chunk's refusals, side-chain
 // switching under audio, and the host's bypass against the processor's own bypassed processing.
 #include "tests/host/aax/WrapperTestSupport.h"
+#include "tests/support/StubProcessor.h"
 
 #include "host/aax/Libs/AAXLibrary/source/AAX_CString.h"
 
@@ -306,13 +307,13 @@ TEST_F (ProcessorInstanceTest, NamesAreCutToTheLengthAskedAndNonFiniteValuesAreR
 
 // A processor with a gain, three meters of its own (or none) and an EQ curve whose meters a test
 // names.
-class MeteredProcessor final : public juce::AudioProcessor
+class MeteredProcessor final : public test::StubProcessor
 {
 public:
     explicit MeteredProcessor (bool withMeters)
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("In", juce::AudioChannelSet::stereo())
-                                    .withOutput ("Out", juce::AudioChannelSet::stereo()))
+        : test::StubProcessor (BusesProperties()
+                                   .withInput ("In", juce::AudioChannelSet::stereo())
+                                   .withOutput ("Out", juce::AudioChannelSet::stereo()))
     {
         using Category = juce::AudioProcessorParameter::Category;
         const auto add = [this] (const char* id, Category category) {
@@ -328,21 +329,6 @@ public:
         }
     }
     const juce::String getName() const override { return "metered"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
     CurveData getResponseCurve (CurveData::Type type) const override
     {
         CurveData curve;

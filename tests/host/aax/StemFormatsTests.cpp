@@ -3,6 +3,7 @@
 #include "host/aax/Libs/AAXLibrary/source/AAX_VDescriptionHost.h"
 #include "host/aax/wrapper/StemFormats.h"
 #include "tools/aaxhost/StandInDescription.h"
+#include "tests/support/StubProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -129,27 +130,12 @@ struct BusDef
 };
 
 // A processor with the given buses and a layout rule.
-class LayoutProcessor final : public juce::AudioProcessor
+class LayoutProcessor final : public test::StubProcessor
 {
 public:
     LayoutProcessor (std::initializer_list<BusDef> buses, std::function<bool (const BusesLayout&)> rule)
-        : juce::AudioProcessor (properties (buses)), accepts (std::move (rule)) {}
+        : test::StubProcessor (properties (buses)), accepts (std::move (rule)) {}
     const juce::String getName() const override { return "layout"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
     bool isBusesLayoutSupported (const BusesLayout& layout) const override { return accepts (layout); }
 
 private:

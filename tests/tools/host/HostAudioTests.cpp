@@ -7,6 +7,7 @@
 #include "tools/host/HostSession.h"
 
 #include "tests/support/AddressSpaceLimit.h"
+#include "tests/support/SparseWav.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -148,33 +149,6 @@ TEST_F (HostLoopFileTest, AFileAtThePlayingRateLoopsSampleForSample)
                                    sizeof (float) * (size_t) ramps.getNumSamples()));
 }
 
-// A stereo 16-bit WAV at 768 kHz that takes no room on the disk: the header, then a hole to the
-// claimed end.
-juce::File writeSparseHighRateWav (const juce::File& wav, std::uint32_t seconds)
-{
-    constexpr std::uint32_t rate = 768000, channels = 2, bytesPerFrame = 2 * channels;
-    const std::uint64_t dataBytes = (std::uint64_t) seconds * rate * bytesPerFrame;
-    EXPECT_LT (dataBytes + 36, 0xffffffffull);
-    juce::MemoryOutputStream header;
-    const auto u32 = [&] (std::uint32_t v) { header.writeInt ((int) v); };
-    const auto u16 = [&] (std::uint16_t v) { header.writeShort ((short) v); };
-    header.write ("RIFF", 4);
-    u32 ((std::uint32_t) (dataBytes + 36));
-    header.write ("WAVEfmt ", 8);
-    u32 (16);
-    u16 (1);
-    u16 ((std::uint16_t) channels);
-    u32 (rate);
-    u32 (rate * bytesPerFrame);
-    u16 ((std::uint16_t) bytesPerFrame);
-    u16 (16);
-    header.write ("data", 4);
-    u32 ((std::uint32_t) dataBytes);
-    EXPECT_TRUE (wav.replaceWithData (header.getData(), header.getDataSize()));
-    EXPECT_EQ (::truncate (wav.getFullPathName().toRawUTF8(), (off_t) (header.getDataSize() + dataBytes)), 0);
-    return wav;
-}
-
 // Each case runs in a child process of its own, whose address space is limited.
 class HostLoopMemoryTest : public HostLoopFileTest
 {
@@ -191,7 +165,7 @@ TEST_F (HostLoopMemoryTest, ALongHighRateFileTakesTheMemoryOfItsLoopAtThePlaying
 {
     // A minute: the file at its own rate (350 MB as floats) would not fit in the headroom; its loop
     // at 8 kHz (4 MB) and the pieces it is read in do.
-    const auto wav = writeSparseHighRateWav (file ("long.wav"), 60);
+    const auto wav = test::writeSparseWav (file ("long.wav"), 768000, 60);
     EXPECT_EXIT (
         {
             test::limitAddressSpace (std::size_t (256) << 20);
@@ -207,7 +181,7 @@ TEST_F (HostLoopMemoryTest, ALongHighRateFileTakesTheMemoryOfItsLoopAtThePlaying
 TEST_F (HostLoopMemoryTest, ALoopTooLargeForTheMemoryEndsTheHostWithExit1AndAMessage)
 {
     // Ten minutes at 384 kHz take 1.8 GB as a loop: more than the headroom.
-    const auto wav = writeSparseHighRateWav (file ("long.wav"), 600);
+    const auto wav = test::writeSparseWav (file ("long.wav"), 768000, 600);
     EXPECT_EXIT (
         {
             test::limitAddressSpace (std::size_t (1) << 30);

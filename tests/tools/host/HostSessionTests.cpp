@@ -11,6 +11,7 @@
 #include "tests/gui/framework/DisplayAtoms.h"
 #include "tests/gui/framework/GuiTestSupport.h"
 #include "tests/support/AddressSpaceLimit.h"
+#include "tests/support/SparseWav.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -555,31 +556,6 @@ bool exitedNormallyOrWithFailure (int status)
     return WIFEXITED (status) && (WEXITSTATUS (status) == kExitOk || WEXITSTATUS (status) == kExitFailure);
 }
 
-// A stereo 16-bit WAV at 384 kHz that takes no room on the disk: the header, then a hole.
-juce::File writeSparseWav (const juce::File& wav, std::uint32_t seconds)
-{
-    constexpr std::uint32_t rate = 384000, channels = 2, bytesPerFrame = 2 * channels;
-    const std::uint64_t dataBytes = (std::uint64_t) seconds * rate * bytesPerFrame;
-    juce::MemoryOutputStream header;
-    const auto u32 = [&] (std::uint32_t v) { header.writeInt ((int) v); };
-    const auto u16 = [&] (std::uint16_t v) { header.writeShort ((short) v); };
-    header.write ("RIFF", 4);
-    u32 ((std::uint32_t) (dataBytes + 36));
-    header.write ("WAVEfmt ", 8);
-    u32 (16);
-    u16 (1);
-    u16 ((std::uint16_t) channels);
-    u32 (rate);
-    u32 (rate * bytesPerFrame);
-    u16 ((std::uint16_t) bytesPerFrame);
-    u16 (16);
-    header.write ("data", 4);
-    u32 ((std::uint32_t) dataBytes);
-    EXPECT_TRUE (wav.replaceWithData (header.getData(), header.getDataSize()));
-    EXPECT_EQ (::truncate (wav.getFullPathName().toRawUTF8(), (off_t) (header.getDataSize() + dataBytes)), 0);
-    return wav;
-}
-
 // Each case runs the window host in a child process of its own, short of memory.
 class HostShortOfMemoryTest : public HostSessionTest
 {
@@ -681,7 +657,7 @@ class HostLoopFitsShortOfMemoryTest : public HostShortOfMemoryTest, public ::tes
 
 TEST_P (HostLoopFitsShortOfMemoryTest, TheEditorThatDoesNotFitEndsTheRunWithExit1AndAMessage)
 {
-    const auto wav = writeSparseWav (appData.folder().getChildFile ("long.wav"), 60);
+    const auto wav = test::writeSparseWav (appData.folder().getChildFile ("long.wav"), 384000, 60);
     const std::size_t loopBytes = std::size_t (60) * 384000 * 2 * sizeof (float);
     const auto headroom = loopBytes + (std::size_t (GetParam()) << 20);
     EXPECT_EXIT (
