@@ -64,21 +64,27 @@ protected:
     }
 };
 
-// A WAV of 16-bit stereo: a format chunk, the extra chunk given (id, claimed length, bytes present)
-// and 1000 frames of data, the extra chunk before or after them.
-juce::MemoryBlock wavWithChunk (const char* id, std::uint32_t claimed, size_t present, bool afterData = false)
+// The RIFF header (sizes 0) and the format chunk of a PCM WAV.
+void writeRiffAndFormat (juce::MemoryOutputStream& out, int channels, int rate, int bits)
 {
-    juce::MemoryOutputStream out;
     out.write ("RIFF", 4);
     out.writeInt (0);
     out.write ("WAVEfmt ", 8);
     out.writeInt (16);
     out.writeShort (1);
-    out.writeShort (2);
-    out.writeInt (48000);
-    out.writeInt (48000 * 4);
-    out.writeShort (4);
-    out.writeShort (16);
+    out.writeShort ((short) channels);
+    out.writeInt (rate);
+    out.writeInt (rate * channels * bits / 8);
+    out.writeShort ((short) (channels * bits / 8));
+    out.writeShort ((short) bits);
+}
+
+// A WAV of 16-bit stereo: a format chunk, the extra chunk given (id, claimed length, bytes present)
+// and 1000 frames of data, the extra chunk before or after them.
+juce::MemoryBlock wavWithChunk (const char* id, std::uint32_t claimed, size_t present, bool afterData = false)
+{
+    juce::MemoryOutputStream out;
+    writeRiffAndFormat (out, 2, 48000, 16);
     const auto extra = [&] {
         out.write (id, 4);
         out.writeInt ((int) claimed);
@@ -284,16 +290,7 @@ int sampleValue (int i, int bits)
 juce::MemoryBlock neverFinalisedWav (int rate, int bits, int frames, bool riffSizeWritten)
 {
     juce::MemoryOutputStream out;
-    out.write ("RIFF", 4);
-    out.writeInt (0);
-    out.write ("WAVEfmt ", 8);
-    out.writeInt (16);
-    out.writeShort (1);
-    out.writeShort (1);
-    out.writeInt (rate);
-    out.writeInt (rate * bits / 8);
-    out.writeShort ((short) (bits / 8));
-    out.writeShort ((short) bits);
+    writeRiffAndFormat (out, 1, rate, bits);
     out.write ("data", 4);
     out.writeInt (0);
     for (int i = 0; i < frames; ++i)
