@@ -186,11 +186,11 @@ def h2_frame(kind, flags, stream, payload=b""):
 
 H2_DATA, H2_HEADERS, H2_SETTINGS, H2_PING, H2_WINDOW_UPDATE, H2_CONTINUATION = 0x0, 0x1, 0x4, 0x6, 0x8, 0x9
 H2_ACK, H2_END_HEADERS = 0x1, 0x4
-# Frames that carry nothing for the answer, sent without end after its headers.
+# Frames that carry nothing for the answer on its stream, sent without end after its headers.
 H2_FLOODS = {
-    "data": h2_frame(H2_DATA, 0, 1),
-    "ping": h2_frame(H2_PING, 0, 0, b"pingpong"),
-    "window": h2_frame(H2_WINDOW_UPDATE, 0, 0, (1).to_bytes(4, "big")),
+    "data": lambda stream: h2_frame(H2_DATA, 0, stream),
+    "ping": lambda stream: h2_frame(H2_PING, 0, 0, b"pingpong"),
+    "window": lambda stream: h2_frame(H2_WINDOW_UPDATE, 0, 0, (1).to_bytes(4, "big")),
 }
 
 
@@ -198,8 +198,7 @@ class Http2(socketserver.BaseRequestHandler):
     """HTTP/2 over TLS (ALPN "h2"), framed here by hand. Answers the first request of a connection
     (its path is not read: HPACK would need a decoder) with status 200 and then one kind of frame
     from H2_FLOODS without end, reading what the client sends (PING acknowledgements among it)
-    meanwhile. A client that did not ask
-    for HTTP/2 gets the same frames at once."""
+    meanwhile. A client that did not ask for HTTP/2 gets the same frames at once."""
     tls = None
     kind = "data"
 
@@ -220,7 +219,7 @@ class Http2(socketserver.BaseRequestHandler):
                 stream = 1
                 event("request h1 to h2 " + self.kind)
             sock.sendall(h2_frame(H2_HEADERS, H2_END_HEADERS, stream, b"\x88"))  # ":status: 200", indexed
-            flood = H2_FLOODS[self.kind].replace(b"\x00\x00\x00\x01", stream.to_bytes(4, "big")) * 256
+            flood = H2_FLOODS[self.kind](stream) * 256
             event("flooding h2 " + self.kind)
             while True:
                 sock.sendall(flood)

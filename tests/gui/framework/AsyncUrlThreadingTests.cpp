@@ -304,8 +304,8 @@ namespace
 constexpr const char* kFloodChild = "TIRNEL_TEST_HTTP2_FLOOD_CHILD";
 } // namespace
 
-// Run by the next test in a process of its own: before the transport stayed with HTTP/1.1, a thread
-// held inside libcurl by the frames was killed at the close, which aborts the process.
+// Run by the next test in a process of its own: a fetcher's thread held inside libcurl by the frames
+// would be killed at the close, which aborts the process.
 TEST (AsyncUrlThreading, AnHttp2FloodInAProcessOfItsOwn)
 {
     if (std::getenv (kFloodChild) == nullptr)
@@ -353,7 +353,7 @@ TEST (AsyncUrlThreading, AnHttp2FloodInAProcessOfItsOwn)
 }
 
 // A server answering over HTTP/2 with empty DATA, PING or WINDOW_UPDATE frames without end, directly
-// and through the proxy: each request ends at its deadline as no answer, and a close while the
+// and through the proxy: each request ends by its deadline as no answer, and a close while the
 // frames come stops the fetcher's thread (never killed).
 TEST (AsyncUrlThreading, AnHttp2FloodEndsByTheDeadlineAndAtAClose)
 {
