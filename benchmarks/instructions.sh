@@ -65,6 +65,11 @@ count() {
   awk '/^summary:/ { print $2 }' "$work/cg.out"
 }
 
+# The first start in a fresh HOME writes the product's configuration files, which every later start
+# reads: one render before anything is counted, so that each figure subtracts one start-up from
+# another of the same kind.
+(cd "$build" && env -i HOME="$work" ./tools/render/tirnel-render "$work/mono-short.wav" "$work/out.wav" >/dev/null 2>&1)
+
 # per_frame [mono] settings...: instructions per frame; leaves the 0.1 s render's total in $work/short.
 per_frame() {
   local prefix="" long short

@@ -167,9 +167,26 @@ void AsyncUrl::reportOutcome (const juce::Image& image)
 
 juce::String textFromUrlAnswer (const juce::MemoryBlock& body)
 {
-    if (body.getSize() > AsyncUrl::kMaxTextBytes)
+    const auto* d = static_cast<const juce::uint8*> (body.getData());
+    const auto n = body.getSize();
+    if (n == 0 || n > AsyncUrl::kMaxTextBytes)
         return {};
-    return juce::String::createStringFromData (body.getData(), (int) body.getSize());
+    // The text ends where the answer ends: a NUL (a UTF-16 unit of 0) would cut it short and pass
+    // what came before for the whole answer, and bytes that are not UTF-8 are no text.
+    const bool utf16 = n >= 2 && ((d[0] == 0xff && d[1] == 0xfe) || (d[0] == 0xfe && d[1] == 0xff));
+    if (utf16)
+    {
+        if (n % 2 != 0)
+            return {};
+        for (size_t i = 2; i < n; i += 2)
+            if (d[i] == 0 && d[i + 1] == 0)
+                return {};
+    }
+    else if (std::memchr (d, 0, n) != nullptr || ! juce::CharPointer_UTF8::isValidString ((const char*) d, (int) n))
+    {
+        return {};
+    }
+    return juce::String::createStringFromData (d, (int) n);
 }
 
 juce::Image imageFromUrlAnswer (const juce::MemoryBlock& body)

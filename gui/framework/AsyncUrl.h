@@ -89,7 +89,8 @@ private:
 };
 
 // The two readers of fetched answers (outside data): every answer passes through one of them.
-// Text: UTF-8 (or UTF-16 with a byte-order mark) within kMaxTextBytes; anything larger gives "".
+// Text: UTF-8 (or UTF-16 with a byte-order mark) within kMaxTextBytes; anything larger, holding a
+// NUL or not UTF-8 gives "".
 juce::String textFromUrlAnswer (const juce::MemoryBlock& body);
 // Image: PNG or JPEG within kMaxImageBytes of at most kMaxImageSide pixels a side (checked before
 // the pixels are allocated); anything else (GIF too), or a file that does not decode, gives an

@@ -2,10 +2,18 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <mutex>
+#include <new>
 #include <string>
+#include <vector>
 
 namespace vantrel
 {
@@ -75,18 +83,93 @@ const CurlApi* loadCurl()
     return api;
 }
 
-// One transfer's body and its limits, filled by libcurl's write and header callbacks.
+// Bytes the kernel has received on a connected TCP socket, whatever they carried; 0 when unknown.
+uint64_t bytesReceivedOn (curl_socket_t socket)
+{
+    tcp_info info {};
+    socklen_t length = sizeof (info);
+    if (socket == CURL_SOCKET_BAD || ::getsockopt (socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+        || length < offsetof (tcp_info, tcpi_bytes_received) + sizeof (info.tcpi_bytes_received))
+        return 0;
+    return info.tcpi_bytes_received;
+}
+
+// The sockets of a transport's transfers, opened and closed through libcurl's socket callbacks, and
+// what the closed ones received: what a request received on the wire, whatever its connections
+// carried (a proxy's reply, TLS, headers, chunk framing, trailers, body). A transport's member, as
+// libcurl may close a connection when its multi handle goes.
+struct SocketLedger
+{
+    std::vector<curl_socket_t> open;
+    uint64_t closedBytes = 0;
+
+    uint64_t received() const
+    {
+        auto total = closedBytes;
+        for (const auto s : open)
+            total += bytesReceivedOn (s);
+        return total;
+    }
+
+    static curl_socket_t openSocket (void* context, curlsocktype, curl_sockaddr* address)
+    {
+        const auto s = ::socket (address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        try
+        {
+            if (s != CURL_SOCKET_BAD)
+                static_cast<SocketLedger*> (context)->open.push_back (s);
+        }
+        catch (const std::bad_alloc&)
+        {
+            ::close (s);
+            return CURL_SOCKET_BAD; // the connection fails: a socket not counted is not used
+        }
+        return s;
+    }
+
+    static int closeSocket (void* context, curl_socket_t s)
+    {
+        auto& ledger = *static_cast<SocketLedger*> (context);
+        const auto it = std::find (ledger.open.begin(), ledger.open.end(), s);
+        if (it != ledger.open.end())
+        {
+            ledger.closedBytes += bytesReceivedOn (s);
+            ledger.open.erase (it);
+        }
+        return ::close (s);
+    }
+};
+
+// One transfer's body and its limits, filled by libcurl's write, header and progress callbacks.
 struct Transfer
 {
     const CurlApi* api = nullptr;
     CURL* easy = nullptr;
     size_t maxBytes = 0;
+    uint64_t maxWireBytes = 0;
+    const SocketLedger* sockets = nullptr;
     const UrlTransport::Progress* progress = nullptr;
+    std::function<bool()> cancelled;
     juce::MemoryBlock body;
     size_t headerBytes = 0;
     bool overLimit = false;
     bool headersOverLimit = false;
     bool progressAborted = false;
+
+    // Called between reads however little an answer brings (chunk extensions, say, reach no other
+    // callback): the abort and everything received on the wire, framing included, end it here.
+    static int check (void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        auto& t = *static_cast<Transfer*> (context);
+        if (t.cancelled())
+            return 1;
+        if (t.sockets->received() > t.maxWireBytes)
+        {
+            t.overLimit = true;
+            return 1;
+        }
+        return 0;
+    }
 
     // Status, header and trailer lines of every answer (redirects and a proxy's included): libcurl
     // keeps each line until the transfer ends.
@@ -163,7 +246,11 @@ public:
         transfer.api = api;
         transfer.easy = api->easyInit();
         transfer.maxBytes = request.maxBytes;
+        transfer.maxWireBytes = (uint64_t) request.maxBytes + kMaxUrlAnswerOverheadBytes;
+        sockets = {};
+        transfer.sockets = &sockets;
         transfer.progress = &progress;
+        transfer.cancelled = [this, &request] { return isCancelled (request); };
         if (transfer.easy == nullptr)
             return response;
 
@@ -190,7 +277,18 @@ public:
                   && api->easySetopt (e, CURLOPT_WRITEFUNCTION, &Transfer::write) == CURLE_OK
                   && api->easySetopt (e, CURLOPT_WRITEDATA, &transfer) == CURLE_OK
                   && api->easySetopt (e, CURLOPT_HEADERFUNCTION, &Transfer::header) == CURLE_OK
-                  && api->easySetopt (e, CURLOPT_HEADERDATA, &transfer) == CURLE_OK;
+                  && api->easySetopt (e, CURLOPT_HEADERDATA, &transfer) == CURLE_OK
+                  && api->easySetopt (e, CURLOPT_NOPROGRESS, 0L) == CURLE_OK
+                  && api->easySetopt (e, CURLOPT_XFERINFOFUNCTION, &Transfer::check) == CURLE_OK
+                  && api->easySetopt (e, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK
+                  && api->easySetopt (e, CURLOPT_OPENSOCKETFUNCTION, &SocketLedger::openSocket) == CURLE_OK
+                  && api->easySetopt (e, CURLOPT_OPENSOCKETDATA, &sockets) == CURLE_OK
+                  && api->easySetopt (e, CURLOPT_CLOSESOCKETFUNCTION, &SocketLedger::closeSocket) == CURLE_OK
+                  && api->easySetopt (e, CURLOPT_CLOSESOCKETDATA, &sockets) == CURLE_OK
+                  // HTTP/2 (offered to https servers by default) lets a server keep libcurl inside
+                  // one call with frames that carry nothing, where neither the deadline, an abort
+                  // nor any callback is seen; a few bytes of version need no more than HTTP/1.1.
+                  && api->easySetopt (e, CURLOPT_HTTP_VERSION, (long) CURL_HTTP_VERSION_1_1) == CURLE_OK;
         if (ok && ! authorities.empty())
             ok = api->easySetopt (e, CURLOPT_CAINFO, authorities.c_str()) == CURLE_OK
                  && api->easySetopt (e, CURLOPT_CAPATH, nullptr) == CURLE_OK;
@@ -265,6 +363,8 @@ private:
 
     // Set once by the fetching thread; api is written before multi and read only after it.
     const CurlApi* api = nullptr;
+    // The fetching thread's (and, for connections closed with the multi handle, the destructor's).
+    SocketLedger sockets;
     std::atomic<CURLM*> multi { nullptr };
     std::atomic<bool> aborted { false };
 };

@@ -54,9 +54,15 @@ inline constexpr int kMaxUrlRedirects = 5;
 // a server that never stops sending them cannot grow memory until the deadline.
 inline constexpr size_t kMaxUrlHeaderBytes = 32 * 1024;
 
+// What one request's connections may receive beyond its body's limit (TLS, status, header and
+// trailer lines, chunk framing and extensions) before it fails as over its limit: a server that sends
+// bytes without end that no other limit counts ends long before the deadline.
+inline constexpr size_t kMaxUrlAnswerOverheadBytes = 128 * 1024;
+
 // The real transport: http and https through libcurl, with the system's certificates, redirects to
 // https only (never to plain http, whatever the first address), at most kMaxUrlHeaderBytes of header
-// and trailer lines in all, and the proxies named in http_proxy, https_proxy and no_proxy. libcurl is
+// and trailer lines in all and kMaxUrlAnswerOverheadBytes received beyond the body's limit, over
+// HTTP/1.1 only, and the proxies named in http_proxy, https_proxy and no_proxy. libcurl is
 // loaded by the first fetch, on its thread.
 std::unique_ptr<UrlTransport> makeCurlUrlTransport();
 

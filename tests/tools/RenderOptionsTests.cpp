@@ -36,6 +36,7 @@ TEST (RenderOptions, GoodArgumentListsParse)
         { "--demo 10 out.wav", "", "out.wav", 10.0, 512, true },
         { "--demo 0.5 --rate 44100 OUT.WAV --block 64", "", "OUT.WAV", 0.5, 64, true },
         { "--demo 0.01 --rate 8000 --block 80 out.wav", "", "out.wav", 0.01, 80, true }, // exactly one block
+        { "--demo 0.01 --rate 768000 out.wav", "", "out.wav", 0.01, 512, true },
         { "--block 1 --no-latency-compensation in.flac out.wav", "in.flac", "out.wav", 0.0, 1, false },
         { "--info", "", "", 0.0, 512, true },
         { "--list-presets --list-parameters", "", "", 0.0, 512, true },
@@ -100,6 +101,7 @@ TEST (RenderOptions, BadArgumentListsGiveClearErrors)
         { "--demo 1e-9 out.wav", "lasts 0 samples at 48000 Hz, less than one block (512 samples)" },
         { "--demo 0.01 --rate 8000 --block 128 out.wav", "lasts 80 samples at 8000 Hz, less than one block (128 samples)" },
         { "--demo 1 --rate 1000 out.wav", "--rate needs a sample rate" },
+        { "--demo 1 --rate 768001 out.wav", "--rate needs a sample rate in Hz from 8000 to 768000" },
         { "--demo 1 --rate 48k out.wav", "--rate needs a sample rate" },
         { "--rate 48000 in.wav out.wav", "--rate applies only to --demo" },
         { "--block 0 in.wav out.wav", "--block needs a block size" },

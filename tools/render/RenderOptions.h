@@ -14,8 +14,9 @@ namespace vantrel::render
 constexpr int kDefaultBlockSize = 512;
 constexpr int kMaxBlockSize = 65536;
 constexpr double kDefaultDemoRate = 48000.0;
+// The rates an input file may have: the processor runs at all of them.
 constexpr double kMinDemoRate = 8000.0;
-constexpr double kMaxDemoRate = 384000.0;
+constexpr double kMaxDemoRate = 768000.0;
 // The demo is generated in memory; ten minutes of stereo is ample for a test signal.
 constexpr double kMaxDemoSeconds = 600.0;
 

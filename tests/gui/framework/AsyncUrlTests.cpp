@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace vantrel::test
 {
@@ -218,6 +219,28 @@ TEST (AsyncUrl, TextFromALocalFileIsBoundedLikeAnAnswer)
     }
 }
 
+TEST (AsyncUrl, ATextAnswerIsReadWholeOrNotAtAll)
+{
+    struct Case
+    {
+        std::string bytes;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "2.1.7", "2.1.7" },
+        { "\xef\xbb\xbf" "2.1.7", "2.1.7" },
+        { std::string ("\xff\xfe" "2\0.\0" "1\0", 8), "2.1" },
+        { std::string ("9.9\0.9\xff", 7), "" },        // never the part before a NUL
+        { std::string ("\xff\xfe" "2\0\0\0" "1\0", 8), "" },
+        { std::string ("\xff\xfe" "2\0.", 5), "" }, // half a UTF-16 unit
+        { "2.1.7\xff", "" },                          // not UTF-8
+        { "", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (textFromUrlAnswer (juce::MemoryBlock (c.bytes.data(), c.bytes.size())), juce::String (c.text))
+            << juce::String::toHexString (c.bytes.data(), (int) c.bytes.size());
+}
+
 TEST (AsyncUrl, ImageAnswersAreCheckedBeforeTheyAreDecoded)
 {
     auto png = pngBytes (2, 2);
@@ -385,6 +408,8 @@ TEST_F (AsyncUrlServersTest, AnswersOverHttpAndHttpsAreJudgedAlike)
         { "/answer?status=307&body=9.9.9", "failed 307" },
         { "/answer?status=308&body=9.9.9", "failed 308" },
         { "/answer?status=304&body=9.9.9", "failed 304" },
+        // The text is the whole answer or none: never the part before a NUL.
+        { "/nul-version", "failed 200" },
     };
     for (const auto& c : cases)
     {
@@ -502,29 +527,37 @@ bool resetPeakResident()
 } // namespace async_url_tests
 
 // Header or trailer lines that never end fail the request as no answer, long before the deadline
-// and with memory bounded, also behind an https answer that redirects to them over plain http.
+// and with memory bounded, also behind an https answer that redirects to them over plain http; a
+// chunk extension that never ends (seen by no callback but the progress one) fails as over the
+// limit of what an answer may send in all.
 TEST_F (AsyncUrlServersTest, HeadersAndTrailersWithoutEndFailWithMemoryBounded)
 {
-    // Short, so that the fault (lines kept until the deadline) shows quickly; well above what the
-    // first 32 KiB take even on a loaded machine.
-    fetcher.setTimeoutMs (4000);
     struct Case
     {
         juce::URL address;
         const char* outcome;
+        // Short, so that the fault (lines kept until the deadline) shows quickly; well above what
+        // the first 32 KiB take even on a loaded machine.
+        int deadlineMs = 4000;
     };
+    // A deadline far beyond the outcome's wait: only the limit may end these.
+    constexpr int kNoDeadlineMs = 600000;
     const Case cases[] = {
         { juce::URL (servers.http ("/endless-headers")), "failed 0" },
         { juce::URL (servers.https ("/endless-headers")), "failed 0" },
         { juce::URL (servers.http ("/endless-trailers")), "failed 0" },
         { juce::URL (servers.https ("/endless-trailers")), "failed 0" },
         { juce::URL (servers.https ("/x")).withParameter ("to", servers.http ("/endless-trailers")), "failed 302" },
+        { juce::URL (servers.http ("/endless-extension")), "failed 200", kNoDeadlineMs },
+        { juce::URL (servers.https ("/endless-extension")), "failed 200", kNoDeadlineMs },
     };
     // libcurl and its libraries are loaded, and TLS made ready, before anything is measured.
+    fetcher.setTimeoutMs (4000);
     EXPECT_EQ (outcome (servers.http ("/api/version.php")), "text 2.1.7");
     EXPECT_EQ (outcome (servers.https ("/api/version.php")), "text 2.1.7");
     for (const auto& c : cases)
     {
+        fetcher.setTimeoutMs (c.deadlineMs);
         const auto name = c.address.toString (true);
         const bool reset = async_url_tests::resetPeakResident();
         const auto before = async_url_tests::peakResidentKiB();
@@ -536,8 +569,11 @@ TEST_F (AsyncUrlServersTest, HeadersAndTrailersWithoutEndFailWithMemoryBounded)
         std::printf ("%s: %s, peak grew by %ld KiB\n", name.toRawUTF8(), result.toRawUTF8(), grown);
     }
     const auto events = servers.readEvents();
-    for (const auto* path : { "/endless-headers", "/endless-trailers" })
+    for (const auto* path : { "/endless-headers", "/endless-trailers", "/endless-extension" })
         EXPECT_TRUE (events.contains (juce::String ("request http GET ") + path)
                      || events.contains (juce::String ("request https GET ") + path)) << path;
+    for (const auto& event : events)
+        if (event.startsWith ("abandoned /endless-extension"))
+            std::printf ("%s\n", event.toRawUTF8());
 }
 } // namespace vantrel::test

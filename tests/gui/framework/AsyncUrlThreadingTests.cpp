@@ -1,8 +1,9 @@
 // Stopping the fetcher and closing the editor while a request waits in each of its stages: a name
 // lookup whose server never answers, a connect that hangs, a TLS handshake the server never answers,
 // a server that never answers and one that dribbles. The thread is woken and stopped at once (never
-// killed, which would abort the process), its connection is closed, and nothing is reported. Run
-// under ThreadSanitizer too: the abort comes from the message thread while the fetcher's thread waits.
+// killed, which would abort the process), its connection is closed, and nothing is reported. An
+// HTTP/2 server flooding frames that carry nothing, in a child process. Run under ThreadSanitizer
+// too: the abort comes from the message thread while the fetcher's thread waits.
 #include "gui/framework/AsyncUrl.h"
 #include "tests/gui/framework/EditorTestSupport.h"
 #include "tests/gui/framework/UrlTestServers.h"
@@ -11,17 +12,22 @@
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -288,5 +294,108 @@ TEST (AsyncUrlThreading, ClosingTheEditorInAnyStageOfAnUpdateCheckTakesUnder100m
         EXPECT_TRUE (pumpMessagesUntil (stage.connectionGone, 10000));
     }
     setTestCertificateAuthorities ({});
+}
+} // namespace vantrel::test
+
+namespace vantrel::test
+{
+namespace
+{
+constexpr const char* kFloodChild = "TIRNEL_TEST_HTTP2_FLOOD_CHILD";
+} // namespace
+
+// Run by the next test in a process of its own: a fetcher's thread held inside libcurl by the frames
+// would be killed at the close, which aborts the process.
+TEST (AsyncUrlThreading, AnHttp2FloodInAProcessOfItsOwn)
+{
+    if (std::getenv (kFloodChild) == nullptr)
+        GTEST_SKIP() << "run by AsyncUrlThreading.AnHttp2FloodEndsByTheDeadlineAndAtAClose";
+    UrlTestServers servers;
+    ASSERT_TRUE (servers.isReady()) << "python3 " TIRNEL_URL_SERVERS_SCRIPT " did not start";
+    setTestCertificateAuthorities (servers.authorities());
+    const auto floods = [&] (const juce::String& kind) {
+        int n = 0;
+        for (const auto& event : servers.readEvents())
+            n += event == "flooding h2 " + kind ? 1 : 0;
+        return n;
+    };
+    for (const char* kind : { "data", "ping", "window" })
+    {
+        for (const bool viaProxy : { false, true })
+        {
+            const auto port = juce::String (servers.port ((juce::String ("h2") + kind).toRawUTF8()));
+            // Through the proxy by the product server's name, as a user's machine asks.
+            const auto address = (viaProxy ? "https://updates.vantrel.example:" : "https://127.0.0.1:") + port
+                                 + "/api/version.php";
+            SCOPED_TRACE (address + (viaProxy ? " through the proxy" : ""));
+            const ScopedProxyEnvironment environment (viaProxy ? std::map<juce::String, juce::String> { { "https_proxy", servers.proxy() } }
+                                                               : std::map<juce::String, juce::String> {});
+            {
+                OutcomeLog log;
+                AsyncUrl fetcher;
+                fetcher.setTimeoutMs (1000);
+                fetcher.addListener (&log);
+                ASSERT_TRUE (fetcher.startRequest (AsyncUrl::Mode::text, juce::URL (address)));
+                EXPECT_TRUE (pumpMessagesUntil ([&] { return ! log.events.isEmpty(); }, 10000)) << "no end at the deadline";
+                // No answer: the status, where the frames let one through, is beside the point.
+                EXPECT_TRUE (log.events.size() == 1 && log.events[0].startsWith ("failed ")) << log.events.joinIntoString (", ");
+                fetcher.removeListener (&log);
+            }
+            const int before = floods (kind);
+            AsyncUrl fetcher;
+            fetcher.setTimeoutMs (60000);
+            ASSERT_TRUE (fetcher.startRequest (AsyncUrl::Mode::text, juce::URL (address)));
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return floods (kind) > before; }, 10000));
+            EXPECT_TRUE (fetcher.stop()); // false: the thread missed the stop and was killed
+        }
+    }
+    setTestCertificateAuthorities ({});
+}
+
+// A server answering over HTTP/2 with empty DATA, PING or WINDOW_UPDATE frames without end, directly
+// and through the proxy: each request ends by its deadline as no answer, and a close while the
+// frames come stops the fetcher's thread (never killed).
+TEST (AsyncUrlThreading, AnHttp2FloodEndsByTheDeadlineAndAtAClose)
+{
+    if (std::getenv (kFloodChild) != nullptr)
+        GTEST_SKIP();
+    ScopedAppDataFolder folder;
+    const auto log = folder.folder().getChildFile ("child.txt").getFullPathName().toStdString();
+    // The child runs the one test whole, whatever shard or report this process was asked for.
+    std::vector<std::string> variables { std::string (kFloodChild) + "=1" };
+    for (char** v = environ; *v != nullptr; ++v)
+        if (std::strncmp (*v, "GTEST_", 6) != 0)
+            variables.emplace_back (*v);
+    std::vector<char*> environment;
+    for (auto& v : variables)
+        environment.push_back (v.data());
+    environment.push_back (nullptr);
+    const char* argv[] = { "/proc/self/exe", "--gtest_filter=AsyncUrlThreading.AnHttp2FloodInAProcessOfItsOwn", nullptr };
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+    pid_t child = 0;
+    const int spawned = ::posix_spawn (&child, argv[0], &actions, nullptr, const_cast<char**> (argv), environment.data());
+    posix_spawn_file_actions_destroy (&actions);
+    ASSERT_EQ (spawned, 0);
+
+    // Bounded: a child held by the frames for good is ended here.
+    int status = 0;
+    pid_t ended = 0;
+    const auto end = juce::Time::getMillisecondCounter() + 120000;
+    while ((ended = ::waitpid (child, &status, WNOHANG)) == 0 && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (10);
+    if (ended == 0)
+    {
+        ::kill (child, SIGKILL);
+        ::waitpid (child, &status, 0);
+    }
+    const auto output = juce::File (log).loadFileAsString();
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0)
+        << (WIFSIGNALED (status) ? "killed by signal " + std::to_string (WTERMSIG (status)) : "exit " + std::to_string (WEXITSTATUS (status)))
+        << "\n" << output;
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test."));
 }
 } // namespace vantrel::test
