@@ -487,6 +487,9 @@ juce::Result HostSession::start()
         shutdown();
         return juce::Result::fail ("not enough memory left to show the window");
     }
+    // From here on an X error ends this run (with a message) only when it is about its own window.
+    handleDisplayErrors();
+    takeDisplayError(); // an earlier run's in this process is not this one's
     window->setVisible (true);
     if (window->getPeer() == nullptr)
     {
@@ -729,6 +732,12 @@ void HostSession::timerCallback()
     timerTicked = true;
     if (stopOnSignal())
         return;
+    if (const auto refused = takeDisplayError(); refused.isNotEmpty() && ! finished)
+    {
+        err << "tirnel-host: error: " << utf8 (refused) << "\n";
+        finish (kExitFailure);
+        return;
+    }
     // A few times a second: another thread's allocations may have taken the room since the start.
     if (++ticksSinceRoomCheck >= kTicksPerRoomCheck)
         ticksSinceRoomCheck = 0;
