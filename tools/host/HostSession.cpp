@@ -1050,6 +1050,12 @@ HostSession::Step HostSession::chooseMenuItem (const ScriptAction& a, bool lastT
     }
     if (! lastTry)
         return Step::notYet;
+    // JUCE closes the pop-up menus of a process that loses the focus, and the host leaves the focus
+    // with another program that took it (see timerCallback).
+    if (menus.isEmpty() && anotherProgramHasTheFocus())
+        return failed ("no popup menu is open: another program's window has the keyboard focus, and JUCE closes the "
+                       "menus of a program that loses it (a scripted host needs a display where no other program "
+                       "takes the focus)");
     if (menus.isEmpty())
         return failed ("no popup menu is open");
     return failed ("the open menu has no item \"" + item + "\" (it has: " + offered.joinIntoString (", ") + ")");

@@ -34,6 +34,20 @@ namespace host_display_tests
     return window;
 }
 
+// A shown window of another connection (another program) that takes the keyboard focus.
+::Window focusedWindow (::Display* display)
+{
+    auto* x11 = juce::X11Symbols::getInstance();
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    XSetWindowAttributes attributes {};
+    const auto window = x11->xCreateWindow (display, x11->xDefaultRootWindow (display), 900, 600, 80, 60, 0, CopyFromParent,
+                                            InputOutput, nullptr, 0, &attributes);
+    x11->xMapWindow (display, window); // without a window manager it shows at once, so it can take the focus
+    x11->xSetInputFocus (display, window, RevertToParent, CurrentTime);
+    x11->xSync (display, False);
+    return window;
+}
+
 // Asks the host's connection about the window, as its focus poll asks about the focused one.
 void askAbout (::Display* display, ::Window window)
 {
@@ -106,5 +120,35 @@ TEST_F (HostDisplayTest, AnXErrorEndsTheRunOnlyWhenItIsAboutTheHostsOwnWindow)
             EXPECT_EQ (err.str().find ("error"), std::string::npos) << err.str();
         session.shutdown();
     }
+}
+
+// A menu action that finds no menu open while another program holds the focus (which the host
+// leaves there once its window has had it) says so: JUCE closes the menus of a program that loses it.
+TEST_F (HostDisplayTest, AMissingMenuWhileAnotherProgramHasTheFocusIsSaidToBeWhy)
+{
+    using namespace host_display_tests;
+    HostOptions options;
+    options.useDevice = false;
+    options.rate = 48000.0;
+    options.block = 512;
+    std::ostringstream out, err;
+    HostSession session (options, out, err);
+    ASSERT_TRUE (session.start().wasOk()) << err.str();
+    auto* window = session.getWindow();
+    window->toFront (true);
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return window->getPeer()->isFocused(); }, 10000));
+    const auto script = parseHostScript ("menu \"Analyzer > Range > 96 dB\"\n");
+    ASSERT_TRUE (script.ok()) << script.error;
+
+    auto* x11 = juce::X11Symbols::getInstance();
+    auto* other = x11->xOpenDisplay (nullptr);
+    ASSERT_NE (other, nullptr);
+    focusedWindow (other);
+    EXPECT_FALSE (session.runAction (script.actions[0]));
+    x11->xCloseDisplay (other);
+    EXPECT_NE (err.str().find ("script line 1: no popup menu is open: another program's window has the keyboard focus"),
+               std::string::npos)
+        << err.str();
+    session.shutdown();
 }
 } // namespace vantrel::host
