@@ -21,29 +21,28 @@ namespace vantrel::host
 {
 namespace host_display_tests
 {
-// The id of a window made and destroyed again through the connection given.
-::Window goneWindow (::Display* display)
+enum class Made
 {
-    auto* x11 = juce::X11Symbols::getInstance();
-    const juce::XWindowSystemUtilities::ScopedXLock lock;
-    XSetWindowAttributes attributes {};
-    const auto window = x11->xCreateWindow (display, x11->xDefaultRootWindow (display), 0, 0, 8, 8, 0, CopyFromParent,
-                                            InputOutput, nullptr, 0, &attributes);
-    x11->xDestroyWindow (display, window);
-    x11->xSync (display, False);
-    return window;
-}
+    gone,   // destroyed again at once: its id names no window
+    focused // shown, with the keyboard focus
+};
 
-// A shown window of another connection (another program) that takes the keyboard focus.
-::Window focusedWindow (::Display* display)
+// A window made through the connection given (another connection is another client, as another
+// program's is).
+::Window makeWindow (::Display* display, Made made)
 {
     auto* x11 = juce::X11Symbols::getInstance();
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     XSetWindowAttributes attributes {};
     const auto window = x11->xCreateWindow (display, x11->xDefaultRootWindow (display), 900, 600, 80, 60, 0, CopyFromParent,
                                             InputOutput, nullptr, 0, &attributes);
-    x11->xMapWindow (display, window); // without a window manager it shows at once, so it can take the focus
-    x11->xSetInputFocus (display, window, RevertToParent, CurrentTime);
+    if (made == Made::gone)
+        x11->xDestroyWindow (display, window);
+    else
+    {
+        x11->xMapWindow (display, window); // without a window manager it shows at once, so it can take the focus
+        x11->xSetInputFocus (display, window, RevertToParent, CurrentTime);
+    }
     x11->xSync (display, False);
     return window;
 }
@@ -63,6 +62,15 @@ void askAbout (::Display* display, ::Window window)
 
 class HostDisplayTest : public test::AppDataTest
 {
+protected:
+    static HostOptions quietOptions()
+    {
+        HostOptions o;
+        o.useDevice = false;
+        o.rate = 48000.0;
+        o.block = 512;
+        return o;
+    }
 };
 
 TEST_F (HostDisplayTest, AnXErrorEndsTheRunOnlyWhenItIsAboutTheHostsOwnWindow)
@@ -86,10 +94,7 @@ TEST_F (HostDisplayTest, AnXErrorEndsTheRunOnlyWhenItIsAboutTheHostsOwnWindow)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        HostOptions options;
-        options.useDevice = false;
-        options.rate = 48000.0;
-        options.block = 512;
+        auto options = quietOptions();
         options.scriptPath = script.getFullPathName();
         options.quitAfterScript = true;
         std::ostringstream out, err;
@@ -100,16 +105,15 @@ TEST_F (HostDisplayTest, AnXErrorEndsTheRunOnlyWhenItIsAboutTheHostsOwnWindow)
         ::Window gone = 0;
         if (c.anotherProgramsWindow)
         {
-            // Another connection is another client, as another program's is.
             auto* x11 = juce::X11Symbols::getInstance();
             auto* other = x11->xOpenDisplay (nullptr);
             ASSERT_NE (other, nullptr);
-            gone = goneWindow (other);
+            gone = makeWindow (other, Made::gone);
             x11->xCloseDisplay (other);
         }
         else
         {
-            gone = goneWindow (display);
+            gone = makeWindow (display, Made::gone);
         }
         askAbout (display, gone);
         EXPECT_TRUE (test::pumpMessagesUntil ([&] { return session.isFinished(); }, 20000));
@@ -127,12 +131,8 @@ TEST_F (HostDisplayTest, AnXErrorEndsTheRunOnlyWhenItIsAboutTheHostsOwnWindow)
 TEST_F (HostDisplayTest, AMissingMenuWhileAnotherProgramHasTheFocusIsSaidToBeWhy)
 {
     using namespace host_display_tests;
-    HostOptions options;
-    options.useDevice = false;
-    options.rate = 48000.0;
-    options.block = 512;
     std::ostringstream out, err;
-    HostSession session (options, out, err);
+    HostSession session (quietOptions(), out, err);
     ASSERT_TRUE (session.start().wasOk()) << err.str();
     auto* window = session.getWindow();
     window->toFront (true);
@@ -143,7 +143,7 @@ TEST_F (HostDisplayTest, AMissingMenuWhileAnotherProgramHasTheFocusIsSaidToBeWhy
     auto* x11 = juce::X11Symbols::getInstance();
     auto* other = x11->xOpenDisplay (nullptr);
     ASSERT_NE (other, nullptr);
-    focusedWindow (other);
+    makeWindow (other, Made::focused);
     EXPECT_FALSE (session.runAction (script.actions[0]));
     x11->xCloseDisplay (other);
     EXPECT_NE (err.str().find ("script line 1: no popup menu is open: another program's window has the keyboard focus"),
