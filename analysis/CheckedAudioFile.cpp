@@ -222,13 +222,15 @@ juce::String checkWav (juce::InputStream& in, std::int64_t fileBytes, Header& h)
             if (rf64 && length == 0xFFFFFFFFu)
                 length = ds64DataBytes;
             // A recording never finalised (after a crash) leaves the data size at 0 with the
-            // samples behind it, and mostly the RIFF size too: read as a data chunk of unknown
-            // length (as a size of 0xFFFFFFFF says) running to the end of the file. Where only the
-            // data size is 0, it is taken for such a recording when what follows is no chunk: an
-            // empty data chunk followed by real chunks stays empty. The reader is shown the bytes
-            // there are, so that its length is no claim either (0xFFFFFFFF bytes at a low rate
-            // would pass for more than any recording lasts).
-            if (! rf64 && length == 0 && fileBytes > body && (unfinalised || ! chunkFollows (in, body, fileBytes)))
+            // samples behind it, and mostly the RIFF size too; a streaming writer leaves both at
+            // 0xFFFFFFFF. Either is read as a data chunk of unknown length running to the end of
+            // the file. Where only the data size is 0, it is taken for such a recording when what
+            // follows is no chunk: an empty data chunk followed by real chunks stays empty. The
+            // reader is shown the bytes there are, so that its length is no claim either
+            // (0xFFFFFFFF bytes at a low rate would pass for more than any recording lasts).
+            const bool sizeLeftOpen = length == 0xFFFFFFFFu
+                                      || (length == 0 && fileBytes > body && (unfinalised || ! chunkFollows (in, body, fileBytes)));
+            if (! rf64 && sizeLeftOpen)
             {
                 length = 0xFFFFFFFFu;
                 h.lengthUnknown = true;
@@ -697,6 +699,7 @@ juce::Result openCheckedAudioStream (std::unique_ptr<juce::InputStream> input, c
     const std::int64_t readerLength = out.reader->lengthInSamples;
     out.framesClaimed = h.kind == Kind::ogg ? readerLength : std::max (h.claimed, readerLength);
     out.framesPresent = std::min ({ h.present, readerLength, out.framesClaimed });
+    out.lengthUnknown = h.lengthUnknown;
     return juce::Result::ok();
 }
 

@@ -27,6 +27,9 @@ struct CheckedAudio
     bool uncompressed = false;     // WAV and AIFF
     std::int64_t framesClaimed = 0; // what the header says
     std::int64_t framesPresent = 0; // what the file holds: read no further than this
+    // The header gives no length (a recording never finalised): framesClaimed is no claim, and
+    // the frames present are all the recording holds.
+    bool lengthUnknown = false;
 };
 
 // Asked before every read of the file; true ends the file there (a stop signal, a thread's exit).

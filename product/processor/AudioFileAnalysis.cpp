@@ -48,10 +48,12 @@ bool VantrelTemplateLearnController::analyzeAudioFile (const juce::File& file)
     analyzer.reset();
     {
         const juce::ScopedLock lock (curveLock);
-        beforeAnalysis = { reference, referencePresent.load(), referenceIsFlat.load(), audio.reader->sampleRate, false, false, false };
+        beforeAnalysis = { reference, referencePresent.load(), referenceIsFlat.load(), audio.reader->sampleRate,
+                           false,     false,                   false,                  audio.lengthUnknown };
     }
+    // A recording never finalised is not cut short: the frames it holds are all there is.
     analyzer = std::make_unique<AnalyzerThread> (*this, std::move (audio.reader), audio.framesPresent,
-                                                 audio.framesPresent < audio.framesClaimed);
+                                                 ! audio.lengthUnknown && audio.framesPresent < audio.framesClaimed);
     analyzer->startThread();
     return true;
 }
@@ -113,6 +115,9 @@ bool VantrelTemplateLearnController::finishAnalyzer (bool release)
         }
         else if (analyzer->endedEarly)
             analyzerMessage = "the file ended early: the reference holds the first " + duration (read) + " that could be read";
+        else if (beforeAnalysis.lengthUnwritten && ! beforeAnalysis.stopped)
+            analyzerMessage = "the length was not written in its header (a recording never finalised): the reference holds all "
+                              + duration (read) + " of it";
     }
     if (finished && release)
         analyzer.reset();

@@ -167,6 +167,7 @@ private:
         bool judged = true;   // the finished analysis was judged
         bool refused = false; // and gave no reference
         bool stopped = false; // or was stopped before the file's end
+        bool lengthUnwritten = false; // the file's header gives no length (a recording never finalised)
     };
     ReferenceBeforeAnalysis beforeAnalysis;
     LearnResultCache resultCache;             // under curveLock

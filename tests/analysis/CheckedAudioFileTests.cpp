@@ -279,24 +279,25 @@ TEST_F (CheckedAudioFileTest, LengthClaimsBeyondTheDataAreCutToWhatTheFileHolds)
 
 namespace checked_audio_file_tests
 {
-// A mono recording as a recorder that never finalised it leaves it: a data size of 0 and, unless
-// riffSizeWritten, a RIFF size of 0, with its frames behind. Sample i is sampleValue (i, bits).
+// A mono recording as a recorder that never finalised it leaves it: a data size of unwritten (0
+// after a crash, 0xFFFFFFFF from a streaming writer) and, unless riffSizeWritten, a RIFF size of
+// the same, with its frames behind. Sample i is sampleValue (i, bits).
 int sampleValue (int i, int bits)
 {
     // 16 bits: the first bytes are no chunk name; 8 bits: unsigned around 128.
     return bits == 16 ? (i % 200) * 100 - 10000 : 96 + i % 64;
 }
 
-juce::MemoryBlock neverFinalisedWav (int rate, int bits, int frames, bool riffSizeWritten)
+juce::MemoryBlock neverFinalisedWav (int rate, int bits, int frames, bool riffSizeWritten, std::uint32_t unwritten = 0)
 {
     juce::MemoryOutputStream out;
     writeRiffAndFormat (out, 1, rate, bits);
     out.write ("data", 4);
-    out.writeInt (0);
+    out.writeInt ((int) unwritten);
     for (int i = 0; i < frames; ++i)
         bits == 16 ? (void) out.writeShort ((short) sampleValue (i, bits)) : (void) out.writeByte ((char) sampleValue (i, bits));
     auto bytes = out.getMemoryBlock();
-    const auto riffLength = riffSizeWritten ? (std::uint32_t) (bytes.getSize() - 8) : 0u;
+    const auto riffLength = riffSizeWritten ? (std::uint32_t) (bytes.getSize() - 8) : unwritten;
     for (int i = 0; i < 4; ++i)
         bytes[4 + (size_t) i] = (char) ((riffLength >> (8 * i)) & 0xFF);
     return bytes;
@@ -304,8 +305,9 @@ juce::MemoryBlock neverFinalisedWav (int rate, int bits, int frames, bool riffSi
 } // namespace checked_audio_file_tests
 
 // Never-finalised recordings at every rate, low ones too (where an unknown length of 0xFFFFFFFF
-// bytes would pass for more than any recording lasts), and with the RIFF size written but the data
-// size 0: each is of unknown length, holds its frames and is read to its end.
+// bytes would pass for more than any recording lasts), with sizes of 0 or 0xFFFFFFFF, and with the
+// RIFF size written but the data size 0: each is of unknown length, holds its frames and is read
+// to its end.
 TEST_F (CheckedAudioFileTest, NeverFinalisedRecordingsAtAnyRateAreReadToTheirEnd)
 {
     using namespace checked_audio_file_tests;
@@ -313,19 +315,28 @@ TEST_F (CheckedAudioFileTest, NeverFinalisedRecordingsAtAnyRateAreReadToTheirEnd
     {
         int rate, bits;
         bool riffSizeWritten;
+        std::uint32_t unwritten = 0;
     };
+    constexpr std::uint32_t kStreamed = 0xFFFFFFFFu;
     const Case cases[] = { { 8000, 16, false },  { 11025, 16, false }, { 22050, 8, false },
                            { 24000, 8, false },  { 48000, 16, false }, { 8000, 16, true },
-                           { 44100, 16, true },  { 22050, 8, true } };
+                           { 44100, 16, true },  { 22050, 8, true },
+                           { 8000, 16, false, kStreamed },  { 8000, 8, false, kStreamed },
+                           { 11025, 16, false, kStreamed }, { 11025, 8, false, kStreamed },
+                           { 48000, 16, false, kStreamed }, { 48000, 8, false, kStreamed } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.bits) + " bits"
-                      + (c.riffSizeWritten ? ", RIFF size written" : ""));
+                      + (c.riffSizeWritten ? ", RIFF size written" : "") + (c.unwritten != 0 ? ", sizes 0xFFFFFFFF" : ""));
         const int frames = c.rate / 2 + 1; // an odd count of 8-bit bytes too
         CheckedAudio audio;
-        const auto opened = openCheckedAudioFile (save ("never-finalised.wav", neverFinalisedWav (c.rate, c.bits, frames, c.riffSizeWritten)), audio);
-        ASSERT_TRUE (opened.wasOk()) << opened.getErrorMessage();
-        EXPECT_GT (audio.framesClaimed, frames); // unknown
+        const auto opened = openCheckedAudioFile (
+            save ("never-finalised.wav", neverFinalisedWav (c.rate, c.bits, frames, c.riffSizeWritten, c.unwritten)), audio);
+        EXPECT_TRUE (opened.wasOk()) << opened.getErrorMessage();
+        if (opened.failed())
+            continue; // every row says how it fares
+        EXPECT_TRUE (audio.lengthUnknown);
+        EXPECT_GT (audio.framesClaimed, frames); // no claim
         EXPECT_EQ (audio.framesPresent, frames);
         EXPECT_EQ (audio.reader->lengthInSamples, frames);
         juce::AudioBuffer<float> samples (1, frames);
@@ -350,6 +361,7 @@ TEST_F (CheckedAudioFileTest, NeverFinalisedRecordingsAtAnyRateAreReadToTheirEnd
     ASSERT_TRUE (opened.wasOk()) << opened.getErrorMessage();
     EXPECT_EQ (audio.framesClaimed, 0);
     EXPECT_EQ (audio.framesPresent, 0);
+    EXPECT_FALSE (audio.lengthUnknown);
 }
 
 TEST_F (CheckedAudioFileTest, OnlyRegularFilesAreOpened)

@@ -71,10 +71,16 @@ TEST_F (RenderHostileInputTest, LyingFilesRenderWhatIsThereOrAreRefusedClearly)
         std::int64_t riffBytes = -1;
     };
     const Case cases[] = {
-        { "data chunk claims 4 GB", 48000, 2, 0xFFFFFFFFu, 9000, kExitOk, "the header claims", 9000 },
-        // A recording never finalised: the warning of a data size of 0xFFFFFFFF, every frame rendered.
-        { "RIFF and data sizes 0", 48000, 2, 0, 9000, kExitOk, "the header claims 1073741823 frames but the file holds 9000",
+        // A data size of 0xFFFFFFFF gives no length, and nor do the sizes a recording never
+        // finalised leaves (0 after a crash, 0xFFFFFFFF from a streaming writer): every frame is
+        // rendered, at low rates too, with a warning that says so.
+        { "data chunk claims 4 GB", 48000, 2, 0xFFFFFFFFu, 9000, kExitOk, "the length was not written in its header", 9000 },
+        { "RIFF and data sizes 0", 48000, 2, 0, 9000, kExitOk,
+          "the length was not written in its header (a recording never finalised); rendering the 9000 frames the file holds",
           9000, 0 },
+        { "RIFF and data sizes 0xFFFFFFFF at 8 kHz", 8000, 1, 0xFFFFFFFFu, 4000, kExitOk,
+          "the length was not written in its header (a recording never finalised); rendering the 4000 frames the file holds",
+          4000, 0xFFFFFFFF },
         { "data chunk claims a little more", 48000, 1, 20000, 9000, kExitOk, "holds 9000", 9000 },
         { "header without data", 48000, 2, 4000, 0, kExitFailure, "holds no audio", 0 },
         { "rate 268435456 Hz", 268435456u, 2, 4000, 1000, kExitFailure, "sample rate of 268435456 Hz", 0 },

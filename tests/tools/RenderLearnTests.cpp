@@ -267,29 +267,45 @@ TEST_F (RenderLearnTest, AReferenceRecordingNeverFinalisedIsAnalysedAsOneWithAnU
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < noise.getNumSamples(); ++i)
             noise.setSample (ch, i, random.nextFloat() * 0.2f - 0.1f);
-    juce::MemoryBlock bytes;
-    writeWav ("whole.wav", noise, 48000.0).loadFileAsData (bytes);
-    const auto* begin = static_cast<const char*> (bytes.getData());
-    const auto* found = std::search (begin, begin + bytes.getSize(), "data", "data" + 4);
-    ASSERT_NE (found, begin + bytes.getSize());
-    const auto dataSize = (size_t) (found - begin) + 4;
-    // The data size 0xFFFFFFFF, and RIFF and data sizes 0 as a recorder leaves them after a crash.
-    const std::pair<const char*, std::uint8_t> variants[] { { "unknown.wav", 0xFF }, { "unfinalised.wav", 0x00 } };
-    for (const auto& [name, fill] : variants)
+    juce::AudioBuffer<float> mono (1, noise.getNumSamples());
+    mono.copyFrom (0, 0, noise, 0, 0, noise.getNumSamples());
+    // The data size 0xFFFFFFFF; RIFF and data sizes 0 as a recorder leaves them after a crash; and
+    // both 0xFFFFFFFF as a streaming writer leaves them, in 16-bit mono at 8 kHz, where that many
+    // bytes would pass for more than any recording lasts.
+    struct Variant
     {
-        SCOPED_TRACE (name);
-        auto patched = bytes;
+        const char* name;
+        std::uint8_t fill;
+        bool riffToo;
+        double rate;
+        const juce::AudioBuffer<float>& samples;
+        int bits;
+    };
+    for (const auto& v : { Variant { "unknown.wav", 0xFF, false, 48000.0, noise, 24 },
+                           Variant { "unfinalised.wav", 0x00, true, 48000.0, noise, 24 },
+                           Variant { "streamed-8k.wav", 0xFF, true, 8000.0, mono, 16 } })
+    {
+        SCOPED_TRACE (v.name);
+        juce::MemoryBlock bytes;
+        writeWav (v.name, v.samples, v.rate, v.bits).loadFileAsData (bytes);
+        const auto* begin = static_cast<const char*> (bytes.getData());
+        const auto* found = std::search (begin, begin + bytes.getSize(), "data", "data" + 4);
+        ASSERT_NE (found, begin + bytes.getSize());
+        const auto dataSize = (size_t) (found - begin) + 4;
         for (size_t i = 0; i < 4; ++i)
         {
-            patched[dataSize + i] = (char) fill;
-            if (fill == 0)
-                patched[4 + i] = 0;
+            bytes[dataSize + i] = (char) v.fill;
+            if (v.riffToo)
+                bytes[4 + i] = (char) v.fill;
         }
-        dir.getChildFile (name).replaceWithData (patched.getData(), patched.getSize());
-        const auto r = run ({ "--demo", "1", "out.wav", "--reference", name });
+        dir.getChildFile (v.name).replaceWithData (bytes.getData(), bytes.getSize());
+        const auto r = run ({ "--demo", "1", "out.wav", "--reference", v.name });
         ASSERT_EQ (r.exitCode, kExitOk) << r.err;
-        EXPECT_NE (r.err.find ("warning: reference: the file ended early: the reference holds the first 96000 samples"),
+        // Every sample was read: nothing ended early.
+        EXPECT_NE (r.err.find ("warning: reference: the length was not written in its header (a recording never finalised): "
+                               "the reference holds all 96000 samples"),
                    std::string::npos) << r.err;
+        EXPECT_EQ (r.err.find ("ended early"), std::string::npos) << r.err;
     }
 }
 

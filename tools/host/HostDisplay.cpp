@@ -9,8 +9,76 @@
     #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #endif
 
+#include <atomic>
+#include <cstdio>
+
 namespace vantrel::host
 {
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+// The first error about the process's own resources: written once by the handler (on whichever
+// thread made the request), read and cleared by takeDisplayError. The handler runs inside Xlib,
+// so it allocates nothing and makes no request.
+enum : int
+{
+    kNoError,
+    kWritingError,
+    kErrorKept
+};
+std::atomic<int> ownErrorState { kNoError };
+char ownError[320];
+
+// Errors whose resource id names a window, pixmap or other resource of some client.
+bool namesAResource (unsigned char code)
+{
+    switch (code)
+    {
+        case BadWindow:
+        case BadPixmap:
+        case BadCursor:
+        case BadFont:
+        case BadDrawable:
+        case BadColor:
+        case BadGC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A resource's id carries its maker's client bits: those outside the connection's resource mask.
+// Xlib's public display record names the connection's base and mask private3 and private4 (its
+// own macros read that record as well).
+bool madeByThisProcess (::Display* display, XID resource)
+{
+    const auto* record = reinterpret_cast<_XPrivDisplay> (display);
+    return (resource & ~record->private4) == record->private3;
+}
+
+int onDisplayError (::Display* display, XErrorEvent* event)
+{
+    if (display == nullptr || event == nullptr)
+        return 0;
+    // Another program's window may go at any moment between a question about it and the answer.
+    if (namesAResource (event->error_code) && ! madeByThisProcess (display, event->resourceid))
+        return 0;
+    int expected = kNoError;
+    if (! ownErrorState.compare_exchange_strong (expected, kWritingError))
+        return 0; // the first one is what went wrong; the rest follow from it
+    auto* x11 = juce::X11Symbols::getInstance();
+    char what[128] = "", request[96] = "", number[16] = "", fallback[32] = "";
+    x11->xGetErrorText (display, event->error_code, what, (int) sizeof (what));
+    std::snprintf (number, sizeof (number), "%d", (int) event->request_code);
+    std::snprintf (fallback, sizeof (fallback), "request %d.%d", (int) event->request_code, (int) event->minor_code);
+    x11->xGetErrorDatabaseText (display, "XRequest", number, fallback, request, (int) sizeof (request));
+    std::snprintf (ownError, sizeof (ownError), "the display refused a request for this host's window: %s, in %s", what, request);
+    ownErrorState.store (kErrorKept, std::memory_order_release);
+    return 0;
+}
+} // namespace
+#endif
+
 void catchUpWithDisplay()
 {
 #if JUCE_LINUX || JUCE_BSD
@@ -52,6 +120,29 @@ bool anotherProgramHasTheFocus()
     return true;
 #else
     return false;
+#endif
+}
+
+void handleDisplayErrors()
+{
+#if JUCE_LINUX || JUCE_BSD
+    // Xlib keeps one handler for the process: setting it again changes nothing.
+    auto* system = juce::XWindowSystem::getInstance();
+    if (system != nullptr && system->getDisplay() != nullptr)
+        juce::X11Symbols::getInstance()->xSetErrorHandler (onDisplayError);
+#endif
+}
+
+juce::String takeDisplayError()
+{
+#if JUCE_LINUX || JUCE_BSD
+    if (ownErrorState.load (std::memory_order_acquire) != kErrorKept)
+        return {};
+    const juce::String message (ownError);
+    ownErrorState.store (kNoError, std::memory_order_release);
+    return message;
+#else
+    return {};
 #endif
 }
 } // namespace vantrel::host

@@ -1,5 +1,7 @@
-// The host's hold on the display's event stream.
+// The host's hold on the display's event stream, and on the errors the display answers with.
 #pragma once
+
+#include <juce_core/juce_core.h>
 
 namespace vantrel::host
 {
@@ -12,4 +14,16 @@ void catchUpWithDisplay();
 // Whether a window of another program holds the keyboard focus (not when no window has it, nor
 // when one of this process's windows has it).
 bool anotherProgramHasTheFocus();
+
+// Puts a handler of the host's own in place of Xlib's default one, which ends the process at the
+// first X error, also at one about another program's window that went while the host asked about
+// it (the focus poll asks about whichever window holds the focus). JUCE installs its own handler
+// only in a standalone application. The handler serves the whole process; without a display,
+// nothing is installed.
+void handleDisplayErrors();
+
+// The first X error about this process's own windows or requests since the last call, said as a
+// message ("the display refused ..."); empty when there was none. Errors about another program's
+// windows are no concern of the host's and are never kept.
+juce::String takeDisplayError();
 } // namespace vantrel::host

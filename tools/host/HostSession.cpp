@@ -487,6 +487,9 @@ juce::Result HostSession::start()
         shutdown();
         return juce::Result::fail ("not enough memory left to show the window");
     }
+    // From here on an X error ends this run (with a message) only when it is about its own window.
+    handleDisplayErrors();
+    takeDisplayError(); // an earlier run's in this process is not this one's
     window->setVisible (true);
     if (window->getPeer() == nullptr)
     {
@@ -729,6 +732,12 @@ void HostSession::timerCallback()
     timerTicked = true;
     if (stopOnSignal())
         return;
+    if (const auto refused = takeDisplayError(); refused.isNotEmpty() && ! finished)
+    {
+        err << "tirnel-host: error: " << utf8 (refused) << "\n";
+        finish (kExitFailure);
+        return;
+    }
     // A few times a second: another thread's allocations may have taken the room since the start.
     if (++ticksSinceRoomCheck >= kTicksPerRoomCheck)
         ticksSinceRoomCheck = 0;
@@ -1041,6 +1050,12 @@ HostSession::Step HostSession::chooseMenuItem (const ScriptAction& a, bool lastT
     }
     if (! lastTry)
         return Step::notYet;
+    // JUCE closes the pop-up menus of a process that loses the focus, and the host leaves the focus
+    // with another program that took it (see timerCallback).
+    if (menus.isEmpty() && anotherProgramHasTheFocus())
+        return failed ("no popup menu is open: another program's window has the keyboard focus, and JUCE closes the "
+                       "menus of a program that loses it (a scripted host needs a display where no other program "
+                       "takes the focus)");
     if (menus.isEmpty())
         return failed ("no popup menu is open");
     return failed ("the open menu has no item \"" + item + "\" (it has: " + offered.joinIntoString (", ") + ")");

@@ -69,7 +69,14 @@ juce::Result openAudioFile (const juce::File& file, std::unique_ptr<SignalSource
 
     const auto length = audio.framesClaimed;
     const auto present = audio.framesPresent;
-    if (present < length)
+    if (audio.lengthUnknown)
+    {
+        // A recording never finalised: what it holds is all of it.
+        if (present > 0 && warning != nullptr)
+            *warning = name + ": the length was not written in its header (a recording never finalised); rendering the "
+                       + juce::String (present) + " frames the file holds";
+    }
+    else if (present < length)
     {
         if (present > 0 && warning != nullptr)
             *warning = name + ": the header claims " + juce::String (length) + " frames but the file holds "

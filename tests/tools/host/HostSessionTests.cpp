@@ -427,8 +427,8 @@ TEST_F (HostSessionTest, FileLoopsAreStereoAtThePlayingRate)
 
     EXPECT_TRUE (loadLoopFile (appData.folder().getChildFile ("missing.wav"), 48000.0, loop, warning).failed());
 
-    // A recording never finalised (RIFF and data sizes 0) loops every frame it holds, with the
-    // warning of a data chunk of unknown length.
+    // A recording never finalised (RIFF and data sizes 0) loops every frame it holds, with a
+    // warning that its length was not written.
     juce::MemoryBlock bytes;
     ASSERT_TRUE (wav.loadFileAsData (bytes));
     const auto* begin = static_cast<const char*> (bytes.getData());
@@ -444,8 +444,8 @@ TEST_F (HostSessionTest, FileLoopsAreStereoAtThePlayingRate)
     ASSERT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
     EXPECT_EQ (loop.getNumSamples(), 44100);
     EXPECT_NEAR (loop.getMagnitude (0, 0, loop.getNumSamples()), 0.5f, 0.01f);
-    EXPECT_TRUE (warning.contains ("the header claims")) << warning;
-    EXPECT_TRUE (warning.contains ("but the file holds 44100")) << warning;
+    EXPECT_TRUE (warning.contains ("the length was not written in its header")) << warning;
+    EXPECT_TRUE (warning.contains ("rendering the 44100 frames the file holds")) << warning;
 }
 
 TEST_F (HostSessionTest, InstancesPlayTheOneLoopTheyShare)

@@ -1,0 +1,155 @@
+// The window host's answer to X errors: one about another program's window (a window that went
+// while the host asked about it) leaves the run going; one about its own window ends the run with
+// 1 and a message of its own, never with Xlib's exit. And a menu action that finds no menu while
+// another program holds the focus says why.
+// gtest comes before Xlib's macros (None, Bool) would meet its names.
+#include <gtest/gtest.h>
+
+// Xlib's declarations come only with this switch, before JUCE: this file is built on its own.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "tools/host/HostSession.h"
+
+#include "tests/gui/framework/DisplayAtoms.h"
+#include "tests/gui/framework/GuiTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <sstream>
+
+namespace vantrel::host
+{
+namespace host_display_tests
+{
+enum class Made
+{
+    gone,   // destroyed again at once: its id names no window
+    focused // shown, with the keyboard focus
+};
+
+// A window made through the connection given (another connection is another client, as another
+// program's is).
+::Window makeWindow (::Display* display, Made made)
+{
+    auto* x11 = juce::X11Symbols::getInstance();
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    XSetWindowAttributes attributes {};
+    const auto window = x11->xCreateWindow (display, x11->xDefaultRootWindow (display), 900, 600, 80, 60, 0, CopyFromParent,
+                                            InputOutput, nullptr, 0, &attributes);
+    if (made == Made::gone)
+        x11->xDestroyWindow (display, window);
+    else
+    {
+        x11->xMapWindow (display, window); // without a window manager it shows at once, so it can take the focus
+        x11->xSetInputFocus (display, window, RevertToParent, CurrentTime);
+    }
+    x11->xSync (display, False);
+    return window;
+}
+
+// Asks the host's connection about the window, as its focus poll asks about the focused one.
+void askAbout (::Display* display, ::Window window)
+{
+    auto* x11 = juce::X11Symbols::getInstance();
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    x11->xQueryTree (display, window, &root, &parent, &children, &count);
+    if (children != nullptr)
+        x11->xFree (children);
+}
+} // namespace host_display_tests
+
+class HostDisplayTest : public test::AppDataTest
+{
+protected:
+    static HostOptions quietOptions()
+    {
+        HostOptions o;
+        o.useDevice = false;
+        o.rate = 48000.0;
+        o.block = 512;
+        return o;
+    }
+};
+
+TEST_F (HostDisplayTest, AnXErrorEndsTheRunOnlyWhenItIsAboutTheHostsOwnWindow)
+{
+    using namespace host_display_tests;
+    struct Case
+    {
+        const char* name;
+        bool anotherProgramsWindow;
+        int exitCode;
+        const char* message; // in err
+    };
+    const Case cases[] = {
+        { "another program's window that went", true, kExitOk, "" },
+        { "a window of its own that went", false, kExitFailure,
+          "tirnel-host: error: the display refused a request for this host's window: BadWindow (invalid Window parameter), "
+          "in X_QueryTree\n" },
+    };
+    const auto script = appData.folder().getChildFile ("wait.txt");
+    ASSERT_TRUE (script.replaceWithText ("wait 200\n"));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto options = quietOptions();
+        options.scriptPath = script.getFullPathName();
+        options.quitAfterScript = true;
+        std::ostringstream out, err;
+        HostSession session (options, out, err);
+        ASSERT_TRUE (session.start().wasOk()) << err.str();
+        auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+        ASSERT_NE (display, nullptr);
+        ::Window gone = 0;
+        if (c.anotherProgramsWindow)
+        {
+            auto* x11 = juce::X11Symbols::getInstance();
+            auto* other = x11->xOpenDisplay (nullptr);
+            ASSERT_NE (other, nullptr);
+            gone = makeWindow (other, Made::gone);
+            x11->xCloseDisplay (other);
+        }
+        else
+        {
+            gone = makeWindow (display, Made::gone);
+        }
+        askAbout (display, gone);
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return session.isFinished(); }, 20000));
+        EXPECT_EQ (session.getExitCode(), c.exitCode) << err.str();
+        if (*c.message != 0)
+            EXPECT_NE (err.str().find (c.message), std::string::npos) << err.str();
+        else
+            EXPECT_EQ (err.str().find ("error"), std::string::npos) << err.str();
+        session.shutdown();
+    }
+}
+
+// A menu action that finds no menu open while another program holds the focus (which the host
+// leaves there once its window has had it) says so: JUCE closes the menus of a program that loses it.
+TEST_F (HostDisplayTest, AMissingMenuWhileAnotherProgramHasTheFocusIsSaidToBeWhy)
+{
+    using namespace host_display_tests;
+    std::ostringstream out, err;
+    HostSession session (quietOptions(), out, err);
+    ASSERT_TRUE (session.start().wasOk()) << err.str();
+    auto* window = session.getWindow();
+    window->toFront (true);
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return window->getPeer()->isFocused(); }, 10000));
+    const auto script = parseHostScript ("menu \"Analyzer > Range > 96 dB\"\n");
+    ASSERT_TRUE (script.ok()) << script.error;
+
+    auto* x11 = juce::X11Symbols::getInstance();
+    auto* other = x11->xOpenDisplay (nullptr);
+    ASSERT_NE (other, nullptr);
+    makeWindow (other, Made::focused);
+    EXPECT_FALSE (session.runAction (script.actions[0]));
+    x11->xCloseDisplay (other);
+    EXPECT_NE (err.str().find ("script line 1: no popup menu is open: another program's window has the keyboard focus"),
+               std::string::npos)
+        << err.str();
+    session.shutdown();
+}
+} // namespace vantrel::host
