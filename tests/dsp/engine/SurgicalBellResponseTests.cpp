@@ -198,7 +198,9 @@ class SurgicalBellResponse : public ::testing::TestWithParam<Row>
 TEST_P (SurgicalBellResponse, RenderedBellFollowsItsFormulas)
 {
     const Row& r = GetParam();
-    const int length = (int) (3.0 * r.rate);
+    // The slowest ring here (20 Hz, Q 4, +18 dB) fades by 14 time constants: its truncation stays
+    // under 0.001 dB.
+    const int length = (int) (2.5 * r.rate);
     const auto with = impulseResponse (r, true, length);
     const auto without = impulseResponse (r, false, length);
     double largest = 0.0, at = 0.0;
