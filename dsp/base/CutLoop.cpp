@@ -125,13 +125,17 @@ double sectionRealDeficit (const BiquadCoefficients& c) noexcept
 namespace
 {
 // How close the Surgical blend's slower pole may come to the unit circle before the weight is held
-// to 0..1: 1.25e-4. A redesign hands its states over after a probe of 2/(1 − ρ) samples, at most
-// 16 384 (StateHandover.h), which follows a ring only down to that distance; closer, an inherited
-// history can ramp unseen. The bands' own designs come closer only low and at high internal rates,
-// and a blend carried closer still by extrapolation rang its states past the guard at 768 kHz
-// (soak seed 129: 2.6e-6 and 2.8e-5 beside references at 6e-6 to 1.3e-4). A 45 Hz bell of Q 0.7
-// at 192 kHz sits at 3e-4.
-constexpr double kBlendPoleMargin = 1.25e-4;
+// to 0..1: only where double precision can no longer keep the section. The blend forms each of a1
+// (|a1| < 2) and a2 (|a2| < 1) from two products and a sum; with the bells' weights (−0.58 to 0.98)
+// that rounds a1 by at most about (0.6 + 1.6 + 1)·2⁻⁵² ≈ 7e-16 and a2 by half that, and a pole's
+// distance d moves by about the error of 1 + a2 over 2 (d ≈ (1 + a2)/2 for a pair): some 3.5e-16.
+// At d = 1e-11 that is 3.5e-5 of d (0.0003 dB at a resonance whose height goes as 1/d); closer the
+// rounding takes an ever larger share, and near 1e-15 it alone decides whether the pole is inside.
+// Everything that waits for a ring to fade follows the blend's own poles however slow (the
+// hand-over's free-response peak, StateHandover.h), so nothing else asks for a margin. Across the
+// bands' range (10 Hz to 40 kHz, Q 0.1 to 12, every gain, internal rates up to 768 kHz) no blend is
+// unstable and none comes closer than 7.2e-7 (a 10 Hz bell of Q 12 at 768 kHz, ±19 dB and beyond).
+constexpr double kBlendPoleMargin = 1.0e-11;
 
 // 1 − |p| for the slower pole of z² − a1·z − a2, from the edge distances 1 ∓ a1 − a2, which keep
 // their digits where a pole sits next to z = ±1 (negative outside the circle, NaN at a double pole

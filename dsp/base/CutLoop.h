@@ -58,8 +58,8 @@ double sectionRealDeficit (const BiquadCoefficients& c) noexcept;
 // The Q-compensation weight extrapolates beyond 0..1. Inside 0..1 the blend of two stable
 // denominators stays stable (the stable region of 1 − a1·z⁻¹ − a2·z⁻² is a triangle, so convex) and
 // no closer to its edges than the nearer reference; beyond, at corners next to 0 Hz, a pole can
-// cross z = 1. Only where the blend with w would be unstable or its slower pole within 1.25e-4 of the
-// unit circle (see CutLoop.cpp) is the weight held to 0..1 instead.
+// cross z = 1. Only where the blend with w would be unstable or its slower pole within 1e-11 of the
+// unit circle, where rounding would decide it (see CutLoop.cpp), is the weight held to 0..1 instead.
 BiquadCoefficients blendReferenceSections (const BiquadCoefficients& a, const BiquadCoefficients& b, double w) noexcept;
 
 } // namespace vantrel::dsp

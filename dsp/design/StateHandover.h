@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace vantrel::dsp
 {
@@ -49,8 +51,166 @@ struct Probe
     double loopFactor = 0.0;    // B of the cut loop the section runs in, 0 outside one
 };
 
-// Largest |zero-input output| (and, in a loop, |input|) from the history over the probe; it stops
-// once the peak passes stopAbove.
+namespace detail
+{
+// |v(t)| of the zero-input response below, at a time t ≥ 0 (samples from its start).
+struct FreeResponse
+{
+    enum Kind
+    {
+        real,
+        complex,
+        doublePole
+    } kind = real;
+    double v0 = 0.0, J = 0.0, lambda = 0.0, eta = 0.0, theta = 0.0, slow = 0.0, fast = 0.0;
+
+    // v(t) = e^{λt}·(v0·C(t) + J·S(t)) with C, S = cosh ηt, sinh(ηt)/η (real poles), cos θt, sin(θt)/θ
+    // (a complex pair) or 1, t (a double pole); e^{λt}·e^{±ηt} are the real poles' own powers.
+    double at (double t) const noexcept
+    {
+        switch (kind)
+        {
+            case real:
+            {
+                const double eSlow = std::exp (slow * t), eFast = std::exp (fast * t);
+                const double sinhOverEta = eta > 0.0 ? eFast * std::expm1 (2.0 * eta * t) / (2.0 * eta) : t * std::exp (lambda * t);
+                return v0 * 0.5 * (eSlow + eFast) + J * sinhOverEta;
+            }
+            case complex:
+                return std::exp (lambda * t) * (v0 * std::cos (theta * t) + J * std::sin (theta * t) / theta);
+            case doublePole:
+                break;
+        }
+        return std::exp (lambda * t) * (v0 + J * t);
+    }
+};
+
+// The largest |v[n]|, n ≥ 0, of v[n] = α1·v[n−1] + α2·v[n−2] with α1 ≥ 0, −1 < α2 < 0 (positive or
+// complex poles inside the circle), from v[0] and v[1], given the edge distances dc = 1 − α1 − α2 and
+// rad = 1 + α2 formed where they keep their digits. Between two extremes of v lies one zero, and
+// each extreme of a decaying response is smaller than the one before, so the peak is at the start or
+// at the first extreme (real poles have at most one).
+inline double positivePolesPeak (double v0, double v1, double alpha1, double dc, double rad) noexcept
+{
+    FreeResponse r;
+    r.v0 = v0;
+    r.lambda = 0.5 * std::log1p (-rad); // ln ρ, ρ² = −α2
+    const double sum = dc + rad;         // 2 − α1
+    const double disc = sum * sum - 4.0 * dc; // α1² + 4·α2
+    // 2·v1 − α1·v0, with the history's slope kept whole.
+    const double g = 2.0 * (v1 - v0) + sum * v0;
+    double kappa = 0.0; // η², −θ² or 0
+    if (disc > 0.0)
+    {
+        const double root = std::sqrt (disc), ratio = root / alpha1; // tanh η
+        r.kind = FreeResponse::real;
+        r.eta = std::atanh (ratio);
+        r.J = g * (ratio > 1.0e-8 ? r.eta / ratio : 1.0) / alpha1; // g·η/√disc
+        const double slowDistance = 2.0 * dc / (sum + root), fastDistance = 0.5 * (sum + root);
+        r.slow = std::log1p (-slowDistance);
+        r.fast = std::log1p (-fastDistance);
+        kappa = r.eta * r.eta;
+    }
+    else if (disc < 0.0)
+    {
+        const double root = std::sqrt (-disc);
+        r.kind = FreeResponse::complex;
+        r.theta = std::atan2 (root, alpha1);
+        r.J = g * r.theta / root;
+        kappa = -r.theta * r.theta;
+    }
+    else
+    {
+        r.kind = FreeResponse::doublePole;
+        r.J = g / alpha1;
+    }
+    // v′(t) = 0 where C·(λ·v0 + J) + S·(λ·J + κ·v0) = 0.
+    const double a = r.lambda * v0 + r.J, b = r.lambda * r.J + kappa * v0;
+    double first = -1.0;
+    if (r.kind == FreeResponse::complex)
+    {
+        const double phase = std::atan2 (-r.theta * a, b);
+        first = (phase < 0.0 ? phase + 3.141592653589793 : phase) / r.theta;
+    }
+    else if (b != 0.0)
+    {
+        const double q = -a / b; // tanh(ηt)/η, or t
+        if (r.kind == FreeResponse::doublePole)
+            first = q;
+        else if (q > 0.0 && r.eta * q < 1.0)
+            first = r.eta * q > 1.0e-8 ? std::atanh (r.eta * q) / r.eta : q;
+    }
+    double peak = std::max (std::fabs (v0), std::fabs (v1));
+    // A pair turning fast takes few samples a turn, which may fall beside its extremes: its first
+    // samples are run, and the envelope bounds the ones after them.
+    if (r.kind == FreeResponse::complex && r.theta > 0.05)
+    {
+        constexpr int kRun = 256;
+        const double a2 = rad - 1.0;
+        double older = v0, newer = v1;
+        for (int n = 2; n < kRun; ++n)
+        {
+            const double v = alpha1 * newer + a2 * older;
+            older = newer;
+            newer = v;
+            peak = std::max (peak, std::fabs (v));
+        }
+        return std::max (peak, std::hypot (v0, r.J / r.theta) * std::exp (r.lambda * kRun));
+    }
+    if (! (first > 0.0 && std::isfinite (first)))
+        return peak;
+    return std::max ({ peak, std::fabs (r.at (std::floor (first))), std::fabs (r.at (std::ceil (first))) });
+}
+} // namespace detail
+
+// The largest |v[n]|, n ≥ 0, of v[n] = α1·v[n−1] + α2·v[n−2] from v[0] and v[1], for any length: the
+// response of poles next to the circle outlasts any probe that is run. dc = 1 − α1 − α2,
+// nyquist = 1 + α1 − α2 and rad = 1 + α2, formed where they keep their digits, place the poles; on
+// or beyond the circle a history that is not zero grows without bound (infinity).
+inline double freeResponsePeak (double v0, double v1, double alpha1, double alpha2, double dc, double nyquist,
+                                double rad) noexcept
+{
+    if (v0 == 0.0 && v1 == 0.0)
+        return 0.0;
+    if (! (dc > 0.0 && nyquist > 0.0 && rad > 0.0) || ! std::isfinite (v0) || ! std::isfinite (v1))
+        return std::numeric_limits<double>::infinity();
+    if (alpha1 < 0.0) // (−1)ⁿ·v runs with −α1: the poles mirrored about the imaginary axis
+    {
+        v1 = -v1;
+        alpha1 = -alpha1;
+        std::swap (dc, nyquist);
+    }
+    if (alpha2 == 0.0) // one pole at 0: v[n] = α1ⁿ⁻¹·v1
+        return std::max (std::fabs (v0), std::fabs (v1));
+    if (alpha2 > 0.0)
+    {
+        // Real poles of both signs: the even and the odd samples each run with the poles squared.
+        const double v2 = alpha1 * v1 + alpha2 * v0, v3 = alpha1 * v2 + alpha2 * v1;
+        const double squared1 = alpha1 * alpha1 + 2.0 * alpha2, squaredDc = dc * nyquist;
+        const double squaredRad = rad * (0.5 * (dc + nyquist)); // (1 + α2)·(1 − α2)
+        return std::max (detail::positivePolesPeak (v0, v2, squared1, squaredDc, squaredRad),
+                         detail::positivePolesPeak (v1, v3, squared1, squaredDc, squaredRad));
+    }
+    return detail::positivePolesPeak (v0, v1, alpha1, dc, rad);
+}
+
+// The same for a section (b0, b1, b2, a1, a2) in a cut's loop with factor B (0 alone), once its
+// input states are −B times its outputs: (1 + B·b0)·v[n] = (a1 − B·b1)·v[n−1] + (a2 − B·b2)·v[n−2],
+// whose edge distances are the denominator's moved by B times the numerator's.
+inline double loopFreeResponsePeak (double v0, double v1, double b0, double b1, double b2, double a1, double a2,
+                                    double B) noexcept
+{
+    const double divisor = 1.0 + B * b0;
+    const double dc = (((1.0 - a1) - a2) + B * ((b0 + b1) + b2)) / divisor;
+    const double nyquist = (((1.0 + a1) - a2) + B * ((b0 - b1) + b2)) / divisor;
+    const double rad = ((1.0 + a2) + B * (b0 - b2)) / divisor;
+    return freeResponsePeak (v0, v1, (a1 - B * b1) / divisor, (a2 - B * b2) / divisor, dc, nyquist, rad);
+}
+
+// Largest |zero-input output| (and, in a loop, |input|) from the history; it stops once the peak
+// passes stopAbove. The first stretch runs sample by sample; a second-order section's remaining
+// response is then a free second-order recursion, whose peak over all time is computed, so poles
+// that a blend carries next to the circle are followed however long they ring.
 inline double ringPeak (const Probe& p, const double (&x)[kMaxOrder + 1], const double (&y)[kMaxOrder + 1],
                         double stopAbove) noexcept
 {
@@ -81,9 +241,13 @@ inline double ringPeak (const Probe& p, const double (&x)[kMaxOrder + 1], const 
         in[1] = input;
         peak = std::max ({ peak, std::fabs (v), std::fabs (input) });
         if (! (peak <= stopAbove))
-            break;
+            return peak;
     }
-    return peak;
+    if (p.order != 2)
+        return peak;
+    // From here the input states are −B times the outputs (0 alone): a free second-order recursion.
+    const double tail = loopFreeResponsePeak (u[2], u[1], p.b[0], p.b[1], p.b[2], p.a[1], p.a[2], B);
+    return std::max (peak, tail * std::max (1.0, std::fabs (B)));
 }
 
 // The ring as a multiple of the history's level: its largest state, or (loneOutput) the larger of
@@ -282,6 +446,15 @@ inline LaneCoefficients laneCoefficientsOf (const S& s, std::size_t lane) noexce
     return { laneAt (s.b0, lane), laneAt (s.b1, lane), laneAt (s.b2, lane), laneAt (s.a1, lane), laneAt (s.a2, lane) };
 }
 
+// Whether the free response of a member's states at factor B (its first output v0) passes limit.
+// Kept out of line: the frame loops that follow the factors call it only where a fall counts.
+[[gnu::noinline]] inline bool loopStatesRingPast (double v0, double x1, double y1, const LaneCoefficients& c, double B,
+                                                  double limit) noexcept
+{
+    const double v1 = (c.b1 * (-B * v0) + c.b2 * x1 + c.a1 * v0 + c.a2 * y1) / (1.0 + B * c.b0);
+    return ! (loopFreeResponsePeak (v0, v1, c.b0, c.b1, c.b2, c.a1, c.a2, B) <= limit);
+}
+
 // Whether the loop's output at the factor it now runs with, as this member's states make it, stands
 // above kRingLimit times `level`: the history no longer fits the loop, which is running away (as
 // the formulas run it, its output grows as 1/B for as long as the factor falls). The member adds
@@ -289,13 +462,21 @@ inline LaneCoefficients laneCoefficientsOf (const S& s, std::size_t lane) noexce
 // it leaves the loop) is what its states put into the output, however small B gets. (Its input
 // history over the new B grew without bound as a band's factor passed towards 0 on its way out of
 // the loop, where the loop's output was small.)
+// What the states show may still ring up: a band leaving a deep cut keeps input states B times the
+// loop's output, which its next two outputs take in, and with poles next to z = 1 that kick rings
+// out as a ramp thousands of samples long. So the states' whole free response at the new factor is
+// judged as well, however slowly its poles let it fade.
 inline bool loopOutputRunsAway (double x1, double x2, double y1, double y2, const LaneCoefficients& c, double factor,
                                 double level) noexcept
 {
     const double B = factor > 0.0 ? factor : 0.0;
+    const double divisor = 1.0 + B * c.b0;
     const double memory = c.b1 * x1 + c.b2 * x2 + c.a1 * y1 + c.a2 * y2;
-    const double shown = std::fabs (memory) / std::fabs (1.0 + B * c.b0);
-    return ! (shown <= kRingLimit * level);
+    const double limit = kRingLimit * level;
+    const double v0 = memory / divisor;
+    if (! (std::fabs (v0) <= limit))
+        return true;
+    return loopStatesRingPast (v0, x1, y1, c, B, limit);
 }
 
 // Where the loop falls (loopFalls ≠ 0), every member that was in it is taken to its own new factor

@@ -468,6 +468,45 @@ TEST (BandStability, CornerJumpsNextToZeroHertzDoNotRingOut)
     EXPECT_EQ (s.y2, -0.1);
 }
 
+// A pole pair next to z = 1 that turns slowly (a broad bell at 3 Hz and 768 kHz) rings an inherited
+// slope out over some 47 000 samples: past a probe of 16 384 samples, which saw only 7.5 times the
+// level where the ring reaches 11.7. The hand-over must see all of it, and leave a history that
+// fits (a steady level, no slope) as it was.
+TEST (BandStability, HandOverFollowsARingLongerThanAnyProbe)
+{
+    const auto c = peakingDifference (3.0 / 768000.0, 0.5, 4.0);
+    // The zero-input ring over the largest state, run to its end.
+    auto ring = [] (BiquadSection s) {
+        const double level = std::max ({ std::fabs (s.x1), std::fabs (s.x2), std::fabs (s.y1), std::fabs (s.y2) });
+        double peak = 0.0;
+        for (int n = 0; n < 4000000; ++n)
+        {
+            const double y = biquadMemory (s, s);
+            advanceBiquad (s, 0.0, y);
+            peak = std::max (peak, std::fabs (y));
+        }
+        return peak / level;
+    };
+    auto history = [&] (double slope) {
+        BiquadSection s;
+        setCoefficients (s, c);
+        s.y1 = 0.5;
+        s.y2 = 0.5 - slope;
+        return s;
+    };
+    const auto sloped = history (2.5e-4);
+    EXPECT_GT (ring (sloped), 10.0);
+    auto settled = sloped;
+    settleInheritedStates (settled);
+    EXPECT_LE (ring (settled), 8.0);
+
+    const auto level = history (0.0);
+    auto kept = level;
+    settleInheritedStates (kept);
+    EXPECT_EQ (kept.y1, level.y1);
+    EXPECT_EQ (kept.y2, level.y2);
+}
+
 // A cut band's section runs in its cut's loop: driven by −B·y, y = (x + memory)/(1 + B·b0). The
 // history a redesign left (taken from a soak failure, B = w/g − 1 = 26.3) fades in the section
 // alone but rings up 26 times in that loop; the hand-over has to judge it there.

@@ -250,6 +250,17 @@ std::vector<Setting> table()
     for (const auto& [name, channels] : { std::pair { "Mono", 0.0 }, { "Sum", 2.0 }, { "Left", 4.0 } })
         t.push_back ({ std::string ("deep Surgical bells under wide Below T, kicks, ") + name,
                        with (deepSurgical, { { P::channels, channels } }), Signal::kicks });
+
+    // The low bell's dynamic cut alone at ratio 8 and 384 kHz: on the kicks its blend's slower pole
+    // comes within 1.25e-4 of the unit circle, where the weight was once held to 0..1 (0.6 of the
+    // loop's peak off).
+    const std::vector<std::pair<std::int32_t, double>> deepLowBell = {
+        { P::filterMode, 1.0 }, { P::quality, 4.0 }, { P::channels, 4.0 }, { P::bandIndex (0, P::bandActive), 1.0 },
+        { P::bandIndex (0, P::bandType), 1.0 }, { P::bandIndex (0, P::bandFreq), 45.0 }, { P::bandIndex (0, P::bandQ), 0.7 },
+        { P::bandIndex (0, P::bandGain), -12.0 }, { P::bandIndex (0, P::bandDynActive), 1.0 },
+        { P::bandIndex (0, P::bandDynThreshold), -40.0 }, { P::bandIndex (0, P::bandDynRatio), 8.0 },
+        { P::bandIndex (0, P::bandDynAttack), 2.0 }, { P::bandIndex (0, P::bandDynRelease), 150.0 } };
+    t.push_back ({ "deep Surgical low bell, ratio 8, kicks, Insane-, Left", deepLowBell, Signal::kicks });
     return t;
 }
 
