@@ -523,6 +523,10 @@ TEST_F (TirnelEditorTest, PicturesOfTheWholeEditorAtEveryScale)
 
 namespace tirnel_editor_tests
 {
+// Room past what the editor takes at 384 kHz (some 35 MB) and past what it asks to find before
+// it begins (48 MB).
+constexpr int kAmpleEditorRoomMegabytes = 128;
+
 // Each case runs in a child process short of memory or of threads.
 class TirnelEditorShortOfMemoryTest : public TirnelEditorTest, public ::testing::WithParamInterface<int>
 {
@@ -551,8 +555,10 @@ TEST_F (TirnelEditorShortOfMemoryTest, AnEditorWithoutItsTickThreadIsNotMade)
 
 // With this much room left (megabytes) after a preparation at 384 kHz, the editor and the analyser
 // it reads first are made, or the editor is not made and the processor says why; never a throw.
+// With ample room (the last row) it must be made.
 TEST_P (TirnelEditorShortOfMemoryTest, AnEditorThatDoesNotFitIsNotMade)
 {
+    const bool ampleRoom = GetParam() >= kAmpleEditorRoomMegabytes;
     EXPECT_EXIT (
         {
             processor.prepareToPlay (384000.0, 512);
@@ -567,10 +573,13 @@ TEST_P (TirnelEditorShortOfMemoryTest, AnEditorThatDoesNotFitIsNotMade)
             }
             std::_Exit (consistent ? (made ? 0 : 1) : 3);
         },
-        [] (int status) { return WIFEXITED (status) && (WEXITSTATUS (status) == 0 || WEXITSTATUS (status) == 1); },
+        [ampleRoom] (int status) {
+            return WIFEXITED (status) && (WEXITSTATUS (status) == 0 || (WEXITSTATUS (status) == 1 && ! ampleRoom));
+        },
         "");
 }
 
-INSTANTIATE_TEST_SUITE_P (HeadroomMegabytes, TirnelEditorShortOfMemoryTest, ::testing::Values (0, 2, 8, 32, 128));
+INSTANTIATE_TEST_SUITE_P (HeadroomMegabytes, TirnelEditorShortOfMemoryTest,
+                          ::testing::Values (0, 2, 8, 32, kAmpleEditorRoomMegabytes));
 } // namespace tirnel_editor_tests
 } // namespace vantrel::test
