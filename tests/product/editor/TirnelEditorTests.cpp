@@ -7,6 +7,7 @@
 
 #include "product/editor/EditorLayout.h"
 
+#include "framework/processor/ShortOfMemoryNote.h"
 #include "framework/processor/StateManager.h"
 #include "tests/gui/framework/WidgetTestSupport.h"
 #include "tests/product/processor/ProductTestProcessor.h"
@@ -327,6 +328,27 @@ TEST_F (TirnelEditorTest, ChildrenSitWhereTheLayoutPutsThemAtEveryScale)
         // The shape buttons carry the images of their scale.
         EXPECT_EQ (e->shapeButtons[0][1].getNormalImage().getWidth(), e->shapeButtons[0][1].getWidth());
     }
+}
+
+// What was left out for want of memory where no processor was at hand (an image) is said by the
+// editor's processor: once on the log, and in the banner.
+TEST_F (TirnelEditorTest, AShortageNotedElsewhereIsSaidOnTheLogAndInTheBanner)
+{
+    struct Log final : juce::Logger
+    {
+        void logMessage (const juce::String& m) override { lines.add (m); }
+        juce::StringArray lines;
+    } log;
+    auto e = open();
+    constexpr const char* what = "Not enough memory for the editor's images: some are not drawn.";
+    juce::Logger::setCurrentLogger (&log);
+    noteShortOfMemory (what);
+    tick (*e, 3);
+    juce::Logger::setCurrentLogger (nullptr);
+    EXPECT_EQ (log.lines, juce::StringArray (processor.getName() + ": " + what));
+    auto* banner = dynamic_cast<InfoBanner*> (e->getCurrentOverlay());
+    ASSERT_NE (banner, nullptr);
+    EXPECT_EQ (banner->text, what);
 }
 
 TEST_F (TirnelEditorTest, AnUnknownScaleFallsBackToOne)
