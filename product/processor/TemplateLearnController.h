@@ -151,8 +151,10 @@ private:
     // Sizes the fine spectrum's buffers for the analyser's frames now, so that stopping allocates
     // nothing when they stay the same (throws std::bad_alloc).
     void sizeFineSpectrumBuffers();
-    // The fine spectrum's bin powers from the learn tap's spectrum in learnSpectrumScratch, into
-    // fineScratch; the transform's length, or 0 when there is none.
+    // The learn tap's spectrum as smoothed bin powers in fineScratch; false when there is none.
+    bool smoothedFinePowers();
+    // The bin powers of the learn tap's spectrum in learnSpectrumScratch, into fineScratch; the
+    // transform's length, or 0 when there is none.
     int fineSpectrumPowers();
     void replaceReference (const CurveTriple& curves, bool flat); // under curveLock, sets the flags
     LearnCurve learnedGatedMeanCopy() const;

@@ -149,15 +149,10 @@ void VantrelTemplateLearnController::takeLearnedData()
 {
     std::vector<double> v;
     const bool statistics = fetchArray (ProductDataId::LearnStatistics, v);
-    const int n = fetchArray (ProductDataId::LearnSpectrum, learnSpectrumScratch) ? fineSpectrumPowers() : 0;
-    const bool fine = n > 0;
+    const bool fine = smoothedFinePowers();
     if (fine)
-    {
-        analysis::smoothSpectrumAcrossFrequency (fineScratch.data(), (int) fineScratch.size(), n, fineSmoothing,
-                                                 kThirdOctaveWidth, processor->getCurrentSampleRate());
         for (auto& p : fineScratch)
             p = p < kBinPowerFloor || ! std::isfinite (p) ? kBinFloorDb : 0.5 * kDbPerNeper * std::log (p);
-    }
 
     // Nothing below allocates: the curves change together or not at all.
     const juce::ScopedLock lock (curveLock);
@@ -179,13 +174,20 @@ void VantrelTemplateLearnController::takeLearnedData()
 
 void VantrelTemplateLearnController::sizeFineSpectrumBuffers()
 {
-    const int n = fetchArray (ProductDataId::LearnSpectrum, learnSpectrumScratch) ? fineSpectrumPowers() : 0;
-    if (n == 0)
+    if (! smoothedFinePowers())
         return;
-    analysis::smoothSpectrumAcrossFrequency (fineScratch.data(), (int) fineScratch.size(), n, fineSmoothing,
-                                             kThirdOctaveWidth, processor->getCurrentSampleRate());
     const juce::ScopedLock lock (curveLock);
     fineSpectrum.reserve (fineScratch.size());
+}
+
+bool VantrelTemplateLearnController::smoothedFinePowers()
+{
+    const int n = fetchArray (ProductDataId::LearnSpectrum, learnSpectrumScratch) ? fineSpectrumPowers() : 0;
+    if (n == 0)
+        return false;
+    analysis::smoothSpectrumAcrossFrequency (fineScratch.data(), (int) fineScratch.size(), n, fineSmoothing,
+                                             kThirdOctaveWidth, processor->getCurrentSampleRate());
+    return true;
 }
 
 int VantrelTemplateLearnController::fineSpectrumPowers()
