@@ -35,7 +35,7 @@ public:
     struct MemoryHooks
     {
         std::function<bool()> analyserMissing;
-        std::function<void (const juce::String&)> report;
+        std::function<void (const char*)> report; // never throws
     };
 
     static constexpr int kMaxSpectrumSize = 400;
@@ -108,7 +108,7 @@ public:
     // Beyond the panel's interface.
 
     // Why the last stopLearning learned nothing (memory ran short), or empty. Message thread.
-    juce::String getLearningFailure() const { return learningFailure; }
+    juce::String getLearningFailure() const { return learningFailure != nullptr ? learningFailure : ""; }
     // Why the last analyzeAudioFile refused a file, or how the analysis ended when the file was
     // shorter than its header said; empty otherwise. Message thread.
     juce::String getAnalyzerMessage() const;
@@ -163,7 +163,7 @@ private:
     std::vector<double> fineSpectrum;                      // under curveLock
     analysis::SpectrumSmoothingState fineSmoothing;
     std::vector<double> learnSpectrumScratch, fineScratch; // message thread: sized when learning starts
-    juce::String learningFailure;                           // message thread
+    const char* learningFailure = nullptr;                  // message thread; set without allocating
     std::atomic<bool> learning { false };
     std::atomic<bool> learnedPresent { false };
     std::atomic<bool> inputTooLow { false };

@@ -99,7 +99,7 @@ void VantrelTemplateLearnController::startLearning()
     processor->sendData (ProductCommandId::Learning, true);
     learning = true;
     learnedPresent = false;
-    learningFailure = {};
+    learningFailure = nullptr;
     inputTooLow = false;
     lowVarianceCount = 0;
     noAudioCount = 0;
@@ -124,8 +124,15 @@ void VantrelTemplateLearnController::stopLearning()
     catch (const std::bad_alloc&)
     {
     }
-    if (processor != nullptr)
-        processor->sendData (ProductCommandId::Learning, false);
+    try
+    {
+        if (processor != nullptr)
+            processor->sendData (ProductCommandId::Learning, false);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The statistics run on until the next start or preparation: harmless, and nothing to say.
+    }
     learning = false;
     if (! taken)
     {
