@@ -189,13 +189,36 @@ void JuceAAX_Processor::applyHostValue (AAX_CParamID id, float value)
 void JuceAAX_Processor::letProcessorTakePendingValues()
 {
     auto* own = dynamic_cast<vantrel::VantrelAudioProcessor*> (processor.get());
-    if (own == nullptr || own->hasPeer())
+    if (own == nullptr || own->hasPeer() || ! onMessageThread() || ! audioIsQuiet())
         return;
-    // Never waits for the audio thread: a block running now dispatches them itself, and the next
-    // delivery follows.
-    const juce::ScopedTryLock lock (processor->getCallbackLock());
-    if (lock.isLocked())
-        own->dispatchAllPendingParameters();
+    // Raised before the claim, so that a block turned away after it is heard.
+    hookRunWanted.store (false, std::memory_order_release);
+    if (std::uint32_t none = 0; ! hookRunners.compare_exchange_strong (none, messageThreadRunsHooks, std::memory_order_acq_rel))
+        return; // a block is inside: it dispatches them itself, and the next delivery follows
+    {
+        // Held by another of the processor's roads (the editor's): the blocks take them.
+        const juce::ScopedTryLock lock (processor->getCallbackLock());
+        if (lock.isLocked())
+            own->dispatchAllPendingParametersUntil (hookRunWanted);
+    }
+    hookRunners.fetch_and (~std::uint32_t (messageThreadRunsHooks), std::memory_order_acq_rel);
+}
+
+bool JuceAAX_Processor::audioIsQuiet() const
+{
+    return ! blocksInLastInterval && blocksBegun.load (std::memory_order_relaxed) == blocksAtLastTick;
+}
+
+void JuceAAX_Processor::timerCallback()
+{
+    const auto blocks = blocksBegun.load (std::memory_order_relaxed);
+    blocksInLastInterval = blocks != blocksAtLastTick;
+    blocksAtLastTick = blocks;
+    // Audio stopped with hooks still pending (a block's share ran out): they run here, so that
+    // the host can follow.
+    if (! processorTookEveryValue())
+        letProcessorTakePendingValues();
+    deliverQueuedHostChanges();
 }
 
 AAX_Result JuceAAX_Processor::parameterName (AAX_CParamID id, AAX_IString* outName)
