@@ -337,39 +337,42 @@ void JuceAAX_Processor::deliverQueuedHostChanges()
         reportProcessorChange();
     bool delivered = false;
     if (hostChangesQueued.exchange (false, std::memory_order_acquire))
-    {
         for (size_t i = 0; i < queuedHostChangeSlots && i < hostIdentifiers.size(); ++i)
-        {
-            auto& slot = queuedHostChanges[i];
-            const auto kinds = slot.kinds.exchange (0, std::memory_order_acquire);
-            if (kinds == 0)
-                continue;
-            delivered = true;
-            const auto* id = hostIdentifiers[i].toRawUTF8();
-            if ((kinds & queuedReleaseBeforeTouch) != 0)
-            {
-                releaseParameter (id);
-                gestureReachedHost (int (i), false);
-            }
-            if ((kinds & queuedTouch) != 0)
-            {
-                touchParameter (id);
-                gestureReachedHost (int (i), true);
-            }
-            if ((kinds & queuedSet) != 0)
-                setParameterNormalised (id, slot.value.load (std::memory_order_relaxed));
-            if ((kinds & queuedRelease) != 0)
-            {
-                releaseParameter (id);
-                gestureReachedHost (int (i), false);
-            }
-        }
-    }
+            delivered = deliverQueuedHostChangesOf (i) || delivered;
     // Values may have moved without a notification since the last look: in a block's dispatch (a
     // range that follows another parameter), with a host value taken on another thread, or with
     // what was just delivered.
     if (processorValuesMoved.exchange (false, std::memory_order_acq_rel) || delivered)
         followProcessorValues();
+}
+
+bool JuceAAX_Processor::deliverQueuedHostChangesOf (std::size_t index)
+{
+    if (index >= queuedHostChangeSlots || index >= hostIdentifiers.size())
+        return false;
+    auto& slot = queuedHostChanges[index];
+    const auto kinds = slot.kinds.exchange (0, std::memory_order_acquire);
+    if (kinds == 0)
+        return false;
+    const auto* id = hostIdentifiers[index].toRawUTF8();
+    if ((kinds & queuedReleaseBeforeTouch) != 0)
+    {
+        releaseParameter (id);
+        gestureReachedHost (int (index), false);
+    }
+    if ((kinds & queuedTouch) != 0)
+    {
+        touchParameter (id);
+        gestureReachedHost (int (index), true);
+    }
+    if ((kinds & queuedSet) != 0)
+        setParameterNormalised (id, slot.value.load (std::memory_order_relaxed));
+    if ((kinds & queuedRelease) != 0)
+    {
+        releaseParameter (id);
+        gestureReachedHost (int (index), false);
+    }
+    return true;
 }
 
 void JuceAAX_Processor::gestureReachedHost (int index, bool open, bool byEditor)
@@ -440,7 +443,11 @@ void JuceAAX_Processor::audioProcessorParameterChanged (juce::AudioProcessor*, i
     if (queueForMessageThread (index, queuedSet, value))
         return;
     if (index >= 0 && size_t (index) < hostIdentifiers.size())
+    {
+        // What other threads queued for it came first.
+        deliverQueuedHostChangesOf (size_t (index));
         setParameterNormalised (hostIdentifiers[size_t (index)].toRawUTF8(), value);
+    }
 }
 
 void JuceAAX_Processor::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&)
@@ -475,6 +482,7 @@ void JuceAAX_Processor::audioProcessorParameterChangeGestureBegin (juce::AudioPr
         return;
     if (index >= 0 && size_t (index) < hostIdentifiers.size())
     {
+        deliverQueuedHostChangesOf (size_t (index));
         // The editor's gestures too: the host's value is the dragged one until the release.
         touchParameter (hostIdentifiers[size_t (index)].toRawUTF8());
         gestureReachedHost (index, true, true);
@@ -487,6 +495,8 @@ void JuceAAX_Processor::audioProcessorParameterChangeGestureEnd (juce::AudioProc
         return;
     if (index >= 0 && size_t (index) < hostIdentifiers.size())
     {
+        // A touch queued on another thread (a gesture begun there) reaches the host first.
+        deliverQueuedHostChangesOf (size_t (index));
         releaseParameter (hostIdentifiers[size_t (index)].toRawUTF8());
         gestureReachedHost (index, false);
     }

@@ -186,6 +186,9 @@ private:
     void letProcessorTakePendingValues();
     // No block began within the last whole delivery interval nor since (message thread).
     bool audioIsQuiet() const;
+    // Hands the host what waits for this parameter (message thread): a touch queued on another
+    // thread reaches the host before a release made here.
+    bool deliverQueuedHostChangesOf (std::size_t index);
     bool processorTookEveryValue() const;
     // The gesture marks: a touch and its release reach the host on the message thread, whichever
     // thread began or ended the gesture.

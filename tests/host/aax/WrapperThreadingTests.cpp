@@ -3,6 +3,7 @@
 #include "tests/framework/processor/TestProcessor.h"
 #include "tests/host/aax/WrapperTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -268,6 +269,52 @@ TEST_F (WrapperThreadingTest, TheAudioCallbackCompletesWhileAHookOnTheMessageThr
     EXPECT_FLOAT_EQ (processor.seenPosition[size_t (TestParams::gain)].load(), 0.3f);
     const auto later = renderThrough (*instance, input, 64);
     EXPECT_FLOAT_EQ (later.getSample (0, 10), 2.0f * input.getSample (0, 10) + 0.25f);
+}
+
+TEST_F (WrapperThreadingTest, AGestureTouchedOnAnotherThreadAndReleasedOnTheMessageThreadReachesTheHostInOrder)
+{
+    auto instance = insertInstance();
+    ASSERT_NE (instance, nullptr);
+    auto& wrapper = wrapperOf (*instance);
+    const auto gainId = hostIdNamed (*instance, "Band 1 Gain");
+    auto* gain = wrapper.parameterForId (gainId.c_str());
+    ASSERT_NE (gain, nullptr);
+
+    // Touched on the audio thread, released on the message thread before the next delivery.
+    std::thread audio ([&] { gain->beginChangeGesture(); });
+    audio.join();
+    gain->setValueNotifyingHost (0.7f);
+    gain->endChangeGesture();
+    wrapper.deliverQueuedHostChanges();
+    // Each value set is a touch and a release of its own, inside the gesture's.
+    std::vector<std::string> heard;
+    int depth = 0, deepest = 0;
+    bool releasedUntouched = false;
+    for (const auto& event : instance->host().automation)
+        if (event.id == gainId && (event.kind == "touch" || event.kind == "release"))
+        {
+            heard.push_back (event.kind);
+            depth += event.kind == "touch" ? 1 : -1;
+            releasedUntouched = releasedUntouched || depth < 0;
+            deepest = std::max (deepest, depth);
+        }
+    EXPECT_FALSE (releasedUntouched) << ::testing::PrintToString (heard);
+    EXPECT_EQ (depth, 0) << ::testing::PrintToString (heard);
+    EXPECT_EQ (deepest, 2) << ::testing::PrintToString (heard);
+    EXPECT_EQ (instance->host().touchedParameters.count (gainId), 0u);
+
+    // The processor moves the value without telling anyone (as a limit does): the host follows.
+    auto& own = dynamic_cast<vantrel::VantrelAudioProcessor&> (wrapper.getPluginInstance());
+    const auto index = dynamic_cast<vantrel::VantrelAudioProcessorParameter&> (*gain).getProductParameterIndex();
+    own.getStateManager().getParameter (index).setNormalisedValue (1, 0, 0.25f);
+    const auto input = noiseSignal (2, 64, 6);
+    renderThrough (*instance, input, 64);
+    wrapper.deliverQueuedHostChanges();
+    AAX_IParameter* hostGain = nullptr;
+    ASSERT_EQ (instance->session().parameters()->findParameter (gainId.c_str(), &hostGain), AAX_SUCCESS);
+    EXPECT_FLOAT_EQ (gain->getValue(), 0.25f);
+    EXPECT_FLOAT_EQ (float (hostGain->normalisedValue()), 0.25f);
+    EXPECT_TRUE (instance->host().offThreadCalls().empty());
 }
 
 TEST_F (WrapperThreadingTest, HostValuesForOneParameterFromTwoThreadsAreNeverWrittenBackToTheHost)
