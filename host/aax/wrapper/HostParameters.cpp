@@ -214,10 +214,13 @@ void JuceAAX_Processor::timerCallback()
     const auto blocks = blocksBegun.load (std::memory_order_relaxed);
     blocksInLastInterval = blocks != blocksAtLastTick;
     blocksAtLastTick = blocks;
-    // Audio stopped with hooks still pending (a block's share ran out): they run here, so that
-    // the host can follow.
+    // Audio stopped with hooks still pending (a block's share ran out, or a restore came from
+    // another thread): they run here, and the host follows.
     if (! processorTookEveryValue())
+    {
         letProcessorTakePendingValues();
+        processorValuesMoved.store (true, std::memory_order_release);
+    }
     deliverQueuedHostChanges();
 }
 

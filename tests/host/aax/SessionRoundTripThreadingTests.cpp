@@ -342,5 +342,31 @@ INSTANTIATE_TEST_SUITE_P (Roads, SessionWhileAudioRunsTest,
                               return std::string (info.param == Road::automationFromAnotherThread ? "AutomationFromAnotherThread"
                                                                                                  : "GesturesWhileBlocksRun");
                           });
+
+// In the test process, an instance restored from its controls chunk alone while no audio runs: the
+// delivery tick lets the processor take every value, and the host then holds the processor's.
+class SessionWhileAudioIsQuietTest : public AppDataTest
+{
+};
+
+TEST_F (SessionWhileAudioIsQuietTest, AControlsChunkAloneIsTakenAndFollowedOnTheTick)
+{
+    for (std::uint32_t seed = 1; seed <= 20; ++seed)
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        auto original = insertInstance();
+        ASSERT_NE (original, nullptr);
+        for (const auto& [id, value] : sessionOfSeed (*original, seed))
+            EXPECT_EQ (original->session().gesture (id, value), AAX_SUCCESS) << id;
+        const auto first = viewOf (*original);
+        auto restored = insertInstance();
+        ASSERT_NE (restored, nullptr);
+        EXPECT_EQ (restored->restoreSession (chunksInOrder (first.session, controlsAlone)), AAX_SUCCESS);
+        EXPECT_TRUE (pumpMessagesPast (2 * deliveryIntervalMs));
+        const auto second = viewOf (*restored);
+        EXPECT_EQ (countHostDisagreements (second), 0);
+        EXPECT_EQ (countDifferences (first, second), 0);
+    }
+}
 } // namespace
 } // namespace vantrel::test
