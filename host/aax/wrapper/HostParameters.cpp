@@ -408,7 +408,13 @@ void JuceAAX_Processor::followProcessorValue (std::size_t index)
         && (queuedHostChanges[index].kinds.load (std::memory_order_acquire) != 0 || queuedHostChanges[index].gestureOpen))
         return;
     const float value = processorParameters[index]->getValue();
-    if (! std::isfinite (value) || float (hostParameterObjects[index]->normalisedValue()) == value)
+    double held = 0.0;
+    {
+        // The host's own road writes it on the host's threads, under the dispatcher's lock.
+        const RecursiveOwnerMutex::Guard guard (packetDispatcher().mutex());
+        held = hostParameterObjects[index]->normalisedValue();
+    }
+    if (! std::isfinite (value) || float (held) == value)
         return;
     // The host's update road: the host parameter takes the value and the host hears it as the
     // current one (the bypass packet too), without an automation write of a value nobody set.
