@@ -265,7 +265,9 @@ TEST_F (WrapperThreadingTest, TheAudioCallbackCompletesWhileAHookOnTheMessageThr
 
     ASSERT_TRUE (heldOnMessageThread.load());
     EXPECT_FALSE (callbackWaited.load()) << "the audio callback waited for the hook on the message thread";
-    // The value reached the processor, and the blocks after the held-up one are processed.
+    // The block that came meanwhile gave silence; the value reached the processor, and the blocks
+    // after it are processed.
+    EXPECT_EQ (output.getMagnitude (0, 64), 0.0f);
     EXPECT_FLOAT_EQ (processor.seenPosition[size_t (TestParams::gain)].load(), 0.3f);
     const auto later = renderThrough (*instance, input, 64);
     EXPECT_FLOAT_EQ (later.getSample (0, 10), 2.0f * input.getSample (0, 10) + 0.25f);
