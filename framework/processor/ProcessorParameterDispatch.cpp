@@ -139,21 +139,33 @@ void VantrelAudioProcessor::dispatchAllPendingParameters()
     dispatchPendingParameters (stateManager.getNumParameters());
 }
 
-void VantrelAudioProcessor::dispatchPendingParameters (std::int32_t limit)
+bool VantrelAudioProcessor::dispatchAllPendingParametersUntil (const std::atomic<bool>& stop)
+{
+    for (const auto index : priorityParameters)
+    {
+        if (stop.load (std::memory_order_acquire))
+            return false;
+        dispatchIfPending (index);
+    }
+    return dispatchPendingParameters (stateManager.getNumParameters(), &stop);
+}
+
+bool VantrelAudioProcessor::dispatchPendingParameters (std::int32_t limit, const std::atomic<bool>* stop)
 {
     // Nothing raised since the last complete look: no parameter needs looking at.
     auto& list = *stateManager.paramManager;
     if (! list.takeDspChanges())
-        return;
+        return true;
+    const auto stopped = [stop] { return stop != nullptr && stop->load (std::memory_order_acquire); };
 
     const std::int32_t count = stateManager.getNumParameters();
     // A hook may raise the bit of a parameter the pass has gone by: a further pass picks it up.
     std::int32_t dispatched = 0;
     bool complete = false;
-    for (int pass = 0; pass < kMaxDispatchPasses && dispatched < limit; ++pass)
+    for (int pass = 0; pass < kMaxDispatchPasses && dispatched < limit && ! stopped(); ++pass)
     {
         std::int32_t inThisPass = 0;
-        for (std::int32_t i = 0; i < count && dispatched < limit; ++i)
+        for (std::int32_t i = 0; i < count && dispatched < limit && ! stopped(); ++i)
         {
             if (dispatchIfPending (i))
             {
@@ -161,7 +173,7 @@ void VantrelAudioProcessor::dispatchPendingParameters (std::int32_t limit)
                 ++inThisPass;
             }
         }
-        if (inThisPass == 0)
+        if (inThisPass == 0 && ! stopped())
         {
             complete = true;
             break;
@@ -169,6 +181,7 @@ void VantrelAudioProcessor::dispatchPendingParameters (std::int32_t limit)
     }
     if (! complete)
         list.keepDspChanges(); // stopped at the limit: the rest waits for the next block
+    return complete;
 }
 
 void VantrelAudioProcessor::dispatchParameterChangesOnAudioThread (std::int32_t samples)

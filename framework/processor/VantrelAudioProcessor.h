@@ -111,6 +111,9 @@ public:
     // Priority parameters, then every pending one without the block-size limit (preparation;
     // the caller holds the callback lock).
     void dispatchAllPendingParameters();
+    // The same, stopping after the hook in hand once `stop` is raised (a block wants in); what is
+    // left waits for the next dispatch. True when nothing was left.
+    bool dispatchAllPendingParametersUntil (const std::atomic<bool>& stop);
     // After each sub-block (audio thread): priority parameters, one parameter in rotation, and
     // the DataInterface requests a client waits for. Allocates nothing.
     void dispatchParameterChangesOnAudioThread (std::int32_t samples);
@@ -199,7 +202,7 @@ protected:
 private:
     void dispatchPriorityParameters();
     bool dispatchIfPending (std::int32_t index);
-    void dispatchPendingParameters (std::int32_t limit);
+    bool dispatchPendingParameters (std::int32_t limit, const std::atomic<bool>* stop = nullptr);
     void notifyHost (std::int32_t index, float position);
     float hostScaleFor (std::int32_t index) const;
     void applyLatency (std::int32_t samples);

@@ -23,6 +23,30 @@ void JuceAAX_Processor::processContext (const ProcessContext& context)
 
     const int ins = processor->getTotalNumInputChannels();
     const int outs = processor->getTotalNumOutputChannels();
+    const auto outputZeros = [&] {
+        for (int ch = 0; ch < outs; ++ch)
+            if (context.outputs[ch] != nullptr)
+                juce::FloatVectorOperations::clear (context.outputs[ch], length);
+        if (meters != nullptr)
+            juce::FloatVectorOperations::clear (meters, int (hostMeters.size()));
+    };
+
+    blocksBegun.fetch_add (1, std::memory_order_relaxed);
+    // The message thread runs the processor's hooks only while no audio flowed; a block that comes
+    // meanwhile does not wait for them (they may take milliseconds) but gives silence, and asks
+    // the message thread to leave the rest to the blocks.
+    if ((hookRunners.fetch_add (blockInside, std::memory_order_acq_rel) & messageThreadRunsHooks) != 0)
+    {
+        hookRunners.fetch_sub (blockInside, std::memory_order_acq_rel);
+        hookRunWanted.store (true, std::memory_order_release);
+        outputZeros();
+        return;
+    }
+    struct LeaveHookRunners
+    {
+        std::atomic<std::uint32_t>& runners;
+        ~LeaveHookRunners() { runners.fetch_sub (blockInside, std::memory_order_acq_rel); }
+    } const leave { hookRunners };
     const juce::ScopedLock lock (processor->getCallbackLock());
 
     bool zeros = false;
@@ -40,11 +64,7 @@ void JuceAAX_Processor::processContext (const ProcessContext& context)
 
     if (zeros)
     {
-        for (int ch = 0; ch < outs; ++ch)
-            if (context.outputs[ch] != nullptr)
-                juce::FloatVectorOperations::clear (context.outputs[ch], length);
-        if (meters != nullptr)
-            juce::FloatVectorOperations::clear (meters, int (hostMeters.size()));
+        outputZeros();
         return;
     }
 

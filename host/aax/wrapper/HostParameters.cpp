@@ -189,13 +189,39 @@ void JuceAAX_Processor::applyHostValue (AAX_CParamID id, float value)
 void JuceAAX_Processor::letProcessorTakePendingValues()
 {
     auto* own = dynamic_cast<vantrel::VantrelAudioProcessor*> (processor.get());
-    if (own == nullptr || own->hasPeer())
+    if (own == nullptr || own->hasPeer() || ! onMessageThread() || ! audioIsQuiet())
         return;
-    // Never waits for the audio thread: a block running now dispatches them itself, and the next
-    // delivery follows.
-    const juce::ScopedTryLock lock (processor->getCallbackLock());
-    if (lock.isLocked())
-        own->dispatchAllPendingParameters();
+    // Raised before the claim, so that a block turned away after it is heard.
+    hookRunWanted.store (false, std::memory_order_release);
+    if (std::uint32_t none = 0; ! hookRunners.compare_exchange_strong (none, messageThreadRunsHooks, std::memory_order_acq_rel))
+        return; // a block is inside: it dispatches them itself, and the next delivery follows
+    {
+        // Held by another of the processor's roads (the editor's): the blocks take them.
+        const juce::ScopedTryLock lock (processor->getCallbackLock());
+        if (lock.isLocked())
+            own->dispatchAllPendingParametersUntil (hookRunWanted);
+    }
+    hookRunners.fetch_and (~std::uint32_t (messageThreadRunsHooks), std::memory_order_acq_rel);
+}
+
+bool JuceAAX_Processor::audioIsQuiet() const
+{
+    return ! blocksInLastInterval && blocksBegun.load (std::memory_order_relaxed) == blocksAtLastTick;
+}
+
+void JuceAAX_Processor::timerCallback()
+{
+    const auto blocks = blocksBegun.load (std::memory_order_relaxed);
+    blocksInLastInterval = blocks != blocksAtLastTick;
+    blocksAtLastTick = blocks;
+    // Audio stopped with hooks still pending (a block's share ran out, or a restore came from
+    // another thread): they run here, and the host follows.
+    if (! processorTookEveryValue())
+    {
+        letProcessorTakePendingValues();
+        processorValuesMoved.store (true, std::memory_order_release);
+    }
+    deliverQueuedHostChanges();
 }
 
 AAX_Result JuceAAX_Processor::parameterName (AAX_CParamID id, AAX_IString* outName)
@@ -314,39 +340,42 @@ void JuceAAX_Processor::deliverQueuedHostChanges()
         reportProcessorChange();
     bool delivered = false;
     if (hostChangesQueued.exchange (false, std::memory_order_acquire))
-    {
         for (size_t i = 0; i < queuedHostChangeSlots && i < hostIdentifiers.size(); ++i)
-        {
-            auto& slot = queuedHostChanges[i];
-            const auto kinds = slot.kinds.exchange (0, std::memory_order_acquire);
-            if (kinds == 0)
-                continue;
-            delivered = true;
-            const auto* id = hostIdentifiers[i].toRawUTF8();
-            if ((kinds & queuedReleaseBeforeTouch) != 0)
-            {
-                releaseParameter (id);
-                gestureReachedHost (int (i), false);
-            }
-            if ((kinds & queuedTouch) != 0)
-            {
-                touchParameter (id);
-                gestureReachedHost (int (i), true);
-            }
-            if ((kinds & queuedSet) != 0)
-                setParameterNormalised (id, slot.value.load (std::memory_order_relaxed));
-            if ((kinds & queuedRelease) != 0)
-            {
-                releaseParameter (id);
-                gestureReachedHost (int (i), false);
-            }
-        }
-    }
+            delivered = deliverQueuedHostChangesOf (i) || delivered;
     // Values may have moved without a notification since the last look: in a block's dispatch (a
     // range that follows another parameter), with a host value taken on another thread, or with
     // what was just delivered.
     if (processorValuesMoved.exchange (false, std::memory_order_acq_rel) || delivered)
         followProcessorValues();
+}
+
+bool JuceAAX_Processor::deliverQueuedHostChangesOf (std::size_t index)
+{
+    if (index >= queuedHostChangeSlots || index >= hostIdentifiers.size())
+        return false;
+    auto& slot = queuedHostChanges[index];
+    const auto kinds = slot.kinds.exchange (0, std::memory_order_acquire);
+    if (kinds == 0)
+        return false;
+    const auto* id = hostIdentifiers[index].toRawUTF8();
+    if ((kinds & queuedReleaseBeforeTouch) != 0)
+    {
+        releaseParameter (id);
+        gestureReachedHost (int (index), false);
+    }
+    if ((kinds & queuedTouch) != 0)
+    {
+        touchParameter (id);
+        gestureReachedHost (int (index), true);
+    }
+    if ((kinds & queuedSet) != 0)
+        setParameterNormalised (id, slot.value.load (std::memory_order_relaxed));
+    if ((kinds & queuedRelease) != 0)
+    {
+        releaseParameter (id);
+        gestureReachedHost (int (index), false);
+    }
+    return true;
 }
 
 void JuceAAX_Processor::gestureReachedHost (int index, bool open, bool byEditor)
@@ -379,7 +408,13 @@ void JuceAAX_Processor::followProcessorValue (std::size_t index)
         && (queuedHostChanges[index].kinds.load (std::memory_order_acquire) != 0 || queuedHostChanges[index].gestureOpen))
         return;
     const float value = processorParameters[index]->getValue();
-    if (! std::isfinite (value) || float (hostParameterObjects[index]->normalisedValue()) == value)
+    double held = 0.0;
+    {
+        // The host's own road writes it on the host's threads, under the dispatcher's lock.
+        const RecursiveOwnerMutex::Guard guard (packetDispatcher().mutex());
+        held = hostParameterObjects[index]->normalisedValue();
+    }
+    if (! std::isfinite (value) || float (held) == value)
         return;
     // The host's update road: the host parameter takes the value and the host hears it as the
     // current one (the bypass packet too), without an automation write of a value nobody set.
@@ -417,7 +452,11 @@ void JuceAAX_Processor::audioProcessorParameterChanged (juce::AudioProcessor*, i
     if (queueForMessageThread (index, queuedSet, value))
         return;
     if (index >= 0 && size_t (index) < hostIdentifiers.size())
+    {
+        // What other threads queued for it came first.
+        deliverQueuedHostChangesOf (size_t (index));
         setParameterNormalised (hostIdentifiers[size_t (index)].toRawUTF8(), value);
+    }
 }
 
 void JuceAAX_Processor::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&)
@@ -452,6 +491,7 @@ void JuceAAX_Processor::audioProcessorParameterChangeGestureBegin (juce::AudioPr
         return;
     if (index >= 0 && size_t (index) < hostIdentifiers.size())
     {
+        deliverQueuedHostChangesOf (size_t (index));
         // The editor's gestures too: the host's value is the dragged one until the release.
         touchParameter (hostIdentifiers[size_t (index)].toRawUTF8());
         gestureReachedHost (index, true, true);
@@ -464,6 +504,8 @@ void JuceAAX_Processor::audioProcessorParameterChangeGestureEnd (juce::AudioProc
         return;
     if (index >= 0 && size_t (index) < hostIdentifiers.size())
     {
+        // A touch queued on another thread (a gesture begun there) reaches the host first.
+        deliverQueuedHostChangesOf (size_t (index));
         releaseParameter (hostIdentifiers[size_t (index)].toRawUTF8());
         gestureReachedHost (index, false);
     }

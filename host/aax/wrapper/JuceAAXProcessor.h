@@ -179,10 +179,16 @@ private:
     void prepareProcessor (double rate, int blockSize);
     int findParameterIndex (juce::AudioProcessorParameter* p) const;
     void followProcessorValue (std::size_t index);
-    // Runs the processor's pending parameter hooks here and now, when the audio thread is not
-    // inside a block: hooks hold other parameters to new ranges (a shelf's Q, the attacks under a
-    // quality), so the host is told what the processor holds once it has taken every value.
+    // Runs the processor's pending parameter hooks here and now while no audio flows: hooks hold
+    // other parameters to new ranges (a shelf's Q, the attacks under a quality), so the host is
+    // told what the processor holds once it has taken every value. While audio flows the blocks
+    // run them, a few a block, and the delivery tick follows afterwards.
     void letProcessorTakePendingValues();
+    // No block began within the last whole delivery interval nor since (message thread).
+    bool audioIsQuiet() const;
+    // Hands the host what waits for this parameter (message thread): a touch queued on another
+    // thread reaches the host before a release made here.
+    bool deliverQueuedHostChangesOf (std::size_t index);
     bool processorTookEveryValue() const;
     // The gesture marks: a touch and its release reach the host on the message thread, whichever
     // thread began or ended the gesture.
@@ -249,7 +255,7 @@ private:
         queuedReleaseBeforeTouch = 8
     };
     bool queueForMessageThread (int index, std::uint32_t kind, float value = 0.0f);
-    void timerCallback() override { deliverQueuedHostChanges(); }
+    void timerCallback() override;
     void reportProcessorChange();
     std::unique_ptr<QueuedHostChange[]> queuedHostChanges;
     std::size_t queuedHostChangeSlots = 0;
@@ -258,5 +264,21 @@ private:
     // dispatch: values may have moved since the host last followed them. The next delivery
     // follows them and clears it.
     std::atomic<bool> processorValuesMoved { false };
+
+    // Who runs the processor's parameter hooks: blocks, each holding a unit while inside the
+    // callback, or the message thread while no audio flows. Neither waits for the other: a block
+    // that finds the message thread running hooks outputs silence and raises hookRunWanted, and
+    // the message thread stops after the hook in hand, leaving the rest to the blocks.
+    enum : std::uint32_t
+    {
+        messageThreadRunsHooks = 1,
+        blockInside = 2
+    };
+    std::atomic<std::uint32_t> hookRunners { 0 };
+    std::atomic<bool> hookRunWanted { false };
+    std::atomic<std::uint64_t> blocksBegun { 0 };
+    // The tick's view of the blocks (message thread only).
+    std::uint64_t blocksAtLastTick = 0;
+    bool blocksInLastInterval = false;
 };
 } // namespace AAXClasses

@@ -4,6 +4,7 @@
 // of the first session, and the host's value of every parameter is the processor's.
 #include "tests/host/aax/WrapperTestSupport.h"
 
+#include "framework/processor/VantrelAudioProcessor.h"
 #include "tests/gui/framework/GuiTestSupport.h"
 
 #include <map>
@@ -263,5 +264,109 @@ TEST_F (SessionSeedsTest, TheSeedsSetValuesBeforeTheParametersThatLimitThem)
 
 // One ctest case per seed: the cases spread over the jobs.
 INSTANTIATE_TEST_SUITE_P (Seeds, SessionRoundTripTest, ::testing::Range (std::uint32_t (1), std::uint32_t (21)));
+
+// What the module tests cannot see: in the test process the wrapper's delivery tick runs, as it
+// does in a host that shares its message loop with the plug-in. The seeds' values come while an
+// audio thread processes blocks, as automation from another host thread or as gestures on the
+// main thread; once the blocks have dispatched them all and a tick has run, the host holds the
+// processor's value of every parameter.
+enum class Road
+{
+    automationFromAnotherThread,
+    gesturesWhileBlocksRun
+};
+
+class SessionWhileAudioRunsTest : public AppDataTest, public ::testing::WithParamInterface<Road>
+{
+};
+
+TEST_P (SessionWhileAudioRunsTest, TheHostFollowsEveryValueTheProcessorTook)
+{
+    for (std::uint32_t seed = 1; seed <= 5; ++seed)
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        auto instance = insertInstance();
+        ASSERT_NE (instance, nullptr);
+        auto& own = dynamic_cast<vantrel::VantrelAudioProcessor&> (wrapperOf (*instance).getPluginInstance());
+        const auto values = sessionOfSeed (*instance, seed);
+        const auto input = noiseSignal (2, 64, 7);
+        std::atomic<bool> stop { false };
+        std::atomic<int> blocks { 0 };
+        std::thread audio ([&] {
+            juce::AudioBuffer<float> out (2, 64);
+            const float* ins[] = { input.getReadPointer (0), input.getReadPointer (1) };
+            float* outs[] = { out.getWritePointer (0), out.getWritePointer (1) };
+            while (! stop.load())
+            {
+                instance->process (ins, outs, 64);
+                ++blocks;
+                std::this_thread::yield();
+            }
+        });
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return blocks.load() > 0; }, 15000));
+        if (GetParam() == Road::automationFromAnotherThread)
+        {
+            std::atomic<bool> sent { false };
+            std::thread host ([&] {
+                for (const auto& [id, value] : values)
+                    instance->session().parameters()->updateParameterNormalised (id.c_str(), value, 1);
+                sent = true;
+            });
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return sent.load(); }, 15000));
+            host.join();
+        }
+        else
+        {
+            for (size_t i = 0; i < values.size(); ++i)
+            {
+                EXPECT_EQ (instance->session().gesture (values[i].first, values[i].second), AAX_SUCCESS);
+                if (i % 16 == 0)
+                    pumpMessagesFor (1);
+            }
+        }
+        stop = true;
+        audio.join();
+        // The blocks dispatch what is pending a few parameters at a time: the host's audio goes on
+        // here until they have taken every value.
+        for (int more = 0; more < 1000 && own.getStateManager().paramManager->hasDspChanges(); ++more)
+            renderThrough (*instance, input, 64);
+        EXPECT_FALSE (own.getStateManager().paramManager->hasDspChanges());
+        EXPECT_TRUE (pumpMessagesPast (2 * deliveryIntervalMs));
+        EXPECT_EQ (countHostDisagreements (viewOf (*instance)), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Roads, SessionWhileAudioRunsTest,
+                          ::testing::Values (Road::automationFromAnotherThread, Road::gesturesWhileBlocksRun),
+                          [] (const auto& info) {
+                              return std::string (info.param == Road::automationFromAnotherThread ? "AutomationFromAnotherThread"
+                                                                                                 : "GesturesWhileBlocksRun");
+                          });
+
+// In the test process, an instance restored from its controls chunk alone while no audio runs: the
+// delivery tick lets the processor take every value, and the host then holds the processor's.
+class SessionWhileAudioIsQuietTest : public AppDataTest
+{
+};
+
+TEST_F (SessionWhileAudioIsQuietTest, AControlsChunkAloneIsTakenAndFollowedOnTheTick)
+{
+    for (std::uint32_t seed = 1; seed <= 20; ++seed)
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        auto original = insertInstance();
+        ASSERT_NE (original, nullptr);
+        for (const auto& [id, value] : sessionOfSeed (*original, seed))
+            EXPECT_EQ (original->session().gesture (id, value), AAX_SUCCESS) << id;
+        const auto first = viewOf (*original);
+        auto restored = insertInstance();
+        ASSERT_NE (restored, nullptr);
+        EXPECT_EQ (restored->restoreSession (chunksInOrder (first.session, controlsAlone)), AAX_SUCCESS);
+        EXPECT_TRUE (pumpMessagesPast (2 * deliveryIntervalMs));
+        const auto second = viewOf (*restored);
+        EXPECT_EQ (countHostDisagreements (second), 0);
+        EXPECT_EQ (countDifferences (first, second), 0);
+    }
+}
 } // namespace
 } // namespace vantrel::test

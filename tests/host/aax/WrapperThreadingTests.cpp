@@ -1,8 +1,13 @@
 // Instances of the wrapper come and go on two threads while a third renders another one: nothing
 // is shared unguarded between them (run under ThreadSanitizer and AddressSanitizer too).
+#include "tests/framework/processor/TestProcessor.h"
 #include "tests/host/aax/WrapperTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace vantrel::test
@@ -11,6 +16,43 @@ namespace
 {
 class WrapperThreadingTest : public AppDataTest
 {
+};
+
+// An instance of the wrapper around the framework's test processor, whose hook a test can hold up.
+std::unique_ptr<aaxhost::HostedInstance> insertTestProcessor()
+{
+    aaxhost::InstanceProcedures p;
+    p.createEffectParameters = reinterpret_cast<const void*> (
+        +[]() { return AAXClasses::JuceAAX_Processor::CreateWith ([]() -> juce::AudioProcessor* { return new TestProcessor(); }); });
+    p.process = vantrel::aax::productProcedures().processProcedure;
+    aaxhost::InstanceConfig config;
+    config.sampleRate = 48000.0f;
+    config.inputStemFormat = config.outputStemFormat = stereoStem;
+    std::string error;
+    auto instance = aaxhost::HostedInstance::create (p, config, error);
+    EXPECT_NE (instance, nullptr) << error;
+    return instance;
+}
+
+// A latch with a bounded wait: a test whose other side never comes fails instead of hanging.
+struct Latch
+{
+    void open()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            opened = true;
+        }
+        changed.notify_all();
+    }
+    bool waitOpen()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        return changed.wait_for (lock, std::chrono::seconds (5), [this] { return opened; });
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool opened = false;
 };
 
 TEST_F (WrapperThreadingTest, InstancesComeAndGoOnTwoThreadsWhileAThirdRenders)
@@ -187,6 +229,94 @@ TEST_F (WrapperThreadingTest, GesturesFromTheAudioThreadReachTheHostInTheOrderTh
         EXPECT_EQ (heard (*queued, gainId), heard (*direct, gainId));
         EXPECT_EQ (queued->host().touchedParameters.count (gainId), 0u);
     }
+}
+
+TEST_F (WrapperThreadingTest, TheAudioCallbackCompletesWhileAHookOnTheMessageThreadIsHeldUp)
+{
+    auto instance = insertTestProcessor();
+    ASSERT_NE (instance, nullptr);
+    auto& processor = dynamic_cast<TestProcessor&> (wrapperOf (*instance).getPluginInstance());
+    const auto gainId = instance->session().parameterIds().front();
+
+    // The host value comes while no audio flows, so its hook may run on the message thread; there
+    // it is held up until an audio callback has returned.
+    Latch hookEntered, callbackReturned;
+    std::atomic<bool> heldOnMessageThread { false }, callbackWaited { false };
+    processor.hook = [&] (std::int32_t index) {
+        if (index != TestParams::gain || ! juce::MessageManager::existsAndIsCurrentThread())
+            return;
+        heldOnMessageThread = true;
+        hookEntered.open();
+        if (! callbackReturned.waitOpen())
+            callbackWaited = true;
+    };
+    const auto input = noiseSignal (2, 64, 5);
+    juce::AudioBuffer<float> output (2, 64);
+    std::thread audio ([&] {
+        hookEntered.waitOpen();
+        const float* ins[] = { input.getReadPointer (0), input.getReadPointer (1) };
+        float* outs[] = { output.getWritePointer (0), output.getWritePointer (1) };
+        instance->process (ins, outs, 64);
+        callbackReturned.open();
+    });
+    EXPECT_EQ (instance->session().parameters()->updateParameterNormalised (gainId.c_str(), 0.3, 1), AAX_SUCCESS);
+    audio.join();
+    processor.hook = nullptr;
+
+    ASSERT_TRUE (heldOnMessageThread.load());
+    EXPECT_FALSE (callbackWaited.load()) << "the audio callback waited for the hook on the message thread";
+    // The block that came meanwhile gave silence; the value reached the processor, and the blocks
+    // after it are processed.
+    EXPECT_EQ (output.getMagnitude (0, 64), 0.0f);
+    EXPECT_FLOAT_EQ (processor.seenPosition[size_t (TestParams::gain)].load(), 0.3f);
+    const auto later = renderThrough (*instance, input, 64);
+    EXPECT_FLOAT_EQ (later.getSample (0, 10), 2.0f * input.getSample (0, 10) + 0.25f);
+}
+
+TEST_F (WrapperThreadingTest, AGestureTouchedOnAnotherThreadAndReleasedOnTheMessageThreadReachesTheHostInOrder)
+{
+    auto instance = insertInstance();
+    ASSERT_NE (instance, nullptr);
+    auto& wrapper = wrapperOf (*instance);
+    const auto gainId = hostIdNamed (*instance, "Band 1 Gain");
+    auto* gain = wrapper.parameterForId (gainId.c_str());
+    ASSERT_NE (gain, nullptr);
+
+    // Touched on the audio thread, released on the message thread before the next delivery.
+    std::thread audio ([&] { gain->beginChangeGesture(); });
+    audio.join();
+    gain->setValueNotifyingHost (0.7f);
+    gain->endChangeGesture();
+    wrapper.deliverQueuedHostChanges();
+    // Each value set is a touch and a release of its own, inside the gesture's.
+    std::vector<std::string> heard;
+    int depth = 0, deepest = 0;
+    bool releasedUntouched = false;
+    for (const auto& event : instance->host().automation)
+        if (event.id == gainId && (event.kind == "touch" || event.kind == "release"))
+        {
+            heard.push_back (event.kind);
+            depth += event.kind == "touch" ? 1 : -1;
+            releasedUntouched = releasedUntouched || depth < 0;
+            deepest = std::max (deepest, depth);
+        }
+    EXPECT_FALSE (releasedUntouched) << ::testing::PrintToString (heard);
+    EXPECT_EQ (depth, 0) << ::testing::PrintToString (heard);
+    EXPECT_EQ (deepest, 2) << ::testing::PrintToString (heard);
+    EXPECT_EQ (instance->host().touchedParameters.count (gainId), 0u);
+
+    // The processor moves the value without telling anyone (as a limit does): the host follows.
+    auto& own = dynamic_cast<vantrel::VantrelAudioProcessor&> (wrapper.getPluginInstance());
+    const auto index = dynamic_cast<vantrel::VantrelAudioProcessorParameter&> (*gain).getProductParameterIndex();
+    own.getStateManager().getParameter (index).setNormalisedValue (1, 0, 0.25f);
+    const auto input = noiseSignal (2, 64, 6);
+    renderThrough (*instance, input, 64);
+    wrapper.deliverQueuedHostChanges();
+    AAX_IParameter* hostGain = nullptr;
+    ASSERT_EQ (instance->session().parameters()->findParameter (gainId.c_str(), &hostGain), AAX_SUCCESS);
+    EXPECT_FLOAT_EQ (gain->getValue(), 0.25f);
+    EXPECT_FLOAT_EQ (float (hostGain->normalisedValue()), 0.25f);
+    EXPECT_TRUE (instance->host().offThreadCalls().empty());
 }
 
 TEST_F (WrapperThreadingTest, HostValuesForOneParameterFromTwoThreadsAreNeverWrittenBackToTheHost)

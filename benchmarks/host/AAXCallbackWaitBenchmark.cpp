@@ -1,0 +1,195 @@
+// How long the AAX wrapper's audio callback waits for another thread: an audio thread processes
+// 64-frame blocks at 48 kHz, paced as a host paces them (one every 1.33 ms), while the message
+// thread restores 50 random sessions through the state chunk and takes 2 000 host values (every
+// fourth inside a gesture), with the message loop run between them. The callback's wait is the time
+// it takes the audio thread to enter the processor's callback lock, which the callback holds for
+// its block. Reports the longest and the 99.9th-percentile wait and block, the blocks that waited
+// longer than a block lasts, and the longest block of a quiet phase before.
+#include "host/aax/wrapper/EffectDescription.h"
+#include "host/aax/wrapper/JuceAAXProcessor.h"
+#include "tools/aaxhost/HostedInstance.h"
+
+#include "benchmarks/support/ScratchAppData.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace juce
+{
+// JUCE's own message-loop step (exported by juce_events; modal loops are off in this build).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+constexpr float kRate = 48000.0f;
+constexpr int kBlock = 64;
+constexpr int kSessions = 50;
+constexpr int kHostValues = 2000;
+constexpr int kQuietBlocks = 200;
+constexpr AAX_EStemFormat kStereo = 0x00010002;
+
+std::unique_ptr<aaxhost::HostedInstance> insert()
+{
+    const auto procedures = vantrel::aax::productProcedures();
+    aaxhost::InstanceProcedures p;
+    p.createEffectParameters = procedures.createEffectParameters;
+    p.process = procedures.processProcedure;
+    p.sideChainField = true;
+    aaxhost::InstanceConfig config;
+    config.sampleRate = kRate;
+    config.inputStemFormat = config.outputStemFormat = kStereo;
+    std::string error;
+    return aaxhost::HostedInstance::create (p, config, error);
+}
+
+// The host ids a user moves (the master bypass is the host's own).
+std::vector<std::string> movableIds (aaxhost::HostedInstance& instance)
+{
+    auto ids = instance.session().parameterIds();
+    ids.erase (std::remove (ids.begin(), ids.end(), std::string ("MasterBypassID")), ids.end());
+    return ids;
+}
+
+// Sessions with every parameter at a random value, saved as the state chunk alone.
+std::vector<aaxhost::SavedSession> randomSessions (std::mt19937& random)
+{
+    auto maker = insert();
+    std::vector<aaxhost::SavedSession> sessions;
+    if (maker == nullptr)
+        return sessions;
+    const auto ids = movableIds (*maker);
+    std::uniform_real_distribution<double> value (0.0, 1.0);
+    for (int s = 0; s < kSessions; ++s)
+    {
+        for (const auto& id : ids)
+            maker->session().gesture (id, value (random));
+        AAX_Result result = AAX_SUCCESS;
+        aaxhost::SavedSession session;
+        session.chunks.push_back (maker->session().saveChunk (AAXClasses::juceChunkId, result));
+        if (result == AAX_SUCCESS)
+            sessions.push_back (std::move (session));
+    }
+    return sessions;
+}
+
+double percentile (std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort (values.begin(), values.end());
+    return values[size_t (fraction * double (values.size() - 1))];
+}
+
+void runMessageLoopBriefly()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+
+void callbackWaitWhileTheMessageThreadRestoresAndAutomates (benchmark::State& state)
+{
+    std::mt19937 random (64);
+    const auto sessions = randomSessions (random);
+    auto instance = insert();
+    if (instance == nullptr || sessions.size() != size_t (kSessions))
+    {
+        state.SkipWithError ("no instance or no sessions");
+        return;
+    }
+    auto& wrapper = *dynamic_cast<AAXClasses::JuceAAX_Processor*> (instance->session().parameters());
+    const auto ids = movableIds (*instance);
+    auto& lock = wrapper.getPluginInstance().getCallbackLock();
+    const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (kBlock / double (kRate)));
+
+    for (auto _ : state)
+    {
+        std::vector<double> waits, blocks;
+        waits.reserve (1 << 16);
+        blocks.reserve (1 << 16);
+        std::atomic<bool> stop { false };
+        std::atomic<int> blocksRun { 0 };
+        std::thread audio ([&] {
+            juce::AudioBuffer<float> in (2, kBlock), out (2, kBlock);
+            juce::Random noise (7);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < kBlock; ++i)
+                    in.setSample (ch, i, 0.25f * (noise.nextFloat() * 2.0f - 1.0f));
+            const float* ins[] = { in.getReadPointer (0), in.getReadPointer (1) };
+            float* outs[] = { out.getWritePointer (0), out.getWritePointer (1) };
+            auto next = Clock::now();
+            while (! stop.load())
+            {
+                std::this_thread::sleep_until (next);
+                next += period;
+                const auto start = Clock::now();
+                // The lock the callback takes, taken here first (it is recursive): the time to
+                // enter it is the callback's wait.
+                const juce::ScopedLock held (lock);
+                const auto entered = Clock::now();
+                instance->process (ins, outs, kBlock);
+                const auto done = Clock::now();
+                if (waits.size() < waits.capacity())
+                {
+                    waits.push_back (std::chrono::duration<double, std::micro> (entered - start).count());
+                    blocks.push_back (std::chrono::duration<double, std::micro> (done - start).count());
+                }
+                ++blocksRun;
+            }
+        });
+        // A quiet phase first: what a block takes with nothing else going on.
+        while (blocksRun.load() < kQuietBlocks)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        auto* effect = instance->session().parameters();
+        std::uniform_int_distribution<size_t> which (0, ids.size() - 1);
+        std::uniform_real_distribution<double> value (0.0, 1.0);
+        for (int v = 0; v < kHostValues; ++v)
+        {
+            const auto& id = ids[which (random)];
+            if (v % 4 == 0)
+                instance->session().gesture (id, value (random));
+            else
+                effect->updateParameterNormalised (id.c_str(), value (random), 1);
+            if (v % (kHostValues / kSessions) == 0)
+                instance->restoreSession (sessions[size_t (v / (kHostValues / kSessions))]);
+            runMessageLoopBriefly();
+        }
+        stop = true;
+        audio.join();
+
+        const double blockMicros = std::chrono::duration<double, std::micro> (period).count();
+        const auto quiet = std::min (waits.size(), size_t (kQuietBlocks));
+        const std::vector<double> quietBlocks (blocks.begin(), blocks.begin() + std::ptrdiff_t (quiet));
+        waits.erase (waits.begin(), waits.begin() + std::ptrdiff_t (quiet));
+        blocks.erase (blocks.begin(), blocks.begin() + std::ptrdiff_t (quiet));
+        state.counters["blocks"] = double (waits.size());
+        state.counters["wait_max_us"] = percentile (waits, 1.0);
+        state.counters["wait_p999_us"] = percentile (waits, 0.999);
+        state.counters["waits_over_a_block"] = double (std::count_if (waits.begin(), waits.end(), [&] (double w) { return w > blockMicros; }));
+        state.counters["block_max_us"] = percentile (blocks, 1.0);
+        state.counters["block_p999_us"] = percentile (blocks, 0.999);
+        state.counters["quiet_block_max_us"] = percentile (quietBlocks, 1.0);
+    }
+}
+BENCHMARK (callbackWaitWhileTheMessageThreadRestoresAndAutomates)->Iterations (1)->Repetitions (3)->Unit (benchmark::kMillisecond)->UseRealTime();
+} // namespace
+
+// JUCE ends here, before the program's static objects go.
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const vantrel::bench::ScratchAppData appData;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
