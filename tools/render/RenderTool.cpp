@@ -479,6 +479,9 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
         }
     }
 
+    if (result == kExitOk && o.plotPath.isNotEmpty() && ! roomToDrawPlot (kPlotWidth, kPlotHeight + kPlotLevelHeight))
+        result = run.fail ("not enough memory left to draw the plot " + plotFile.getFullPathName()
+                           + (o.rendersAudio() ? "; the output " + outputFile.getFullPathName() + " was written" : juce::String()));
     if (result == kExitOk && o.plotPath.isNotEmpty())
     {
         ResponseCurves curves;
