@@ -188,6 +188,11 @@ public:
                     std::int64_t framesPresent, bool fileCutShort);
     ~AnalyzerThread() override;
 
+    // Makes everything the run works with (the analyser and its FFT setup, the buffers) on the
+    // calling thread, before the thread starts: FFTW's planner aborts the process where its own
+    // allocation fails, and a new thread's first allocations may find no arena of their own.
+    // Empty when all was made, else why not.
+    juce::String prepare();
     void run() override;
 
     std::atomic<std::int32_t> progress { 0 };
@@ -197,11 +202,18 @@ public:
     // After the run: frames analysed, and whether the file ended before its announced length.
     std::atomic<std::int64_t> framesAnalysed { 0 };
     std::atomic<bool> endedEarly { false };
+    std::atomic<bool> ranShortOfMemory { false }; // the run stopped where an allocation failed
 
 private:
+    void analyse();
+
     VantrelTemplateLearnController& controller;
     std::unique_ptr<juce::AudioFormatReader> reader;
     const std::int64_t length;
     const bool cutShort;
+    juce::AudioBuffer<float> block;
+    std::unique_ptr<analysis::SpectrumAnalyzer> analyzer;
+    std::vector<double> average, gated, upper;
+    bool statisticsFit = false;
 };
 } // namespace vantrel
