@@ -10,7 +10,9 @@ Each road's limits are found from the build itself: the lowest limit at which `-
 it the loader fails before the program has any say), and the lowest at which the road gives its
 full output (its peak). Between them the list is fixed by those two numbers: fine steps where the
 program starts, even steps across, and fine steps around the peak. --fine sweeps every 8 KB near the
-bottom and every 80 KB above instead (thousands of runs; for measuring by hand)."""
+bottom and every 80 KB above, up to 60 MB or above the peak, instead (thousands of runs; for
+measuring by hand). SWEEP_ROADS=plot,aax sweeps only those roads; SWEEP_JOBS runs as many at once
+(2)."""
 import concurrent.futures
 import math
 import os
@@ -126,7 +128,7 @@ def lowest(runner, low, high, succeeds):
 
 def sweep_limits(floor, peak, fine):
     if fine:
-        limits = list(range(floor, floor + 2048, 8)) + list(range(floor + 2048, peak + 2048, 80))
+        limits = list(range(floor, floor + 2048, 8)) + list(range(floor + 2048, max(peak + 2048, 60000), 80))
     else:
         bottom = list(range(floor, floor + 256, 16))               # the program's first steps
         across = [floor + 256 + (peak - floor - 256) * i // 24 for i in range(24)]
@@ -157,7 +159,8 @@ def main():
 
     failures = 0
     summary = []
-    for road in ROADS:
+    chosen = os.environ.get('SWEEP_ROADS', '').split(',') if os.environ.get('SWEEP_ROADS') else list(ROADS)
+    for road in chosen:
         arguments = road_arguments(work, road)
         folder = os.path.join(work, road)
         code, stdout, stderr = runner.run(arguments, None, os.path.join(folder, 'unlimited'))

@@ -235,7 +235,7 @@ juce::Image drawResponsePlot (const ResponseCurves& curves, const LevelCurves& l
 
 bool roomToDrawPlot (int width, int height)
 {
-    constexpr std::size_t kImages = 4, kSpare = std::size_t (8) << 20;
+    constexpr std::size_t kImages = 2, kSpare = std::size_t (4) << 20;
     const auto bytes = (std::size_t) juce::jmax (1, width) * (std::size_t) juce::jmax (1, height) * 4 * kImages + kSpare;
     void* volatile room = std::malloc (bytes);
     const bool there = room != nullptr;
