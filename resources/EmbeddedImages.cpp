@@ -2,6 +2,7 @@
 #include "resources/EmbeddedImages.h"
 
 #include "ResourceImages.h"
+#include "framework/processor/ShortOfMemoryNote.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -30,8 +31,14 @@ bool roomToDecode (const void* data, int size)
 
 juce::Image EmbeddedResource::loadImage() const
 {
-    if (data == nullptr || size <= 0 || ! roomToDecode (data, size))
-        return {}; // an image that cannot be loaded is not drawn
+    if (data == nullptr || size <= 0)
+        return {};
+    if (! roomToDecode (data, size))
+    {
+        // Not drawn, and said: a control that is missing its picture is not left unexplained.
+        noteShortOfMemory ("Not enough memory for the editor's images: some are not drawn.");
+        return {};
+    }
     return juce::ImageCache::getFromMemory (data, size);
 }
 

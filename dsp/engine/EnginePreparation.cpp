@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace vantrel::dsp
 {
@@ -475,7 +476,9 @@ std::unique_ptr<EngineAnalysis> makeEngineAnalysis (double fs, std::size_t lanes
 {
     auto data = std::make_unique<EngineAnalysis>();
     data->analyzer.initAsEngineAnalyzer();
-    data->analyzer.setSampleRate (sanitisedEngineSampleRate (fs));
+    // An analyser without its FFT would stay off without a word: a shortage is said as one.
+    if (! data->analyzer.setSampleRate (sanitisedEngineSampleRate (fs)) && data->analyzer.refusedForWantOfMemory())
+        throw std::bad_alloc();
     // The learning tap adds whole analyser frames (one per lane) into the accumulator.
     data->learnAccumulator.assign (lanes * static_cast<std::size_t> (std::max (0, data->analyzer.frameLength())), 0.0f);
     return data;

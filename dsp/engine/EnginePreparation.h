@@ -52,7 +52,8 @@ inline void designCoincidentLowPass (BiquadSectionT<T>& s, double fn) noexcept
 //==============================================================================
 // The analyser data of an engine with `lanes` lanes (1 single-lane, 2 two-lane) at the base rate
 // fs: an engine analyser prepared for fs (FFT plans made) and zeroed learning sums. Allocates and
-// plans: never on the audio thread.
+// plans: never on the audio thread. Throws std::bad_alloc where memory runs short, the FFT setup's
+// included.
 std::unique_ptr<EngineAnalysis> makeEngineAnalysis (double fs, std::size_t lanes);
 
 // Prepares both engines for the base rate fs, each at its own `quality`, then updates the latency.

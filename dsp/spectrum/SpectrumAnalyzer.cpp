@@ -278,12 +278,14 @@ void SpectrumAnalyzer::init (double gain)
     frameSeen = false;
     layoutScratch.clear();
     errorText[0] = '\0';
+    memoryShort = false;
     // Sized here already so that the statistics getters always deliver a full curve.
     sizeStatistics();
 }
 
 void SpectrumAnalyzer::refuseSampleRate (double rate, const char* reason) noexcept
 {
+    memoryShort = false;
     std::snprintf (errorText, sizeof (errorText), "Spectrum analyser: sample rate %g Hz refused: %s", rate, reason);
     for (auto* feeder : { &left.first, &left.second, &right.first, &right.second })
         feeder->release();
@@ -374,7 +376,10 @@ bool SpectrumAnalyzer::setSampleRate (double rate)
         planned = planned && feeder->init (n);
     if (! planned)
     {
-        refuseSampleRate (rate, "no FFT setup could be made for its frame length");
+        // The length is valid: the setup is refused only where memory runs short.
+        refuseSampleRate (rate, "");
+        std::snprintf (errorText, sizeof (errorText), "Spectrum analyser: not enough memory for the FFT setup of %d points", n);
+        memoryShort = true;
         return false;
     }
     errorText[0] = '\0';

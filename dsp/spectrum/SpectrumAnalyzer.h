@@ -193,6 +193,7 @@ public:
     // finite, not positive, above kMaximumAnalyzerSampleRate or too low for a frame of
     // kMinimumFrameLength samples is refused: the
     // analyser becomes inert (ignores samples, no hops), lastError() says why, and false is returned.
+    // So is a rate whose FFT setup finds no memory (refusedForWantOfMemory() then says so).
     bool setSampleRate (double rate);
 
     // Designs the output smoothers for a time constant T (s), the hop period (ms) and a fall time
@@ -243,6 +244,7 @@ public:
     int frameLength() const noexcept { return left.first.length; }
     bool isPrepared() const noexcept { return hopSize > 0; }
     const char* lastError() const noexcept { return errorText; }
+    bool refusedForWantOfMemory() const noexcept { return memoryShort; }
 
     // Copies of the last completed frames under the frame mutex (any thread). Either pointer may be
     // null; each receives frameLength() floats. Returns false when nothing is prepared.
@@ -296,6 +298,7 @@ private:
 
     std::vector<double> layoutScratch;  // bin-power copy for updateBandLayout, sized when preparing
     char errorText[160] {};
+    bool memoryShort = false;
 };
 
 } // namespace vantrel::analysis

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace vantrel
 {
@@ -18,7 +19,9 @@ namespace
 juce::String describe (const juce::File& file, const juce::String& what, int error)
 {
     auto text = "cannot " + what + " \"" + file.getFullPathName() + "\"";
-    if (error != 0)
+    if (error == ENOMEM)
+        text << ": not enough memory";
+    else if (error != 0)
         text << ": " << juce::String (std::strerror (error));
     return text;
 }
@@ -72,10 +75,14 @@ juce::Result writeTemporary (const juce::File& temporary, const juce::File& targ
     CheckedFileOutputStream out (temporary);
     if (! out.openedOk())
         return failure (target, "write", out.getErrorNumber());
-    bool made = false;
+    bool made = false, memoryShort = false;
     try
     {
         made = writer (out);
+    }
+    catch (const std::bad_alloc&)
+    {
+        memoryShort = true;
     }
     catch (...)
     {
@@ -84,6 +91,8 @@ juce::Result writeTemporary (const juce::File& temporary, const juce::File& targ
     auto closed = out.close (sync);
     if (closed.failed())
         closed = failure (target, "write", out.getErrorNumber());
+    else if (memoryShort)
+        closed = failure (target, "make the content of", ENOMEM);
     else if (! made)
         closed = juce::Result::fail ("the content of \"" + target.getFullPathName() + "\" could not be made");
     if (closed.failed())
@@ -95,6 +104,12 @@ juce::Result writeTemporary (const juce::File& temporary, const juce::File& targ
 CheckedFileOutputStream::CheckedFileOutputStream (const juce::File& newFile, std::size_t size)
     : file (newFile), buffer (juce::jmax<std::size_t> (size, 16)), bufferSize (juce::jmax<std::size_t> (size, 16))
 {
+    // JUCE's block is null where the allocation failed: no file is made that could not be written.
+    if (buffer == nullptr)
+    {
+        fail ("write", ENOMEM);
+        return;
+    }
     fd = ::open (rawPath (file), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         fail ("create", errno);

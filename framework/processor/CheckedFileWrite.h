@@ -23,6 +23,7 @@ public:
     explicit CheckedFileOutputStream (const juce::File& newFile, std::size_t bufferSize = 65536);
     ~CheckedFileOutputStream() override; // closes without syncing when close() was not called
 
+    // False also where its buffer could not be allocated: the file is then not made.
     bool openedOk() const noexcept { return fd >= 0; }
     // The first failure so far (creation included), or ok.
     juce::Result getStatus() const { return status; }

@@ -3,6 +3,7 @@
 // the smart-panel curves and sizes, the re-armed data items, and the base tick last.
 #include "product/editor/TirnelEditor.h"
 
+#include "framework/processor/ShortOfMemoryNote.h"
 #include "framework/processor/StateManager.h"
 #include "product/editor/EditorLayout.h"
 #include "product/processor/ProductDataIds.h"
@@ -154,6 +155,10 @@ void VantrelTirnelXEAudioProcessorEditor::collectDataItems()
     auto& d = displayData;
     const auto valid = [&data] (int item) { return data.isValid (item); };
 
+    // What was left out for want of memory where no processor was at hand (an image) is said by
+    // this one: on the log, and in the banner from the next tick on.
+    if (const char* note = takeShortOfMemoryNote())
+        productProcessor.reportShortOfMemory (note);
     if (valid (ProductDataId::PendingBanner))
         if (const auto text = data.getCachedValue (ProductDataId::PendingBanner).toString(); text.isNotEmpty())
             showInfoBanner (juce::Colour (0xFFFF0000), text, "Data_GUI_WarningPopup", 0, false);

@@ -30,6 +30,13 @@ public:
     // Whether audio has passed a processor's learn tap while learning was on (the product knows its
     // engines; this class only knows the framework's processor).
     using LearnAudioProbe = std::function<bool (VantrelAudioProcessor&)>;
+    // What the product says about memory: whether the analyser that learning reads is missing for
+    // want of it, and where a shortage is said (the log and the editor's banner).
+    struct MemoryHooks
+    {
+        std::function<bool()> analyserMissing;
+        std::function<void (const juce::String&)> report;
+    };
 
     static constexpr int kMaxSpectrumSize = 400;
     static constexpr double kFlatReferenceDb = -16.317;
@@ -40,8 +47,10 @@ public:
     static constexpr int kNoAudioUpdates = 11;     // the 12th quiet update raises the flag
     static constexpr int kAnalysisBlockFrames = 2048;
     static constexpr const char* kInputTooQuietText = "the input was too quiet to learn (its curve stays below -40 dB)";
+    static constexpr const char* kNoAnalyserText = "Not enough memory for the analyser: nothing was learned.";
+    static constexpr const char* kShortOfMemoryToLearnText = "Not enough memory to finish learning: nothing was learned.";
 
-    VantrelTemplateLearnController (VantrelAudioProcessor* owner, LearnAudioProbe learnAudioSeen);
+    VantrelTemplateLearnController (VantrelAudioProcessor* owner, LearnAudioProbe learnAudioSeen, MemoryHooks memory = {});
     ~VantrelTemplateLearnController() override;
 
     //==============================================================================
@@ -98,6 +107,8 @@ public:
     //==============================================================================
     // Beyond the panel's interface.
 
+    // Why the last stopLearning learned nothing (memory ran short), or empty. Message thread.
+    juce::String getLearningFailure() const { return learningFailure; }
     // Why the last analyzeAudioFile refused a file, or how the analysis ended when the file was
     // shorter than its header said; empty otherwise. Message thread.
     juce::String getAnalyzerMessage() const;
@@ -135,13 +146,22 @@ private:
     // The cached value of a data item as numbers; false when it holds no array.
     bool cachedArray (int item, std::vector<double>& out) const;
     bool fetchArray (int item, std::vector<double>& out);
-    void computeFineSpectrum();
+    // The learned curves and the fine spectrum, taken whole or not at all (throws std::bad_alloc).
+    void takeLearnedData();
+    // Sizes the fine spectrum's buffers for the analyser's frames now, so that stopping allocates
+    // nothing when they stay the same (throws std::bad_alloc).
+    void sizeFineSpectrumBuffers();
+    // The fine spectrum's bin powers from the learn tap's spectrum in learnSpectrumScratch, into
+    // fineScratch; the transform's length, or 0 when there is none.
+    int fineSpectrumPowers();
     void replaceReference (const CurveTriple& curves, bool flat); // under curveLock, sets the flags
     LearnCurve learnedGatedMeanCopy() const;
 
     CurveTriple learned = CurveTriple::filled (kNoDataDb); // gatedMean: last short-term curve while learning
     std::vector<double> fineSpectrum;                      // under curveLock
     analysis::SpectrumSmoothingState fineSmoothing;
+    std::vector<double> learnSpectrumScratch, fineScratch; // message thread: sized when learning starts
+    juce::String learningFailure;                           // message thread
     std::atomic<bool> learning { false };
     std::atomic<bool> learnedPresent { false };
     std::atomic<bool> inputTooLow { false };
@@ -172,6 +192,7 @@ private:
     LearnResultCache resultCache;             // under curveLock
     juce::String lastResultText;              // under curveLock
     LearnAudioProbe learnAudioSeen;
+    MemoryHooks memory;
 
     friend class AnalyzerThread;
 };

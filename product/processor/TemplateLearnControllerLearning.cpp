@@ -21,8 +21,9 @@ constexpr int kChannelModeStereo = 1;
 constexpr int kChannelModeDualMono = 6;
 } // namespace
 
-VantrelTemplateLearnController::VantrelTemplateLearnController (VantrelAudioProcessor* owner, LearnAudioProbe probe)
-    : LearnController (owner), learnAudioSeen (std::move (probe))
+VantrelTemplateLearnController::VantrelTemplateLearnController (VantrelAudioProcessor* owner, LearnAudioProbe probe,
+                                                                MemoryHooks memoryHooks)
+    : LearnController (owner), learnAudioSeen (std::move (probe)), memory (std::move (memoryHooks))
 {
     formatManager.registerBasicFormats();
 }
@@ -87,9 +88,18 @@ void VantrelTemplateLearnController::startLearning()
         const juce::ScopedLock lock (curveLock);
         std::copy_n (shortTerm.begin(), std::min<size_t> (shortTerm.size(), kLearnPointCount), learned.gatedMean.begin());
     }
+    try
+    {
+        sizeFineSpectrumBuffers();
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Stopping tries again, and says so if memory is still short then.
+    }
     processor->sendData (ProductCommandId::Learning, true);
     learning = true;
     learnedPresent = false;
+    learningFailure = {};
     inputTooLow = false;
     lowVarianceCount = 0;
     noAudioCount = 0;
@@ -99,10 +109,60 @@ void VantrelTemplateLearnController::startLearning()
 
 void VantrelTemplateLearnController::stopLearning()
 {
-    std::vector<double> v;
-    if (fetchArray (ProductDataId::LearnStatistics, v))
+    // Learning that ran without its analyser, or whose result finds no room, learned nothing: it is
+    // not reported as learned (its curves would read as silence).
+    const bool analyserMissing = memory.analyserMissing && memory.analyserMissing();
+    bool taken = false;
+    try
     {
-        const juce::ScopedLock lock (curveLock);
+        if (! analyserMissing)
+        {
+            takeLearnedData();
+            taken = true;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    if (processor != nullptr)
+        processor->sendData (ProductCommandId::Learning, false);
+    learning = false;
+    if (! taken)
+    {
+        {
+            const juce::ScopedLock lock (curveLock);
+            fineSpectrum.clear();
+        }
+        learningFailure = analyserMissing ? kNoAnalyserText : kShortOfMemoryToLearnText;
+        if (memory.report)
+            memory.report (learningFailure);
+        return;
+    }
+    const auto gated = learnedGatedMeanCopy();
+    inputTooLow = *std::max_element (gated.begin(), gated.end()) < kQuietLevelDb;
+    learnedPresent = true;
+    const juce::ScopedLock lock (curveLock);
+    resultCache.clear();
+}
+
+void VantrelTemplateLearnController::takeLearnedData()
+{
+    std::vector<double> v;
+    const bool statistics = fetchArray (ProductDataId::LearnStatistics, v);
+    const int n = fetchArray (ProductDataId::LearnSpectrum, learnSpectrumScratch) ? fineSpectrumPowers() : 0;
+    const bool fine = n > 0;
+    if (fine)
+    {
+        analysis::smoothSpectrumAcrossFrequency (fineScratch.data(), (int) fineScratch.size(), n, fineSmoothing,
+                                                 kThirdOctaveWidth, processor->getCurrentSampleRate());
+        for (auto& p : fineScratch)
+            p = p < kBinPowerFloor || ! std::isfinite (p) ? kBinFloorDb : 0.5 * kDbPerNeper * std::log (p);
+    }
+
+    // Nothing below allocates: the curves change together or not at all.
+    const juce::ScopedLock lock (curveLock);
+    if (statistics)
+    {
         const int points = std::min (kLearnPointCount, (int) v.size() / 3);
         for (int i = 0; i < points; ++i)
         {
@@ -111,29 +171,28 @@ void VantrelTemplateLearnController::stopLearning()
             learned.upperLevel[(size_t) i] = v[(size_t) (3 * i + 2)];
         }
     }
-    computeFineSpectrum();
-
-    const auto gated = learnedGatedMeanCopy();
-    inputTooLow = *std::max_element (gated.begin(), gated.end()) < kQuietLevelDb;
-    if (processor != nullptr)
-        processor->sendData (ProductCommandId::Learning, false);
-    learning = false;
-    learnedPresent = true;
-    const juce::ScopedLock lock (curveLock);
-    resultCache.clear();
+    if (fine)
+        std::swap (fineSpectrum, fineScratch); // the old one's room serves the next learning
+    else
+        fineSpectrum.clear();
 }
 
-void VantrelTemplateLearnController::computeFineSpectrum()
+void VantrelTemplateLearnController::sizeFineSpectrumBuffers()
 {
-    std::vector<double> spectrum;
-    {
-        const juce::ScopedLock lock (curveLock);
-        fineSpectrum.clear();
-    }
-    std::vector<double> a;
-    if (! fetchArray (ProductDataId::LearnSpectrum, a) || a.empty())
+    const int n = fetchArray (ProductDataId::LearnSpectrum, learnSpectrumScratch) ? fineSpectrumPowers() : 0;
+    if (n == 0)
         return;
+    analysis::smoothSpectrumAcrossFrequency (fineScratch.data(), (int) fineScratch.size(), n, fineSmoothing,
+                                             kThirdOctaveWidth, processor->getCurrentSampleRate());
+    const juce::ScopedLock lock (curveLock);
+    fineSpectrum.reserve (fineScratch.size());
+}
 
+int VantrelTemplateLearnController::fineSpectrumPowers()
+{
+    const auto& a = learnSpectrumScratch;
+    if (a.empty())
+        return 0;
     bool mono = false;
     if (processor->fetchRemoteValue (ProductDataId::MainBusMono))
         mono = (bool) processor->getCachedValue (ProductDataId::MainBusMono);
@@ -141,7 +200,7 @@ void VantrelTemplateLearnController::computeFineSpectrum()
     const bool twoChannels = (mode == kChannelModeStereo || mode == kChannelModeDualMono) && ! mono;
     const int n = twoChannels ? (int) a.size() / 2 : (int) a.size();
     if (n < 4)
-        return;
+        return 0;
     const int bins = n / 2 + 1;
 
     // Powers in single precision, as the analyser's frames are.
@@ -153,17 +212,10 @@ void VantrelTemplateLearnController::computeFineSpectrum()
             return at (1) * at (1);
         return at (2 * k) * at (2 * k) + at (2 * k + 1) * at (2 * k + 1);
     };
-    spectrum.resize ((size_t) bins);
+    fineScratch.resize ((size_t) bins);
     for (int k = 0; k < bins; ++k)
-        spectrum[(size_t) k] = twoChannels ? (double) ((powers (0, k) + powers (n, k)) * 0.5f) : (double) powers (0, k);
-
-    analysis::smoothSpectrumAcrossFrequency (spectrum.data(), bins, n, fineSmoothing, kThirdOctaveWidth,
-                                             processor->getCurrentSampleRate());
-    for (auto& p : spectrum)
-        p = p < kBinPowerFloor || ! std::isfinite (p) ? kBinFloorDb : 0.5 * kDbPerNeper * std::log (p);
-
-    const juce::ScopedLock lock (curveLock);
-    fineSpectrum = std::move (spectrum);
+        fineScratch[(size_t) k] = twoChannels ? (double) ((powers (0, k) + powers (n, k)) * 0.5f) : (double) powers (0, k);
+    return n;
 }
 
 LearnCurve VantrelTemplateLearnController::learnedGatedMeanCopy() const

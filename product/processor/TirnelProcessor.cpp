@@ -77,10 +77,14 @@ VantrelTirnelXEAudioProcessor::VantrelTirnelXEAudioProcessor()
 
 VantrelTirnelXEAudioProcessor::VantrelTirnelXEAudioProcessor (ConstructionInputs inputs)
     : VantrelAudioProcessor (inputs.buses, std::move (inputs.parameters), inputs.hostOrder),
-      learnController (this, [] (VantrelAudioProcessor& p) {
-          const auto* product = dynamic_cast<const VantrelTirnelXEAudioProcessor*> (&p);
-          return product != nullptr && product->hasLearnAudio();
-      })
+      learnController (
+          this,
+          [] (VantrelAudioProcessor& p) {
+              const auto* product = dynamic_cast<const VantrelTirnelXEAudioProcessor*> (&p);
+              return product != nullptr && product->hasLearnAudio();
+          },
+          { [this] { return shortOfMemory.load() || analysisShortOfMemory.load(); },
+            [this] (const juce::String& what) { reportShortOfMemory (what); } })
 {
     // The members up to here are built: the learn controller (its thread not started), the
     // smart-panel flag, the bus flags and analyser mode at their values before any block.
@@ -202,9 +206,11 @@ void VantrelTirnelXEAudioProcessor::prepareDisplayData()
     catch (const std::bad_alloc&)
     {
         // The displays go without the analyser; a later reader tries again.
+        analysisShortOfMemory = true;
         reportShortOfMemory ("Not enough memory for the analyser: the spectrum and learning are off.");
         return;
     }
+    analysisShortOfMemory = false;
     analysisOfferedRate = rate;
 }
 

@@ -121,6 +121,7 @@ private:
     bool analysisWanted = false;       // under analysisPreparation
     double analysisOfferedRate = 0.0;  // under analysisPreparation
     std::atomic<bool> shortOfMemory { false };
+    std::atomic<bool> analysisShortOfMemory { false }; // the analyser's data for this rate could not be made
     juce::StringArray memoryReports; // under bannerLock: what was said already
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantrelTirnelXEAudioProcessor)

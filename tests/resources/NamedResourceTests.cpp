@@ -1,6 +1,8 @@
 // The lookup of embedded resources by name, and a walk over every name the editor asks for.
 #include "resources/BinaryResources.h"
 #include "resources/EmbeddedImages.h"
+#include "framework/processor/ShortOfMemoryNote.h"
+#include "tests/support/AddressSpaceLimit.h"
 
 #include "ResourceDocuments.h"
 #include "ResourceImages.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace vantrel::test
 {
@@ -129,6 +132,23 @@ TEST (NamedResources, EveryImageExistsAtEveryScaleWithItsSize)
     }
     EXPECT_EQ (images::knobCentre.loadImage().getBounds(), juce::Rectangle<int> (200, 200));
     EXPECT_EQ (images::knobTexture.loadImage().getBounds(), juce::Rectangle<int> (800, 800));
+}
+
+// An image whose pixels do not fit is not decoded, and a note says why for the product to say.
+TEST (NamedResources, AnImageThatDoesNotFitIsLeftOutAndNoted)
+{
+    if (kAddressSpaceIsShadowed)
+        GTEST_SKIP() << "the address space cannot be limited under a sanitizer";
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            limitAddressSpace (std::size_t (1) << 20);
+            const bool leftOut = images::knobTexture.loadImage().isNull();
+            const char* note = takeShortOfMemoryNote();
+            const bool noted = note != nullptr && std::strstr (note, "Not enough memory") != nullptr;
+            std::_Exit (leftOut && noted && takeShortOfMemoryNote() == nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
 }
 
 TEST (NamedResources, VariantIsChosenByTheExactScale)

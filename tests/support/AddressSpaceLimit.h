@@ -6,8 +6,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 namespace vantrel::test
 {
@@ -65,4 +68,43 @@ inline void denyNewThreads (bool deny)
     pthread_setattr_default_np (&wide);
     pthread_attr_destroy (&wide);
 }
+// While it lives, the process has no free block of `size` bytes (more than 2 KB) or more: the address space is
+// limited (the soft limit, so that it can be lifted again) to what the process holds, and the
+// heap's free blocks of that size are taken. Small blocks, freed apart so that they cannot merge,
+// stay for the texts on the way. For the main thread's heap (glibc).
+class NoBlockOf
+{
+public:
+    explicit NoBlockOf (std::size_t size)
+    {
+        for (auto& b : small)
+            b = std::malloc (kSmallSize);
+        ::getrlimit (RLIMIT_AS, &saved);
+        rlimit limit = saved;
+        limit.rlim_cur = (rlim_t) addressSpaceInUse();
+        ::setrlimit (RLIMIT_AS, &limit);
+        // The taken blocks form a list through their first bytes: keeping them allocates nothing.
+        for (void* b; (b = std::malloc (std::max (size, sizeof (void*)))) != nullptr; taken = b)
+            *static_cast<void**> (b) = taken;
+        for (int i = 0; i < kSmallCount; i += 2)
+            std::free (small[i]);
+    }
+    ~NoBlockOf()
+    {
+        while (taken != nullptr)
+            std::free (std::exchange (taken, *static_cast<void**> (taken)));
+        for (int i = 1; i < kSmallCount; i += 2)
+            std::free (small[i]);
+        ::setrlimit (RLIMIT_AS, &saved);
+    }
+    NoBlockOf (const NoBlockOf&) = delete;
+    NoBlockOf& operator= (const NoBlockOf&) = delete;
+
+private:
+    static constexpr int kSmallCount = 256;
+    static constexpr std::size_t kSmallSize = 2048;
+    void* small[kSmallCount] {};
+    void* taken = nullptr;
+    rlimit saved {};
+};
 } // namespace vantrel::test

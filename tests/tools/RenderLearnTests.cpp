@@ -5,6 +5,7 @@
 #include "product/processor/TemplateLearnController.h"
 #include "product/processor/TirnelProcessor.h"
 #include "tests/analysis/LearnTestSupport.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/HostileAudioFiles.h"
 #include "tests/tools/RenderStandIns.h"
 #include "tests/tools/RenderTestSupport.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <iostream>
 #include <map>
 #include <sstream>
 
@@ -360,6 +362,47 @@ TEST_F (RenderLearnTest, AnInputTooShortToLearnSaysHowLongItMustBe)
     // One analysis frame is enough to learn from.
     const auto r = run ({ "enough.wav", "out.wav", "--smart", "Static Deresonate" });
     EXPECT_EQ (r.exitCode, kExitOk) << r.err;
+}
+
+// The product whose analyser never finds room: every block of 64 KB is taken while it is made.
+class ProcessorWithoutRoomForItsAnalyser final : public VantrelTirnelXEAudioProcessor
+{
+public:
+    void prepareDisplayData() override
+    {
+        const test::NoBlockOf noRoom (std::size_t (64) << 10);
+        VantrelTirnelXEAudioProcessor::prepareDisplayData();
+    }
+};
+
+// Learning, and an operation that learns first, without room for the analyser end with exit 1 and
+// say that memory ran short, never with a table of silence or "too quiet" for a loud input.
+TEST_F (RenderLearnTest, LearningWithoutRoomForTheAnalyserFailsSayingSo)
+{
+    if (test::kAddressSpaceIsShadowed)
+        GTEST_SKIP() << "the address space cannot be limited under a sanitizer";
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    juce::Random random (3);
+    juce::AudioBuffer<float> noise (2, 48000);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (ch, i, random.nextFloat() * 0.6f - 0.3f);
+    writeWav ("loud.wav", noise, 48000.0);
+    for (const juce::StringArray& args : { juce::StringArray { "loud.wav", "out.wav", "--learn" },
+                                           juce::StringArray { "loud.wav", "out.wav", "--smart", "Auto HP/LP" } })
+    {
+        SCOPED_TRACE (args.joinIntoString (" "));
+        // A child: the address space is limited while the analyser is made.
+        EXPECT_EXIT (
+            {
+                const auto r = runWith (args, [] { return std::make_unique<ProcessorWithoutRoomForItsAnalyser>(); });
+                std::cerr << r.err;
+                const bool said = r.err.find ("Not enough memory for the analyser: nothing was learned.") != std::string::npos
+                                  && r.err.find ("quiet") == std::string::npos;
+                std::_Exit (r.exitCode == kExitFailure && said ? 0 : 1);
+            },
+            ::testing::ExitedWithCode (0), "");
+    }
 }
 
 TEST_F (RenderLearnTest, ReferencesFromFilesAndTheirFailures)

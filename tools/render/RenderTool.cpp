@@ -422,6 +422,8 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
                 return stoppedBySignal (run, learnReport.stoppedBySignal);
             if (learned.failed())
                 return run.fail (learned.getErrorMessage());
+            if (const auto why = learner->getLearningFailure(); why.isNotEmpty())
+                return run.fail (why);
         }
         if (learner != nullptr && o.smartOperation.isNotEmpty())
         {
@@ -468,6 +470,8 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
             run.warn ("the latency changed while rendering (" + juce::String (report.latencySamples) + " -> "
                       + juce::String (report.latencyAtEnd) + " samples); the first value was compensated");
 
+        if (result == kExitOk && learnedWhileRendering && learner->getLearningFailure().isNotEmpty())
+            result = run.fail (learner->getLearningFailure() + " The output " + outputFile.getFullPathName() + " was written.");
         if (result == kExitOk && learner != nullptr && o.learns())
         {
             if (o.learn)

@@ -6,6 +6,7 @@
 #include "dsp/engine/BandModes.h"
 #include "dsp/engine/DspEngine.h"
 #include "dsp/engine/HalfBand.h"
+#include "tests/support/AddressSpaceLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <complex>
 #include <limits>
 #include <memory>
+#include <new>
 
 using namespace vantrel::dsp;
 
@@ -394,4 +396,43 @@ TEST (EnginePreparation, ResetClearsStatesAndPrimesSmoothers)
     for (double v : up)
         EXPECT_EQ (v, 0.0);
 }
+
+// Room left (kilobytes) when the analyser's data is made at 48 kHz, and whether it must be made
+// there: short of memory it throws, and never comes out inert, which would leave the spectrum and
+// learning off without a word.
+class EngineAnalysisShortOfMemoryTest : public ::testing::TestWithParam<std::pair<int, bool>>
+{
+protected:
+    void SetUp() override
+    {
+        if (vantrel::test::kAddressSpaceIsShadowed)
+            GTEST_SKIP() << "the address space cannot be limited under a sanitizer";
+        GTEST_FLAG_SET (death_test_style, "threadsafe");
+    }
+};
+
+TEST_P (EngineAnalysisShortOfMemoryTest, AnAnalyserThatDoesNotFitThrowsAndIsNeverMadeInert)
+{
+    const auto [kilobytes, mustFit] = GetParam();
+    EXPECT_EXIT (
+        {
+            vantrel::test::limitAddressSpace (std::size_t (kilobytes) << 10);
+            int code = 0;
+            try
+            {
+                const auto data = makeEngineAnalysis (48000.0, 2);
+                code = data->analyzer.isPrepared() && ! data->learnAccumulator.empty() ? 0 : 2;
+            }
+            catch (const std::bad_alloc&)
+            {
+                code = mustFit ? 1 : 0;
+            }
+            std::_Exit (code);
+        },
+        ::testing::ExitedWithCode (0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P (HeadroomKilobytes, EngineAnalysisShortOfMemoryTest,
+                          ::testing::Values (std::pair { 0, false }, std::pair { 512, false }, std::pair { 1024, false },
+                                             std::pair { 65536, true }));
 } // namespace engine_preparation_tests

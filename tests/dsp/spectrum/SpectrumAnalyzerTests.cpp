@@ -3,12 +3,15 @@
 #include "tests/dsp/spectrum/AnalyzerTestSupport.h"
 #include "analysis/LearnGrid.h"
 #include "dsp/spectrum/SpectrumAnalyzer.h"
+#include "tests/support/AddressSpaceLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
+#include <string>
 #include <vector>
 
 namespace vantrel::analysis
@@ -445,5 +448,32 @@ TEST (LogFrequencyGrid, BandIntegrationOfAFlatSpectrumIsTheBandWidthInBins)
         }
         EXPECT_GE (out[i], 0.0);
     }
+}
+
+// With half a megabyte left the FFT setup finds no room: the refusal says so, not that the rate
+// is wrong (or the allocation throws).
+TEST (SpectrumAnalyzerShortOfMemory, AnFftSetupWithoutRoomIsRefusedForWantOfMemory)
+{
+    if (test::kAddressSpaceIsShadowed)
+        GTEST_SKIP() << "the address space cannot be limited under a sanitizer";
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            SpectrumAnalyzer a;
+            test::limitAddressSpace (std::size_t (512) << 10);
+            bool prepared = false;
+            try
+            {
+                prepared = a.setSampleRate (48000.0);
+            }
+            catch (const std::bad_alloc&)
+            {
+                std::_Exit (0);
+            }
+            const bool said = a.refusedForWantOfMemory() && std::string (a.lastError()).find ("not enough memory") != std::string::npos
+                              && std::string (a.lastError()).find ("sample rate") == std::string::npos;
+            std::_Exit (! prepared && said ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
 }
 } // namespace vantrel::analysis

@@ -3,6 +3,7 @@
 // a batch renames nothing into place unless every one of its files was written whole.
 #include "framework/processor/CheckedFileWrite.h"
 #include "framework/processor/ConfigurationFiles.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <set>
 #include <string>
 
@@ -159,6 +161,30 @@ TEST_F (CheckedFileWriteTest, AWriterThatGivesUpOrThrowsLeavesTheOldFile)
         EXPECT_EQ (bytesOf (target), old);
         EXPECT_EQ (namesIn (folder), (std::set<std::string> { "file.bin" }));
     }
+}
+
+// Exit 0: the write failed saying that memory ran short; the old file is all that is left.
+TEST_F (CheckedFileWriteTest, AWriteWithoutRoomForItsBufferFailsAndLeavesTheOldFile)
+{
+    if (kAddressSpaceIsShadowed)
+        GTEST_SKIP() << "the address space cannot be limited under a sanitizer";
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    ASSERT_TRUE (target.replaceWithData (old.getData(), old.getSize()));
+    const auto content = pattern (20000, 2);
+    EXPECT_EXIT (
+        {
+            const NoBlockOf noBuffer (65536);
+            const auto r = writeFileChecked (target, content.getData(), content.getSize());
+            std::_Exit (r.failed() && r.getErrorMessage().contains ("not enough memory") ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
+    EXPECT_EQ (bytesOf (target), old);
+    EXPECT_EQ (namesIn (folder), (std::set<std::string> { "file.bin" }));
+
+    // Content that runs out of memory while it is made says so too.
+    const auto r = writeFileChecked (target, [] (juce::OutputStream&) -> bool { throw std::bad_alloc(); });
+    EXPECT_TRUE (r.getErrorMessage().contains ("not enough memory")) << r.getErrorMessage();
+    EXPECT_EQ (bytesOf (target), old);
 }
 
 TEST_F (CheckedFileWriteTest, ABatchRenamesNothingUntilEveryFileIsWholeAndRefusesLinksOnTheWay)

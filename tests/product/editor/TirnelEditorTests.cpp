@@ -7,6 +7,7 @@
 
 #include "product/editor/EditorLayout.h"
 
+#include "framework/processor/ShortOfMemoryNote.h"
 #include "framework/processor/StateManager.h"
 #include "tests/gui/framework/WidgetTestSupport.h"
 #include "tests/product/processor/ProductTestProcessor.h"
@@ -329,6 +330,27 @@ TEST_F (TirnelEditorTest, ChildrenSitWhereTheLayoutPutsThemAtEveryScale)
     }
 }
 
+// What was left out for want of memory where no processor was at hand (an image) is said by the
+// editor's processor: once on the log, and in the banner.
+TEST_F (TirnelEditorTest, AShortageNotedElsewhereIsSaidOnTheLogAndInTheBanner)
+{
+    struct Log final : juce::Logger
+    {
+        void logMessage (const juce::String& m) override { lines.add (m); }
+        juce::StringArray lines;
+    } log;
+    auto e = open();
+    constexpr const char* what = "Not enough memory for the editor's images: some are not drawn.";
+    juce::Logger::setCurrentLogger (&log);
+    noteShortOfMemory (what);
+    tick (*e, 3);
+    juce::Logger::setCurrentLogger (nullptr);
+    EXPECT_EQ (log.lines, juce::StringArray (processor.getName() + ": " + what));
+    auto* banner = dynamic_cast<InfoBanner*> (e->getCurrentOverlay());
+    ASSERT_NE (banner, nullptr);
+    EXPECT_EQ (banner->text, what);
+}
+
 TEST_F (TirnelEditorTest, AnUnknownScaleFallsBackToOne)
 {
     auto e = open();
@@ -523,6 +545,10 @@ TEST_F (TirnelEditorTest, PicturesOfTheWholeEditorAtEveryScale)
 
 namespace tirnel_editor_tests
 {
+// Room past what the editor takes at 384 kHz (some 35 MB) and past what it asks to find before
+// it begins (48 MB).
+constexpr int kAmpleEditorRoomMegabytes = 128;
+
 // Each case runs in a child process short of memory or of threads.
 class TirnelEditorShortOfMemoryTest : public TirnelEditorTest, public ::testing::WithParamInterface<int>
 {
@@ -551,8 +577,10 @@ TEST_F (TirnelEditorShortOfMemoryTest, AnEditorWithoutItsTickThreadIsNotMade)
 
 // With this much room left (megabytes) after a preparation at 384 kHz, the editor and the analyser
 // it reads first are made, or the editor is not made and the processor says why; never a throw.
+// With ample room (the last row) it must be made.
 TEST_P (TirnelEditorShortOfMemoryTest, AnEditorThatDoesNotFitIsNotMade)
 {
+    const bool ampleRoom = GetParam() >= kAmpleEditorRoomMegabytes;
     EXPECT_EXIT (
         {
             processor.prepareToPlay (384000.0, 512);
@@ -567,10 +595,13 @@ TEST_P (TirnelEditorShortOfMemoryTest, AnEditorThatDoesNotFitIsNotMade)
             }
             std::_Exit (consistent ? (made ? 0 : 1) : 3);
         },
-        [] (int status) { return WIFEXITED (status) && (WEXITSTATUS (status) == 0 || WEXITSTATUS (status) == 1); },
+        [ampleRoom] (int status) {
+            return WIFEXITED (status) && (WEXITSTATUS (status) == 0 || (WEXITSTATUS (status) == 1 && ! ampleRoom));
+        },
         "");
 }
 
-INSTANTIATE_TEST_SUITE_P (HeadroomMegabytes, TirnelEditorShortOfMemoryTest, ::testing::Values (0, 2, 8, 32, 128));
+INSTANTIATE_TEST_SUITE_P (HeadroomMegabytes, TirnelEditorShortOfMemoryTest,
+                          ::testing::Values (0, 2, 8, 32, kAmpleEditorRoomMegabytes));
 } // namespace tirnel_editor_tests
 } // namespace vantrel::test

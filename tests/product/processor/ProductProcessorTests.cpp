@@ -637,6 +637,7 @@ struct CountingLogger final : juce::Logger
 
 // Each case prepares at 384 kHz in a child process whose address space has this much room left
 // (kilobytes): from none, where the preparation runs short, to enough for all of it.
+constexpr int kAmpleRoomKilobytes = 65536;
 class ProductProcessorShortOfMemoryTest : public ProductProcessorTests, public ::testing::WithParamInterface<int>
 {
 protected:
@@ -686,14 +687,18 @@ protected:
     std::_Exit (! finite || ! passedOrSilent || ! saidOnce ? kWrongOutput : shortOfMemory ? 1 : 0);
 }
 
+// With the last row's ample room the preparation must succeed.
 TEST_P (ProductProcessorShortOfMemoryTest, PreparingShortOfMemoryPassesTheAudioAndSaysWhyOnce)
 {
+    const bool ampleRoom = GetParam() >= kAmpleRoomKilobytes;
     EXPECT_EXIT (prepareShortOfMemoryAndExit (std::size_t (GetParam()) << 10),
-                 [] (int status) { return WIFEXITED (status) && (WEXITSTATUS (status) == 0 || WEXITSTATUS (status) == 1); },
+                 [ampleRoom] (int status) {
+                     return WIFEXITED (status) && (WEXITSTATUS (status) == 0 || (WEXITSTATUS (status) == 1 && ! ampleRoom));
+                 },
                  "");
 }
 
 INSTANTIATE_TEST_SUITE_P (HeadroomKilobytes, ProductProcessorShortOfMemoryTest,
-                          ::testing::Values (0, 64, 128, 256, 512, 768, 1024, 65536));
+                          ::testing::Values (0, 64, 128, 256, 512, 768, 1024, kAmpleRoomKilobytes));
 } // namespace product_processor_tests
 } // namespace vantrel

@@ -4,9 +4,12 @@
 // "Auto HP/LP" applied end to end.
 #include "tests/analysis/LearnTestSupport.h"
 #include "product/processor/ProductDataIds.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace vantrel::test
 {
@@ -272,4 +275,86 @@ TEST_F (LearnTest, NothingIsAppliedWithoutLearnedData)
     EXPECT_EQ (c.getLastResultText(), "");
     EXPECT_EQ (p->param (P::hpActive).getValue(), before);
 }
+
+namespace template_learn_controller_tests
+{
+// Counts the lines said on the log.
+struct CountingLogger final : juce::Logger
+{
+    void logMessage (const juce::String&) override { ++lines; }
+    int lines = 0;
+};
+
+// Where memory runs short in a learning: at its start (the analyser cannot be made), at its stop
+// after the channel mode changed from "Stereo" to "Sum" (the fine spectrum's buffers, sized when it
+// started, must grow), or at the stop of a second one in the same mode (its buffers fit).
+enum class ShortAt
+{
+    start,
+    stop,
+    secondStop
+};
+
+// Exit 0: a learning short of memory learned nothing and said why, in the failure, the banner and
+// the log, or a second one learned what it heard.
+[[noreturn]] void learnShortOfMemoryAndExit (ShortAt when)
+{
+    auto p = makeLearningProcessor();
+    auto& c = p->getLearnController();
+    CountingLogger log;
+    juce::Logger::setCurrentLogger (&log);
+    const auto signal = pinkNoise (16);
+    if (when == ShortAt::secondStop)
+        learn (*p, signal, 1.0);
+    c.prepareLearning();
+    {
+        std::optional<NoBlockOf> noAnalyser;
+        if (when == ShortAt::start)
+            noAnalyser.emplace (std::size_t (64) << 10);
+        c.startLearning();
+    }
+    renderLooped (*p, signal, 1.0);
+    if (when == ShortAt::stop)
+        p->set (P::channels, 2.0);
+    {
+        // The fine spectrum's buffers take more than 16 KB.
+        std::optional<NoBlockOf> noSpectrum;
+        if (when != ShortAt::start)
+            noSpectrum.emplace (std::size_t (16) << 10);
+        c.stopLearning();
+    }
+    juce::Logger::setCurrentLogger (nullptr);
+    if (c.isLearning())
+        std::_Exit (2);
+    if (when == ShortAt::secondStop)
+        std::_Exit (c.hasLearnedData() && ! c.isInputTooLow() && ! c.getFineSpectrum().empty()
+                            && c.getLearningFailure().isEmpty()
+                        ? 0
+                        : 3);
+    const juce::String expected = when == ShortAt::start ? VantrelTemplateLearnController::kNoAnalyserText
+                                                         : VantrelTemplateLearnController::kShortOfMemoryToLearnText;
+    const bool said = c.getLearningFailure() == expected && p->takePendingBannerText() == expected && log.lines >= 1;
+    std::_Exit (c.hasLearnedData() ? 4 : said ? 0 : 5);
+}
+
+class LearnShortOfMemoryTest : public LearnTest, public ::testing::WithParamInterface<ShortAt>
+{
+protected:
+    void SetUp() override
+    {
+        if (kAddressSpaceIsShadowed)
+            GTEST_SKIP() << "the address space cannot be limited under a sanitizer";
+        LearnTest::SetUp();
+        GTEST_FLAG_SET (death_test_style, "threadsafe");
+    }
+};
+
+TEST_P (LearnShortOfMemoryTest, LearningShortOfMemoryLearnsNothingAndSaysWhy)
+{
+    EXPECT_EXIT (learnShortOfMemoryAndExit (GetParam()), ::testing::ExitedWithCode (0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P (Where, LearnShortOfMemoryTest,
+                          ::testing::Values (ShortAt::start, ShortAt::stop, ShortAt::secondStop));
+} // namespace template_learn_controller_tests
 } // namespace vantrel::test

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string_view>
@@ -556,6 +557,14 @@ bool exitedNormallyOrWithFailure (int status)
     return WIFEXITED (status) && (WEXITSTATUS (status) == kExitOk || WEXITSTATUS (status) == kExitFailure);
 }
 
+// With ample room a run must go through: a refusal there is a fault, not a shortage.
+std::function<bool (int)> runsOrFailsSaying (bool ampleRoom)
+{
+    if (ampleRoom)
+        return ::testing::ExitedWithCode (kExitOk);
+    return exitedNormallyOrWithFailure;
+}
+
 // Each case runs the window host in a child process of its own, short of memory.
 class HostShortOfMemoryTest : public HostSessionTest
 {
@@ -634,6 +643,9 @@ class HostManyInstancesShortOfMemoryTest : public HostShortOfMemoryTest, public 
 {
 };
 
+// Room for sixteen instances with their editors and analysers, where the run must go through.
+constexpr int kAmpleRoomForSixteenMegabytes = 1536;
+
 TEST_P (HostManyInstancesShortOfMemoryTest, SixteenInstancesRunOrEndWithExit1AndAMessage)
 {
     const auto headroom = std::size_t (GetParam()) << 20;
@@ -643,17 +655,19 @@ TEST_P (HostManyInstancesShortOfMemoryTest, SixteenInstancesRunOrEndWithExit1And
             test::limitAddressSpace (headroom);
             runHostAndExit ({ "--no-audio-device", "--instances", "16", "--script", quitScript, "--quit-after-script" });
         },
-        exitedNormallyOrWithFailure, "");
+        runsOrFailsSaying (GetParam() >= kAmpleRoomForSixteenMegabytes), "");
 }
 
 INSTANTIATE_TEST_SUITE_P (HeadroomMegabytes, HostManyInstancesShortOfMemoryTest,
-                          ::testing::Values (64, 256, 512, 768, 1024, 1280, 1536));
+                          ::testing::Values (64, 256, 512, 768, 1024, 1280, kAmpleRoomForSixteenMegabytes));
 
 // A 60 s loop at 384 kHz (176 MB) with little room past it: the processor, the analyser or the
-// editor runs short.
+// editor runs short; with the last row's room the run must go through.
 class HostLoopFitsShortOfMemoryTest : public HostShortOfMemoryTest, public ::testing::WithParamInterface<int>
 {
 };
+
+constexpr int kAmpleRoomPastTheLoopMegabytes = 256;
 
 TEST_P (HostLoopFitsShortOfMemoryTest, TheEditorThatDoesNotFitEndsTheRunWithExit1AndAMessage)
 {
@@ -667,10 +681,10 @@ TEST_P (HostLoopFitsShortOfMemoryTest, TheEditorThatDoesNotFitEndsTheRunWithExit
             runHostAndExit ({ "--no-audio-device", "--rate", "384000", "--file", wav.getFullPathName(), "--script",
                               quitScript, "--quit-after-script" });
         },
-        exitedNormallyOrWithFailure, "");
+        runsOrFailsSaying (GetParam() >= kAmpleRoomPastTheLoopMegabytes), "");
 }
 
 INSTANTIATE_TEST_SUITE_P (MegabytesPastTheLoop, HostLoopFitsShortOfMemoryTest,
-                          ::testing::Values (16, 32, 48, 64, 80, 96, 128, 160, 192, 256));
+                          ::testing::Values (16, 32, 48, 64, 80, 96, 128, 160, 192, kAmpleRoomPastTheLoopMegabytes));
 } // namespace host_session_tests
 } // namespace vantrel::host
