@@ -107,6 +107,9 @@ public:
     //==============================================================================
     // Beyond the panel's interface.
 
+    // Whether the last smart operation gave no result because memory ran short.
+    bool didLastResultRunShortOfMemory() const noexcept { return resultShortOfMemory.load(); }
+
     // Why the last stopLearning learned nothing (memory ran short), or empty. Message thread.
     juce::String getLearningFailure() const { return learningFailure; }
     // Why the last analyzeAudioFile refused a file, or how the analysis ended when the file was
@@ -154,6 +157,7 @@ private:
     // The fine spectrum's bin powers from the learn tap's spectrum in learnSpectrumScratch, into
     // fineScratch; the transform's length, or 0 when there is none.
     int fineSpectrumPowers();
+    void computeAndApplyResult (int operation, const SmartOperationOptions& options);
     void replaceReference (const CurveTriple& curves, bool flat); // under curveLock, sets the flags
     LearnCurve learnedGatedMeanCopy() const;
 
@@ -163,6 +167,7 @@ private:
     std::vector<double> learnSpectrumScratch, fineScratch; // message thread: sized when learning starts
     juce::String learningFailure;                           // message thread
     std::atomic<bool> learning { false };
+    std::atomic<bool> resultShortOfMemory { false };
     std::atomic<bool> learnedPresent { false };
     std::atomic<bool> inputTooLow { false };
     int lowVarianceCount = 0;
