@@ -108,7 +108,9 @@ def judge(code, stdout, stderr, produced, expected):
         return 'signal'
     if code == 0:
         return None if (stdout, produced) == expected else 'exit 0 with another output'
-    if code == 1 and b'memory' in stderr.lower():
+    # The program's own error must say it; the processor's notes on the log do not count.
+    errors = [l for l in stderr.lower().splitlines() if l.startswith(b'tirnel-render: error:')]
+    if code == 1 and errors and all(b'memory' in l for l in errors):
         return None
     return 'exit %d without naming memory' % code
 
