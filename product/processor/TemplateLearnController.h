@@ -35,7 +35,7 @@ public:
     struct MemoryHooks
     {
         std::function<bool()> analyserMissing;
-        std::function<void (const juce::String&)> report;
+        std::function<void (const char*)> report; // never throws
     };
 
     static constexpr int kMaxSpectrumSize = 400;
@@ -111,7 +111,7 @@ public:
     bool didLastResultRunShortOfMemory() const noexcept { return resultShortOfMemory.load(); }
 
     // Why the last stopLearning learned nothing (memory ran short), or empty. Message thread.
-    juce::String getLearningFailure() const { return learningFailure; }
+    juce::String getLearningFailure() const { return learningFailure != nullptr ? learningFailure : ""; }
     // Why the last analyzeAudioFile refused a file, or how the analysis ended when the file was
     // shorter than its header said; empty otherwise. Message thread.
     juce::String getAnalyzerMessage() const;
@@ -154,8 +154,10 @@ private:
     // Sizes the fine spectrum's buffers for the analyser's frames now, so that stopping allocates
     // nothing when they stay the same (throws std::bad_alloc).
     void sizeFineSpectrumBuffers();
-    // The fine spectrum's bin powers from the learn tap's spectrum in learnSpectrumScratch, into
-    // fineScratch; the transform's length, or 0 when there is none.
+    // The learn tap's spectrum as smoothed bin powers in fineScratch; false when there is none.
+    bool smoothedFinePowers();
+    // The bin powers of the learn tap's spectrum in learnSpectrumScratch, into fineScratch; the
+    // transform's length, or 0 when there is none.
     int fineSpectrumPowers();
     void computeAndApplyResult (int operation, const SmartOperationOptions& options);
     void replaceReference (const CurveTriple& curves, bool flat); // under curveLock, sets the flags
@@ -165,7 +167,7 @@ private:
     std::vector<double> fineSpectrum;                      // under curveLock
     analysis::SpectrumSmoothingState fineSmoothing;
     std::vector<double> learnSpectrumScratch, fineScratch; // message thread: sized when learning starts
-    juce::String learningFailure;                           // message thread
+    const char* learningFailure = nullptr;                  // message thread; set without allocating
     std::atomic<bool> learning { false };
     std::atomic<bool> resultShortOfMemory { false };
     std::atomic<bool> learnedPresent { false };

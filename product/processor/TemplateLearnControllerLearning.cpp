@@ -99,7 +99,7 @@ void VantrelTemplateLearnController::startLearning()
     processor->sendData (ProductCommandId::Learning, true);
     learning = true;
     learnedPresent = false;
-    learningFailure = {};
+    learningFailure = nullptr;
     inputTooLow = false;
     lowVarianceCount = 0;
     noAudioCount = 0;
@@ -124,8 +124,15 @@ void VantrelTemplateLearnController::stopLearning()
     catch (const std::bad_alloc&)
     {
     }
-    if (processor != nullptr)
-        processor->sendData (ProductCommandId::Learning, false);
+    try
+    {
+        if (processor != nullptr)
+            processor->sendData (ProductCommandId::Learning, false);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The statistics run on until the next start or preparation: harmless, and nothing to say.
+    }
     learning = false;
     if (! taken)
     {
@@ -149,15 +156,10 @@ void VantrelTemplateLearnController::takeLearnedData()
 {
     std::vector<double> v;
     const bool statistics = fetchArray (ProductDataId::LearnStatistics, v);
-    const int n = fetchArray (ProductDataId::LearnSpectrum, learnSpectrumScratch) ? fineSpectrumPowers() : 0;
-    const bool fine = n > 0;
+    const bool fine = smoothedFinePowers();
     if (fine)
-    {
-        analysis::smoothSpectrumAcrossFrequency (fineScratch.data(), (int) fineScratch.size(), n, fineSmoothing,
-                                                 kThirdOctaveWidth, processor->getCurrentSampleRate());
         for (auto& p : fineScratch)
             p = p < kBinPowerFloor || ! std::isfinite (p) ? kBinFloorDb : 0.5 * kDbPerNeper * std::log (p);
-    }
 
     // Nothing below allocates: the curves change together or not at all.
     const juce::ScopedLock lock (curveLock);
@@ -179,13 +181,20 @@ void VantrelTemplateLearnController::takeLearnedData()
 
 void VantrelTemplateLearnController::sizeFineSpectrumBuffers()
 {
-    const int n = fetchArray (ProductDataId::LearnSpectrum, learnSpectrumScratch) ? fineSpectrumPowers() : 0;
-    if (n == 0)
+    if (! smoothedFinePowers())
         return;
-    analysis::smoothSpectrumAcrossFrequency (fineScratch.data(), (int) fineScratch.size(), n, fineSmoothing,
-                                             kThirdOctaveWidth, processor->getCurrentSampleRate());
     const juce::ScopedLock lock (curveLock);
     fineSpectrum.reserve (fineScratch.size());
+}
+
+bool VantrelTemplateLearnController::smoothedFinePowers()
+{
+    const int n = fetchArray (ProductDataId::LearnSpectrum, learnSpectrumScratch) ? fineSpectrumPowers() : 0;
+    if (n == 0)
+        return false;
+    analysis::smoothSpectrumAcrossFrequency (fineScratch.data(), (int) fineScratch.size(), n, fineSmoothing,
+                                             kThirdOctaveWidth, processor->getCurrentSampleRate());
+    return true;
 }
 
 int VantrelTemplateLearnController::fineSpectrumPowers()

@@ -84,7 +84,15 @@ VantrelTirnelXEAudioProcessor::VantrelTirnelXEAudioProcessor (ConstructionInputs
               return product != nullptr && product->hasLearnAudio();
           },
           { [this] { return shortOfMemory.load() || analysisShortOfMemory.load(); },
-            [this] (const juce::String& what) { reportShortOfMemory (what); } })
+            [this] (const char* what) {
+                try // the text is made where memory ran short
+                {
+                    reportShortOfMemory (what);
+                }
+                catch (const std::bad_alloc&)
+                {
+                }
+            } })
 {
     // The members up to here are built: the learn controller (its thread not started), the
     // smart-panel flag, the bus flags and analyser mode at their values before any block.

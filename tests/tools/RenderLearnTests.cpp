@@ -364,6 +364,8 @@ TEST_F (RenderLearnTest, AnInputTooShortToLearnSaysHowLongItMustBe)
     EXPECT_EQ (r.exitCode, kExitOk) << r.err;
 }
 
+namespace render_learn_tests
+{
 // The product whose analyser never finds room: every block of 64 KB is taken while it is made.
 class ProcessorWithoutRoomForItsAnalyser final : public VantrelTirnelXEAudioProcessor
 {
@@ -374,6 +376,7 @@ public:
         VantrelTirnelXEAudioProcessor::prepareDisplayData();
     }
 };
+} // namespace render_learn_tests
 
 // Learning, and an operation that learns first, without room for the analyser end with exit 1 and
 // say that memory ran short, never with a table of silence or "too quiet" for a loud input.
@@ -395,7 +398,7 @@ TEST_F (RenderLearnTest, LearningWithoutRoomForTheAnalyserFailsSayingSo)
         // A child: the address space is limited while the analyser is made.
         EXPECT_EXIT (
             {
-                const auto r = runWith (args, [] { return std::make_unique<ProcessorWithoutRoomForItsAnalyser>(); });
+                const auto r = runWith (args, [] { return std::make_unique<render_learn_tests::ProcessorWithoutRoomForItsAnalyser>(); });
                 std::cerr << r.err;
                 const bool said = r.err.find ("Not enough memory for the analyser: nothing was learned.") != std::string::npos
                                   && r.err.find ("quiet") == std::string::npos;

@@ -397,10 +397,12 @@ TEST (EnginePreparation, ResetClearsStatesAndPrimesSmoothers)
         EXPECT_EQ (v, 0.0);
 }
 
-// Room left (kilobytes) when the analyser's data is made at 48 kHz, and whether it must be made
-// there: short of memory it throws, and never comes out inert, which would leave the spectrum and
-// learning off without a word.
-class EngineAnalysisShortOfMemoryTest : public ::testing::TestWithParam<std::pair<int, bool>>
+// Room left (kilobytes) when the analyser's data is made at 48 kHz: short of memory it throws, and
+// never comes out inert, which would leave the spectrum and learning off without a word; with
+// ample room it is made.
+constexpr int kAmpleRoomKilobytes = 65536;
+
+class EngineAnalysisShortOfMemoryTest : public ::testing::TestWithParam<int>
 {
 protected:
     void SetUp() override
@@ -413,10 +415,10 @@ protected:
 
 TEST_P (EngineAnalysisShortOfMemoryTest, AnAnalyserThatDoesNotFitThrowsAndIsNeverMadeInert)
 {
-    const auto [kilobytes, mustFit] = GetParam();
+    const bool mustFit = GetParam() >= kAmpleRoomKilobytes;
     EXPECT_EXIT (
         {
-            vantrel::test::limitAddressSpace (std::size_t (kilobytes) << 10);
+            vantrel::test::limitAddressSpace (std::size_t (GetParam()) << 10);
             int code = 0;
             try
             {
@@ -433,6 +435,5 @@ TEST_P (EngineAnalysisShortOfMemoryTest, AnAnalyserThatDoesNotFitThrowsAndIsNeve
 }
 
 INSTANTIATE_TEST_SUITE_P (HeadroomKilobytes, EngineAnalysisShortOfMemoryTest,
-                          ::testing::Values (std::pair { 0, false }, std::pair { 512, false }, std::pair { 1024, false },
-                                             std::pair { 65536, true }));
+                          ::testing::Values (0, 512, 1024, kAmpleRoomKilobytes));
 } // namespace engine_preparation_tests

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 namespace vantrel::test
 {
@@ -354,7 +355,11 @@ TEST_P (LearnShortOfMemoryTest, LearningShortOfMemoryLearnsNothingAndSaysWhy)
     EXPECT_EXIT (learnShortOfMemoryAndExit (GetParam()), ::testing::ExitedWithCode (0), "");
 }
 
-INSTANTIATE_TEST_SUITE_P (Where, LearnShortOfMemoryTest,
-                          ::testing::Values (ShortAt::start, ShortAt::stop, ShortAt::secondStop));
+INSTANTIATE_TEST_SUITE_P (Where, LearnShortOfMemoryTest, ::testing::Values (ShortAt::start, ShortAt::stop, ShortAt::secondStop),
+                          [] (const ::testing::TestParamInfo<ShortAt>& info) -> std::string {
+                              return info.param == ShortAt::start ? "AtTheStart"
+                                     : info.param == ShortAt::stop ? "AtTheStopAfterTheModeChanged"
+                                                                   : "AtTheStopOfASecondLearning";
+                          });
 } // namespace template_learn_controller_tests
 } // namespace vantrel::test
