@@ -176,6 +176,9 @@ public:
     // What only the displays read is made when something first reads them (an editor opens, a
     // display reader registers): the product makes it here. Never the audio thread.
     virtual void prepareDisplayData() {}
+    // Whether the last preparation ran short of memory, so that blocks do not run the processing:
+    // a host asks before it takes the output as processed.
+    virtual bool isShortOfMemory() const noexcept { return false; }
     void removeDisplayReader() noexcept { displayReaders.fetch_sub (1, std::memory_order_relaxed); }
     bool areDisplaysRead() const noexcept
     {

@@ -9,6 +9,7 @@ namespace vantrel
 {
 namespace
 {
+constexpr const char* kNoRoomToAnalyse = "not enough memory to analyse the file";
 // Headers that claim more than this are not audio we can analyse (and would overflow the progress).
 constexpr int kMaximumChannels = 256;
 constexpr double kMaximumSeconds = 48.0 * 3600.0;
@@ -51,10 +52,28 @@ bool VantrelTemplateLearnController::analyzeAudioFile (const juce::File& file)
         beforeAnalysis = { reference, referencePresent.load(), referenceIsFlat.load(), audio.reader->sampleRate,
                            false,     false,                   false,                  audio.lengthUnknown };
     }
-    // A recording never finalised is not cut short: the frames it holds are all there is.
-    analyzer = std::make_unique<AnalyzerThread> (*this, std::move (audio.reader), audio.framesPresent,
-                                                 ! audio.lengthUnknown && audio.framesPresent < audio.framesClaimed);
-    analyzer->startThread();
+    const auto fileName = file.getFileName();
+    juce::String unprepared;
+    try
+    {
+        // A recording never finalised is not cut short: the frames it holds are all there is.
+        analyzer = std::make_unique<AnalyzerThread> (*this, std::move (audio.reader), audio.framesPresent,
+                                                     ! audio.lengthUnknown && audio.framesPresent < audio.framesClaimed);
+        unprepared = analyzer->prepare();
+    }
+    catch (const std::bad_alloc&)
+    {
+        unprepared = kNoRoomToAnalyse;
+    }
+    if (unprepared.isEmpty() && ! analyzer->startThread())
+        unprepared = "the analysis thread could not be started (out of memory or threads)";
+    if (unprepared.isNotEmpty())
+    {
+        analyzer.reset();
+        beforeAnalysis.judged = true;
+        analyzerMessage = fileName + ": " + unprepared;
+        return false;
+    }
     return true;
 }
 
@@ -88,7 +107,8 @@ bool VantrelTemplateLearnController::finishAnalyzer (bool release)
         const juce::ScopedLock lock (curveLock);
         // No frame read leaves the reference untouched: the one held before, which may well hold
         // a measured frame of its own.
-        if (read == 0 || ! reference.holdsMeasuredFrame())
+        // Nor does a file that memory ran short for: a part of it is no reference of it.
+        if (read == 0 || ! reference.holdsMeasuredFrame() || analyzer->ranShortOfMemory)
         {
             // Nothing was measured: the reference the user had stays.
             beforeAnalysis.refused = true;
@@ -99,7 +119,9 @@ bool VantrelTemplateLearnController::finishAnalyzer (bool release)
             resultCache.clear();
             const bool shorterThanAFrame = read < analysis::samplesBeforeFirstStatisticsFrame (rate);
             const juce::String silent = "no analysis frame holds a level above -60 dB";
-            if (beforeAnalysis.stopped)
+            if (analyzer->ranShortOfMemory)
+                analyzerMessage = juce::String (kNoRoomToAnalyse) + ": it gives no reference";
+            else if (beforeAnalysis.stopped)
                 analyzerMessage = "the analysis was stopped before one complete analysis frame: it gives no reference";
             else if (analyzer->endedEarly && shorterThanAFrame)
                 analyzerMessage = "the file ended early, after " + duration (read)
@@ -143,18 +165,40 @@ VantrelTemplateLearnController::AnalyzerThread::~AnalyzerThread()
     LearnController::stopWorkerThread (*this, kStopTimeoutMilliseconds);
 }
 
+juce::String VantrelTemplateLearnController::AnalyzerThread::prepare()
+{
+    block.setSize (2, kAnalysisBlockFrames);
+    analyzer = std::make_unique<analysis::SpectrumAnalyzer>();
+    analyzer->initAsEngineAnalyzer();
+    if (! analyzer->setSampleRate (reader->sampleRate))
+        return "the file cannot be analysed: " + juce::String (analyzer->lastError());
+    analyzer->rawOutput = true;
+    analyzer->peakFall = false;
+    // The statistics getters write statisticsBandCount() values: room for the largest grid.
+    statisticsFit = analyzer->statisticsBandCount() <= analysis::kDisplayBandCount;
+    average.assign (analysis::kDisplayBandCount, kNoDataDb);
+    gated = average;
+    upper = average;
+    return {};
+}
+
 void VantrelTemplateLearnController::AnalyzerThread::run()
 {
-    juce::AudioBuffer<float> block (2, kAnalysisBlockFrames);
-    analysis::SpectrumAnalyzer analyzer;
-    analyzer.initAsEngineAnalyzer();
-    analyzer.setSampleRate (reader->sampleRate);
-    analyzer.rawOutput = true;
-    analyzer.peakFall = false;
+    try
+    {
+        if (analyzer != nullptr) // prepared
+            analyse();
+    }
+    catch (const std::bad_alloc&)
+    {
+        // A decoder's or the publishing's allocation: what was measured so far stays.
+        ranShortOfMemory = true;
+    }
+    progress = 100;
+}
 
-    // The statistics getters write statisticsBandCount() values: room for the largest grid.
-    const bool statisticsFit = analyzer.statisticsBandCount() <= analysis::kDisplayBandCount;
-    std::vector<double> average (analysis::kDisplayBandCount, kNoDataDb), gated (average), upper (average);
+void VantrelTemplateLearnController::AnalyzerThread::analyse()
+{
     std::int64_t pos = 0;
     while (pos < length && ! threadShouldExit())
     {
@@ -170,16 +214,16 @@ void VantrelTemplateLearnController::AnalyzerThread::run()
         const float* right = block.getReadPointer (1);
         for (int j = 0; j < n; ++j)
         {
-            analyzer.frameSeen |= analyzer.pushSamplePair (left[j], right[j]);
-            analyzer.advanceHops (1); // hops are checked after every frame, not once per block
+            analyzer->frameSeen |= analyzer->pushSamplePair (left[j], right[j]);
+            analyzer->advanceHops (1); // hops are checked after every frame, not once per block
         }
         progress = (std::int32_t) (pos * 100 / length);
 
         if (statisticsFit)
         {
-            analyzer.getAverageSpectrumDb (nullptr, average.data());
-            analyzer.getPercentileSpectrumDb (gated.data(), false);
-            analyzer.getPercentileSpectrumDb (upper.data(), true);
+            analyzer->getAverageSpectrumDb (nullptr, average.data());
+            analyzer->getPercentileSpectrumDb (gated.data(), false);
+            analyzer->getPercentileSpectrumDb (upper.data(), true);
         }
         {
             const juce::ScopedLock lock (controller.curveLock);
@@ -201,6 +245,5 @@ void VantrelTemplateLearnController::AnalyzerThread::run()
     // A file cut short was analysed up to its end: what it holds, not what its header promised.
     if (cutShort && pos >= length)
         endedEarly = true;
-    progress = 100;
 }
 } // namespace vantrel

@@ -88,6 +88,22 @@ juce::String VantrelTemplateLearnController::whyOperationCannotRun (int operatio
 
 void VantrelTemplateLearnController::runSmartOperation (int operation, const SmartOperationOptions& options)
 {
+    // It runs on the learn thread, where an escaping exception would end the host.
+    resultShortOfMemory = false;
+    try
+    {
+        computeAndApplyResult (operation, options);
+    }
+    catch (const std::bad_alloc&)
+    {
+        resultShortOfMemory = true;
+        const juce::ScopedLock lock (curveLock);
+        lastResultText = {};
+    }
+}
+
+void VantrelTemplateLearnController::computeAndApplyResult (int operation, const SmartOperationOptions& options)
+{
     if (processor == nullptr || whyOperationCannotRun (operation).isNotEmpty())
     {
         const juce::ScopedLock lock (curveLock);

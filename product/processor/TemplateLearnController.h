@@ -107,6 +107,9 @@ public:
     //==============================================================================
     // Beyond the panel's interface.
 
+    // Whether the last smart operation gave no result because memory ran short.
+    bool didLastResultRunShortOfMemory() const noexcept { return resultShortOfMemory.load(); }
+
     // Why the last stopLearning learned nothing (memory ran short), or empty. Message thread.
     juce::String getLearningFailure() const { return learningFailure != nullptr ? learningFailure : ""; }
     // Why the last analyzeAudioFile refused a file, or how the analysis ended when the file was
@@ -156,6 +159,7 @@ private:
     // The bin powers of the learn tap's spectrum in learnSpectrumScratch, into fineScratch; the
     // transform's length, or 0 when there is none.
     int fineSpectrumPowers();
+    void computeAndApplyResult (int operation, const SmartOperationOptions& options);
     void replaceReference (const CurveTriple& curves, bool flat); // under curveLock, sets the flags
     LearnCurve learnedGatedMeanCopy() const;
 
@@ -165,6 +169,7 @@ private:
     std::vector<double> learnSpectrumScratch, fineScratch; // message thread: sized when learning starts
     const char* learningFailure = nullptr;                  // message thread; set without allocating
     std::atomic<bool> learning { false };
+    std::atomic<bool> resultShortOfMemory { false };
     std::atomic<bool> learnedPresent { false };
     std::atomic<bool> inputTooLow { false };
     int lowVarianceCount = 0;
@@ -212,6 +217,11 @@ public:
                     std::int64_t framesPresent, bool fileCutShort);
     ~AnalyzerThread() override;
 
+    // Makes everything the run works with (the analyser and its FFT setup, the buffers) on the
+    // calling thread, before the thread starts: FFTW's planner aborts the process where its own
+    // allocation fails, and a new thread's first allocations may find no arena of their own.
+    // Empty when all was made, else why not.
+    juce::String prepare();
     void run() override;
 
     std::atomic<std::int32_t> progress { 0 };
@@ -221,11 +231,18 @@ public:
     // After the run: frames analysed, and whether the file ended before its announced length.
     std::atomic<std::int64_t> framesAnalysed { 0 };
     std::atomic<bool> endedEarly { false };
+    std::atomic<bool> ranShortOfMemory { false }; // the run stopped where an allocation failed
 
 private:
+    void analyse();
+
     VantrelTemplateLearnController& controller;
     std::unique_ptr<juce::AudioFormatReader> reader;
     const std::int64_t length;
     const bool cutShort;
+    juce::AudioBuffer<float> block;
+    std::unique_ptr<analysis::SpectrumAnalyzer> analyzer;
+    std::vector<double> average, gated, upper;
+    bool statisticsFit = false;
 };
 } // namespace vantrel

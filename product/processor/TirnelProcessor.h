@@ -84,7 +84,7 @@ public:
 
     // Whether the last preparation ran short of memory: blocks then pass the audio through
     // unprocessed (or, where even the block storage is missing, give silence) until one succeeds.
-    bool isShortOfMemory() const noexcept { return shortOfMemory.load(); }
+    bool isShortOfMemory() const noexcept override { return shortOfMemory.load(); }
     // Says once, on the log (standard error) and, with inBanner, in the editor's banner, what could
     // not be made for want of memory; the same thing again is not said again.
     void reportShortOfMemory (const juce::String& what, bool inBanner = true);

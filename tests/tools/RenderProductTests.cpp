@@ -277,6 +277,27 @@ TEST_F (RenderProductTest, BadIdsTextsAndCodesFailWithAMessageAndNoFile)
         EXPECT_TRUE (filesIn().isEmpty()) << "left behind: " << filesIn().joinIntoString (", ");
     }
 }
+
+// The product as it is after a preparation that ran short of memory: it passes the audio through.
+class UnpreparedProduct final : public VantrelTirnelXEAudioProcessor
+{
+public:
+    bool isShortOfMemory() const noexcept override { return true; }
+};
+
+TEST_F (RenderProductTest, AProcessorThatCouldNotPrepareGivesNoOutput)
+{
+    const ProcessorFactory unprepared = [] { return std::unique_ptr<juce::AudioProcessor> (new UnpreparedProduct()); };
+    for (const auto& args : { juce::StringArray { "--demo", "0.5", "out.wav" },
+                               juce::StringArray { "--demo", "0.5", "out.wav", "--plot", "out.png" } })
+    {
+        SCOPED_TRACE (args.joinIntoString (" "));
+        const auto r = runWith (args, unprepared);
+        EXPECT_EQ (r.exitCode, kExitFailure);
+        EXPECT_NE (r.err.find ("not enough memory to prepare the processing; no output was written"), std::string::npos) << r.err;
+        EXPECT_TRUE (filesIn().isEmpty()) << "left behind: " << filesIn().joinIntoString (", ");
+    }
+}
 } // namespace
 } // namespace render_product_tests
 } // namespace vantrel::render

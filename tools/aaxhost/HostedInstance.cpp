@@ -46,7 +46,8 @@ std::unique_ptr<LoadedPlugin> LoadedPlugin::load (const std::string& path, std::
     const auto& collections = plugin->host->collections();
     if (registered != ACF_OK || collections.empty() || collections.back()->effects.empty())
     {
-        error = "the plug-in registered no effect";
+        error = registered == ACF_E_OUTOFMEMORY ? "the plug-in ran out of memory while registering its effect"
+                                                : "the plug-in registered no effect";
         plugin->module->shutdown (unknown);
         return nullptr;
     }

@@ -69,6 +69,9 @@ public:
     int inputChannels() const noexcept { return numInputs; }
     int outputChannels() const noexcept { return numOutputs; }
     bool takesSideChain() const noexcept { return hasSideChainField; }
+    // Whether the instance set its prepared field when the host reset it: an instance that could
+    // not prepare its processing (short of memory) leaves it clear.
+    bool prepared() const noexcept { return preparedFlag != 0; }
     // The latency the instance reported last, in samples.
     std::int32_t latency() const;
 

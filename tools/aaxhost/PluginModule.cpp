@@ -1,9 +1,32 @@
 #include "tools/aaxhost/PluginModule.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstddef>
 
 namespace aaxhost
 {
+namespace
+{
+// The loader's text for a mapping that found no room ("failed to map segment from shared object")
+// does not say why, and errno does not keep it: a reservation as large as the file tells.
+bool roomToMap (const std::string& path)
+{
+    struct stat file {};
+    if (::stat (path.c_str(), &file) != 0 || file.st_size <= 0)
+        return true;
+    const auto size = std::size_t (file.st_size);
+    void* reserved = ::mmap (nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (reserved == MAP_FAILED)
+        return errno != ENOMEM;
+    ::munmap (reserved, size);
+    return true;
+}
+} // namespace
+
 std::unique_ptr<PluginModule> PluginModule::open (const std::string& path, std::string& error)
 {
     // The module stays mapped after close: a host never knows which of the module's threads or
@@ -13,6 +36,8 @@ std::unique_ptr<PluginModule> PluginModule::open (const std::string& path, std::
     {
         const char* why = ::dlerror();
         error = why != nullptr ? why : "cannot open " + path;
+        if (! roomToMap (path))
+            error += " (not enough memory to map it)";
         return nullptr;
     }
     std::unique_ptr<PluginModule> module (new PluginModule (handle));

@@ -1,5 +1,7 @@
 #include "tools/aaxhost/StandInRuntime.h"
 
+#include <new>
+
 namespace aaxhost
 {
 void* StandInPageTable::interfaceFor (const acfIID& iid)
@@ -157,17 +159,33 @@ AAX_Result StandInInstanceHost::recordAutomation (const char* kind, AAX_CParamID
 {
     if (id == nullptr)
         return AAX_ERROR_NULL_ARGUMENT;
-    if (! onMainThread (kind, id))
-        return AAX_ERROR_INVALID_ARGUMENT;
-    automation.push_back ({ kind, id, value });
+    // The plug-in calls in across its boundary, often from destructors: nothing may be thrown back.
+    // Short of memory the call is still answered; only the record of it is lost.
+    try
+    {
+        if (! onMainThread (kind, id))
+            return AAX_ERROR_INVALID_ARGUMENT;
+        automation.push_back ({ kind, id, value });
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
     return config.automationAnswer;
 }
 
 AAX_Result StandInInstanceHost::registerParameter (AAX_CParamID id)
 {
     const auto result = recordAutomation ("register", id);
-    if (result == AAX_SUCCESS)
+    if (result != AAX_SUCCESS)
+        return result;
+    try
+    {
         registeredParameters.insert (id);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return AAX_ERROR_UNKNOWN_EXCEPTION;
+    }
     return result;
 }
 

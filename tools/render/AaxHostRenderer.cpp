@@ -44,6 +44,9 @@ juce::Result renderThroughAax (const std::string& pluginPath, juce::AudioProcess
     if (instance == nullptr)
         return juce::Result::fail ("the AAX host could not insert the plug-in: " + juce::String (error));
 
+    if (! instance->prepared())
+        return juce::Result::fail ("the AAX instance did not prepare its processing: the plug-in ran short of memory");
+
     const bool withSidechain = sidechain != nullptr && buses.sidechainChannels > 0 && instance->takesSideChain();
     if (withSidechain)
         instance->notify (sideChainConnected);

@@ -131,6 +131,8 @@ juce::Result runNamedSmartOperation (VantrelTemplateLearnController& controller,
 
     controller.runSmartOperation (operation, options);
     resultText = controller.getLastResultText();
+    if (resultText.isEmpty() && controller.didLastResultRunShortOfMemory())
+        return juce::Result::fail ("\"" + name + "\": not enough memory to compute the result");
     if (resultText.isEmpty())
         return juce::Result::fail ("\"" + name + "\" gave no result for this input and these options");
     return juce::Result::ok();

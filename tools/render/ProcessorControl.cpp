@@ -257,6 +257,14 @@ public:
         return description;
     }
 
+    juce::Result checkPrepared() override
+    {
+        // Short of memory the processor passes the audio through unprocessed: no render of it.
+        if (vantrel.isShortOfMemory())
+            return juce::Result::fail ("not enough memory to prepare the processing");
+        return juce::Result::ok();
+    }
+
     juce::Result fetchResponseCurves (const std::vector<double>& frequencies, ResponseCurves& curves) override
     {
         curves.frequencies = frequencies;

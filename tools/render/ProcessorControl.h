@@ -53,6 +53,8 @@ public:
     // Before rendering, when the curves will be fetched: the processor keeps the dynamics' display
     // state, which it otherwise keeps only for an open editor.
     virtual void readDisplays() {}
+    // Call after preparation: fails when the processor could not prepare its processing.
+    virtual juce::Result checkPrepared() { return juce::Result::ok(); }
 
 protected:
     // Program indices that presetNames lists.

@@ -347,6 +347,8 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
     const double sampleRate = main != nullptr ? main->getSampleRate() : kDefaultDemoRate;
     prepareOffline (*processor, sampleRate, o.blockSize);
     reportConfigurationNotices (run);
+    if (const auto prepared = control->checkPrepared(); prepared.failed())
+        return run.fail (prepared.getErrorMessage() + (o.rendersAudio() ? "; no output was written" : ""));
 
     if (o.listPresets)
         for (const auto& name : control->presetNames())
@@ -442,6 +444,8 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
             smartApplied = true;
             processor->releaseResources();
             prepareOffline (*processor, sampleRate, o.blockSize);
+            if (const auto prepared = control->checkPrepared(); prepared.failed())
+                return run.fail (prepared.getErrorMessage() + "; no output was written");
         }
         const bool learnedWhileRendering = learner != nullptr && o.learns() && ! learningPass;
         if (learnedWhileRendering)
@@ -483,6 +487,9 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
         }
     }
 
+    if (result == kExitOk && o.plotPath.isNotEmpty() && ! roomToDrawPlot (kPlotWidth, kPlotHeight + kPlotLevelHeight))
+        result = run.fail ("not enough memory left to draw the plot " + plotFile.getFullPathName()
+                           + (o.rendersAudio() ? "; the output " + outputFile.getFullPathName() + " was written" : juce::String()));
     if (result == kExitOk && o.plotPath.isNotEmpty())
     {
         ResponseCurves curves;

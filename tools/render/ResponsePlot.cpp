@@ -4,6 +4,7 @@
 #include "framework/processor/CheckedFileWrite.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace vantrel::render
 {
@@ -230,6 +231,16 @@ juce::Image drawResponsePlot (const ResponseCurves& curves, const LevelCurves& l
     if (! levels.resultDb.empty())
         legend (legendArea, kResult, "after the result");
     return image;
+}
+
+bool roomToDrawPlot (int width, int height)
+{
+    constexpr std::size_t kImages = 2, kSpare = std::size_t (4) << 20;
+    const auto bytes = (std::size_t) juce::jmax (1, width) * (std::size_t) juce::jmax (1, height) * 4 * kImages + kSpare;
+    void* volatile room = std::malloc (bytes);
+    const bool there = room != nullptr;
+    std::free (room);
+    return there;
 }
 
 juce::Result writePng (const juce::Image& image, const juce::File& target)

@@ -12,6 +12,7 @@ namespace vantrel::render
 constexpr double kPlotLowHz = 20.0;
 constexpr double kPlotHighHz = 20000.0;
 constexpr int kPlotPoints = 512;
+constexpr int kPlotWidth = 1000, kPlotHeight = 500, kPlotLevelHeight = 320; // pixels
 
 // kPlotPoints frequencies spaced evenly on the logarithmic axis.
 std::vector<double> plotFrequencies();
@@ -19,8 +20,8 @@ std::vector<double> plotFrequencies();
 // The dB span shown: +-12 or +-24 like the editor, wider in steps of 12 dB when the curves need it.
 double plotRangeDb (const ResponseCurves& curves);
 
-juce::Image drawResponsePlot (const ResponseCurves& curves, const juce::String& title, int width = 1000,
-                              int height = 500);
+juce::Image drawResponsePlot (const ResponseCurves& curves, const juce::String& title, int width = kPlotWidth,
+                              int height = kPlotHeight);
 
 // Level curves in dB (learned input, reference) on their own frequencies; either may be empty.
 struct LevelCurves
@@ -34,7 +35,12 @@ struct LevelCurves
 
 // The response plot with a panel of level curves under it (only the response without any).
 juce::Image drawResponsePlot (const ResponseCurves& curves, const LevelCurves& levels, const juce::String& title,
-                              int width = 1000, int height = 500, int levelHeight = 320);
+                              int width = kPlotWidth, int height = kPlotHeight, int levelHeight = kPlotLevelHeight);
+
+// Whether there is room to draw a plot of that size and encode it. JUCE's painting cannot fail
+// cleanly (an edge table or image it cannot allocate is a null block it then writes to), so a plot
+// is drawn only with room for it a few times over.
+bool roomToDrawPlot (int width, int height);
 
 // Writes the image as PNG to a temporary file beside target and renames it into place.
 juce::Result writePng (const juce::Image& image, const juce::File& target);

@@ -11,6 +11,7 @@ using ACFRESULT = std::int32_t;
 constexpr ACFRESULT ACF_OK = 0;
 constexpr ACFRESULT ACF_E_UNEXPECTED = static_cast<std::int32_t> (0x8000FFFFu); // an exception escaped
 constexpr ACFRESULT ACF_E_NOINTERFACE = static_cast<std::int32_t> (0x80000004u);
+constexpr ACFRESULT ACF_E_OUTOFMEMORY = static_cast<std::int32_t> (0x8007000Eu);
 // Thrown as a plain integer when a host answers a query with success but a null interface.
 constexpr std::int32_t ACF_E_NULL_INTERFACE = static_cast<std::int32_t> (0x80000005u);
 

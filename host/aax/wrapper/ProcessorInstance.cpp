@@ -1,5 +1,7 @@
 #include "host/aax/wrapper/JuceAAXProcessor.h"
 
+#include "framework/processor/VantrelAudioProcessor.h"
+
 #include <mutex>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -284,9 +286,12 @@ AAX_Result JuceAAX_Processor::resetField (AAX_CFieldIndex field, void* data, std
         case preparedField:
         {
             prepareForHostLayout();
+            // A processor that ran short of memory passes the audio through: the host sees it unprepared.
+            auto* own = dynamic_cast<vantrel::VantrelAudioProcessor*> (processor.get());
+            const std::int32_t ready = own != nullptr && own->isShortOfMemory() ? 0 : 1;
             auto* flags = static_cast<std::int32_t*> (data);
             for (std::uint32_t i = 0; i < size / 4; ++i)
-                flags[i] = 1;
+                flags[i] = ready;
             break;
         }
         case meterTapsField:

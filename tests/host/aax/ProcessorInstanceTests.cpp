@@ -5,6 +5,7 @@
 #include "tests/support/StubProcessor.h"
 
 #include "host/aax/Libs/AAXLibrary/source/AAX_CString.h"
+#include "product/processor/TirnelProcessor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -595,6 +596,30 @@ TEST_F (ProcessorInstanceTest, ThePlayHeadAnswersFromTheHostTransport)
         EXPECT_EQ (info->getFrameRate()->getType(), c.frameRate);
         EXPECT_NEAR (*info->getEditOriginTime(), c.origin, 1e-9);
         EXPECT_NEAR (*info->getPpqPosition(), double (c.position) / 48000.0 * 1.5, 1e-6);
+    }
+}
+
+// The product as it is after a preparation that ran short of memory: it passes the audio through.
+class UnpreparedProduct final : public VantrelTirnelXEAudioProcessor
+{
+public:
+    bool isShortOfMemory() const noexcept override { return true; }
+};
+
+TEST_F (ProcessorInstanceTest, AnInstanceThatCouldNotPrepareLeavesItsPreparedFieldClear)
+{
+    for (const bool shortOfMemory : { false, true })
+    {
+        SCOPED_TRACE (shortOfMemory ? "short of memory" : "prepared");
+        aaxhost::InstanceProcedures p;
+        p.createEffectParameters = reinterpret_cast<const void*> (
+            shortOfMemory ? +[]() { return JuceAAX_Processor::CreateWith ([]() -> juce::AudioProcessor* { return new UnpreparedProduct(); }); }
+                          : +[]() { return JuceAAX_Processor::CreateWith ([]() { return createPluginFilter(); }); });
+        p.process = vantrel::aax::productProcedures().processProcedure;
+        std::string error;
+        auto instance = aaxhost::HostedInstance::create (p, aaxhost::InstanceConfig(), error);
+        ASSERT_NE (instance, nullptr) << error;
+        EXPECT_EQ (instance->prepared(), ! shortOfMemory);
     }
 }
 } // namespace

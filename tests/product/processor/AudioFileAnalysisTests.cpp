@@ -186,6 +186,7 @@ TEST_F (AudioFileAnalysisTest, ProgressAfterEachBlockOfAShortFile)
     std::vector<int> seen;
     analysis.blockPublished = [&seen] (int percent) { seen.push_back (percent); };
     EXPECT_EQ (analysis.progress.load(), 0);
+    ASSERT_EQ (analysis.prepare(), juce::String());
     analysis.run(); // on this thread: blocks of 2048, 2048 and 904 frames
     EXPECT_EQ (seen, (std::vector<int> { 0, 40, 81 }));
     EXPECT_EQ (analysis.progress.load(), 100);

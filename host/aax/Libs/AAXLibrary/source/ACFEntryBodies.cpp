@@ -5,6 +5,7 @@
 #include "host/aax/Libs/AAXLibrary/source/ACFModule.h"
 
 #include <exception>
+#include <new>
 #include <memory>
 
 namespace
@@ -52,6 +53,11 @@ AAX_Result AAXRegisterPlugin (IACFUnknown* host, IACFPluginDefinition** outDefin
     catch (const AAX::Exception::Any& e)
     {
         traceQuietly (e.what().c_str());
+    }
+    catch (const std::bad_alloc& e)
+    {
+        traceQuietly (e.what());
+        return ACF_E_OUTOFMEMORY; // the host can say why
     }
     catch (const std::exception& e)
     {

@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""Runs tirnel-render short of memory on each of its roads, under address-space limits (RLIMIT_AS,
+as `ulimit -v` sets it) from where the program first starts to above the road's own peak, and checks
+every run: no death by a signal, no hang, an exit 0 only with the output of a run without a limit,
+and any other end an exit 1 whose message says that memory ran short.
+
+Usage: render-memory-sweep.py <tirnel-render> <work folder> [--fine]
+
+Each road's limits are found from the build itself: the lowest limit at which `--help` runs (below
+it the loader fails before the program has any say), and the lowest at which the road gives its
+full output (its peak). Between them the list is fixed by those two numbers: fine steps where the
+program starts, even steps across, and fine steps around the peak. --fine sweeps every 8 KB near the
+bottom and every 80 KB above, up to 60 MB or above the peak, instead (thousands of runs; for
+measuring by hand). SWEEP_ROADS=plot,aax sweeps only those roads; SWEEP_JOBS runs as many at once
+(2)."""
+import concurrent.futures
+import math
+import os
+import random
+import resource
+import shutil
+import struct
+import subprocess
+import sys
+import wave
+
+RUN_SECONDS = 60  # far above any run here (about a second); past it a run counts as hung
+
+
+def write_wav(path, rate, seconds, channels=2, seed=1):
+    # A -10 dBFS tone over a low noise bed: loud enough to learn, the same bytes on every run.
+    rng = random.Random(seed)
+    frames = int(rate * seconds)
+    amplitude = 10 ** (-10 / 20)
+    data = bytearray()
+    for i in range(frames):
+        tone = amplitude * math.sin(2 * math.pi * 997.0 * i / rate)
+        for _ in range(channels):
+            data += struct.pack('<h', int(32767 * max(-1.0, min(1.0, tone + rng.uniform(-0.03, 0.03)))))
+    with wave.open(path, 'wb') as w:
+        w.setnchannels(channels)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(bytes(data))
+
+
+COMMON = ['--preset', 'Vocals I', '--set', 'bandGain_2=-6.0']
+# name: (input, extra arguments, files the road writes besides out.wav)
+ROADS = {
+    'plain': ('in.wav', [], []),
+    '384kHz': ('in384.wav', [], []),
+    'plot': ('in.wav', ['--plot', 'p.png'], ['p.png']),
+    'reference-smart': ('in.wav', ['--reference', 'ref.wav', '--smart', 'Static Match'], []),
+    'learn': ('in.wav', ['--learn'], []),
+    'aax': ('in.wav', ['--host', 'aax'], []),
+    'save-reference': ('in.wav', ['--save-reference', 'saved.tirnelxeref'], ['saved.tirnelxeref']),
+}
+
+
+class Runner:
+    def __init__(self, program, work):
+        self.program = program
+        self.work = work
+        self.count = 0
+
+    def run(self, arguments, limit_kb, folder):
+        """Runs the program in `folder` under the limit (None: none); returns (code, stdout, stderr),
+        code None for a hang."""
+        os.makedirs(folder, exist_ok=True)
+        home = os.path.join(folder, 'home')
+        os.makedirs(home, exist_ok=True)
+        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, '.config'),
+                   XDG_DATA_HOME=os.path.join(home, '.local', 'share'))
+
+        def limit():
+            if limit_kb is not None:
+                resource.setrlimit(resource.RLIMIT_AS, (limit_kb * 1024, limit_kb * 1024))
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+        self.count += 1
+        try:
+            done = subprocess.run([self.program] + arguments, cwd=folder, env=env, preexec_fn=limit,
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_SECONDS)
+        except subprocess.TimeoutExpired:
+            return None, b'', b''
+        return done.returncode, done.stdout, done.stderr
+
+
+def road_arguments(work, road):
+    source, extra, _ = ROADS[road]
+    return [os.path.join(work, source), 'out.wav'] + COMMON + [
+        os.path.join(work, a) if a == 'ref.wav' else a for a in extra]
+
+
+def outputs(folder, road):
+    result = {}
+    for name in ['out.wav'] + ROADS[road][2]:
+        path = os.path.join(folder, name)
+        result[name] = open(path, 'rb').read() if os.path.exists(path) else None
+    return result
+
+
+def judge(code, stdout, stderr, produced, expected):
+    """The fault of one run, or None when it ended as it may."""
+    if code is None:
+        return 'hang'
+    if code < 0 or code > 128:
+        return 'signal'
+    if code == 0:
+        return None if (stdout, produced) == expected else 'exit 0 with another output'
+    # The program's own error must say it; the processor's notes on the log do not count.
+    errors = [l for l in stderr.lower().splitlines() if l.startswith(b'tirnel-render: error:')]
+    if code == 1 and errors and all(b'memory' in l for l in errors):
+        return None
+    return 'exit %d without naming memory' % code
+
+
+def lowest(runner, low, high, succeeds):
+    """The lowest limit in [low, high] (KB, 4 KB apart) at which succeeds(limit) holds, assuming it
+    holds from there up."""
+    low, high = low // 4, high // 4
+    while low < high:
+        middle = (low + high) // 2
+        if succeeds(middle * 4):
+            high = middle
+        else:
+            low = middle + 1
+    return low * 4
+
+
+def sweep_limits(floor, peak, fine):
+    if fine:
+        limits = list(range(floor, floor + 2048, 8)) + list(range(floor + 2048, max(peak + 2048, 60000), 80))
+    else:
+        bottom = list(range(floor, floor + 256, 16))               # the program's first steps
+        across = [floor + 256 + (peak - floor - 256) * i // 24 for i in range(24)]
+        top = list(range(peak - 96, peak + 160, 32))               # around the road's peak
+        limits = bottom + across + top
+    return sorted(set(l for l in limits if l >= floor))
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__)
+        return 2
+    program, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    fine = '--fine' in sys.argv[3:]
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    write_wav(os.path.join(work, 'in.wav'), 48000, 3.0, seed=1)
+    write_wav(os.path.join(work, 'in384.wav'), 384000, 0.5, seed=2)
+    write_wav(os.path.join(work, 'ref.wav'), 48000, 5.0, channels=1, seed=3)
+    runner = Runner(program, work)
+    jobs = int(os.environ.get('SWEEP_JOBS', '2'))
+
+    def starts(limit):
+        code, _, _ = runner.run(['--help'], limit, os.path.join(work, 'floor'))
+        return code == 0
+    floor = lowest(runner, 1024, 1024 * 1024, starts)
+    print('the program starts from %d KB' % floor, flush=True)
+
+    failures = 0
+    summary = []
+    chosen = os.environ.get('SWEEP_ROADS', '').split(',') if os.environ.get('SWEEP_ROADS') else list(ROADS)
+    for road in chosen:
+        arguments = road_arguments(work, road)
+        folder = os.path.join(work, road)
+        code, stdout, stderr = runner.run(arguments, None, os.path.join(folder, 'unlimited'))
+        if code != 0:
+            print('%s: the run without a limit failed (%s):\n%s' % (road, code, stderr.decode(errors='replace')))
+            return 1
+        expected = (stdout, outputs(os.path.join(folder, 'unlimited'), road))
+
+        def one(limit):
+            place = os.path.join(folder, str(limit))
+            shutil.rmtree(place, ignore_errors=True)
+            code, out, err = runner.run(arguments, limit, place)
+            fault = judge(code, out, err, outputs(place, road), expected)
+            last = err.decode(errors='replace').strip().splitlines()[-1:] if err else []
+            shutil.rmtree(place, ignore_errors=True)
+            return limit, code, fault, (last[0] if last else '')
+
+        def whole(limit):
+            _, code, fault, _ = one(limit)
+            return code == 0 and fault is None
+        peak = lowest(runner, floor, 1024 * 1024, whole)
+        limits = sweep_limits(floor, peak, fine)
+        counts = {}
+        with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+            for limit, code, fault, last in pool.map(one, limits):
+                if fault is not None:
+                    kind = fault if not fault.startswith('exit ') or fault.startswith('exit 0') else 'exit without naming memory'
+                    counts[kind] = counts.get(kind, 0) + 1
+                    print('  %s at %d KB: %s (exit %s) %s' % (road, limit, fault, code, last), flush=True)
+        failures += sum(counts.values())
+        line = '%-16s peak %6d KB, %4d runs: %d signal deaths, %d hangs, %d exit 0 with another output, %d exit without naming memory' % (
+            road, peak, len(limits), counts.get('signal', 0), counts.get('hang', 0),
+            counts.get('exit 0 with another output', 0), counts.get('exit without naming memory', 0))
+        print(line, flush=True)
+        summary.append(line)
+    print('\n'.join(['', 'runs: %d' % runner.count] + summary))
+    shutil.rmtree(work, ignore_errors=True) if failures == 0 else None
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
