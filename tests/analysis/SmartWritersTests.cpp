@@ -406,6 +406,7 @@ TEST (SmartWriters, StaticMatchAgainstTheFlatReferenceContinuesTheInputsRollOff)
     EXPECT_LT (pinkReference.topLift, 10.0);
     EXPECT_GT (measuredFlat.topLift, pinkReference.topLift + 4.0);
 }
+
 namespace smart_writers_tests
 {
 namespace
@@ -444,9 +445,10 @@ TEST (SmartWriters, DeresonateGainAndQFollowTheAmount)
 }
 
 // The dynamic form places the threshold where the static curve of ratio R (exponent e = 1/R, R as
-// the curve quantises it to 0.5..10.9) gives the cut g: T = level - 20 log10 t, t = g^(1/(e - 1)). The band's level through its detector
-// does not depend on the amount where Q stays at its limit of 12 (w = 3000 / 100 = 30), so
-// T + 20 log10 t is the same for every amount, the cut limited to -18 dB or not.
+// the curve quantises it to 0.5..10.9) gives the cut g: T = level - 20 log10 t, t = g^(1/(e - 1)).
+// The band's level through its detector does not depend on the amount where Q stays at its limit
+// of 12 (w = 3000 / 100 = 30), so T + 20 log10 t is the same for every amount, the cut limited to
+// -18 dB or not.
 TEST (SmartWriters, DeresonateThresholdMeetsTheCutOnTheRatioCurve)
 {
     const double f[5] = { 1000.0, 2000.0, 2900.0, 3000.0, 3100.0 };
