@@ -441,7 +441,9 @@ void processOutputStage (EngineT<T>& e, const AudioBlockT<T>& dry, AudioBlockT<T
         // The gain glides to a new value with a 5 ms time constant: a jump of the parameter
         // would otherwise step the waveform. A gain that has arrived stays put (g + glide·0 is g,
         // but for a zero, whose sign the step may turn, and for infinities, which it makes NaN),
-        // and unity leaves every sample as it is.
+        // and unity leaves every sample as it is. The glide's step rounds to nothing just short of
+        // the target (by at most about 4e-13 of it, −247 dB, at 768 kHz): there the gain lands on
+        // the target, so the glide ends and 0 dB passes every sample unchanged again.
         const double target = e.outputGain;
         double g = e.appliedOutputGain;
         if (g == target && g != 0.0 && std::isfinite (g))
@@ -455,7 +457,8 @@ void processOutputStage (EngineT<T>& e, const AudioBlockT<T>& dry, AudioBlockT<T
             const double glide = 1.0 - std::exp (-1.0 / (kOutputGainGlideSeconds * e.sampleRate));
             for (std::int32_t i = 0; i < n; ++i)
             {
-                g += glide * (target - g);
+                const double next = g + glide * (target - g);
+                g = next == g ? target : next;
                 main.samples[i] = main.samples[i] * g;
             }
             e.appliedOutputGain = g;

@@ -1,6 +1,7 @@
 // The smart-operation writers on constructed curves: their worked numbers (the Generate threshold
-// level, the Dynamic Match ratio and threshold, the dynamics times, the deresonating attacks), the
-// shapes of their texts, and the band fit against a target made by a known band.
+// level, the Dynamic Match ratio, threshold and output-gain correction, the dynamics times, the
+// deresonating cuts, Q, thresholds and attacks), the shapes of their texts, and the band fit
+// against a target made by a known band.
 #include "analysis/BandFit.h"
 #include "analysis/LearnGrid.h"
 #include "analysis/SmartWriters.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -404,4 +406,94 @@ TEST (SmartWriters, StaticMatchAgainstTheFlatReferenceContinuesTheInputsRollOff)
     EXPECT_LT (pinkReference.topLift, 10.0);
     EXPECT_GT (measuredFlat.topLift, pinkReference.topLift + 4.0);
 }
+
+namespace smart_writers_tests
+{
+namespace
+{
+// Five points of the upper-level curve with maxima at points 1 (10 dB) and 3 (40 dB) between zeros:
+// the peak at point 3 is the stronger (prominence 40, width factor f3 / (f3 - f2)), lies on a
+// point (parabolic offset 0) and takes band 1 alone. The other statistics sit 60 dB below it.
+std::vector<MatchPoint> onePeak (const double (&f)[5])
+{
+    const double u[5] = { 0.0, 10.0, 0.0, 40.0, 0.0 };
+    std::vector<MatchPoint> points;
+    for (int i = 0; i < 5; ++i)
+        points.push_back ({ f[i], u[i] - 60.0, u[i] - 63.0, u[i] - 60.0, 0.0, 0.0, 0.0 });
+    return points;
+}
+
+constexpr double kProminence = 40.0;
+} // namespace
+
+// The cut and Q from the prominence P and the width factor w: gain = clamp(-P a, -18, 18) dB and
+// Q = clamp(7 sqrt|a| w, 0.1, 12), here with w = 400 / (400 - 300) = 4.
+TEST (SmartWriters, DeresonateGainAndQFollowTheAmount)
+{
+    const double f[5] = { 100.0, 200.0, 300.0, 400.0, 500.0 };
+    const auto points = onePeak (f);
+    const double w = f[3] / (f[3] - f[2]);
+    for (const double a : { 0.04, 0.16, 0.25, 1.0, -0.09 })
+    {
+        SCOPED_TRACE (testing::Message() << "amount " << a);
+        const auto e = parse (writeDeresonateAttributes (points, false, settingsWith ({ 0 }, a)));
+        EXPECT_EQ (e->getStringAttribute ("bandActive_1"), "On");
+        EXPECT_NEAR (e->getDoubleAttribute ("bandFreq_1"), 400.0, 0.005);
+        EXPECT_NEAR (e->getDoubleAttribute ("bandGain_1"), std::clamp (-kProminence * a, -18.0, 18.0), 0.0051);
+        EXPECT_NEAR (e->getDoubleAttribute ("bandQ_1"), std::clamp (7.0 * std::sqrt (std::abs (a)) * w, 0.1, 12.0), 0.0051);
+    }
+}
+
+// The dynamic form places the threshold where the static curve of ratio R (exponent e = 1/R, R as
+// the curve quantises it to 0.5..10.9) gives the cut g: T = level - 20 log10 t, t = g^(1/(e - 1)).
+// The band's level through its detector does not depend on the amount where Q stays at its limit
+// of 12 (w = 3000 / 100 = 30), so T + 20 log10 t is the same for every amount, the cut limited to
+// -18 dB or not.
+TEST (SmartWriters, DeresonateThresholdMeetsTheCutOnTheRatioCurve)
+{
+    const double f[5] = { 1000.0, 2000.0, 2900.0, 3000.0, 3100.0 };
+    const auto points = onePeak (f);
+    std::vector<double> levels;
+    for (const double a : { 0.1, 0.2, 0.4, 1.0 })
+    {
+        SCOPED_TRACE (testing::Message() << "amount " << a);
+        const double ratio = 10.0 * a + 1.0;
+        const double curveRatio = std::clamp (std::round (10.0 * ratio), 5.0, 109.0) / 10.0; // 11 is 10.9
+        const double gainDb = std::clamp (-kProminence * a, -18.0, 18.0);
+        const double tDb = gainDb / (1.0 / curveRatio - 1.0);
+        const auto e = parse (writeDeresonateAttributes (points, true, settingsWith ({ 0 }, a)));
+        EXPECT_NEAR (e->getDoubleAttribute ("bandQ_1"), 12.0, 1e-9);
+        EXPECT_NEAR (e->getDoubleAttribute ("bandDynRatio_1"), ratio, 0.005);
+        const double threshold = e->getDoubleAttribute ("bandDynThreshold_1");
+        EXPECT_LT (threshold, 0.0);
+        levels.push_back (threshold + tDb);
+    }
+    for (const double level : levels)
+        EXPECT_NEAR (level, levels.front(), 0.011);
+}
+
+// The output gain makes up the broadband level change of the moved curve: with the spreads even
+// over frequency the moved curve lies a (s_ref - s_in) dB from the gated mean everywhere, so the
+// gain changes by 20 log10(B1 / B2) = a (s_in - s_ref) dB (the fit itself writes 0 without the
+// loudness match).
+TEST (SmartWriters, DynamicMatchOutputGainMakesUpTheLevelChange)
+{
+    struct Case
+    {
+        double amount, inputSpread, referenceSpread;
+    };
+    const Case cases[] = { { 1.0, 6.0, 2.0 }, { 0.5, 1.0, 7.0 }, { 0.8, 3.0, 3.0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "amount " << c.amount << ", spreads " << c.inputSpread << " and " << c.referenceSpread);
+        std::vector<MatchPoint> points;
+        for (const double f : learnFrequencyGrid())
+            points.push_back ({ f, -30.0, -30.0 - c.inputSpread, -27.0, -20.0, -20.0 - c.referenceSpread, -17.0 });
+        auto s = settingsWith ({ 0, 1, 2 }, c.amount);
+        s.matchLoudness = false;
+        const auto e = parse (writeDynamicMatchAttributes (points, s, false));
+        EXPECT_NEAR (e->getDoubleAttribute ("gain_master"), c.amount * (c.inputSpread - c.referenceSpread), 0.0051);
+    }
+}
+} // namespace smart_writers_tests
 } // namespace vantrel

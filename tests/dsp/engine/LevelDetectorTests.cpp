@@ -2,7 +2,7 @@
 // against the same detectors run one at a time: levels, gains and every state the next block reads
 // agree to the bit, for the settings where the branches of the scalar form part ways (knee,
 // polynomial, tangent, soft limit, fixed curves, rising and falling gains, dynamic release,
-// lookahead, a silent start, non-finite input).
+// lookahead, a silent start, non-finite input). And the lookahead window's length.
 #include "dsp/design/DynamicsTiming.h"
 #include "dsp/engine/DspEngine.h"
 #include "dsp/engine/DynamicsDetection.h"
@@ -12,12 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace vantrel::dsp;
 
@@ -364,6 +366,49 @@ TEST (LevelDetector, GroupedSingleLaneDetectorsMatchSingleDetectorsToTheBit)
     {
         SCOPED_TRACE (c.name);
         runGroupCase (c.settings, c.count, c.peak, c.nonFinite);
+    }
+}
+// Looking ahead, the detector smooths the largest squared sample of the last ceil(0.5 ms x rate):
+// with the smoothers after that maximum made identities, a single spike of amplitude A reads A for
+// exactly that many samples, from the spike on, and 0 before and after.
+TEST (LevelDetector, LookaheadHoldsASpikeForHalfAMillisecond)
+{
+    constexpr double amplitude = 0.5;
+    constexpr std::size_t spikeAt = 5;
+    for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0 })
+    {
+        SCOPED_TRACE (testing::Message() << rate << " Hz");
+        const auto window = static_cast<std::size_t> (std::ceil (0.0005 * rate));
+        auto core = std::make_unique<ChannelCore>();
+        initChannelCore (*core);
+        designCoreFilters (*core, 1, rate, 1.0);
+        setBankDynamics (core->bank, 1, false, 0, 0, 4.0, 1.0, 50.0);
+        auto& d = core->bank.ownDetectors[1];
+        d.lookahead = true;
+        resetBandDetector (d);
+        d.windowSmoother = BiquadSection {};
+        d.fastSection = FirstOrderSection {};
+
+        const std::size_t length = spikeAt + 3 * window;
+        std::vector<double> levels;
+        for (std::size_t pos = 0; pos < length; pos += 32)
+        {
+            AudioBlock sidechain, level;
+            sidechain.count = static_cast<std::int32_t> (std::min<std::size_t> (32, length - pos));
+            for (std::int32_t i = 0; i < sidechain.count; ++i)
+                sidechain.samples[i] = pos + static_cast<std::size_t> (i) == spikeAt ? amplitude : 0.0;
+            double gains[kAudioBlockCapacity];
+            detectLevel (d, sidechain, level, gains, false, 1.0);
+            levels.insert (levels.end(), level.samples, level.samples + level.count);
+        }
+        std::size_t held = 0, wrong = 0;
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            held += levels[i] == amplitude ? 1 : 0;
+            wrong += levels[i] != (i >= spikeAt && i < spikeAt + window ? amplitude : 0.0) ? 1 : 0;
+        }
+        EXPECT_EQ (held, window);
+        EXPECT_EQ (wrong, 0u);
     }
 }
 } // namespace level_detector_tests

@@ -1,6 +1,9 @@
 // The engine's loudness meters: both in one pass of 256-bit vectors give, lane by lane, the bits
 // each gives alone, at every block length and also when the two meters have different filters and
-// states, silence, negative overshoot and NaN included.
+// states, silence, negative overshoot and NaN included. The output stage's gain lands on its
+// target, and delta or solo listening passes the block through untouched.
+#include "ChannelEngineTestSupport.h"
+
 #include "dsp/engine/EnginePreparation.h"
 #include "dsp/engine/OutputStage.h"
 
@@ -10,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 namespace vantrel::dsp
@@ -191,3 +195,168 @@ TEST (HysteresisStage, DifferenceFormEqualsTheThreeSteps)
 
 } // namespace
 } // namespace vantrel::dsp
+
+namespace vantrel::dsp::output_stage_tests
+{
+namespace
+{
+template <typename T>
+EngineT<T>& engineOf (DspEngine& engine)
+{
+    if constexpr (std::is_same_v<T, double>)
+        return engine.mono;
+    else
+        return engine.stereo;
+}
+
+// A block of noise for the main signal and another for the dry one, as the chain hands them over.
+template <typename T>
+void fillBlocks (AudioBlockT<T>& dry, AudioBlockT<T>& main, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> d (-0.5, 0.5);
+    dry.count = main.count = 32;
+    for (std::int32_t i = 0; i < main.count; ++i)
+    {
+        if constexpr (std::is_same_v<T, double>)
+        {
+            dry.samples[i] = d (random);
+            main.samples[i] = d (random);
+        }
+        else
+        {
+            dry.samples[i] = { d (random), d (random) };
+            main.samples[i] = { d (random), d (random) };
+        }
+    }
+}
+
+// Records without padding (samples, meters, saturator states) compare byte by byte.
+template <typename T>
+bool sameBytes (const T& a, const T& b)
+{
+    return std::memcmp (&a, &b, sizeof (T)) == 0;
+}
+
+template <typename T>
+bool sameSamples (const AudioBlockT<T>& a, const AudioBlockT<T>& b)
+{
+    return a.count == b.count && std::memcmp (a.samples, b.samples, sizeof (T) * static_cast<std::size_t> (a.count)) == 0;
+}
+
+struct GlideCase
+{
+    double rate, away, back;
+};
+
+// The gain moves away for 0.1 s and back for a second: it then stands exactly at its target, so
+// at 0 dB the block leaves the stage as it came, bit for bit.
+template <typename T>
+void expectGlideLands (const GlideCase& c)
+{
+    auto engine = test::makeEngine ({ qualityInsaneMinus, c.rate, true });
+    auto& e = engineOf<T> (*engine);
+    ASSERT_EQ (e.appliedOutputGain, 1.0);
+    std::mt19937 random (3);
+    AudioBlockT<T> dry, main;
+    const auto blocks = [&] (double seconds) { return static_cast<int> (seconds * c.rate / 32.0); };
+    e.outputGain = c.away;
+    for (int b = 0; b < blocks (0.1); ++b)
+    {
+        fillBlocks (dry, main, random);
+        processOutputStage (e, dry, main, false);
+    }
+    e.outputGain = c.back;
+    for (int b = 0; b < blocks (1.0); ++b)
+    {
+        fillBlocks (dry, main, random);
+        processOutputStage (e, dry, main, false);
+    }
+    EXPECT_EQ (e.appliedOutputGain, c.back) << "short by " << c.back - e.appliedOutputGain;
+    fillBlocks (dry, main, random);
+    const AudioBlockT<T> in = main;
+    processOutputStage (e, dry, main, false);
+    for (std::int32_t i = 0; i < main.count; ++i)
+    {
+        const T expected = in.samples[i] * c.back;
+        ASSERT_TRUE (sameBytes (main.samples[i], expected)) << "sample " << i;
+    }
+}
+
+struct ListeningCase
+{
+    bool delta, solo;
+};
+
+// With delta or solo listening on, the block passes untouched: no saturation, no output gain, and
+// neither the meters, the loudness ratio nor the saturator's state move. With both off the same
+// setting (a saturating quality in Musical mode, +6 dB) changes the block and the meters.
+template <typename T>
+void expectListeningPassesThrough (const ListeningCase& c)
+{
+    auto engine = test::makeEngine ({ qualityPrecise, 48000.0, true });
+    auto& e = engineOf<T> (*engine);
+    ASSERT_TRUE (hasSaturationStages (e.quality));
+    ASSERT_FALSE (e.core.surgical);
+    e.outputGain = 2.0;
+    e.delta = c.delta;
+    e.solo = c.solo;
+    const bool listening = c.delta || c.solo;
+    std::mt19937 random (4);
+    AudioBlockT<T> dry, main;
+    for (int b = 0; b < 20; ++b)
+    {
+        fillBlocks (dry, main, random);
+        const AudioBlockT<T> in = main;
+        const auto inputMeter = e.inputMeter, outputMeter = e.outputMeter;
+        const auto saturators = e.saturators;
+        const double ratio = e.loudnessRatio, applied = e.appliedOutputGain;
+        processOutputStage (e, dry, main, false);
+        EXPECT_EQ (sameSamples (main, in), listening) << "block " << b;
+        EXPECT_EQ (sameBytes (e.inputMeter, inputMeter) && sameBytes (e.outputMeter, outputMeter), listening) << "block " << b;
+        if (listening)
+        {
+            EXPECT_EQ (e.loudnessRatio, ratio) << "block " << b;
+            EXPECT_TRUE (sameBytes (e.saturators, saturators)) << "block " << b;
+            EXPECT_EQ (e.appliedOutputGain, applied) << "block " << b;
+        }
+    }
+}
+} // namespace
+
+TEST (OutputStage, GainGlideLandsOnItsTarget)
+{
+    const GlideCase cases[] = {
+        { 48000.0, 2.0, 1.0 }, { 44100.0, 0.25, 1.0 }, { 8000.0, 3.0, 1.0 },
+        { 192000.0, 10.0, 1.0 }, { 768000.0, 0.5, 1.0 }, { 48000.0, 1.0, 0.7 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, gain " << c.away << " then " << c.back);
+        {
+            SCOPED_TRACE ("mono");
+            expectGlideLands<double> (c);
+        }
+        {
+            SCOPED_TRACE ("stereo");
+            expectGlideLands<Lanes2> (c);
+        }
+    }
+}
+
+TEST (OutputStage, DeltaOrSoloListeningPassesTheBlockThrough)
+{
+    const ListeningCase cases[] = { { true, false }, { false, true }, { true, true }, { false, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "delta " << c.delta << ", solo " << c.solo);
+        {
+            SCOPED_TRACE ("mono");
+            expectListeningPassesThrough<double> (c);
+        }
+        {
+            SCOPED_TRACE ("stereo");
+            expectListeningPassesThrough<Lanes2> (c);
+        }
+    }
+}
+} // namespace vantrel::dsp::output_stage_tests
