@@ -473,6 +473,8 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
             learner->stopLearning();
         if (report.stoppedBySignal != 0)
             return stoppedBySignal (run, report.stoppedBySignal);
+        if (report.warning.isNotEmpty())
+            run.warn (report.warning);
         if (written.failed())
             result = run.fail (written.getErrorMessage());
         else if (report.latencyAtEnd != report.latencySamples)
