@@ -97,8 +97,14 @@ void VantrelTemplateLearnController::runSmartOperation (int operation, const Sma
     catch (const std::bad_alloc&)
     {
         resultShortOfMemory = true;
-        const juce::ScopedLock lock (curveLock);
-        lastResultText = {};
+        {
+            const juce::ScopedLock lock (curveLock);
+            lastResultText = {};
+        }
+        // Said where learning's shortage is said (the log and the editor's banner); the text is a
+        // literal and the report catches its own bad_alloc.
+        if (memory.report)
+            memory.report (kShortOfMemoryForResultText);
     }
 }
 

@@ -49,6 +49,8 @@ public:
     static constexpr const char* kInputTooQuietText = "the input was too quiet to learn (its curve stays below -40 dB)";
     static constexpr const char* kNoAnalyserText = "Not enough memory for the analyser: nothing was learned.";
     static constexpr const char* kShortOfMemoryToLearnText = "Not enough memory to finish learning: nothing was learned.";
+    static constexpr const char* kShortOfMemoryForResultText =
+        "Not enough memory to compute the smart operation: nothing was applied.";
 
     VantrelTemplateLearnController (VantrelAudioProcessor* owner, LearnAudioProbe learnAudioSeen, MemoryHooks memory = {});
     ~VantrelTemplateLearnController() override;

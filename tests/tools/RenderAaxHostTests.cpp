@@ -3,6 +3,7 @@
 #include "tests/tools/RenderTestSupport.h"
 #include "tools/render/AaxHostRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -118,6 +119,54 @@ TEST_F (RenderAaxHostTest, MonoInputWithAMonoSidechainMatchesToo)
     const auto [direct, hosted] = renderBoth ({ "in.wav", "--sidechain", "side.wav", "--set", "bandDynActive_1=On",
                                                 "--set", "bandDynThreshold_1=-40" });
     expectSameSamples (direct, hosted);
+}
+
+// The AAX host's side chain is mono: a stereo external sidechain reaches the module mixed to one
+// channel, with a warning, and gives the direct road's samples for that mix, not for the two
+// channels the direct road keeps apart.
+TEST_F (RenderAaxHostTest, AStereoSidechainIsMixedToOneChannelAndSaysSo)
+{
+    const int n = 48000;
+    juce::AudioBuffer<float> main (2, n), side (2, n), mixed (1, n);
+    juce::Random random (11);
+    for (int i = 0; i < n; ++i)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            main.setSample (ch, i, 0.3f * (random.nextFloat() * 2.0f - 1.0f));
+        // Sibilant bursts of 7 kHz, loud on the left in the first half and on the right in the second.
+        const float burst = std::sin (2.0f * juce::MathConstants<float>::pi * 7000.0f * float (i) / 48000.0f)
+                            * ((i / 6000) % 2 == 0 ? 1.0f : 0.05f);
+        side.setSample (0, i, (i < n / 2 ? 0.8f : 0.05f) * burst);
+        side.setSample (1, i, (i < n / 2 ? 0.05f : 0.8f) * burst);
+        mixed.setSample (0, i, 0.5f * (side.getSample (0, i) + side.getSample (1, i)));
+    }
+    writeWav ("in.wav", main, 48000.0, 32);
+    writeWav ("side.wav", side, 48000.0, 32);
+    writeWav ("mixed.wav", mixed, 48000.0, 32);
+    const juce::StringArray options { "in.wav", "--preset", "De-ess (split)", "--set", "sidechainModeParam=Ext SC" };
+    const auto render = [&] (const char* sidechain, const char* output, bool hosted) {
+        auto args = options;
+        args.addArray (juce::StringArray { "--sidechain", sidechain, output });
+        if (hosted)
+            args.addArray (juce::StringArray { "--host", "aax" });
+        const auto r = run (args);
+        EXPECT_EQ (r.exitCode, 0) << r.err;
+        return r;
+    };
+    const auto hosted = render ("side.wav", "hosted.wav", true);
+    const auto direct = render ("side.wav", "direct.wav", false);
+    render ("mixed.wav", "mixed-direct.wav", false);
+    EXPECT_NE (hosted.err.find ("warning: the AAX host's side chain is mono"), std::string::npos) << hosted.err;
+    EXPECT_EQ (direct.err, "");
+    const auto hostedOut = readWav (dir.getChildFile ("hosted.wav"));
+    expectSameSamples (readWav (dir.getChildFile ("mixed-direct.wav")), hostedOut);
+    // The direct road's two sidechain channels set each side's de-essing apart.
+    const auto directOut = readWav (dir.getChildFile ("direct.wav"));
+    float largest = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < directOut.getNumSamples(); ++i)
+            largest = std::max (largest, std::abs (directOut.getSample (ch, i) - hostedOut.getSample (ch, i)));
+    EXPECT_GT (largest, 0.01f);
 }
 
 TEST_F (RenderAaxHostTest, LearningThroughTheModuleLearnsTheDirectRoadsCurves)

@@ -11,6 +11,8 @@
 
 #include <csignal>
 #include <limits>
+#include <sstream>
+#include <string>
 
 namespace vantrel::render
 {
@@ -136,6 +138,48 @@ TEST_F (RenderHostileInputTest, SignalsStopTheRenderAndLeaveNothingBehind)
         EXPECT_LT (blocks, 30) << "the render stops at the next block";
         EXPECT_EQ (filesIn(), before) << "left behind: " << filesIn().joinIntoString (", ");
     }
+}
+
+// A signal that comes while an input is opened: once the stop is set the open's reads give
+// nothing, and the run ends as the signal asks, not with the file's "not readable". The signal is
+// raised at the run's first line on err: the warning about the main input's header, written
+// before the sidechain is opened.
+TEST_F (RenderHostileInputTest, ASignalWhileAnInputOpensEndsTheRunAsTheSignalAsks)
+{
+    writeRawWav (dir.getChildFile ("in.wav"), 48000, 2, 16, 0, 4000, 0); // never finalised: a warning
+    writeWav ("side.wav", impulse (2, 4000), 48000.0);
+    const auto before = filesIn();
+    struct RaisingBuffer final : std::stringbuf
+    {
+        void raiseOnce()
+        {
+            if (! raised)
+                std::raise (SIGTERM);
+            raised = true;
+        }
+        std::streamsize xsputn (const char* text, std::streamsize n) override
+        {
+            raiseOnce();
+            return std::stringbuf::xsputn (text, n);
+        }
+        int_type overflow (int_type c) override
+        {
+            raiseOnce();
+            return std::stringbuf::overflow (c);
+        }
+        bool raised = false;
+    } buffer;
+    std::ostream err (&buffer);
+    std::ostringstream out;
+    const StopSignals routed;
+    const int code = runRenderTool ({ "in.wav", "--sidechain", "side.wav", "out.wav" },
+                                    [] { return std::make_unique<test::GainDelayStandIn> (0); }, out, err);
+    const auto said = buffer.str();
+    EXPECT_TRUE (buffer.raised);
+    EXPECT_EQ (code, 128 + SIGTERM) << said;
+    EXPECT_NE (said.find ("stopped by signal " + std::to_string (SIGTERM)), std::string::npos) << said;
+    EXPECT_EQ (said.find ("sidechain:"), std::string::npos) << said;
+    EXPECT_EQ (filesIn(), before);
 }
 
 TEST_F (RenderHostileInputTest, NonFiniteOutputIsCountedAndAnError)

@@ -50,6 +50,10 @@ juce::Result renderThroughAax (const std::string& pluginPath, juce::AudioProcess
     const bool withSidechain = sidechain != nullptr && buses.sidechainChannels > 0 && instance->takesSideChain();
     if (withSidechain)
         instance->notify (sideChainConnected);
+    // The direct road gives a stereo sidechain to the processor's stereo sidechain bus as it is.
+    if (withSidechain && sidechain->getNumChannels() == 2 && buses.sidechainChannels == 2)
+        report.warning = "the AAX host's side chain is mono: the sidechain's two channels were mixed to one, where "
+                         "the direct road keeps them apart";
 
     const int block = settings.blockSize;
     const int channels = buses.mainChannels;
@@ -76,7 +80,8 @@ juce::Result renderThroughAax (const std::string& pluginPath, juce::AudioProcess
         {
             if (! sidechain->read (sidechainIn, 0, position, n))
                 return juce::Result::fail ("reading the sidechain failed at sample " + juce::String (position));
-            // The host's side chain is mono: a stereo one is mixed down as the direct road does.
+            // The host's side chain is mono: a stereo one is mixed down as the direct road mixes one
+            // into a mono sidechain bus.
             for (int i = 0; i < n; ++i)
                 sidechainMono[size_t (i)] = sidechainIn.getNumChannels() == 2
                                                 ? 0.5f * (sidechainIn.getSample (0, i) + sidechainIn.getSample (1, i))

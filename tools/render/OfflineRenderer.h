@@ -122,6 +122,7 @@ struct RenderReport
     juce::int64 samplesWritten = 0;
     juce::int64 nonFiniteSamples = 0; // output samples that were NaN or infinite (written as 0)
     int stoppedBySignal = 0;          // the signal that stopped the render, 0 when none
+    juce::String warning;             // what a host's road did unlike the direct road (empty: nothing)
 };
 
 // The steps every render road shares around its process call.

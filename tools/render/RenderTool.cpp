@@ -105,6 +105,15 @@ int stoppedBySignal (const Run& run, int signal)
     return 128 + signal;
 }
 
+// The exit of an input's open that failed. A stop makes the open's reads give nothing at once, so
+// a signal that came during it, not the file, is the reason.
+int failedOpen (const Run& run, const juce::Result& opened, const juce::String& role)
+{
+    if (const int signal = renderStopSignal().load(); signal != 0)
+        return stoppedBySignal (run, signal);
+    return run.fail (role + opened.getErrorMessage());
+}
+
 juce::Result writeWav (juce::AudioProcessor& processor, const BusSetup& buses, SignalSource& main,
                        SignalSource* sidechain, const RenderSettings& settings, const juce::File& target,
                        RenderReport& report, const Renderer& renderer)
@@ -252,7 +261,7 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
                 return run.fail ("the output would overwrite the input " + inputFile.getFullPathName());
             juce::String warning;
             if (const auto opened = openAudioFile (inputFile, main, &warning, &renderStopSignal()); opened.failed())
-                return run.fail (opened.getErrorMessage());
+                return failedOpen (run, opened, {});
             if (warning.isNotEmpty())
                 run.warn (warning);
         }
@@ -265,7 +274,7 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
                 return run.fail ("the output would overwrite the sidechain " + sidechainFile.getFullPathName());
             juce::String warning;
             if (const auto opened = openAudioFile (sidechainFile, sidechain, &warning, &renderStopSignal()); opened.failed())
-                return run.fail ("sidechain: " + opened.getErrorMessage());
+                return failedOpen (run, opened, "sidechain: ");
             if (warning.isNotEmpty())
                 run.warn ("sidechain: " + warning);
             if (sidechain->getSampleRate() != main->getSampleRate())
@@ -464,6 +473,8 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
             learner->stopLearning();
         if (report.stoppedBySignal != 0)
             return stoppedBySignal (run, report.stoppedBySignal);
+        if (report.warning.isNotEmpty())
+            run.warn (report.warning);
         if (written.failed())
             result = run.fail (written.getErrorMessage());
         else if (report.latencyAtEnd != report.latencySamples)

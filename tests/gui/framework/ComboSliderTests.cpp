@@ -122,9 +122,51 @@ TEST_F (ComboFixture, WheelStepsFromTheLabelOnly)
     box.setSelectedItemIndex (2, juce::dontSendNotification);
     box.mouseWheelMove (mouseEvent (box, { 10.0f, 10.0f }), wheel (-1.0f)); // on the box itself
     EXPECT_EQ (box.getSelectedItemIndex(), 2);
+    // The label's copy to the box listening to it (its event component the label): the same notch
+    // arrives again through the label's parent.
+    box.mouseWheelMove (mouseEvent (label(), { 10.0f, 10.0f }, {}, { -1.0f, -1.0f }, 1, false, &label()), wheel (-1.0f));
+    EXPECT_EQ (box.getSelectedItemIndex(), 2);
     box.setEnabled (false);
     wheelFromLabel (-1.0f);
     EXPECT_EQ (box.getSelectedItemIndex(), 2);
+}
+
+// One notch of a real wheel, sent through the window's peer as the desktop sends it: the label over
+// the box gets it and hands it on twice, to its parent and to the box that listens to it. The box
+// steps once.
+TEST_F (ComboFixture, OneWheelNotchThroughTheWindowStepsOneItem)
+{
+    juce::Component window;
+    window.setSize (200, 60);
+    box.setTopLeftPosition (40, 18);
+    window.addAndMakeVisible (box);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return window.getPeer() != nullptr && window.isShowing(); }, 15000));
+    struct Case
+    {
+        const char* what;
+        int start;
+        float deltaY;
+        int expected;
+    };
+    constexpr float notch = 50.0f / 256.0f; // what X gives for one notch
+    const Case cases[] = {
+        { "down from the second: the third", 1, -notch, 2 },
+        { "down from the first: the second", 0, -notch, 1 },
+        { "up from the fourth: the third", 3, notch, 2 },
+        { "down on the last: nothing", 4, -notch, 4 },
+    };
+    for (const auto& c : cases)
+    {
+        box.setSelectedItemIndex (c.start, juce::dontSendNotification);
+        auto* peer = window.getPeer();
+        peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, box.getBounds().getCentre().toFloat(),
+                                juce::Time::currentTimeMillis(), wheel (c.deltaY));
+        EXPECT_EQ (box.getSelectedItemIndex(), c.expected) << c.what;
+    }
+    window.removeFromDesktop();
+    window.removeChildComponent (&box);
 }
 
 TEST_F (ComboFixture, ChangesReachListenersAsynchronously)

@@ -9,6 +9,7 @@
 
 #include "framework/processor/ShortOfMemoryNote.h"
 #include "framework/processor/StateManager.h"
+#include "tests/analysis/LearnTestSupport.h"
 #include "tests/gui/framework/WidgetTestSupport.h"
 #include "tests/product/processor/ProductTestProcessor.h"
 #include "tests/support/AddressSpaceLimit.h"
@@ -23,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
 #include <typeinfo>
 
 namespace vantrel::test
@@ -573,6 +575,65 @@ TEST_F (TirnelEditorShortOfMemoryTest, AnEditorWithoutItsTickThreadIsNotMade)
             std::_Exit (e == nullptr && ! processor.isEditorOpen() ? 0 : 1);
         },
         ::testing::ExitedWithCode (0), "");
+}
+
+// A smart operation chosen in the editor's panel that runs short of memory on the learn thread gives
+// no result, and the editor says why in its banner (pictured at 1.0 and 1.5). Exit 0: said; 2: the
+// operation did not run short; 3: no banner, or another text.
+TEST_F (TirnelEditorShortOfMemoryTest, ASmartOperationShortOfMemorySaysSoInTheBanner)
+{
+    // The child's threads all take their memory from one pool, as on a full machine: a thread's own
+    // malloc arena holds room reserved in advance, which the address-space limit does not reach.
+    const char* tunables = std::getenv ("GLIBC_TUNABLES");
+    const std::string savedTunables = tunables != nullptr ? tunables : "";
+    ::setenv ("GLIBC_TUNABLES", "glibc.malloc.arena_max=1", 1);
+    EXPECT_EXIT (
+        {
+            auto p = makeLearningProcessor();
+            learn (*p, pinkNoise (16), 4.0);
+            auto e = std::make_unique<Editor> (*p, &p->getSmartPanelOpenFlag());
+            const auto tickEditor = [&] {
+                for (int i = 0; i < 5; ++i)
+                {
+                    p->flushAll();
+                    e->timerTick();
+                }
+            };
+            tickEditor();
+            e->openSmartPanel();
+            auto& c = p->getLearnController();
+            const auto choose = [&] (int operation) {
+                e->smartPanel.referenceMenuResult (SmartActionComponent::menuOperationBase + operation);
+                // Waits without the message loop, whose work could meet the shortage too.
+                while (c.busy.load() != 0)
+                    juce::Thread::sleep (1);
+            };
+            // The learn thread is started while there is room for it.
+            choose (SmartOperation::AutoHpLp);
+            {
+                // The operation's scratch (cores and curves of some kilobytes) finds no room.
+                const NoBlockOf shortage (std::size_t (4) << 10);
+                choose (SmartOperation::GenerateStartingPoint);
+            }
+            if (! c.didLastResultRunShortOfMemory())
+                std::_Exit (2);
+            tickEditor();
+            auto* banner = dynamic_cast<InfoBanner*> (e->getCurrentOverlay());
+            if (banner == nullptr || banner->text != VantrelTemplateLearnController::kShortOfMemoryForResultText)
+                std::_Exit (3);
+            for (const float scale : { 1.0f, 1.5f })
+            {
+                e->setUIScale (scale);
+                saveArtefactPng (snapshot (*e), "tirnel-editor-smart-memory-banner-" + scaleName (scale) + ".png");
+            }
+            e.reset();
+            std::_Exit (0);
+        },
+        ::testing::ExitedWithCode (0), "");
+    if (tunables != nullptr)
+        ::setenv ("GLIBC_TUNABLES", savedTunables.c_str(), 1);
+    else
+        ::unsetenv ("GLIBC_TUNABLES");
 }
 
 // With this much room left (megabytes) after a preparation at 384 kHz, the editor and the analyser
