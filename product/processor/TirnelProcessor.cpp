@@ -87,7 +87,7 @@ VantrelTirnelXEAudioProcessor::VantrelTirnelXEAudioProcessor (ConstructionInputs
             [this] (const char* what) {
                 try // the text is made where memory ran short
                 {
-                    reportShortOfMemory (what);
+                    reportShortOfMemory (what, true, true);
                 }
                 catch (const std::bad_alloc&)
                 {
@@ -222,15 +222,18 @@ void VantrelTirnelXEAudioProcessor::prepareDisplayData()
     analysisOfferedRate = rate;
 }
 
-void VantrelTirnelXEAudioProcessor::reportShortOfMemory (const juce::String& what, bool inBanner)
+void VantrelTirnelXEAudioProcessor::reportShortOfMemory (const juce::String& what, bool inBanner, bool everyTime)
 {
     try // the saying allocates too, and it runs where memory ran out
     {
         {
             const juce::ScopedLock lock (bannerLock);
-            if (memoryReports.contains (what))
-                return;
-            memoryReports.add (what);
+            if (! everyTime)
+            {
+                if (memoryReports.contains (what))
+                    return;
+                memoryReports.add (what);
+            }
             if (inBanner)
                 pendingBannerText = what;
         }

@@ -86,8 +86,9 @@ public:
     // unprocessed (or, where even the block storage is missing, give silence) until one succeeds.
     bool isShortOfMemory() const noexcept override { return shortOfMemory.load(); }
     // Says once, on the log (standard error) and, with inBanner, in the editor's banner, what could
-    // not be made for want of memory; the same thing again is not said again.
-    void reportShortOfMemory (const juce::String& what, bool inBanner = true);
+    // not be made for want of memory; the same thing again is not said again, except with
+    // everyTime, for a failure that answers one action of the user's (a learning, an operation).
+    void reportShortOfMemory (const juce::String& what, bool inBanner = true, bool everyTime = false);
 
     // The host order the constructor hands the base for the wrapper type announced on this thread.
     static std::vector<std::int32_t> hostParameterOrderFor (juce::AudioProcessor::WrapperType wrapper);

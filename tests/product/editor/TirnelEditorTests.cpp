@@ -621,6 +621,20 @@ TEST_F (TirnelEditorShortOfMemoryTest, ASmartOperationShortOfMemorySaysSoInTheBa
             auto* banner = dynamic_cast<InfoBanner*> (e->getCurrentOverlay());
             if (banner == nullptr || banner->text != VantrelTemplateLearnController::kShortOfMemoryForResultText)
                 std::_Exit (3);
+            // The user closes the banner and tries again: the second failure is said too.
+            e->closeCurrentOverlay();
+            tickEditor();
+            if (e->getCurrentOverlay() != nullptr)
+                std::_Exit (4);
+            {
+                const NoBlockOf shortage (std::size_t (4) << 10);
+                choose (SmartOperation::GenerateStartingPoint);
+            }
+            tickEditor();
+            banner = dynamic_cast<InfoBanner*> (e->getCurrentOverlay());
+            if (! c.didLastResultRunShortOfMemory() || banner == nullptr
+                || banner->text != VantrelTemplateLearnController::kShortOfMemoryForResultText)
+                std::_Exit (5);
             for (const float scale : { 1.0f, 1.5f })
             {
                 e->setUIScale (scale);
