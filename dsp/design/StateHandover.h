@@ -392,8 +392,9 @@ void settleInheritedStates (ThirdOrderSectionT<T>& s) noexcept
 // input relaxes no faster). Where the factor is more than kLoopFallRatio times below that, and the
 // loop's output that the states give at the new factor (their memory over the loop's divisor)
 // stands above kRingLimit times what the wide gain gives (the band structure's largest input so
-// far times the frame's wide gain, at least 1), the states are taken to the new factor as if the loop had run with it: the section is linear, so its input and output histories
-// times B/last are its trajectory for that input; so is every member of the loop when one falls
+// far times the frame's wide gain, at least 1), the states are taken to the new factor as if the
+// loop had run with it: the section is linear, so its input and output histories times B/last are
+// its trajectory for that input; so is every member of the loop when one falls
 // (see followLoopFactor). A fall whose loop stays within the signal (a kick's onset lifting a
 // deep cut) is the loop's own response and keeps its states, so the output is what the formulas
 // give. Only a fall from above 1 (a cut over 6 dB below w) counts. Call before the frame's memory
@@ -485,8 +486,8 @@ inline bool loopOutputRunsAway (double x1, double x2, double y1, double y2, cons
 // only where a fall counts. A cut's section takes out (w − g)·x, the wide gain's share of the
 // signal: its states stand at w times the input where the loop is bounded, so the output is
 // measured against the input level times the frame's wide gain w (at least 1). Against the input
-// alone, a wide gain of +18 dB and more set it off where the loop stayed bounded (a step of 0.7
-// on a kick).
+// alone, a moving wide gain of +18 dB and more set it off where the loop stayed bounded, and the
+// hand-over's step was the click.
 template <typename C>
 inline void followLoopFactorLane (double& x1, double& x2, double& y1, double& y2, const C& coefficients,
                                   double& last, double factor, double fade, double loopFalls, double level,

@@ -265,8 +265,9 @@ std::vector<Setting> table()
     // Deep ratio-inf cuts under a wide gain of +18 dB that moves: upward (0.5:1 below −39.5 dB lifts
     // it towards +30 dB between the kicks) or compressing (4:1 above −12 dB takes it down on them).
     // The loop's output stands at what the wide gain gives, many times the input, and stays bounded:
-    // measured against the input alone, its falls read as a runaway and the cut states were handed
-    // over (1.7 and 1.4 times the loop's peak off in the three bells' rows).
+    // measured against the input alone, its falls in the three bells' rows read as a runaway and the
+    // cut states were handed over (1.7 and 1.4 times the loop's peak off). The high cut, on these
+    // kicks, kept its states then too.
     auto deepCut = [] (std::int32_t band, double freq, double gain) -> std::vector<std::pair<std::int32_t, double>> {
         return { { P::bandIndex (band, P::bandActive), 1.0 },         { P::bandIndex (band, P::bandType), 1.0 },
                  { P::bandIndex (band, P::bandFreq), freq },          { P::bandIndex (band, P::bandQ), 0.36 },
