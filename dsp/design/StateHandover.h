@@ -391,9 +391,10 @@ void settleInheritedStates (ThirdOrderSectionT<T>& s) noexcept
 // a frame of the slower pole of the loop with the section in it at the frame's factor: the loop's
 // input relaxes no faster). Where the factor is more than kLoopFallRatio times below that, and the
 // loop's output that the states give at the new factor (their memory over the loop's divisor)
-// stands above kRingLimit times the band structure's largest input so far, the states are taken to the new
-// factor as if the loop had run with it: the section is linear, so its input and output histories
-// times B/last are its trajectory for that input; so is every member of the loop when one falls
+// stands above kRingLimit times what the wide gain gives (the band structure's largest input so
+// far times the frame's wide gain, at least 1), the states are taken to the new factor as if the
+// loop had run with it: the section is linear, so its input and output histories times B/last are
+// its trajectory for that input; so is every member of the loop when one falls
 // (see followLoopFactor). A fall whose loop stays within the signal (a kick's onset lifting a
 // deep cut) is the loop's own response and keeps its states, so the output is what the formulas
 // give. Only a fall from above 1 (a cut over 6 dB below w) counts. Call before the frame's memory
@@ -482,15 +483,20 @@ inline bool loopOutputRunsAway (double x1, double x2, double y1, double y2, cons
 // Where the loop falls (loopFalls ≠ 0), every member that was in it is taken to its own new factor
 // once its loop's output runs away; until then (and where it rose) it keeps its states, and the
 // factor they stand for fades as without a fall. coefficients() gives the lane's coefficients, asked
-// only where a fall counts.
+// only where a fall counts. A cut's section takes out (w − g)·x, the wide gain's share of the
+// signal: its states stand at w times the input where the loop is bounded, so the output is
+// measured against the input level times the frame's wide gain w (at least 1). Against the input
+// alone, a moving wide gain of +18 dB and more set it off where the loop stayed bounded, and the
+// hand-over's step was the click.
 template <typename C>
 inline void followLoopFactorLane (double& x1, double& x2, double& y1, double& y2, const C& coefficients,
-                                  double& last, double factor, double fade, double loopFalls, double level) noexcept
+                                  double& last, double factor, double fade, double loopFalls, double level,
+                                  double wide) noexcept
 {
     if (loopFalls != 0.0 && last > 0.0)
     {
         const double r = std::min (loopFactorTarget (factor) / last, 1.0);
-        if (r < 1.0 && loopOutputRunsAway (x1, x2, y1, y2, coefficients(), factor, level))
+        if (r < 1.0 && loopOutputRunsAway (x1, x2, y1, y2, coefficients(), factor, level * std::max (wide, 1.0)))
         {
             x1 *= r;
             x2 *= r;
@@ -503,20 +509,27 @@ inline void followLoopFactorLane (double& x1, double& x2, double& y1, double& y2
     last = factor > 0.0 ? std::max (factor, fade * last) : 0.0;
 }
 
-template <typename S>
-inline void followLoopFactorLanes (S& s, double& last, double factor, double fade, double falls, double level) noexcept
+// The frame's wide gain in a lane: one for every lane where the lanes are bands side by side, one a
+// lane where they are channels.
+inline double wideInLane (double wide, std::size_t) noexcept { return wide; }
+inline double wideInLane (Lanes2 wide, std::size_t lane) noexcept { return lane == 0 ? wide.left : wide.right; }
+
+template <typename S, typename W>
+inline void followLoopFactorLanes (S& s, double& last, double factor, double fade, double falls, double level,
+                                   const W& wide) noexcept
 {
     followLoopFactorLane (s.x1, s.x2, s.y1, s.y2, [&s] { return laneCoefficientsOf (s, 0); }, last, factor, fade, falls,
-                          level);
+                          level, wideInLane (wide, 0));
 }
 
-template <typename S>
-inline void followLoopFactorLanes (S& s, Lanes2& last, Lanes2 factor, double fade, Lanes2 falls, double level) noexcept
+template <typename S, typename W>
+inline void followLoopFactorLanes (S& s, Lanes2& last, Lanes2 factor, double fade, Lanes2 falls, double level,
+                                   const W& wide) noexcept
 {
     followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left, [&s] { return laneCoefficientsOf (s, 0); },
-                          last.left, factor.left, fade, falls.left, level);
+                          last.left, factor.left, fade, falls.left, level, wideInLane (wide, 0));
     followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right, [&s] { return laneCoefficientsOf (s, 1); },
-                          last.right, factor.right, fade, falls.right, level);
+                          last.right, factor.right, fade, falls.right, level, wideInLane (wide, 1));
 }
 
 // Two single-lane sections side by side: each lane with its own section's memory.
@@ -525,13 +538,14 @@ inline Lanes2 memoryFade (Lanes2 a1, Lanes2 a2) noexcept
     return { memoryFade (a1.left, a2.left), memoryFade (a1.right, a2.right) };
 }
 
-template <typename S>
-inline void followLoopFactorLanes (S& s, Lanes2& last, Lanes2 factor, Lanes2 fade, Lanes2 falls, double level) noexcept
+template <typename S, typename W>
+inline void followLoopFactorLanes (S& s, Lanes2& last, Lanes2 factor, Lanes2 fade, Lanes2 falls, double level,
+                                   const W& wide) noexcept
 {
     followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left, [&s] { return laneCoefficientsOf (s, 0); },
-                          last.left, factor.left, fade.left, falls.left, level);
+                          last.left, factor.left, fade.left, falls.left, level, wideInLane (wide, 0));
     followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right, [&s] { return laneCoefficientsOf (s, 1); },
-                          last.right, factor.right, fade.right, falls.right, level);
+                          last.right, factor.right, fade.right, falls.right, level, wideInLane (wide, 1));
 }
 
 // Where no lane's loop falls and no lane holds a factor above its new one, `last` simply becomes
@@ -579,9 +593,10 @@ VANTREL_LANES4_OP Lanes4 wholeLoop (Lanes4 m) noexcept { return broadcast4 (anyO
 VANTREL_LANES4_OP Lanes2 channelLoops (Lanes4 m) noexcept { return laneMax (lowPair (m), highPair (m)); }
 VANTREL_LANES4_OP Lanes4 channelsOf (Lanes2 m, Lanes4) noexcept { return pairOf (m, m); }
 
-template <typename S>
+// The lanes of a half are two bands side by side (wide: one gain) or a band's two channels.
+template <typename S, typename W>
 VANTREL_LANES4_OP void followLoopFactorLanes (S& s, Lanes4& last, Lanes4 factor, Lanes4 fade, Lanes4 falls,
-                                              double level) noexcept
+                                              double level, const W& wide) noexcept
 {
     if (! anyOf (falls > 0.0))
     {
@@ -602,9 +617,10 @@ VANTREL_LANES4_OP void followLoopFactorLanes (S& s, Lanes4& last, Lanes4 factor,
                 return { laneAt (b0, lane), laneAt (b1, lane), laneAt (b2, lane), laneAt (a1, lane), laneAt (a2, lane) };
             };
         };
-        followLoopFactorLane (x1.left, x2.left, y1.left, y2.left, coefficients (0), l.left, f.left, d.left, m.left, level);
+        followLoopFactorLane (x1.left, x2.left, y1.left, y2.left, coefficients (0), l.left, f.left, d.left, m.left, level,
+                              wideInLane (wide, 0));
         followLoopFactorLane (x1.right, x2.right, y1.right, y2.right, coefficients (1), l.right, f.right, d.right, m.right,
-                              level);
+                              level, wideInLane (wide, 1));
         setPair (s.x1, half, x1);
         setPair (s.x2, half, x2);
         setPair (s.y1, half, y1);
@@ -664,24 +680,25 @@ inline G loopFactorFallMask (G factor, G last) noexcept
 // loop has a member that falls (or leaves it) this frame. The members of one delay-free loop share
 // its output: taken down one at a time, the others' histories still stood for the old loop, and
 // their large outputs, which had cancelled, rang out as a burst. level: the band structure's
-// largest input so far, against which the loop's output is measured (taken by reference: it is read
-// only where a fall counts, and a copy held through the frame loops cost the wide solve a register).
-template <typename S, typename G>
-inline void followLoopFactor (S& section, G& last, G factor, G loopFalls, const double& level) noexcept
+// largest input so far, and wide: the frame's wide gain (a lane's own where the lanes are channels),
+// what the loop's output is measured against (taken by reference: they are read only where a fall
+// counts, and a copy held through the frame loops cost the wide solve a register).
+template <typename S, typename G, typename W>
+inline void followLoopFactor (S& section, G& last, G factor, G loopFalls, const double& level, const W& wide) noexcept
 {
     if (handover::followsAtOnce (last, factor, loopFalls))
     {
         last = handover::factorInLoop (factor);
         return;
     }
-    handover::followLoopFactorLanes (section, last, factor, handover::loopFade (section, factor), loopFalls, level);
+    handover::followLoopFactorLanes (section, last, factor, handover::loopFade (section, factor), loopFalls, level, wide);
 }
 
 // A member alone in its loop.
-template <typename S, typename G>
-inline void followLoopFactor (S& section, G& last, G factor, const double& level) noexcept
+template <typename S, typename G, typename W>
+inline void followLoopFactor (S& section, G& last, G factor, const double& level, const W& wide) noexcept
 {
-    followLoopFactor (section, last, factor, loopFactorFallMask (factor, last), level);
+    followLoopFactor (section, last, factor, loopFactorFallMask (factor, last), level, wide);
 }
 
 #if defined(VANTREL_HAS_LANES4)
@@ -690,30 +707,32 @@ VANTREL_LANES4_OP Lanes4 loopFactorFallMask (Lanes4 factor, Lanes4 last) noexcep
     return handover::fallMask (factor, last);
 }
 
-template <typename S>
+template <typename S, typename W>
 VANTREL_LANES4_OP void followLoopFactor (S& section, Lanes4& last, Lanes4 factor, Lanes4 loopFalls,
-                                         const double& level) noexcept
+                                         const double& level, const W& wide) noexcept
 {
     if (handover::followsAtOnce (last, factor, loopFalls))
     {
         last = handover::factorInLoop (factor);
         return;
     }
-    handover::followLoopFactorLanes (section, last, factor, handover::loopFade (section, factor), loopFalls, level);
+    handover::followLoopFactorLanes (section, last, factor, handover::loopFade (section, factor), loopFalls, level, wide);
 }
 
-template <typename S>
-VANTREL_LANES4_OP void followLoopFactor (S& section, Lanes4& last, Lanes4 factor, const double& level) noexcept
+template <typename S, typename W>
+VANTREL_LANES4_OP void followLoopFactor (S& section, Lanes4& last, Lanes4 factor, const double& level,
+                                         const W& wide) noexcept
 {
-    followLoopFactor (section, last, factor, loopFactorFallMask (factor, last), level);
+    followLoopFactor (section, last, factor, loopFactorFallMask (factor, last), level, wide);
 }
 #endif
 
 // Where the factor only moves between blocks: the states of a block stand for its factor.
-template <typename S, typename G>
-inline void followBlockLoopFactor (S& section, G& last, G factor, G loopFalls, const double& level) noexcept
+template <typename S, typename G, typename W>
+inline void followBlockLoopFactor (S& section, G& last, G factor, G loopFalls, const double& level, const W& wide) noexcept
 {
-    handover::followLoopFactorLanes (section, last, factor, 0.0, loopFalls, level);
+    handover::followLoopFactorLanes (section, last, factor, 0.0, loopFalls, level, wide);
 }
 
 } // namespace vantrel::dsp
+

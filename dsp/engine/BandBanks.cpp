@@ -159,7 +159,7 @@ inline void solveCutsInLanes (BandFilterSet& set, const std::size_t* cuts, doubl
         VANTREL_UNROLLED
         for (std::size_t p = 0; p < groups; ++p)
         {
-            followLoopFactor (sections[p], last[p], factor[p], falls, level);
+            followLoopFactor (sections[p], last[p], factor[p], falls, level, gains[kWideBand]);
             memory[p] = biquadMemory (sections[p], sections[p]);
             input[p] = (gain[p] - w) * x[j];
             lanesTo (memory[p], memories + p * width);
@@ -282,7 +282,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
         if (! cut[b])
         {
             leaving += loopFactorFallMask (0.0, set.lastCutFactors[b]);
-            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], 0.0, level);
+            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], 0.0, level, g.gains[0][kWideBand]);
         }
         if (! set.active[b] || cut[b])
             continue;
@@ -344,7 +344,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
                 auto& sec = set.sectionsA[b];
                 const double c = g.gains[j][b];
                 // In the cascade each band is a loop of its own.
-                followLoopFactor (sec, set.lastCutFactors[b], factor[b], cascade ? falls[b] : loopFalls, level);
+                followLoopFactor (sec, set.lastCutFactors[b], factor[b], cascade ? falls[b] : loopFalls, level, g.gains[j][kWideBand]);
                 memory[b] = biquadMemory (sec, sec);
                 if (forward[b])
                 {
@@ -449,7 +449,8 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
             refreshSurgicalSection (set, b, c);
             const auto& coeffs = set.sectionsC[b];
             // In the cascade each band is a loop of its own.
-            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], factor[b], cascade ? falls[b] : loopFalls, level);
+            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], factor[b], cascade ? falls[b] : loopFalls, level,
+                              g.gains[j][kWideBand]);
             memory[b] = biquadMemory (set.sectionsA[b], coeffs);
             if (boost[b])
             {

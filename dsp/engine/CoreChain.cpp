@@ -297,7 +297,7 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
     for (std::size_t b = 0; b < bands; ++b)
         falls = falls + loopFactorFallMask (T (cut[b]), set.lastCutFactors[b]);
     for (std::size_t b = 0; b < bands; ++b)
-        followBlockLoopFactor (set.sectionsA[b], set.lastCutFactors[b], T (cut[b]), falls, set.loopInputPeak);
+        followBlockLoopFactor (set.sectionsA[b], set.lastCutFactors[b], T (cut[b]), falls, set.loopInputPeak, w);
 
     BlockScratch<T> outSlots;
     T* const out = outSlots.data();

@@ -50,9 +50,9 @@ template <typename G>
 inline G cutFactor (const SolveTermT<G>& t) noexcept { return (1.0 - t.mask) * t.loopFactor; }
 
 template <typename S, typename G>
-inline void closeTerm (S& s, G& last, SolveTermT<G>& t, G loopFalls, const double& level) noexcept
+inline void closeTerm (S& s, G& last, SolveTermT<G>& t, G loopFalls, const double& level, const Lanes2& wide) noexcept
 {
-    followLoopFactor (s, last, cutFactor (t), loopFalls, level);
+    followLoopFactor (s, last, cutFactor (t), loopFalls, level, wide);
     t.memory = biquadMemory (s, s);
 }
 
@@ -149,12 +149,12 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
         VANTREL_UNROLLED
         for (std::size_t p = 0; p < pairs; ++p)
         {
-            closeTerm (sections[p], lastFactors[p], terms[p], falls4, level);
+            closeTerm (sections[p], lastFactors[p], terms[p], falls4, level, frame[kWideBand]);
             addToSolvePacked (terms[p], sections[p].b0, sumMemory, loop);
         }
         if constexpr (odd)
         {
-            closeTerm (last, lastFactor, lastTerm, falls, level);
+            closeTerm (last, lastFactor, lastTerm, falls, level, frame[kWideBand]);
             addToSolvePacked (lastTerm, last.b0, sumMemory, loop);
         }
         const Lanes2 y = laneQuotient (lowPair (sumMemory) + highPair (sumMemory), 1.0 + loop);
@@ -233,7 +233,7 @@ void solveTerms (BandFilterSet2& set, UnsetArray<SolveTerm, kBandCount>& terms, 
     {
         if (! bands[b])
             continue;
-        closeTerm (set.sectionsA[b], set.lastCutFactors[b], terms[b], cascade ? own[b] : falls, level);
+        closeTerm (set.sectionsA[b], set.lastCutFactors[b], terms[b], cascade ? own[b] : falls, level, gains[kWideBand]);
         addToSolve (terms[b], set.sectionsA[b].b0, sum, memory, loop);
     }
 }
@@ -357,7 +357,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
         if (! solved[b])
         {
             leaving = leaving + loopFactorFallMask (Lanes2 {}, set.lastCutFactors[b]);
-            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], Lanes2 {}, level);
+            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], Lanes2 {}, level, g.gains[0][kWideBand]);
         }
         if (! blockWise[b])
             continue;

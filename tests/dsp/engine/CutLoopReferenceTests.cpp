@@ -261,6 +261,40 @@ std::vector<Setting> table()
         { P::bandIndex (0, P::bandDynThreshold), -40.0 }, { P::bandIndex (0, P::bandDynRatio), 8.0 },
         { P::bandIndex (0, P::bandDynAttack), 2.0 }, { P::bandIndex (0, P::bandDynRelease), 150.0 } };
     t.push_back ({ "deep Surgical low bell, ratio 8, kicks, Insane-, Left", deepLowBell, Signal::kicks });
+
+    // Deep ratio-inf cuts under a wide gain of +18 dB that moves: upward (0.5:1 below −39.5 dB lifts
+    // it towards +30 dB between the kicks) or compressing (4:1 above −12 dB takes it down on them).
+    // The loop's output stands at what the wide gain gives, many times the input, and stays bounded:
+    // measured against the input alone, its falls in the three bells' rows read as a runaway and the
+    // cut states were handed over (1.7 and 1.4 times the loop's peak off). The high cut, on these
+    // kicks, kept its states then too.
+    auto deepCut = [] (std::int32_t band, double freq, double gain) -> std::vector<std::pair<std::int32_t, double>> {
+        return { { P::bandIndex (band, P::bandActive), 1.0 },         { P::bandIndex (band, P::bandType), 1.0 },
+                 { P::bandIndex (band, P::bandFreq), freq },          { P::bandIndex (band, P::bandQ), 0.36 },
+                 { P::bandIndex (band, P::bandGain), gain },          { P::bandIndex (band, P::bandDynActive), 1.0 },
+                 { P::bandIndex (band, P::bandDynThreshold), -48.4 }, { P::bandIndex (band, P::bandDynRatio), 11.0 },
+                 { P::bandIndex (band, P::bandDynAttack), 2.0 },      { P::bandIndex (band, P::bandDynRelease), 10.0 } };
+    };
+    auto movingWide = [] (double threshold, double ratio) -> std::vector<std::pair<std::int32_t, double>> {
+        return { { P::wideGain, 18.0 },   { P::wideDynActive, 1.0 }, { P::wideDynThreshold, threshold },
+                 { P::wideDynRatio, ratio }, { P::wideDynAttack, 1.0 }, { P::wideDynRelease, 10.0 } };
+    };
+    auto joined = [] (std::initializer_list<std::vector<std::pair<std::int32_t, double>>> parts) {
+        std::vector<std::pair<std::int32_t, double>> v;
+        for (const auto& p : parts)
+            v.insert (v.end(), p.begin(), p.end());
+        return v;
+    };
+    const auto upward = movingWide (-39.5, 0.5);
+    t.push_back ({ "deep high cut under a wide +18 dB moving upward, kicks, Insane-, Surgical, Left, block 64",
+                   joined ({ deepCut (0, 7124.0, -12.55), upward, { { P::quality, 4.0 }, { P::filterMode, 1.0 }, { P::channels, 4.0 } } }),
+                   Signal::kicks, 64, 1.0 });
+    const auto threeCuts = joined ({ deepCut (0, 35.0, -18.0), deepCut (1, 526.0, -12.7), deepCut (2, 5300.0, -12.1),
+                                     { { P::quality, 2.0 }, { P::filterMode, 0.0 }, { P::channels, 1.0 } } });
+    t.push_back ({ "three deep cuts under a wide +18 dB moving upward, alternating kicks, Insane, Stereo",
+                   joined ({ threeCuts, upward }), Signal::kicksAlternating, 512, 1.2 });
+    t.push_back ({ "three deep cuts under a wide +18 dB compressing, alternating kicks, Insane, Stereo",
+                   joined ({ threeCuts, movingWide (-12.0, 4.0) }), Signal::kicksAlternating, 512, 1.2 });
     return t;
 }
 
