@@ -735,4 +735,3 @@ inline void followBlockLoopFactor (S& section, G& last, G factor, G loopFalls, c
 }
 
 } // namespace vantrel::dsp
-
