@@ -781,6 +781,10 @@ void HostSession::timerCallback()
     else if (window != nullptr && hasFocus (*window))
     {
         frontBy = 0.0;
+        // Focus another program had before the window first took it (a desktop's terminal) was
+        // never the host's to lose.
+        if (! focusHeld)
+            focusTakenDuringStep = false;
         focusHeld = true;
     }
     // A hand waits until it sees the editor: for its first frames the product's start-up curtain

@@ -164,9 +164,13 @@ TEST_F (HostDisplayTest, AMissingMenuAfterAnotherProgramTookTheFocusDuringTheWai
     auto* window = session.getWindow();
     window->toFront (true);
     ASSERT_TRUE (test::pumpMessagesUntil ([&] { return window->getPeer()->isFocused(); }, 10000));
-    const auto script = parseHostScript ("menu \"Analyzer > Range > 96 dB\"\n");
+    // Its first action shows when the script has run with the window focused; the menu's wait
+    // starts at once after it.
+    const auto script = parseHostScript ("stop\nmenu \"Analyzer > Range > 96 dB\"\n");
     ASSERT_TRUE (script.ok()) << script.error;
+    ASSERT_TRUE (session.getAudio (0)->isPlaying());
     session.runScript (script.actions);
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! session.getAudio (0)->isPlaying(); }, 10000));
 
     auto* x11 = juce::X11Symbols::getInstance();
     auto* other = x11->xOpenDisplay (nullptr);
@@ -182,7 +186,7 @@ TEST_F (HostDisplayTest, AMissingMenuAfterAnotherProgramTookTheFocusDuringTheWai
     x11->xCloseDisplay (other);
     EXPECT_TRUE (test::pumpMessagesUntil ([&] { return session.isFinished(); }, 20000));
     EXPECT_EQ (session.getExitCode(), kExitFailure);
-    EXPECT_NE (err.str().find ("script line 1: no popup menu is open: another program's window took the keyboard focus"),
+    EXPECT_NE (err.str().find ("script line 2: no popup menu is open: another program's window took the keyboard focus"),
                std::string::npos)
         << err.str();
     session.shutdown();
