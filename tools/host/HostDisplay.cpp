@@ -80,48 +80,8 @@ int onDisplayError (::Display* display, XErrorEvent* event)
     ownErrorState.store (kErrorKept, std::memory_order_release);
     return 0;
 }
-
-// Xlib's default ends the process with exit(), whose static destructors close another connection
-// to the same broken display and say "X connection ... broken" a second time. This says it once,
-// in the host's words, and ends the process without touching the display again.
-int onDisplayLost (::Display* display)
-{
-    static std::atomic<bool> said { false };
-    if (said.exchange (true))
-        for (;;)
-            ::pause(); // another thread is saying it and ending the process
-    std::fflush (stdout); // the screenshots named so far
-    char message[320];
-    const char* name = display != nullptr ? DisplayString (display) : nullptr;
-    const int length = std::snprintf (message, sizeof (message),
-                                      "tirnel-host: error: the display \"%s\" closed: the connection to its X server was lost\n",
-                                      name != nullptr ? name : "");
-    if (length > 0)
-    {
-        [[maybe_unused]] const auto written = ::write (STDERR_FILENO, message, (size_t) juce::jmin (length, (int) sizeof (message) - 1));
-    }
-    ::_exit (kExitFailure);
-}
 } // namespace
 #endif
-
-juce::Result openDisplay()
-{
-#if JUCE_LINUX || JUCE_BSD
-    auto* system = juce::XWindowSystem::getInstance();
-    if (system == nullptr || system->getDisplay() == nullptr)
-    {
-        const char* named = std::getenv ("DISPLAY");
-        return juce::Result::fail (named != nullptr && *named != 0
-                                       ? "cannot open the display \"" + juce::String (named)
-                                             + "\": no X server answers there (DISPLAY names the display the window shows on)"
-                                       : juce::String ("cannot open the display: DISPLAY is not set and no X server answers at \":0\""));
-    }
-    // Xlib keeps one handler for the process.
-    juce::X11Symbols::getInstance()->xSetIOErrorHandler (onDisplayLost);
-#endif
-    return juce::Result::ok();
-}
 
 void catchUpWithDisplay()
 {
@@ -188,5 +148,50 @@ juce::String takeDisplayError()
 #else
     return {};
 #endif
+}
+
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+// Xlib's default ends the process with exit(), whose static destructors close another connection
+// to the same broken display and say "X connection ... broken" a second time. This says it once,
+// in the host's words, and ends the process without touching the display again.
+int onDisplayLost (::Display* display)
+{
+    static std::atomic<bool> said { false };
+    if (said.exchange (true))
+        for (;;)
+            ::pause(); // another thread is saying it and ending the process
+    std::fflush (stdout); // the screenshots named so far
+    char message[320];
+    const char* name = display != nullptr ? DisplayString (display) : nullptr;
+    const int length = std::snprintf (message, sizeof (message),
+                                      "tirnel-host: error: the display \"%s\" closed: the connection to its X server was lost\n",
+                                      name != nullptr ? name : "");
+    if (length > 0)
+    {
+        [[maybe_unused]] const auto written = ::write (STDERR_FILENO, message, (size_t) juce::jmin (length, (int) sizeof (message) - 1));
+    }
+    ::_exit (kExitFailure);
+}
+} // namespace
+#endif
+
+juce::Result openDisplay()
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* system = juce::XWindowSystem::getInstance();
+    if (system == nullptr || system->getDisplay() == nullptr)
+    {
+        const char* named = std::getenv ("DISPLAY");
+        return juce::Result::fail (named != nullptr && *named != 0
+                                       ? "cannot open the display \"" + juce::String (named)
+                                             + "\": no X server answers there (DISPLAY names the display the window shows on)"
+                                       : juce::String ("cannot open the display: DISPLAY is not set and no X server answers at \":0\""));
+    }
+    // Xlib keeps one handler for the process.
+    juce::X11Symbols::getInstance()->xSetIOErrorHandler (onDisplayLost);
+#endif
+    return juce::Result::ok();
 }
 } // namespace vantrel::host
