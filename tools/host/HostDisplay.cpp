@@ -2,6 +2,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "tools/host/HostDisplay.h"
+#include "tools/host/HostOptions.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,8 +10,11 @@
     #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #endif
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 namespace vantrel::host
 {
@@ -144,5 +148,50 @@ juce::String takeDisplayError()
 #else
     return {};
 #endif
+}
+
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+// Xlib's default ends the process with exit(), whose static destructors close another connection
+// to the same broken display and say "X connection ... broken" a second time. This says it once,
+// in the host's words, and ends the process without touching the display again.
+int onDisplayLost (::Display* display)
+{
+    static std::atomic<bool> said { false };
+    if (said.exchange (true))
+        for (;;)
+            ::pause(); // another thread is saying it and ending the process
+    std::fflush (stdout); // the screenshots named so far
+    char message[320];
+    const char* name = display != nullptr ? DisplayString (display) : nullptr;
+    const int length = std::snprintf (message, sizeof (message),
+                                      "tirnel-host: error: the display \"%s\" closed: the connection to its X server was lost\n",
+                                      name != nullptr ? name : "");
+    if (length > 0)
+    {
+        [[maybe_unused]] const auto written = ::write (STDERR_FILENO, message, (size_t) juce::jmin (length, (int) sizeof (message) - 1));
+    }
+    ::_exit (kExitFailure);
+}
+} // namespace
+#endif
+
+juce::Result openDisplay()
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* system = juce::XWindowSystem::getInstance();
+    if (system == nullptr || system->getDisplay() == nullptr)
+    {
+        const char* named = std::getenv ("DISPLAY");
+        return juce::Result::fail (named != nullptr && *named != 0
+                                       ? "cannot open the display \"" + juce::String (named)
+                                             + "\": no X server answers there (DISPLAY names the display the window shows on)"
+                                       : juce::String ("cannot open the display: DISPLAY is not set and no X server answers at \":0\""));
+    }
+    // Xlib keeps one handler for the process.
+    juce::X11Symbols::getInstance()->xSetIOErrorHandler (onDisplayLost);
+#endif
+    return juce::Result::ok();
 }
 } // namespace vantrel::host

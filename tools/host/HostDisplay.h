@@ -5,6 +5,11 @@
 
 namespace vantrel::host
 {
+// Connects to the display DISPLAY names, failing with the reason when no X server answers there
+// (JUCE itself goes on without one, with windows that never show). From then on a connection that
+// breaks ends the process with 1 and a message of the host's own.
+juce::Result openDisplay();
+
 // Handles, now, every window event the display has sent for the requests made so far. JUCE handles
 // X events only when the display's socket turns readable, so events that a round trip (a focus
 // query) read into Xlib's queue wait there for the next unrelated event; a window's own old resize

@@ -16,8 +16,12 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 
 namespace vantrel::host
@@ -56,6 +60,9 @@ private:
 
 namespace
 {
+// Whether the run said "stopped by signal" itself, before a stop deadline could.
+std::atomic<bool> stopSaid { false };
+
 // Whether the window holds the keyboard focus and JUCE counts the process as in front: a window
 // that took over from a closed one may find the process still counted in front without having
 // the focus itself.
@@ -520,6 +527,7 @@ juce::Result HostSession::start()
 
     scriptRunning = ! script.empty();
     nextAction = 0;
+    focusTakenDuringStep = false;
     resumeAt = 0.0;
     giveUpAt = 0.0;
     startTimer (10);
@@ -722,6 +730,7 @@ bool HostSession::stopOnSignal()
     if (! finished)
     {
         err << "tirnel-host: stopped by signal " << signal << "\n";
+        stopSaid.store (true);
         finish (128 + signal);
     }
     return true;
@@ -754,8 +763,11 @@ void HostSession::timerCallback()
     // also go astray later (a closed pop-up leaves it nowhere), so each loss gets its own wait;
     // but once the window has had it, focus another program took (a second host on the display)
     // stays there: taking it back would flip it between the two for as long as both run.
-    if (window != nullptr && ! hasFocus (*window) && ! focusIsElsewhereInProcess (*window)
-        && ! (focusHeld && anotherProgramHasTheFocus()))
+    const bool unfocused = window != nullptr && ! hasFocus (*window) && ! focusIsElsewhereInProcess (*window);
+    // Kept for the step's failure: the program may have let the focus go again by then.
+    const bool takenByAnother = unfocused && anotherProgramHasTheFocus();
+    focusTakenDuringStep = focusTakenDuringStep || takenByAnother;
+    if (unfocused && ! (focusHeld && takenByAnother))
     {
         const auto now = juce::Time::getMillisecondCounterHiRes();
         if (frontBy == 0.0)
@@ -769,6 +781,10 @@ void HostSession::timerCallback()
     else if (window != nullptr && hasFocus (*window))
     {
         frontBy = 0.0;
+        // Focus another program had before the window first took it (a desktop's terminal) was
+        // never the host's to lose.
+        if (! focusHeld)
+            focusTakenDuringStep = false;
         focusHeld = true;
     }
     // A hand waits until it sees the editor: for its first frames the product's start-up curtain
@@ -822,6 +838,7 @@ void HostSession::timerCallback()
         if (step == Step::notYet)
             return;
         giveUpAt = 0.0;
+        focusTakenDuringStep = false;
         ++nextAction;
         if (step == Step::failed)
         {
@@ -1056,6 +1073,10 @@ HostSession::Step HostSession::chooseMenuItem (const ScriptAction& a, bool lastT
         return failed ("no popup menu is open: another program's window has the keyboard focus, and JUCE closes the "
                        "menus of a program that loses it (a scripted host needs a display where no other program "
                        "takes the focus)");
+    if (menus.isEmpty() && focusTakenDuringStep)
+        return failed ("no popup menu is open: another program's window took the keyboard focus while the host waited "
+                       "for the menu, and JUCE closes the menus of a program that loses it (a scripted host needs a "
+                       "display where no other program takes the focus)");
     if (menus.isEmpty())
         return failed ("no popup menu is open");
     return failed ("the open menu has no item \"" + item + "\" (it has: " + offered.joinIntoString (", ") + ")");
@@ -1208,6 +1229,128 @@ juce::Result HostSession::saveScreenshot (const juce::File& file)
     return juce::Result::ok();
 }
 
+namespace
+{
+// A stop signal ends the run through the message loop, which a display that stopped answering holds
+// for ever (the main thread waits in a request to it). So each stop signal also starts a deadline
+// that ends the process with the signal's exit code if it is still there by then. Once started the
+// deadline outlasts the run: the process's last steps (closing the display) can wait on it as well.
+class StopDeadline
+{
+public:
+    static constexpr long kDeadlineMs = 1500;
+
+    StopDeadline()
+    {
+        sigevent event {};
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = SIGALRM;
+        made = ::timer_create (CLOCK_MONOTONIC, &event, &timer) == 0;
+        if (! made)
+            return;
+        stopNumber().store (0);
+        stopSaid.store (false);
+        timerOf() = timer;
+        struct sigaction action {};
+        action.sa_handler = onStop;
+        sigemptyset (&action.sa_mask);
+        for (int i = 0; i < kSignals; ++i)
+            ::sigaction (kStopSignals[i], &action, &routed()[i]);
+    }
+
+    ~StopDeadline()
+    {
+        if (! made)
+            return;
+        for (int i = 0; i < kSignals; ++i)
+            ::sigaction (kStopSignals[i], &routed()[i], nullptr);
+        if (stopNumber().load() == 0)
+            ::timer_delete (timer);
+    }
+
+    bool wasMade() const noexcept { return made; }
+
+    StopDeadline (const StopDeadline&) = delete;
+    StopDeadline& operator= (const StopDeadline&) = delete;
+
+private:
+    static constexpr int kSignals = 3;
+    static constexpr int kStopSignals[kSignals] = { SIGINT, SIGTERM, SIGHUP };
+
+    // Read by the handlers: plain storage written before they are installed.
+    static struct sigaction* routed()
+    {
+        static struct sigaction handlers[kSignals] {};
+        return handlers;
+    }
+    static timer_t& timerOf()
+    {
+        static timer_t t {};
+        return t;
+    }
+    static std::atomic<int>& stopNumber()
+    {
+        static std::atomic<int> s { 0 };
+        static_assert (std::atomic<int>::is_always_lock_free, "read in a signal handler");
+        return s;
+    }
+
+    // Async-signal-safe only: the stop as the rest of the run sees it, then the deadline.
+    static void onStop (int number)
+    {
+        const int saved = errno;
+        for (int i = 0; i < kSignals; ++i)
+            if (const auto handler = routed()[i].sa_handler;
+                kStopSignals[i] == number && handler != SIG_DFL && handler != SIG_IGN && handler != nullptr)
+                handler (number);
+        int none = 0;
+        if (stopNumber().compare_exchange_strong (none, number))
+        {
+            struct sigaction action {};
+            action.sa_handler = onDeadline;
+            sigemptyset (&action.sa_mask);
+            ::sigaction (SIGALRM, &action, nullptr);
+            itimerspec at {};
+            at.it_value.tv_sec = kDeadlineMs / 1000;
+            at.it_value.tv_nsec = (kDeadlineMs % 1000) * 1000000L;
+            ::timer_settime (timerOf(), 0, &at, nullptr);
+        }
+        errno = saved;
+    }
+
+    static void onDeadline (int)
+    {
+        const int number = stopNumber().load();
+        if (number == 0)
+            return; // an earlier run's deadline, in a process that went on
+        char text[256];
+        std::size_t length = 0;
+        const auto add = [&] (const char* part) {
+            while (*part != 0 && length < sizeof (text))
+                text[length++] = *part++;
+        };
+        char digits[4] = {};
+        digits[0] = (char) ('0' + (number / 10) % 10);
+        digits[1] = (char) ('0' + number % 10);
+        if (! stopSaid.load())
+        {
+            add ("tirnel-host: stopped by signal ");
+            add (number >= 10 ? digits : digits + 1);
+            add ("; ");
+        }
+        else
+            add ("tirnel-host: ");
+        add ("the run did not end within 1.5 s of the signal (the display may have stopped answering): ended "
+             "without closing the window\n");
+        [[maybe_unused]] const auto written = ::write (STDERR_FILENO, text, length);
+        ::_exit (128 + number);
+    }
+
+    timer_t timer {};
+    bool made = false;
+};
+} // namespace
+
 int runHostTool (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
     const auto parsed = parseHostArguments (args);
@@ -1254,6 +1397,13 @@ int runHostTool (const juce::StringArray& args, std::ostream& out, std::ostream&
             return kExitFailure;
         }
     }
+    // Without a display no window shows, and the first pop-up menu or dialog would crash: refuse
+    // before anything plays.
+    if (const auto r = openDisplay(); r.failed())
+    {
+        err << "tirnel-host: error: " << utf8 (r.getErrorMessage()) << "\n";
+        return kExitFailure;
+    }
     // Process-wide: the authorities go back to the system's when this run ends.
     setTestCertificateAuthorities (authorities.getFullPathName());
     const juce::ScopeGuard systemAuthoritiesAgain { [] { setTestCertificateAuthorities ({}); } };
@@ -1272,6 +1422,12 @@ int runHostTool (const juce::StringArray& args, std::ostream& out, std::ostream&
     }
     const juce::ScopeGuard closeWriteEnd { [&wake] { ::close (wake[1]); } };
     const render::StopSignals stopSignals (wake[1]);
+    const StopDeadline deadline;
+    if (! deadline.wasMade())
+    {
+        err << "tirnel-host: error: the stop timer could not be made (out of memory or timers)\n";
+        return kExitFailure;
+    }
     HostSession session (parsed.options, out, err);
     const LoopDescriptor signalled (wake[0], [&session] { session.stopOnSignal(); });
     session.onFinished = [] { juce::MessageManager::getInstance()->stopDispatchLoop(); };
@@ -1289,6 +1445,7 @@ int runHostTool (const juce::StringArray& args, std::ostream& out, std::ostream&
     if (const int signal = render::renderStopSignal().load(); signal != 0)
     {
         err << "tirnel-host: stopped by signal " << signal << "\n";
+        stopSaid.store (true);
         session.shutdown();
         return 128 + signal;
     }

@@ -137,6 +137,7 @@ private:
     double giveUpAt = 0.0; // for the action that waits for something to show; 0 before it started
     double frontBy = 0.0;  // how long the script waits for its window to take the focus; 0 while it has it
     bool focusHeld = false; // whether its window has had the focus
+    bool focusTakenDuringStep = false; // whether another program had the focus since the last action was done
     double shownBy = 0.0;  // how long it waits for the editor's start-up curtain to lift; 0 once it is gone
     // A menu whose item was chosen: its choice reaches its owner by message when its window goes,
     // and the next action waits for that (until closedBy at the latest).

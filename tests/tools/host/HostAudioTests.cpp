@@ -178,21 +178,6 @@ TEST_F (HostLoopMemoryTest, ALongHighRateFileTakesTheMemoryOfItsLoopAtThePlaying
         ::testing::ExitedWithCode (0), "");
 }
 
-TEST_F (HostLoopMemoryTest, ALoopTooLargeForTheMemoryEndsTheHostWithExit1AndAMessage)
-{
-    // Ten minutes at 384 kHz take 1.8 GB as a loop: more than the headroom.
-    const auto wav = test::writeSparseWav (file ("long.wav"), 768000, 600);
-    EXPECT_EXIT (
-        {
-            test::limitAddressSpace (std::size_t (1) << 30);
-            const auto code = runHostTool ({ "--no-audio-device", "--rate", "384000", "--file", wav.getFullPathName() },
-                                           std::cout, std::cerr);
-            std::_Exit (code);
-        },
-        ::testing::ExitedWithCode (kExitFailure),
-        "tirnel-host: error: .*long\\.wav: not enough memory for its loop \\(600\\.0 s at 384000 Hz take [0-9]+ MB\\)");
-}
-
 TEST (HostAudio, DemoLoopIsRepeatableBoundedAndLoopsWithoutAStep)
 {
     const auto a = makeDemoLoop (48000.0);

@@ -152,4 +152,43 @@ TEST_F (HostDisplayTest, AMissingMenuWhileAnotherProgramHasTheFocusIsSaidToBeWhy
         << err.str();
     session.shutdown();
 }
+// Several hosts on one display: another program takes the focus while a host waits for a menu and
+// lets it go again before the wait ends (a host that ended). The failure still says why.
+TEST_F (HostDisplayTest, AMissingMenuAfterAnotherProgramTookTheFocusDuringTheWaitIsSaidToBeWhy)
+{
+    using namespace host_display_tests;
+    std::ostringstream out, err;
+    HostSession session (quietOptions(), out, err);
+    ASSERT_TRUE (session.start().wasOk()) << err.str();
+    session.setShowTimeout (4000.0);
+    auto* window = session.getWindow();
+    window->toFront (true);
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return window->getPeer()->isFocused(); }, 10000));
+    // Its first action shows when the script has run with the window focused; the menu's wait
+    // starts at once after it.
+    const auto script = parseHostScript ("stop\nmenu \"Analyzer > Range > 96 dB\"\n");
+    ASSERT_TRUE (script.ok()) << script.error;
+    ASSERT_TRUE (session.getAudio (0)->isPlaying());
+    session.runScript (script.actions);
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! session.getAudio (0)->isPlaying(); }, 10000));
+
+    auto* x11 = juce::X11Symbols::getInstance();
+    auto* other = x11->xOpenDisplay (nullptr);
+    ASSERT_NE (other, nullptr);
+    const auto taker = makeWindow (other, Made::focused);
+    // Long enough for many of the host's 10 ms focus polls, well inside its wait.
+    test::pumpMessagesFor (1000);
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        x11->xDestroyWindow (other, taker); // the focus goes back to the screen's root
+        x11->xSync (other, False);
+    }
+    x11->xCloseDisplay (other);
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return session.isFinished(); }, 20000));
+    EXPECT_EQ (session.getExitCode(), kExitFailure);
+    EXPECT_NE (err.str().find ("script line 2: no popup menu is open: another program's window took the keyboard focus"),
+               std::string::npos)
+        << err.str();
+    session.shutdown();
+}
 } // namespace vantrel::host

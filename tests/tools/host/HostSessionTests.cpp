@@ -686,5 +686,21 @@ TEST_P (HostLoopFitsShortOfMemoryTest, TheEditorThatDoesNotFitEndsTheRunWithExit
 
 INSTANTIATE_TEST_SUITE_P (MegabytesPastTheLoop, HostLoopFitsShortOfMemoryTest,
                           ::testing::Values (16, 32, 48, 64, 80, 96, 128, 160, 192, kAmpleRoomPastTheLoopMegabytes));
+
+// The host refuses to run without a display before it loads a file: this one runs on a display.
+TEST_F (HostShortOfMemoryTest, ALoopTooLargeForTheMemoryEndsTheHostWithExit1AndAMessage)
+{
+    // Ten minutes at 384 kHz take 1.8 GB as a loop: more than the headroom.
+    const auto wav = test::writeSparseWav (appData.folder().getChildFile ("long.wav"), 768000, 600);
+    EXPECT_EXIT (
+        {
+            test::limitAddressSpace (std::size_t (1) << 30);
+            const auto code = runHostTool ({ "--no-audio-device", "--rate", "384000", "--file", wav.getFullPathName() },
+                                           std::cout, std::cerr);
+            std::_Exit (code);
+        },
+        ::testing::ExitedWithCode (kExitFailure),
+        "tirnel-host: error: .*long\\.wav: not enough memory for its loop \\(600\\.0 s at 384000 Hz take [0-9]+ MB\\)");
+}
 } // namespace host_session_tests
 } // namespace vantrel::host
