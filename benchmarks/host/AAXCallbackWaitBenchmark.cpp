@@ -1,10 +1,11 @@
 // How long the AAX wrapper's audio callback waits for another thread: an audio thread processes
-// 64-frame blocks at 48 kHz, paced as a host paces them (one every 1.33 ms), while the message
-// thread restores 50 random sessions through the state chunk and takes 2 000 host values (every
-// fourth inside a gesture), with the message loop run between them. The callback's wait is the time
-// it takes the audio thread to enter the processor's callback lock, which the callback holds for
-// its block. Reports the longest and the 99.9th-percentile wait and block, the blocks that waited
-// longer than a block lasts, and the longest block of a quiet phase before.
+// blocks of 64 or 1024 frames of a steady sine at 48 kHz, paced as a host paces them (one every
+// 1.33 ms or 21.3 ms), while the message thread restores 50 random sessions through the state
+// chunk and takes 2 000 host values, one a millisecond (every fourth inside a gesture), with the
+// message loop run between them. The callback's wait is the time it takes the audio thread to
+// enter the processor's callback lock, which the callback holds for its block. Reports the longest
+// and the 99.9th-percentile wait and block, the blocks that waited longer than a block lasts, the
+// blocks that came out silent, and the longest block of a quiet phase before.
 #include "host/aax/wrapper/EffectDescription.h"
 #include "host/aax/wrapper/JuceAAXProcessor.h"
 #include "tools/aaxhost/HostedInstance.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <random>
 #include <thread>
 #include <vector>
@@ -30,10 +32,9 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 constexpr float kRate = 48000.0f;
-constexpr int kBlock = 64;
 constexpr int kSessions = 50;
 constexpr int kHostValues = 2000;
-constexpr int kQuietBlocks = 200;
+constexpr int kMostQuietBlocks = 200;
 constexpr AAX_EStemFormat kStereo = 0x00010002;
 
 std::unique_ptr<aaxhost::HostedInstance> insert()
@@ -108,21 +109,26 @@ void callbackWaitWhileTheMessageThreadRestoresAndAutomates (benchmark::State& st
     auto& wrapper = *dynamic_cast<AAXClasses::JuceAAX_Processor*> (instance->session().parameters());
     const auto ids = movableIds (*instance);
     auto& lock = wrapper.getPluginInstance().getCallbackLock();
-    const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (kBlock / double (kRate)));
+    const int blockSize = int (state.range (0));
+    const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (blockSize / double (kRate)));
+    // Half a second of quiet blocks, at most 200.
+    const int quietBlocks = std::max (16, std::min (kMostQuietBlocks, int (0.5 * kRate / blockSize)));
 
     for (auto _ : state)
     {
         std::vector<double> waits, blocks;
+        std::vector<char> silent;
         waits.reserve (1 << 16);
         blocks.reserve (1 << 16);
+        silent.reserve (1 << 16);
         std::atomic<bool> stop { false };
         std::atomic<int> blocksRun { 0 };
         std::thread audio ([&] {
-            juce::AudioBuffer<float> in (2, kBlock), out (2, kBlock);
-            juce::Random noise (7);
+            // A 750 Hz sine: a whole number of cycles in either block size, so every block is alike.
+            juce::AudioBuffer<float> in (2, blockSize), out (2, blockSize);
             for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < kBlock; ++i)
-                    in.setSample (ch, i, 0.25f * (noise.nextFloat() * 2.0f - 1.0f));
+                for (int i = 0; i < blockSize; ++i)
+                    in.setSample (ch, i, 0.25f * float (std::sin (2.0 * juce::MathConstants<double>::pi * 750.0 * i / kRate)));
             const float* ins[] = { in.getReadPointer (0), in.getReadPointer (1) };
             float* outs[] = { out.getWritePointer (0), out.getWritePointer (1) };
             auto next = Clock::now();
@@ -135,18 +141,19 @@ void callbackWaitWhileTheMessageThreadRestoresAndAutomates (benchmark::State& st
                 // enter it is the callback's wait.
                 const juce::ScopedLock held (lock);
                 const auto entered = Clock::now();
-                instance->process (ins, outs, kBlock);
+                instance->process (ins, outs, blockSize);
                 const auto done = Clock::now();
                 if (waits.size() < waits.capacity())
                 {
                     waits.push_back (std::chrono::duration<double, std::micro> (entered - start).count());
                     blocks.push_back (std::chrono::duration<double, std::micro> (done - start).count());
+                    silent.push_back (out.getMagnitude (0, blockSize) == 0.0f ? 1 : 0);
                 }
                 ++blocksRun;
             }
         });
         // A quiet phase first: what a block takes with nothing else going on.
-        while (blocksRun.load() < kQuietBlocks)
+        while (blocksRun.load() < quietBlocks)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
         auto* effect = instance->session().parameters();
@@ -162,25 +169,28 @@ void callbackWaitWhileTheMessageThreadRestoresAndAutomates (benchmark::State& st
             if (v % (kHostValues / kSessions) == 0)
                 instance->restoreSession (sessions[size_t (v / (kHostValues / kSessions))]);
             runMessageLoopBriefly();
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
         stop = true;
         audio.join();
 
         const double blockMicros = std::chrono::duration<double, std::micro> (period).count();
-        const auto quiet = std::min (waits.size(), size_t (kQuietBlocks));
+        const auto quiet = std::min (waits.size(), size_t (quietBlocks));
         const std::vector<double> quietBlocks (blocks.begin(), blocks.begin() + std::ptrdiff_t (quiet));
         waits.erase (waits.begin(), waits.begin() + std::ptrdiff_t (quiet));
         blocks.erase (blocks.begin(), blocks.begin() + std::ptrdiff_t (quiet));
+        silent.erase (silent.begin(), silent.begin() + std::ptrdiff_t (quiet));
         state.counters["blocks"] = double (waits.size());
         state.counters["wait_max_us"] = percentile (waits, 1.0);
         state.counters["wait_p999_us"] = percentile (waits, 0.999);
         state.counters["waits_over_a_block"] = double (std::count_if (waits.begin(), waits.end(), [&] (double w) { return w > blockMicros; }));
+        state.counters["silent_blocks"] = double (std::count (silent.begin(), silent.end(), 1));
         state.counters["block_max_us"] = percentile (blocks, 1.0);
         state.counters["block_p999_us"] = percentile (blocks, 0.999);
         state.counters["quiet_block_max_us"] = percentile (quietBlocks, 1.0);
     }
 }
-BENCHMARK (callbackWaitWhileTheMessageThreadRestoresAndAutomates)->Iterations (1)->Repetitions (3)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (callbackWaitWhileTheMessageThreadRestoresAndAutomates)->Arg (64)->Arg (1024)->Iterations (1)->Repetitions (3)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 // JUCE ends here, before the program's static objects go.
