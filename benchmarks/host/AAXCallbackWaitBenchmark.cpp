@@ -8,6 +8,7 @@
 // blocks that came out silent, and the longest block of a quiet phase before.
 #include "host/aax/wrapper/EffectDescription.h"
 #include "host/aax/wrapper/JuceAAXProcessor.h"
+#include "host/aax/Libs/AAXLibrary/source/AAX_CString.h"
 #include "tools/aaxhost/HostedInstance.h"
 
 #include "benchmarks/support/ScratchAppData.h"
@@ -51,11 +52,24 @@ std::unique_ptr<aaxhost::HostedInstance> insert()
     return aaxhost::HostedInstance::create (p, config, error);
 }
 
-// The host ids a user moves (the master bypass is the host's own).
+// The host ids a user moves: the bands' and the wide band's settings, band types among them (they
+// hold the Qs). Settings that restart the processing or its latency (quality, lookahead, split,
+// channels, side chain, dry mix, output) are left alone: after such a restart the processor's own
+// delay gives silent blocks that are none of the wrapper's doing.
 std::vector<std::string> movableIds (aaxhost::HostedInstance& instance)
 {
-    auto ids = instance.session().parameterIds();
-    ids.erase (std::remove (ids.begin(), ids.end(), std::string ("MasterBypassID")), ids.end());
+    std::vector<std::string> ids;
+    for (const auto& id : instance.session().parameterIds())
+    {
+        AAX_CString text;
+        instance.session().parameters()->parameterName (id.c_str(), &text);
+        const juce::String name (text.std());
+        const bool moved = name.startsWith ("Band ") || name.startsWith ("Wide Band ");
+        const bool restarts = name.contains ("Lookahead") || name.contains ("Split") || name.endsWith (" Active")
+                              || name.endsWith (" Dyn") || name.endsWith (" Selected");
+        if (moved && ! restarts)
+            ids.push_back (id);
+    }
     return ids;
 }
 

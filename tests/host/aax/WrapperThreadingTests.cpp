@@ -335,6 +335,7 @@ TEST_F (WrapperThreadingTest, AnOfflineRunThatStartsWhileARestoresHooksRunIsNeve
     for (const auto& id : { ids[size_t (TestParams::gain)], ids[size_t (TestParams::frequency)], ids[size_t (TestParams::attack)] })
         EXPECT_EQ (instance->session().gesture (id, 0.9), AAX_SUCCESS);
     testNow += 10 * AAXClasses::minimumQuietMicroseconds;
+    EXPECT_TRUE (pumpMessagesPast (3 * AAXClasses::deliveryIntervalMs));
     const auto gainBeforeRestore = processor.getStateManager().getParameter (TestParams::gain).getNormalisedValue();
 
     Latch hookEntered;
