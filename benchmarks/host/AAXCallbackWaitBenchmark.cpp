@@ -205,6 +205,65 @@ void callbackWaitWhileTheMessageThreadRestoresAndAutomates (benchmark::State& st
     }
 }
 BENCHMARK (callbackWaitWhileTheMessageThreadRestoresAndAutomates)->Arg (64)->Arg (1024)->Iterations (1)->Repetitions (3)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// Offline bounces that start as a state restore comes, after audio has stopped for 250 ms: blocks
+// back to back, beginning 0 to 4.5 ms after the restore (in steps of 0.5 ms, one bounce each), so
+// that some begin while the restore's hooks run. Reports the bounces' silent blocks and their
+// longest block (which includes a wait for the hook in hand).
+void silentBlocksOfBouncesThatStartWithARestore (benchmark::State& state)
+{
+    std::mt19937 random (65);
+    const auto sessions = randomSessions (random);
+    auto instance = insert();
+    if (instance == nullptr || sessions.size() != size_t (kSessions))
+    {
+        state.SkipWithError ("no instance or no sessions");
+        return;
+    }
+    const int blockSize = int (state.range (0));
+    constexpr int bounces = 10, blocksPerBounce = 100;
+    juce::AudioBuffer<float> in (2, blockSize), out (2, blockSize);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < blockSize; ++i)
+            in.setSample (ch, i, 0.25f * float (std::sin (2.0 * juce::MathConstants<double>::pi * 750.0 * i / kRate)));
+    const float* ins[] = { in.getReadPointer (0), in.getReadPointer (1) };
+    float* outs[] = { out.getWritePointer (0), out.getWritePointer (1) };
+    int session = 0;
+    for (auto _ : state)
+    {
+        int silent = 0;
+        double longest = 0.0;
+        for (int bounce = 0; bounce < bounces; ++bounce)
+        {
+            const auto stopped = Clock::now() + std::chrono::milliseconds (250);
+            while (Clock::now() < stopped)
+            {
+                runMessageLoopBriefly();
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+            std::atomic<bool> go { false };
+            std::thread offline ([&] {
+                while (! go.load())
+                    std::this_thread::yield();
+                std::this_thread::sleep_for (std::chrono::microseconds (500 * bounce));
+                for (int block = 0; block < blocksPerBounce; ++block)
+                {
+                    const auto start = Clock::now();
+                    instance->process (ins, outs, blockSize);
+                    longest = std::max (longest, std::chrono::duration<double, std::micro> (Clock::now() - start).count());
+                    silent += out.getMagnitude (0, blockSize) == 0.0f ? 1 : 0;
+                }
+            });
+            go = true;
+            instance->restoreSession (sessions[size_t (session++ % kSessions)]);
+            offline.join();
+        }
+        state.counters["blocks"] = double (bounces * blocksPerBounce);
+        state.counters["silent_blocks"] = double (silent);
+        state.counters["block_max_us"] = longest;
+    }
+}
+BENCHMARK (silentBlocksOfBouncesThatStartWithARestore)->Arg (64)->Arg (1024)->Iterations (1)->Repetitions (3)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 // JUCE ends here, before the program's static objects go.
