@@ -3,9 +3,10 @@
 // 1.33 ms or 21.3 ms), while the message thread restores 50 random sessions through the state
 // chunk and takes 2 000 host values, one a millisecond (every fourth inside a gesture), with the
 // message loop run between them. The callback's wait is the time it takes the audio thread to
-// enter the processor's callback lock, which the callback holds for its block. Reports the longest
-// and the 99.9th-percentile wait and block, the blocks that waited longer than a block lasts, the
-// blocks that came out silent, and the longest block of a quiet phase before.
+// enter the processor's callback lock (entered and left just before the block), which the callback
+// holds for its block. Reports the longest and the 99.9th-percentile wait and block, the blocks
+// that waited longer than a block lasts, the blocks that came out silent, and the longest block of
+// a quiet phase before.
 #include "host/aax/wrapper/EffectDescription.h"
 #include "host/aax/wrapper/JuceAAXProcessor.h"
 #include "host/aax/Libs/AAXLibrary/source/AAX_CString.h"
@@ -151,9 +152,11 @@ void callbackWaitWhileTheMessageThreadRestoresAndAutomates (benchmark::State& st
                 std::this_thread::sleep_until (next);
                 next += period;
                 const auto start = Clock::now();
-                // The lock the callback takes, taken here first (it is recursive): the time to
-                // enter it is the callback's wait.
-                const juce::ScopedLock held (lock);
+                // The lock the callback takes, entered and left here first: the time to enter it
+                // is the callback's wait. Left before the block, so that the callback meets the
+                // wrapper's own hand-over as a host's block does.
+                lock.enter();
+                lock.exit();
                 const auto entered = Clock::now();
                 instance->process (ins, outs, blockSize);
                 const auto done = Clock::now();
@@ -209,7 +212,8 @@ BENCHMARK (callbackWaitWhileTheMessageThreadRestoresAndAutomates)->Arg (64)->Arg
 // Offline bounces that start as a state restore comes, after audio has stopped for 250 ms: blocks
 // back to back, beginning 0 to 4.5 ms after the restore (in steps of 0.5 ms, one bounce each), so
 // that some begin while the restore's hooks run. Reports the bounces' silent blocks and their
-// longest block (which includes a wait for the hook in hand).
+// longest block (which includes a wait for the hook in hand). One silent 64-frame block a
+// repetition is the processor's own: it comes as well when the restore ends before the bounce.
 void silentBlocksOfBouncesThatStartWithARestore (benchmark::State& state)
 {
     std::mt19937 random (65);
