@@ -452,6 +452,7 @@ TEST_F (WrapperThreadingTest, TheHostFollowsALimitedValueWhileOtherValuesArriveE
         }
         EXPECT_TRUE (followed()) << "the host holds " << hostQ->normalisedValue() << ", the processor " << instance->session().normalised (qId);
         EXPECT_LE (longestLagMs, boundMs);
+        RecordProperty ("longest_lag_ms_case_" + std::to_string (&c - cases), longestLagMs);
         EXPECT_LT (instance->session().normalised (qId), 0.99) << "the shelf holds the Q";
     }
 }
