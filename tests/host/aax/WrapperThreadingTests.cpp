@@ -1,6 +1,9 @@
 // Instances of the wrapper come and go on two threads while a third renders another one: nothing
-// is shared unguarded between them (run under ThreadSanitizer and AddressSanitizer too).
+// is shared unguarded between them (run under ThreadSanitizer and AddressSanitizer too). Blocks,
+// host values, restores and gestures meet on their threads: no block gives silence for the
+// processor's hooks, the host follows what the processor holds, and gestures reach it in order.
 #include "tests/framework/processor/TestProcessor.h"
+#include "tests/gui/framework/GuiTestSupport.h"
 #include "tests/host/aax/WrapperTestSupport.h"
 
 #include <algorithm>
@@ -231,6 +234,8 @@ TEST_F (WrapperThreadingTest, GesturesFromTheAudioThreadReachTheHostInTheOrderTh
     }
 }
 
+namespace wrapper_threading_tests
+{
 // The wrapper's clock, in microseconds, as the tests set it.
 std::atomic<std::int64_t> testNow { 1000000 };
 std::int64_t testClock()
@@ -245,6 +250,8 @@ int silentBlocks (const juce::AudioBuffer<float>& output, int blockSize)
         silent += output.getMagnitude (start, blockSize) == 0.0f ? 1 : 0;
     return silent;
 }
+} // namespace wrapper_threading_tests
+using namespace wrapper_threading_tests;
 
 // A host plays long buffers in real time: a block every period of the wrapper's clock, and between
 // two blocks the message loop runs whole delivery ticks while host values and gestures come on the
