@@ -104,6 +104,30 @@ double percentile (std::vector<double> values, double fraction)
     return values[size_t (fraction * double (values.size() - 1))];
 }
 
+// Random sessions from the seed and an instance to restore them into; false (the run skipped) when
+// either could not be made.
+bool prepareRun (benchmark::State& state, std::uint32_t seed, std::mt19937& random, std::vector<aaxhost::SavedSession>& sessions,
+                 std::unique_ptr<aaxhost::HostedInstance>& instance)
+{
+    random.seed (seed);
+    sessions = randomSessions (random);
+    instance = insert();
+    if (instance != nullptr && sessions.size() == size_t (kSessions))
+        return true;
+    state.SkipWithError ("no instance or no sessions");
+    return false;
+}
+
+// A 750 Hz sine: a whole number of cycles in either block size, so every block is alike.
+juce::AudioBuffer<float> sineBlock (int blockSize)
+{
+    juce::AudioBuffer<float> in (2, blockSize);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < blockSize; ++i)
+            in.setSample (ch, i, 0.25f * float (std::sin (2.0 * juce::MathConstants<double>::pi * 750.0 * i / kRate)));
+    return in;
+}
+
 void runMessageLoopBriefly()
 {
     while (juce::dispatchNextMessageOnSystemQueue (true))
@@ -113,14 +137,11 @@ void runMessageLoopBriefly()
 
 void callbackWaitWhileTheMessageThreadRestoresAndAutomates (benchmark::State& state)
 {
-    std::mt19937 random (64);
-    const auto sessions = randomSessions (random);
-    auto instance = insert();
-    if (instance == nullptr || sessions.size() != size_t (kSessions))
-    {
-        state.SkipWithError ("no instance or no sessions");
+    std::mt19937 random;
+    std::vector<aaxhost::SavedSession> sessions;
+    std::unique_ptr<aaxhost::HostedInstance> instance;
+    if (! prepareRun (state, 64, random, sessions, instance))
         return;
-    }
     auto& wrapper = *dynamic_cast<AAXClasses::JuceAAX_Processor*> (instance->session().parameters());
     const auto ids = movableIds (*instance);
     auto& lock = wrapper.getPluginInstance().getCallbackLock();
@@ -139,11 +160,8 @@ void callbackWaitWhileTheMessageThreadRestoresAndAutomates (benchmark::State& st
         std::atomic<bool> stop { false };
         std::atomic<int> blocksRun { 0 };
         std::thread audio ([&] {
-            // A 750 Hz sine: a whole number of cycles in either block size, so every block is alike.
-            juce::AudioBuffer<float> in (2, blockSize), out (2, blockSize);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < blockSize; ++i)
-                    in.setSample (ch, i, 0.25f * float (std::sin (2.0 * juce::MathConstants<double>::pi * 750.0 * i / kRate)));
+            const auto in = sineBlock (blockSize);
+            juce::AudioBuffer<float> out (2, blockSize);
             const float* ins[] = { in.getReadPointer (0), in.getReadPointer (1) };
             float* outs[] = { out.getWritePointer (0), out.getWritePointer (1) };
             auto next = Clock::now();
@@ -216,20 +234,15 @@ BENCHMARK (callbackWaitWhileTheMessageThreadRestoresAndAutomates)->Arg (64)->Arg
 // repetition is the processor's own: it comes as well when the restore ends before the bounce.
 void silentBlocksOfBouncesThatStartWithARestore (benchmark::State& state)
 {
-    std::mt19937 random (65);
-    const auto sessions = randomSessions (random);
-    auto instance = insert();
-    if (instance == nullptr || sessions.size() != size_t (kSessions))
-    {
-        state.SkipWithError ("no instance or no sessions");
+    std::mt19937 random;
+    std::vector<aaxhost::SavedSession> sessions;
+    std::unique_ptr<aaxhost::HostedInstance> instance;
+    if (! prepareRun (state, 65, random, sessions, instance))
         return;
-    }
     const int blockSize = int (state.range (0));
     constexpr int bounces = 10, blocksPerBounce = 100;
-    juce::AudioBuffer<float> in (2, blockSize), out (2, blockSize);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < blockSize; ++i)
-            in.setSample (ch, i, 0.25f * float (std::sin (2.0 * juce::MathConstants<double>::pi * 750.0 * i / kRate)));
+    const auto in = sineBlock (blockSize);
+    juce::AudioBuffer<float> out (2, blockSize);
     const float* ins[] = { in.getReadPointer (0), in.getReadPointer (1) };
     float* outs[] = { out.getWritePointer (0), out.getWritePointer (1) };
     int session = 0;

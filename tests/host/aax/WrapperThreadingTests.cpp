@@ -250,6 +250,20 @@ int silentBlocks (const juce::AudioBuffer<float>& output, int blockSize)
         silent += output.getMagnitude (start, blockSize) == 0.0f ? 1 : 0;
     return silent;
 }
+
+// The test processor in the wrapper, on the tests' clock.
+std::unique_ptr<aaxhost::HostedInstance> insertOnTestClock()
+{
+    auto instance = insertTestProcessor();
+    if (instance != nullptr)
+        wrapperOf (*instance).useTimeSource (&testClock);
+    return instance;
+}
+
+TestProcessor& testProcessorOf (aaxhost::HostedInstance& instance)
+{
+    return dynamic_cast<TestProcessor&> (wrapperOf (instance).getPluginInstance());
+}
 } // namespace wrapper_threading_tests
 using namespace wrapper_threading_tests;
 
@@ -262,11 +276,10 @@ TEST_F (WrapperThreadingTest, BlocksPacedAsAHostPacesLongBuffersAreNeverSilentWh
     for (const int blockSize : { 1024, 4096 })
     {
         SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
-        auto instance = insertTestProcessor();
+        auto instance = insertOnTestClock();
         ASSERT_NE (instance, nullptr);
         auto& wrapper = wrapperOf (*instance);
-        wrapper.useTimeSource (&testClock);
-        auto& processor = dynamic_cast<TestProcessor&> (wrapper.getPluginInstance());
+        auto& processor = testProcessorOf (*instance);
         const auto ids = instance->session().parameterIds();
         const auto gainId = ids[size_t (TestParams::gain)];
         const auto frequencyId = ids[size_t (TestParams::frequency)];
@@ -325,11 +338,9 @@ TEST_F (WrapperThreadingTest, BlocksPacedAsAHostPacesLongBuffersAreNeverSilentWh
 // here). None of them gives silence, and the restored values reach the processing.
 TEST_F (WrapperThreadingTest, AnOfflineRunThatStartsWhileARestoresHooksRunIsNeverSilent)
 {
-    auto instance = insertTestProcessor();
+    auto instance = insertOnTestClock();
     ASSERT_NE (instance, nullptr);
-    auto& wrapper = wrapperOf (*instance);
-    wrapper.useTimeSource (&testClock);
-    auto& processor = dynamic_cast<TestProcessor&> (wrapper.getPluginInstance());
+    auto& processor = testProcessorOf (*instance);
     const auto ids = instance->session().parameterIds();
     AAX_Result result = -1;
     aaxhost::SavedSession state;
@@ -377,11 +388,9 @@ TEST_F (WrapperThreadingTest, AnOfflineRunThatStartsWhileARestoresHooksRunIsNeve
 // on the message thread meanwhile runs its hooks at once, and the host follows.
 TEST_F (WrapperThreadingTest, BlocksOfASuspendedProcessorDoNotHoldUpTheHooksOfAHostValue)
 {
-    auto instance = insertTestProcessor();
+    auto instance = insertOnTestClock();
     ASSERT_NE (instance, nullptr);
-    auto& wrapper = wrapperOf (*instance);
-    wrapper.useTimeSource (&testClock);
-    auto& processor = dynamic_cast<TestProcessor&> (wrapper.getPluginInstance());
+    auto& processor = testProcessorOf (*instance);
     const auto gainId = instance->session().parameterIds()[size_t (TestParams::gain)];
     const auto input = sineSignal (2, 64, 1000.0 / 48000.0);
     renderThrough (*instance, input, 64);
