@@ -230,8 +230,9 @@ BENCHMARK (callbackWaitWhileTheMessageThreadRestoresAndAutomates)->Arg (64)->Arg
 // Offline bounces that start as a state restore comes, after audio has stopped for 250 ms: blocks
 // back to back, beginning 0 to 4.5 ms after the restore (in steps of 0.5 ms, one bounce each), so
 // that some begin while the restore's hooks run. Reports the bounces' silent blocks and their
-// longest block (which includes a wait for the hook in hand). One silent 64-frame block a
-// repetition is the processor's own: it comes as well when the restore ends before the bounce.
+// longest block (which includes a wait for the hook in hand). A few silent 64-frame blocks a
+// repetition are the processor's own (the wrapper's zeros were counted apart: none): one comes as
+// well when the restore ends before the bounce.
 void silentBlocksOfBouncesThatStartWithARestore (benchmark::State& state)
 {
     std::mt19937 random;
