@@ -31,17 +31,12 @@ void JuceAAX_Processor::processContext (const ProcessContext& context)
             juce::FloatVectorOperations::clear (meters, int (hostMeters.size()));
     };
 
-    blocksBegun.fetch_add (1, std::memory_order_relaxed);
-    // The message thread runs the processor's hooks only while no audio flowed; a block that comes
-    // meanwhile does not wait for them (they may take milliseconds) but gives silence, and asks
-    // the message thread to leave the rest to the blocks.
+    const auto began = timeSource();
+    // The message thread runs the processor's hooks only once audio has stopped. A block that comes
+    // meanwhile (the first after the stop) asks it to leave the rest to the blocks and waits, under
+    // the callback lock below, for the hook in hand alone: a block is never turned away for hooks.
     if ((hookRunners.fetch_add (blockInside, std::memory_order_acq_rel) & messageThreadRunsHooks) != 0)
-    {
-        hookRunners.fetch_sub (blockInside, std::memory_order_acq_rel);
         hookRunWanted.store (true, std::memory_order_release);
-        outputZeros();
-        return;
-    }
     struct LeaveHookRunners
     {
         std::atomic<std::uint32_t>& runners;
@@ -67,6 +62,11 @@ void JuceAAX_Processor::processContext (const ProcessContext& context)
         outputZeros();
         return;
     }
+    // Audio flows: the message thread leaves the hooks to the blocks.
+    lastBlockPeriod.store (sampleRate > 0.0f ? std::int64_t (double (length) * 1.0e6 / double (sampleRate)) : 0,
+                           std::memory_order_relaxed);
+    lastBlockBeganAt.store (began, std::memory_order_relaxed);
+    blocksBegun.fetch_add (1, std::memory_order_release);
 
     const int mainIns = processor->getBusCount (true) > 0 ? processor->getChannelCountOfBus (true, 0) : 0;
     const int sc = processor->getBusCount (true) >= 2 && processor->getChannelCountOfBus (true, 1) >= 1 ? sideChainIndex : -1;

@@ -7,6 +7,8 @@
 #include "host/aax/Libs/AAXLibrary/source/AAX_CParameter.h"
 #include "host/aax/Libs/AAXLibrary/source/AAX_CString.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -189,12 +191,15 @@ void JuceAAX_Processor::applyHostValue (AAX_CParamID id, float value)
 void JuceAAX_Processor::letProcessorTakePendingValues()
 {
     auto* own = dynamic_cast<vantrel::VantrelAudioProcessor*> (processor.get());
-    if (own == nullptr || own->hasPeer() || ! onMessageThread() || ! audioIsQuiet())
+    if (own == nullptr || own->hasPeer() || ! onMessageThread() || ! audioHasStopped())
         return;
-    // Raised before the claim, so that a block turned away after it is heard.
+    const auto blocksSeen = blocksBegun.load (std::memory_order_acquire);
+    // Raised before the claim, so that a block that comes after it is heard.
     hookRunWanted.store (false, std::memory_order_release);
     if (std::uint32_t none = 0; ! hookRunners.compare_exchange_strong (none, messageThreadRunsHooks, std::memory_order_acq_rel))
         return; // a block is inside: it dispatches them itself, and the next delivery follows
+    // A block that came and went between the look and the claim: audio flows again.
+    if (blocksBegun.load (std::memory_order_acquire) == blocksSeen)
     {
         // Held by another of the processor's roads (the editor's): the blocks take them.
         const juce::ScopedTryLock lock (processor->getCallbackLock());
@@ -204,16 +209,21 @@ void JuceAAX_Processor::letProcessorTakePendingValues()
     hookRunners.fetch_and (~std::uint32_t (messageThreadRunsHooks), std::memory_order_acq_rel);
 }
 
-bool JuceAAX_Processor::audioIsQuiet() const
+std::int64_t JuceAAX_Processor::steadyMicroseconds() noexcept
 {
-    return ! blocksInLastInterval && blocksBegun.load (std::memory_order_relaxed) == blocksAtLastTick;
+    return std::chrono::duration_cast<std::chrono::microseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool JuceAAX_Processor::audioHasStopped() const
+{
+    if (blocksBegun.load (std::memory_order_acquire) == 0)
+        return true;
+    const auto quiet = std::max (minimumQuietMicroseconds, quietBlockPeriods * lastBlockPeriod.load (std::memory_order_relaxed));
+    return timeSource() - lastBlockBeganAt.load (std::memory_order_relaxed) >= quiet;
 }
 
 void JuceAAX_Processor::timerCallback()
 {
-    const auto blocks = blocksBegun.load (std::memory_order_relaxed);
-    blocksInLastInterval = blocks != blocksAtLastTick;
-    blocksAtLastTick = blocks;
     // Audio stopped with hooks still pending (a block's share ran out, or a restore came from
     // another thread): they run here, and the host follows.
     if (! processorTookEveryValue())
@@ -319,14 +329,23 @@ bool JuceAAX_Processor::queueForMessageThread (int index, std::uint32_t kind, fl
         auto& slot = queuedHostChanges[size_t (index)];
         if (kind == queuedSet)
             slot.value.store (value, std::memory_order_relaxed);
+        const auto count = [] (std::uint32_t kinds, std::uint32_t unit) { return (kinds / unit) & queuedCountMask; };
         auto kinds = slot.kinds.load (std::memory_order_relaxed);
         std::uint32_t next = 0;
         do
         {
-            next = kinds | kind;
-            // A release still waiting when a new touch comes belongs to the earlier gesture.
-            if (kind == queuedTouch && (kinds & queuedRelease) != 0)
-                next = (kinds & ~queuedRelease) | queuedReleaseBeforeTouch | queuedTouch;
+            next = kinds;
+            if (kind == queuedSet)
+                next |= queuedSet;
+            else if (kind == queuedTouch)
+            {
+                if (count (kinds, queuedTouchUnit) < queuedCountMask)
+                    next += queuedTouchUnit;
+            }
+            else if (count (kinds, queuedTouchUnit) > 0)
+                next = (next - queuedTouchUnit) | queuedWholeGesture; // ends a touch queued with it
+            else if (count (kinds, queuedReleaseUnit) < queuedCountMask)
+                next += queuedReleaseUnit; // ends a touch the host heard before
         } while (! slot.kinds.compare_exchange_weak (kinds, next, std::memory_order_release, std::memory_order_relaxed));
         hostChangesQueued.store (true, std::memory_order_release);
     }
@@ -358,23 +377,36 @@ bool JuceAAX_Processor::deliverQueuedHostChangesOf (std::size_t index)
     if (kinds == 0)
         return false;
     const auto* id = hostIdentifiers[index].toRawUTF8();
-    if ((kinds & queuedReleaseBeforeTouch) != 0)
-    {
-        releaseParameter (id);
-        gestureReachedHost (int (index), false);
-    }
-    if ((kinds & queuedTouch) != 0)
-    {
+    const auto touches = (kinds / queuedTouchUnit) & queuedCountMask;
+    const auto releases = (kinds / queuedReleaseUnit) & queuedCountMask;
+    const bool whole = (kinds & queuedWholeGesture) != 0;
+    const bool set = (kinds & queuedSet) != 0;
+    const auto setValue = [&] { setParameterNormalised (id, slot.value.load (std::memory_order_relaxed)); };
+    const auto touch = [&] {
         touchParameter (id);
         gestureReachedHost (int (index), true);
-    }
-    if ((kinds & queuedSet) != 0)
-        setParameterNormalised (id, slot.value.load (std::memory_order_relaxed));
-    if ((kinds & queuedRelease) != 0)
-    {
+    };
+    const auto release = [&] {
         releaseParameter (id);
         gestureReachedHost (int (index), false);
+    };
+
+    if (set && touches == 0 && ! whole)
+        setValue();
+    // Only touches the host heard are released: its touch count never drops below zero.
+    for (std::uint32_t r = 0; r < releases && slot.gestureDepth > 0; ++r)
+        release();
+    if (whole)
+    {
+        touch();
+        if (set && touches == 0)
+            setValue();
+        release();
     }
+    for (std::uint32_t t = 0; t < touches; ++t)
+        touch();
+    if (set && touches > 0)
+        setValue();
     return true;
 }
 
@@ -383,8 +415,9 @@ void JuceAAX_Processor::gestureReachedHost (int index, bool open, bool byEditor)
     if (index < 0 || size_t (index) >= queuedHostChangeSlots)
         return;
     auto& slot = queuedHostChanges[size_t (index)];
-    slot.gestureOpen = open;
-    slot.gestureByEditor = open && byEditor;
+    slot.gestureDepth = std::max (0, slot.gestureDepth + (open ? 1 : -1));
+    if (open)
+        slot.gestureByEditor = byEditor;
 }
 
 void JuceAAX_Processor::endEditorGesturesLeftOpen()
@@ -392,10 +425,14 @@ void JuceAAX_Processor::endEditorGesturesLeftOpen()
     jassert (onMessageThread());
     for (size_t i = 0; i < queuedHostChangeSlots && i < hostIdentifiers.size(); ++i)
     {
-        if (! queuedHostChanges[i].gestureOpen || ! queuedHostChanges[i].gestureByEditor)
+        if (! queuedHostChanges[i].gestureByEditor)
             continue;
-        releaseParameter (hostIdentifiers[i].toRawUTF8());
-        gestureReachedHost (int (i), false);
+        while (queuedHostChanges[i].gestureDepth > 0)
+        {
+            releaseParameter (hostIdentifiers[i].toRawUTF8());
+            gestureReachedHost (int (i), false);
+        }
+        queuedHostChanges[i].gestureByEditor = false;
     }
 }
 
@@ -405,7 +442,7 @@ void JuceAAX_Processor::followProcessorValue (std::size_t index)
         return;
     // A change on its way to the host through its gesture is not overtaken.
     if (index < queuedHostChangeSlots
-        && (queuedHostChanges[index].kinds.load (std::memory_order_acquire) != 0 || queuedHostChanges[index].gestureOpen))
+        && (queuedHostChanges[index].kinds.load (std::memory_order_acquire) != 0 || queuedHostChanges[index].gestureDepth > 0))
         return;
     const float value = processorParameters[index]->getValue();
     double held = 0.0;
@@ -428,18 +465,47 @@ bool JuceAAX_Processor::processorTookEveryValue() const
     return own == nullptr || ! own->getStateManager().paramManager->hasDspChanges();
 }
 
+bool JuceAAX_Processor::aLimitingHookWaits() const
+{
+    auto* own = dynamic_cast<vantrel::VantrelAudioProcessor*> (processor.get());
+    if (own == nullptr)
+        return false;
+    for (const auto index : own->getPriorityParameters())
+        if (own->getStateManager().getParameter (index).testChangedBits (vantrel::ParameterChangedBits::dspUpdate))
+            return true;
+    return false;
+}
+
+bool JuceAAX_Processor::ownHookWaits (std::size_t index) const
+{
+    auto* own = dynamic_cast<vantrel::VantrelAudioProcessor*> (processor.get());
+    auto* adapter = index < processorParameters.size()
+                        ? dynamic_cast<vantrel::VantrelAudioProcessorParameter*> (processorParameters[index])
+                        : nullptr;
+    const auto productIndex = adapter != nullptr ? adapter->getProductParameterIndex() : -1;
+    return own != nullptr && productIndex >= 0 && productIndex < own->getStateManager().getNumParameters()
+           && own->getStateManager().getParameter (productIndex).testChangedBits (vantrel::ParameterChangedBits::dspUpdate);
+}
+
 void JuceAAX_Processor::followProcessorValues()
 {
     if (! onMessageThread())
         return;
-    // A later delivery looks again, once a block has dispatched what is pending.
-    if (! processorTookEveryValue())
-    {
-        processorValuesMoved.store (true, std::memory_order_release);
-        return;
-    }
+    // Each parameter on its own: other values arriving all the time never hold up one that has
+    // settled. Only the hooks of priority parameters move the limits of others, and every block
+    // runs those first; a value that waits for its own hook while such a hook waits too may be
+    // about to be released from its present limit, and a later delivery looks again.
+    const bool limitsMayMove = aLimitingHookWaits();
+    bool leftWaiting = false;
     for (std::size_t i = 0; i < hostParameterObjects.size(); ++i)
-        followProcessorValue (i);
+    {
+        if (limitsMayMove && ownHookWaits (i))
+            leftWaiting = true;
+        else
+            followProcessorValue (i);
+    }
+    if (leftWaiting)
+        processorValuesMoved.store (true, std::memory_order_release);
 }
 
 void JuceAAX_Processor::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value)
@@ -504,8 +570,11 @@ void JuceAAX_Processor::audioProcessorParameterChangeGestureEnd (juce::AudioProc
         return;
     if (index >= 0 && size_t (index) < hostIdentifiers.size())
     {
-        // A touch queued on another thread (a gesture begun there) reaches the host first.
+        // A touch queued on another thread (a gesture begun there) reaches the host first; a
+        // release without a touch the host heard is not told.
         deliverQueuedHostChangesOf (size_t (index));
+        if (size_t (index) < queuedHostChangeSlots && queuedHostChanges[size_t (index)].gestureDepth == 0)
+            return;
         releaseParameter (hostIdentifiers[size_t (index)].toRawUTF8());
         gestureReachedHost (index, false);
     }

@@ -63,6 +63,11 @@ constexpr AAX_CTypeID meterIdBase = fourCharCode ("Metr");
 constexpr std::int32_t parameterOrientationReversed = 19;
 // How often the message thread hands the host what the processor changed elsewhere.
 constexpr int deliveryIntervalMs = 20;
+// Audio counts as stopped once no block was processed for this many block periods, and for no
+// less than the minimum: a running host delivers a block about every period, with jitter of about
+// one period, and small blocks may be held up by the scheduler for far longer than their period.
+constexpr std::int64_t quietBlockPeriods = 4;
+constexpr std::int64_t minimumQuietMicroseconds = 100000;
 
 // The host identifiers' hash: h = 31 h + c over the bytes taken as signed, wrapping at 32 bits.
 std::int32_t hostIdHash (const char* text) noexcept;
@@ -160,6 +165,11 @@ public:
     const juce::String* hostIdForEditorIndex (int editorIndex) const;
     int editorIndexOf (juce::AudioProcessorParameter* p) const;
     bool isSidechainEnabled() const noexcept { return sidechainEnabled; }
+    // Microseconds on a steady clock, by which the wrapper judges whether audio has stopped; tests
+    // hand it a clock of their own (set before audio runs).
+    using TimeSource = std::int64_t (*)();
+    static std::int64_t steadyMicroseconds() noexcept;
+    void useTimeSource (TimeSource source) noexcept { timeSource = source != nullptr ? source : &steadyMicroseconds; }
     bool isSidechainChangePending() const noexcept { return sidechainChangePending.load(); }
 
     // The live instances, in creation order (host main thread only).
@@ -179,13 +189,18 @@ private:
     void prepareProcessor (double rate, int blockSize);
     int findParameterIndex (juce::AudioProcessorParameter* p) const;
     void followProcessorValue (std::size_t index);
-    // Runs the processor's pending parameter hooks here and now while no audio flows: hooks hold
+    // Runs the processor's pending parameter hooks here and now once audio has stopped: hooks hold
     // other parameters to new ranges (a shelf's Q, the attacks under a quality), so the host is
     // told what the processor holds once it has taken every value. While audio flows the blocks
     // run them, a few a block, and the delivery tick follows afterwards.
     void letProcessorTakePendingValues();
-    // No block began within the last whole delivery interval nor since (message thread).
-    bool audioIsQuiet() const;
+    // No block was processed for quietBlockPeriods of the last block's period, and at least
+    // minimumQuietMicroseconds, or none ever was (message thread).
+    bool audioHasStopped() const;
+    // Whether a hook that may move the limits of other parameters (a priority parameter's) waits,
+    // and whether the parameter's own value waits for its hook.
+    bool aLimitingHookWaits() const;
+    bool ownHookWaits (std::size_t index) const;
     // Hands the host what waits for this parameter (message thread): a touch queued on another
     // thread reaches the host before a release made here.
     bool deliverQueuedHostChangesOf (std::size_t index);
@@ -239,20 +254,27 @@ private:
         // record that a host's new audio thread would first have to make.
         static constexpr int echoMarks = 4;
         std::atomic<std::thread::id> echoGuard[echoMarks] {};
-        // A touch told to the host and its release not yet (message thread only): the gesture
+        // Touches told to the host and not yet released (message thread only): the gesture
         // brings the value, so the host's value is not made to follow the processor's meanwhile.
-        bool gestureOpen = false;
-        // That touch came from the message thread: the editor's (message thread only).
+        int gestureDepth = 0;
+        // The last touch came from the message thread: the editor's (message thread only).
         bool gestureByEditor = false;
     };
-    // Delivered in this order: a release that came before a new touch (the earlier gesture ends
-    // before the next one starts), the touch, the latest value, a release after the touch.
+    // What waits for the host, packed in `kinds`: whatever gestures several threads made, it is
+    // told as releases of touches the host already heard, whole gestures (touch, release), then
+    // the touches still open, so that each touch comes before its release. The latest value
+    // goes into the innermost gesture: after the open touches, or inside a whole gesture, or
+    // before the releases.
     enum : std::uint32_t
     {
-        queuedTouch = 1,
-        queuedSet = 2,
-        queuedRelease = 4,
-        queuedReleaseBeforeTouch = 8
+        queuedSet = 1,
+        queuedWholeGesture = 2,
+        queuedTouchUnit = 1u << 8,    // touches still open, bits 8-15
+        queuedReleaseUnit = 1u << 16, // releases of touches told before, bits 16-23
+        queuedCountMask = 0xff,
+        // The kinds a thread hands over.
+        queuedTouch = 1u << 24,
+        queuedRelease = 1u << 25
     };
     bool queueForMessageThread (int index, std::uint32_t kind, float value = 0.0f);
     void timerCallback() override;
@@ -266,9 +288,10 @@ private:
     std::atomic<bool> processorValuesMoved { false };
 
     // Who runs the processor's parameter hooks: blocks, each holding a unit while inside the
-    // callback, or the message thread while no audio flows. Neither waits for the other: a block
-    // that finds the message thread running hooks outputs silence and raises hookRunWanted, and
-    // the message thread stops after the hook in hand, leaving the rest to the blocks.
+    // callback, or the message thread once audio has stopped. A block that finds the message
+    // thread running hooks raises hookRunWanted and waits for the callback lock: the message
+    // thread stops after the hook in hand and leaves the rest to the blocks, so only the first
+    // block after a stop may wait, and for one hook at most.
     enum : std::uint32_t
     {
         messageThreadRunsHooks = 1,
@@ -276,9 +299,10 @@ private:
     };
     std::atomic<std::uint32_t> hookRunners { 0 };
     std::atomic<bool> hookRunWanted { false };
+    // Blocks that processed audio (a block that gives zeros before processing is no audio), when
+    // the last one began and its period, in microseconds.
     std::atomic<std::uint64_t> blocksBegun { 0 };
-    // The tick's view of the blocks (message thread only).
-    std::uint64_t blocksAtLastTick = 0;
-    bool blocksInLastInterval = false;
+    std::atomic<std::int64_t> lastBlockBeganAt { 0 }, lastBlockPeriod { 0 };
+    TimeSource timeSource = &steadyMicroseconds;
 };
 } // namespace AAXClasses

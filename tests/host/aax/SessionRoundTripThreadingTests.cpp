@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <chrono>
 #include <thread>
 
 namespace vantrel::test
@@ -132,6 +133,7 @@ const ChunkOrder chunkOrders[] {
 };
 
 const ChunkOrder& controlsAlone = chunkOrders[2];
+const ChunkOrder& stateAlone = chunkOrders[3];
 
 std::unique_ptr<aaxhost::HostedInstance> restoredFrom (const aaxhost::LoadedPlugin& plugin, const aaxhost::SavedSession& saved,
                                                       const ChunkOrder& order)
@@ -215,6 +217,36 @@ TEST_P (SessionRoundTripTest, TwoGenerationsOfSavingAndRestoringKeepEveryValueTe
         }
     }
 }
+
+// An instance that has processed audio takes a state restore once its audio has stopped: the
+// processor's hooks run at once, so the host holds the processor's values without a delivery tick
+// (which never fires in the module), also once blocks have run again.
+class SessionRestoredAfterAudioTest : public AppDataTest, public ::testing::WithParamInterface<std::uint32_t>
+{
+};
+
+TEST_P (SessionRestoredAfterAudioTest, AStateRestoreIntoAnInstanceThatProcessedAudioLeavesTheHostHoldingTheProcessorsValues)
+{
+    const auto plugin = loadBuiltModule();
+    ASSERT_NE (plugin, nullptr);
+    auto original = insertFrom (*plugin);
+    ASSERT_NE (original, nullptr);
+    for (const auto& [id, value] : sessionOfSeed (*original, GetParam()))
+        EXPECT_EQ (original->session().gesture (id, value), AAX_SUCCESS) << id;
+    runAsAHost (*original);
+    const auto first = viewOf (*original);
+    auto restored = insertFrom (*plugin);
+    ASSERT_NE (restored, nullptr);
+    runAsAHost (*restored);
+    std::this_thread::sleep_for (std::chrono::microseconds (2 * minimumQuietMicroseconds));
+    EXPECT_EQ (restored->restoreSession (chunksInOrder (first.session, stateAlone)), AAX_SUCCESS);
+    runAsAHost (*restored);
+    const auto second = viewOf (*restored);
+    EXPECT_EQ (countHostDisagreements (second), 0);
+    EXPECT_EQ (countDifferences (first, second), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Seeds, SessionRestoredAfterAudioTest, ::testing::Range (std::uint32_t (1), std::uint32_t (6)));
 
 // Guards the table's reach: among its seeds, a band's Q beyond the shelves' range is set before the
 // band turns into a shelf, and an attack below 0.1 ms is set before the quality turns to Insane and

@@ -1,6 +1,9 @@
 // Instances of the wrapper come and go on two threads while a third renders another one: nothing
-// is shared unguarded between them (run under ThreadSanitizer and AddressSanitizer too).
+// is shared unguarded between them (run under ThreadSanitizer and AddressSanitizer too). Blocks,
+// host values, restores and gestures meet on their threads: no block gives silence for the
+// processor's hooks, the host follows what the processor holds, and gestures reach it in order.
 #include "tests/framework/processor/TestProcessor.h"
+#include "tests/gui/framework/GuiTestSupport.h"
 #include "tests/host/aax/WrapperTestSupport.h"
 
 #include <algorithm>
@@ -231,46 +234,243 @@ TEST_F (WrapperThreadingTest, GesturesFromTheAudioThreadReachTheHostInTheOrderTh
     }
 }
 
-TEST_F (WrapperThreadingTest, TheAudioCallbackCompletesWhileAHookOnTheMessageThreadIsHeldUp)
+namespace wrapper_threading_tests
+{
+// The wrapper's clock, in microseconds, as the tests set it.
+std::atomic<std::int64_t> testNow { 1000000 };
+std::int64_t testClock()
+{
+    return testNow.load();
+}
+
+int silentBlocks (const juce::AudioBuffer<float>& output, int blockSize)
+{
+    int silent = 0;
+    for (int start = 0; start + blockSize <= output.getNumSamples(); start += blockSize)
+        silent += output.getMagnitude (start, blockSize) == 0.0f ? 1 : 0;
+    return silent;
+}
+
+// The test processor in the wrapper, on the tests' clock.
+std::unique_ptr<aaxhost::HostedInstance> insertOnTestClock()
 {
     auto instance = insertTestProcessor();
-    ASSERT_NE (instance, nullptr);
-    auto& processor = dynamic_cast<TestProcessor&> (wrapperOf (*instance).getPluginInstance());
-    const auto gainId = instance->session().parameterIds().front();
+    if (instance != nullptr)
+        wrapperOf (*instance).useTimeSource (&testClock);
+    return instance;
+}
 
-    // The host value comes while no audio flows, so its hook may run on the message thread; there
-    // it is held up until an audio callback has returned.
-    Latch hookEntered, callbackReturned;
-    std::atomic<bool> heldOnMessageThread { false }, callbackWaited { false };
-    processor.hook = [&] (std::int32_t index) {
-        if (index != TestParams::gain || ! juce::MessageManager::existsAndIsCurrentThread())
+TestProcessor& testProcessorOf (aaxhost::HostedInstance& instance)
+{
+    return dynamic_cast<TestProcessor&> (wrapperOf (instance).getPluginInstance());
+}
+} // namespace wrapper_threading_tests
+using namespace wrapper_threading_tests;
+
+// A host plays long buffers in real time: a block every period of the wrapper's clock, and between
+// two blocks the message loop runs whole delivery ticks while host values and gestures come on the
+// message thread. A hook held up on the message thread lets the next block in meanwhile; no block
+// may give silence.
+TEST_F (WrapperThreadingTest, BlocksPacedAsAHostPacesLongBuffersAreNeverSilentWhileHostValuesAndGesturesArrive)
+{
+    for (const int blockSize : { 1024, 4096 })
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
+        auto instance = insertOnTestClock();
+        ASSERT_NE (instance, nullptr);
+        auto& wrapper = wrapperOf (*instance);
+        auto& processor = testProcessorOf (*instance);
+        const auto ids = instance->session().parameterIds();
+        const auto gainId = ids[size_t (TestParams::gain)];
+        const auto frequencyId = ids[size_t (TestParams::frequency)];
+        auto* frequency = wrapper.parameterForId (frequencyId.c_str());
+        const auto period = std::int64_t (blockSize) * 1000000 / 48000;
+        constexpr int blocks = 8;
+        const auto input = sineSignal (2, blockSize * blocks, 1000.0 / 48000.0);
+        juce::AudioBuffer<float> output (2, blockSize * blocks);
+        const auto renderBlock = [&] (int block) {
+            const float* ins[] = { input.getReadPointer (0, block * blockSize), input.getReadPointer (1, block * blockSize) };
+            float* outs[] = { output.getWritePointer (0, block * blockSize), output.getWritePointer (1, block * blockSize) };
+            instance->process (ins, outs, blockSize);
+        };
+        renderBlock (0);
+        int heldOnMessageThread = 0;
+        for (int block = 1; block < blocks; ++block)
+        {
+            EXPECT_TRUE (pumpMessagesPast (3 * AAXClasses::deliveryIntervalMs));
+            testNow += period;
+            // The next block comes while the value's hooks run, or once the value is handed over.
+            Latch blockMayCome, blockReturned;
+            processor.hook = [&] (std::int32_t) {
+                if (! juce::MessageManager::existsAndIsCurrentThread())
+                    return;
+                ++heldOnMessageThread;
+                blockMayCome.open();
+                blockReturned.waitOpen();
+            };
+            std::thread audio ([&] {
+                blockMayCome.waitOpen();
+                renderBlock (block);
+                blockReturned.open();
+            });
+            if (block % 2 == 0)
+            {
+                EXPECT_EQ (instance->session().gesture (gainId, 0.1 * block), AAX_SUCCESS);
+            }
+            else
+            {
+                frequency->beginChangeGesture();
+                frequency->setValueNotifyingHost (0.1f * float (block));
+                frequency->endChangeGesture();
+            }
+            blockMayCome.open();
+            audio.join();
+            processor.hook = nullptr;
+        }
+        EXPECT_EQ (silentBlocks (output, blockSize), 0) << heldOnMessageThread << " hooks ran on the message thread";
+        EXPECT_EQ (heldOnMessageThread, 0);
+        EXPECT_FLOAT_EQ (processor.seenPosition[size_t (TestParams::frequency)].load(), 0.7f);
+    }
+}
+
+// An offline bounce begins while the message thread runs the hooks of a state restore that came
+// while no audio ran: blocks come back to back, and the first one finds a hook in hand (held up
+// here). None of them gives silence, and the restored values reach the processing.
+TEST_F (WrapperThreadingTest, AnOfflineRunThatStartsWhileARestoresHooksRunIsNeverSilent)
+{
+    auto instance = insertOnTestClock();
+    ASSERT_NE (instance, nullptr);
+    auto& processor = testProcessorOf (*instance);
+    const auto ids = instance->session().parameterIds();
+    AAX_Result result = -1;
+    aaxhost::SavedSession state;
+    state.chunks.push_back (instance->session().saveChunk (AAXClasses::juceChunkId, result));
+    ASSERT_EQ (result, AAX_SUCCESS);
+    constexpr int blockSize = 512, blocks = 200;
+    const auto input = sineSignal (2, blockSize * blocks, 1000.0 / 48000.0);
+    renderThrough (*instance, input, blockSize);
+    // The values move away from the state's, and audio stops for long.
+    for (const auto& id : { ids[size_t (TestParams::gain)], ids[size_t (TestParams::frequency)], ids[size_t (TestParams::attack)] })
+        EXPECT_EQ (instance->session().gesture (id, 0.9), AAX_SUCCESS);
+    testNow += 10 * AAXClasses::minimumQuietMicroseconds;
+    EXPECT_TRUE (pumpMessagesPast (3 * AAXClasses::deliveryIntervalMs));
+    const auto gainBeforeRestore = processor.getStateManager().getParameter (TestParams::gain).getNormalisedValue();
+
+    Latch hookEntered;
+    std::atomic<int> onMessageThread { 0 };
+    processor.hook = [&] (std::int32_t) {
+        if (! juce::MessageManager::existsAndIsCurrentThread())
             return;
-        heldOnMessageThread = true;
-        hookEntered.open();
-        if (! callbackReturned.waitOpen())
-            callbackWaited = true;
+        if (onMessageThread++ == 0)
+        {
+            hookEntered.open();
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
     };
-    const auto input = noiseSignal (2, 64, 5);
-    juce::AudioBuffer<float> output (2, 64);
-    std::thread audio ([&] {
+    juce::AudioBuffer<float> output;
+    std::thread bounce ([&] {
         hookEntered.waitOpen();
-        const float* ins[] = { input.getReadPointer (0), input.getReadPointer (1) };
-        float* outs[] = { output.getWritePointer (0), output.getWritePointer (1) };
-        instance->process (ins, outs, 64);
-        callbackReturned.open();
+        output = renderThrough (*instance, input, blockSize);
     });
-    EXPECT_EQ (instance->session().parameters()->updateParameterNormalised (gainId.c_str(), 0.3, 1), AAX_SUCCESS);
-    audio.join();
+    EXPECT_EQ (instance->restoreSession (state), AAX_SUCCESS);
+    bounce.join();
     processor.hook = nullptr;
 
-    ASSERT_TRUE (heldOnMessageThread.load());
-    EXPECT_FALSE (callbackWaited.load()) << "the audio callback waited for the hook on the message thread";
-    // The block that came meanwhile gave silence; the value reached the processor, and the blocks
-    // after it are processed.
-    EXPECT_EQ (output.getMagnitude (0, 64), 0.0f);
+    ASSERT_GE (onMessageThread.load(), 1);
+    EXPECT_EQ (silentBlocks (output, blockSize), 0);
+    EXPECT_FALSE (processor.getStateManager().paramManager->hasDspChanges());
+    EXPECT_NE (processor.getStateManager().getParameter (TestParams::gain).getNormalisedValue(), gainBeforeRestore);
+    EXPECT_FLOAT_EQ (processor.seenPosition[size_t (TestParams::gain)].load(),
+                     processor.getStateManager().getParameter (TestParams::gain).getNormalisedValue());
+}
+
+// Blocks that give zeros before any processing (a suspended processor) are no audio: a host value
+// on the message thread meanwhile runs its hooks at once, and the host follows.
+TEST_F (WrapperThreadingTest, BlocksOfASuspendedProcessorDoNotHoldUpTheHooksOfAHostValue)
+{
+    auto instance = insertOnTestClock();
+    ASSERT_NE (instance, nullptr);
+    auto& processor = testProcessorOf (*instance);
+    const auto gainId = instance->session().parameterIds()[size_t (TestParams::gain)];
+    const auto input = sineSignal (2, 64, 1000.0 / 48000.0);
+    renderThrough (*instance, input, 64);
+    processor.suspendProcessing (true);
+    for (int block = 0; block < 200; ++block)
+    {
+        testNow += 1333;
+        EXPECT_EQ (renderThrough (*instance, input, 64).getMagnitude (0, 64), 0.0f);
+    }
+    processor.takeRecorded();
+    EXPECT_EQ (instance->session().parameters()->updateParameterNormalised (gainId.c_str(), 0.3, 1), AAX_SUCCESS);
+    const auto dispatched = processor.takeRecorded();
+    EXPECT_NE (std::find (dispatched.begin(), dispatched.end(), TestParams::gain), dispatched.end());
     EXPECT_FLOAT_EQ (processor.seenPosition[size_t (TestParams::gain)].load(), 0.3f);
-    const auto later = renderThrough (*instance, input, 64);
-    EXPECT_FLOAT_EQ (later.getSample (0, 10), 2.0f * input.getSample (0, 10) + 0.25f);
+    processor.suspendProcessing (false);
+}
+
+// The host's value of a parameter the processor limits follows it while audio flows, whatever other
+// host values keep arriving: 64-frame blocks every 19 ms of the wrapper's clock, delivery ticks every
+// 20 ms, and values for other parameters every millisecond.
+TEST_F (WrapperThreadingTest, TheHostFollowsALimitedValueWhileOtherValuesArriveEveryMillisecond)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<const char*> automated;
+    };
+    const Case cases[] {
+        { "other bands' gains and frequencies", { "Band 1 Gain", "Band 4 Frequency", "Band 5 Gain" } },
+        { "another band's type among them", { "Band 1 Gain", "Band 5 Type", "Band 4 Frequency" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto instance = insertInstance();
+        ASSERT_NE (instance, nullptr);
+        auto& wrapper = wrapperOf (*instance);
+        wrapper.useTimeSource (&testClock);
+        auto* effect = instance->session().parameters();
+        const auto qId = hostIdNamed (*instance, "Band 2 Q");
+        const auto typeId = hostIdNamed (*instance, "Band 2 Type");
+        std::vector<std::string> automated;
+        for (const auto* name : c.automated)
+            automated.push_back (hostIdNamed (*instance, name));
+        ASSERT_FALSE (qId.empty() || typeId.empty());
+        const auto input = noiseSignal (2, 64, 8);
+        AAX_IParameter* hostQ = nullptr;
+        ASSERT_EQ (effect->findParameter (qId.c_str(), &hostQ), AAX_SUCCESS);
+        const auto followed = [&] { return float (hostQ->normalisedValue()) == float (instance->session().normalised (qId)); };
+
+        // Every pending value reaches the processing within a rotation of the block's dispatch:
+        // one parameter every 32 samples, two blocks of 64 frames each.
+        const int parameterCount = int (instance->session().parameterIds().size());
+        const int boundMs = (parameterCount * 32 / 64 + 2) * 19 + 2 * AAXClasses::deliveryIntervalMs;
+        int laggingMs = 0, longestLagMs = 0;
+        juce::Random random (5);
+        for (int ms = 0; ms < 3000; ++ms)
+        {
+            testNow += 1000;
+            if (ms == 100)
+            {
+                EXPECT_EQ (instance->session().gesture (qId, 0.99), AAX_SUCCESS);
+            }
+            if (ms == 110)
+            {
+                EXPECT_EQ (instance->session().gesture (typeId, 0.0), AAX_SUCCESS);
+            }
+            effect->updateParameterNormalised (automated[size_t (ms) % automated.size()].c_str(), random.nextDouble(), 1);
+            if (ms % 19 == 0)
+                renderThrough (*instance, input, 64);
+            if (ms % AAXClasses::deliveryIntervalMs == 0)
+                wrapper.deliverQueuedHostChanges();
+            laggingMs = followed() ? 0 : laggingMs + 1;
+            longestLagMs = std::max (longestLagMs, laggingMs);
+        }
+        EXPECT_TRUE (followed()) << "the host holds " << hostQ->normalisedValue() << ", the processor " << instance->session().normalised (qId);
+        EXPECT_LE (longestLagMs, boundMs);
+        RecordProperty ("longest_lag_ms_case_" + std::to_string (&c - cases), longestLagMs);
+        EXPECT_LT (instance->session().normalised (qId), 0.99) << "the shelf holds the Q";
+    }
 }
 
 TEST_F (WrapperThreadingTest, AGestureTouchedOnAnotherThreadAndReleasedOnTheMessageThreadReachesTheHostInOrder)
@@ -350,6 +550,57 @@ TEST_F (WrapperThreadingTest, HostValuesForOneParameterFromTwoThreadsAreNeverWri
     for (const auto& event : instance->host().automation)
         writes += event.id == gainId && event.kind == "set" ? 1 : 0;
     EXPECT_EQ (writes, 0);
+}
+// Whole gestures made off the message thread, many of them and on several threads at once, before
+// one delivery: the host hears each touch before its release and never more releases than touches.
+TEST_F (WrapperThreadingTest, GesturesFromSeveralThreadsInOneTickReachTheHostTouchBeforeRelease)
+{
+    struct Case
+    {
+        const char* what;
+        int threads, gesturesPerThread;
+    };
+    const Case cases[] { { "two whole gestures on one thread", 1, 2 }, { "300 gestures on three threads", 3, 100 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto instance = insertInstance();
+        ASSERT_NE (instance, nullptr);
+        auto& wrapper = wrapperOf (*instance);
+        const auto gainId = hostIdNamed (*instance, "Band 1 Gain");
+        auto* gain = wrapper.parameterForId (gainId.c_str());
+        ASSERT_NE (gain, nullptr);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < c.threads; ++t)
+            threads.emplace_back ([&, t] {
+                for (int g = 0; g < c.gesturesPerThread; ++g)
+                {
+                    gain->beginChangeGesture();
+                    gain->setValueNotifyingHost (0.25f + 0.25f * float (t));
+                    gain->endChangeGesture();
+                }
+            });
+        for (auto& t : threads)
+            t.join();
+        wrapper.deliverQueuedHostChanges();
+        std::vector<std::string> heard;
+        int depth = 0, lowest = 0, touches = 0;
+        for (const auto& event : instance->host().automation)
+            if (event.id == gainId && (event.kind == "touch" || event.kind == "release"))
+            {
+                heard.push_back (event.kind);
+                touches += event.kind == "touch" ? 1 : 0;
+                depth += event.kind == "touch" ? 1 : -1;
+                lowest = std::min (lowest, depth);
+            }
+        EXPECT_GE (touches, 1);
+        EXPECT_EQ (lowest, 0) << ::testing::PrintToString (heard);
+        EXPECT_EQ (depth, 0) << ::testing::PrintToString (heard);
+        EXPECT_EQ (instance->host().touchedParameters.count (gainId), 0u);
+        AAX_IParameter* hostGain = nullptr;
+        ASSERT_EQ (instance->session().parameters()->findParameter (gainId.c_str(), &hostGain), AAX_SUCCESS);
+        EXPECT_FLOAT_EQ (float (hostGain->normalisedValue()), gain->getValue());
+    }
 }
 } // namespace
 } // namespace vantrel::test
