@@ -88,6 +88,8 @@ public:
     // Says once, on the log (standard error) and, with inBanner, in the editor's banner, what could
     // not be made for want of memory; the same thing again is not said again.
     void reportShortOfMemory (const juce::String& what, bool inBanner = true);
+    // Why the last createEditor made no editor (a literal), or null when it made one.
+    const char* whyNoEditor() const noexcept { return editorRefusal.load(); }
 
     // The host order the constructor hands the base for the wrapper type announced on this thread.
     static std::vector<std::int32_t> hostParameterOrderFor (juce::AudioProcessor::WrapperType wrapper);
@@ -123,6 +125,7 @@ private:
     std::atomic<bool> shortOfMemory { false };
     std::atomic<bool> analysisShortOfMemory { false }; // the analyser's data for this rate could not be made
     juce::StringArray memoryReports; // under bannerLock: what was said already
+    std::atomic<const char*> editorRefusal { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantrelTirnelXEAudioProcessor)
 };
