@@ -263,7 +263,7 @@ public:
         for (int sweep = 0; sweep < kMaxSweeps; ++sweep)
         {
             // The learn thread's owner is going: the caller discards the result.
-            if (juce::Thread::currentThreadShouldExit())
+            if (request.stop != nullptr && request.stop->load())
                 return;
             FitState best = current;
             int bestMove = 0;

@@ -7,6 +7,7 @@
 #include "analysis/SpectralHelpers.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -53,6 +54,7 @@ struct BandFitRequest
     std::vector<LoudnessPoint> loudnessPoints;
     bool matchLoudness = false;
     std::array<bool, kSmartOperationTargetCount> targetOn {};
+    const std::atomic<bool>* stop = nullptr; // a set flag ends the fit early (its result is discarded)
 };
 
 // The attribute text "<ZELTirnelXE ... />" of the fitted bands; empty for fewer than two points.

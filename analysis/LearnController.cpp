@@ -17,7 +17,7 @@ juce::CriticalSection& learnControllerRegistryLock()
     return lock;
 }
 
-LearnController::LearnController (VantrelAudioProcessor* owner) : juce::Thread ("learn"), processor (owner)
+LearnController::LearnController (VantrelAudioProcessor* owner) : processor (owner)
 {
     const juce::ScopedLock lock (learnControllerRegistryLock());
     learnControllerRegistry().insert (this);
@@ -31,38 +31,70 @@ LearnController::~LearnController()
     learnControllerRegistry().erase (this);
 }
 
-bool LearnController::stopWorkerThread (juce::Thread& thread, int timeoutMs)
+bool LearnController::Presence::enter()
 {
-    if (! thread.isThreadRunning())
-        return true;
-    thread.signalThreadShouldExit();
-    thread.notify();
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
-    while (thread.isThreadRunning())
+    const std::lock_guard<std::mutex> lock (mutex);
+    inside = ! closed;
+    return inside;
+}
+
+void LearnController::Presence::leave()
+{
     {
-        if (juce::Time::getMillisecondCounter() >= deadline)
-        {
-            // Last resort so that a host never hangs on a stuck worker.
-            thread.stopThread (0);
-            return false;
-        }
-        juce::Thread::sleep (kStopPollMilliseconds);
+        const std::lock_guard<std::mutex> lock (mutex);
+        inside = false;
     }
-    return true;
+    left.notify_all();
+}
+
+bool LearnController::Presence::held()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return inside;
+}
+
+void LearnController::Presence::close()
+{
+    std::unique_lock<std::mutex> lock (mutex);
+    closed = true;
+    left.wait (lock, [this] { return ! inside; });
+}
+
+bool LearnController::stopLearnThread (int timeoutMs)
+{
+    // A thread already left to end by itself is not waited for again.
+    if (stopped.exchange (true))
+        return ! thread.isRunning();
+    const bool ended = thread.stop (timeoutMs);
+    // A thread that has not ended is left to end by itself; from here on it never enters.
+    presence->close();
+    return ended;
 }
 
 void LearnController::postOperation (int operation, const SmartOperationOptions& options)
 {
-    if (! isThreadRunning() && ! threadShouldExit())
-        startThread();
+    if (stopped.load())
+        return;
     {
+        // Postings may come from several threads at once: one of them starts the thread.
         const juce::ScopedLock lock (mailboxLock);
+        if (! thread.isRunning())
+        {
+            const auto owner = presence;
+            const auto started = thread.start ([this, owner] (WorkerThread::Control& control) { serve (control, *owner); });
+            if (started.failed())
+            {
+                busy.exchange (0);
+                operationFailed (started);
+                return;
+            }
+        }
         mailboxOperation = operation;
         mailboxOptions = options;
         mailboxGeneration = generation.load();
         busy.exchange (1);
     }
-    notify();
+    thread.notify();
 }
 
 void LearnController::cancelOperations()
@@ -72,36 +104,57 @@ void LearnController::cancelOperations()
     generation.fetch_add (1);
 }
 
-void LearnController::run()
+void LearnController::serve (WorkerThread::Control& control, Presence& owner)
 {
-    wait (-1);
-    while (! threadShouldExit())
+    // A posting made while an operation ran has already signalled: the wait returns at once.
+    while (! control.wait (-1))
     {
-        std::int32_t operation;
-        SmartOperationOptions options;
-        {
-            const juce::ScopedLock lock (mailboxLock);
-            operation = mailboxOperation;
-            options = mailboxOptions;
-            runningGeneration.store (mailboxGeneration);
-            mailboxOperation = -1;
-            // A cancelled posting leaves nothing to run: nothing is busy any more.
-            if (operation == -1)
-                busy.exchange (0);
-        }
-        if (operation != -1)
-        {
-            busy.exchange (1);
-            runSmartOperation (operation, options);
-            // A posting made while this one ran is still to come: busy stays set until it has run.
-            const juce::ScopedLock lock (mailboxLock);
-            busy.exchange (mailboxOperation != -1 ? 1 : 0);
-        }
-        // A posting made while the operation ran has already signalled: this wait returns at once.
-        if (! threadShouldExit())
-            wait (-1);
+        if (! owner.enter())
+            return;
+        runMail (owner);
+        // Gone while the operation computed: this object may be gone too.
+        if (! owner.held())
+            return;
+        owner.leave();
     }
-    busy.exchange (0);
+    if (owner.enter())
+    {
+        busy.exchange (0);
+        owner.leave();
+    }
+}
+
+void LearnController::runMail (Presence& owner)
+{
+    std::int32_t operation;
+    SmartOperationOptions options;
+    {
+        const juce::ScopedLock lock (mailboxLock);
+        operation = mailboxOperation;
+        options = mailboxOptions;
+        runningGeneration.store (mailboxGeneration);
+        mailboxOperation = -1;
+        // A cancelled posting leaves nothing to run: nothing is busy any more.
+        if (operation == -1)
+            busy.exchange (0);
+    }
+    if (operation == -1)
+        return;
+    busy.exchange (1);
+    try
+    {
+        runSmartOperation (operation, options);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // runWithoutOwner rethrows only with the owner still here.
+        operationFailed (juce::Result::fail ("not enough memory to run the operation"));
+    }
+    if (! owner.held())
+        return;
+    // A posting made while this one ran is still to come: busy stays set until it has run.
+    const juce::ScopedLock lock (mailboxLock);
+    busy.exchange (mailboxOperation != -1 ? 1 : 0);
 }
 
 juce::StringArray LearnController::getOtherInstanceNames()

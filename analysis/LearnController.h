@@ -1,4 +1,4 @@
-// The learn controller's base: a thread named "learn" with a one-slot mailbox. The smart-operations
+// The learn controller's base: a thread named "learn" (a WorkerThread) with a one-slot mailbox. The smart-operations
 // panel posts an operation with its options from the message thread; the learn thread runs it, so a
 // slow computation never blocks the editor. Only the latest posting counts: postings made while an
 // operation runs collapse into the last one. The class also defines the whole interface the editor
@@ -6,32 +6,36 @@
 // process-wide learnControllerRegistry through which one editor can reach every instance.
 //
 // Threads: the message thread posts, reads `busy` and calls the operations; the learn thread takes
-// the mail and runs runSmartOperation outside every mailbox lock.
+// the mail and runs runSmartOperation outside every mailbox lock. The learn thread is never killed:
+// a stop that times out waits only until the thread is outside this object (an operation leaves it
+// for its long computation, runWithoutOwner), after which the thread never touches it again.
 #pragma once
 
 #include "analysis/SmartOperation.h"
+#include "framework/processor/WorkerThread.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <set>
 
 namespace vantrel
 {
 class VantrelAudioProcessor;
 
-class LearnController : public juce::Thread
+class LearnController
 {
 public:
     // How long the owner waits for the learn thread (an operation is abandoned at its next check).
     static constexpr int kStopTimeoutMilliseconds = 5000;
 
     explicit LearnController (VantrelAudioProcessor* owner);
-    ~LearnController() override;
-
-    // The learn thread's body: sleeps until a posting, runs it, sleeps again.
-    void run() override;
+    virtual ~LearnController();
 
     //==============================================================================
     // Learning and signal statistics.
@@ -86,8 +90,11 @@ public:
     virtual juce::StringArray getTargetNames() = 0;
     virtual bool isFilterTarget (const juce::String& label);
     // Stores the operation in the mailbox (replacing one not yet taken), marks busy and wakes the
-    // learn thread, starting it on the first posting.
+    // learn thread, starting it on the first posting. A thread that cannot start runs nothing:
+    // operationFailed hears why (as it does of memory that ran short outside an operation's own
+    // handling) and busy clears.
     virtual void postOperation (int operation, const SmartOperationOptions& options);
+    virtual void operationFailed (const juce::Result&) {}
     virtual bool canShowReferenceOnMainDisplay();
     // Drops the posted operation not taken yet and the result of one being computed: nothing posted
     // before this call is applied after it. Call it holding the state manager's lock when the
@@ -98,16 +105,27 @@ public:
     // lock right before applying the result.
     bool isRunningOperationCurrent() const noexcept
     {
-        return juce::Thread::getCurrentThread() != this || runningGeneration.load() == generation.load();
+        return ! thread.isCurrentThread() || runningGeneration.load() == generation.load();
     }
 
     //==============================================================================
-    // Asks the thread to exit, wakes it and waits for it up to timeoutMs, checking every 2 ms; a
-    // thread that still runs then is stopped by force. Returns whether it ended in time (true at
-    // once when it does not run). A running operation sees the exit request and applies nothing.
-    static bool stopWorkerThread (juce::Thread& thread, int timeoutMs);
-    // The owner calls this before anything the operations touch goes away.
-    bool stopLearnThread (int timeoutMs = kStopTimeoutMilliseconds) { return stopWorkerThread (*this, timeoutMs); }
+    // Asks the thread to exit, wakes it and waits for it up to timeoutMs. Returns whether it ended
+    // in time (true at once when it does not run). A thread still running then is never killed:
+    // this waits only until it is outside this object, and it ends by itself without touching it.
+    // A running operation sees the exit request and applies nothing. Nothing posted afterwards runs,
+    // and a later call waits no more. The owner calls this before anything the operations touch goes
+    // away.
+    bool stopLearnThread (int timeoutMs = kStopTimeoutMilliseconds);
+
+    bool isThreadRunning() const noexcept { return thread.isRunning(); }
+    bool threadShouldExit() const noexcept { return thread.shouldExit(); }
+    void signalThreadShouldExit() noexcept { thread.signalExit(); }
+    // The learn thread's exit request, for a computation that looks at it between its steps; null
+    // on any other thread.
+    const std::atomic<bool>* exitRequestOfThisThread() const noexcept
+    {
+        return thread.isCurrentThread() ? thread.exitFlag() : nullptr;
+    }
 
     VantrelAudioProcessor* getProcessor() const noexcept { return processor; }
 
@@ -116,12 +134,57 @@ public:
     // 1 from a posting until the learn thread has run it and no later posting waits.
     std::atomic<std::int32_t> busy { 0 };
 
-    static constexpr int kStopPollMilliseconds = 2;
 
 protected:
+    // On the learn thread, runs work that touches nothing of this object (a long computation on
+    // copies) while letting the owner go; false when the owner went meanwhile: the caller then
+    // returns at once and touches nothing of this object. Elsewhere it just runs the work.
+    template <typename Work>
+    bool runWithoutOwner (Work&& work)
+    {
+        if (! thread.isCurrentThread())
+        {
+            work();
+            return true;
+        }
+        const auto owner = presence;
+        owner->leave();
+        std::exception_ptr failure;
+        try
+        {
+            work();
+        }
+        catch (...)
+        {
+            failure = std::current_exception();
+        }
+        if (! owner->enter())
+            return false;
+        if (failure != nullptr)
+            std::rethrow_exception (failure);
+        return true;
+    }
+
     VantrelAudioProcessor* const processor;
 
 private:
+    // Whether the learn thread is inside this object; the owner waits for it to leave before it goes.
+    class Presence
+    {
+    public:
+        bool enter();
+        void leave();
+        bool held();
+        void close(); // waits until the thread has left; later enters fail
+    private:
+        std::mutex mutex;
+        std::condition_variable left;
+        bool closed = false, inside = false;
+    };
+    // The learn thread's loop and one mail; they touch this object only while presence is held.
+    void serve (WorkerThread::Control& control, Presence& owner);
+    void runMail (Presence& owner);
+
     std::int32_t mailboxOperation = -1; // under mailboxLock; -1: empty
     SmartOperationOptions mailboxOptions {};
     std::uint32_t mailboxGeneration = 0; // under mailboxLock
@@ -129,6 +192,9 @@ private:
     std::atomic<std::uint32_t> generation { 0 };
     std::atomic<std::uint32_t> runningGeneration { 0 };
     juce::CriticalSection mailboxLock;
+    std::atomic<bool> stopped { false };
+    std::shared_ptr<Presence> presence = std::make_shared<Presence>();
+    WorkerThread thread { "learn" };
 
     JUCE_DECLARE_NON_COPYABLE (LearnController)
 };

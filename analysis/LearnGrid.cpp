@@ -3,18 +3,21 @@
 #include "dsp/spectrum/LogFrequencyGrid.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vantrel
 {
 
 const LearnCurve& learnFrequencyGrid() noexcept
 {
-    static const LearnCurve grid = []
+    // initLogFrequencyGrid's points, made without allocating: the first call may come on a thread
+    // that has no memory to spare, where an allocation's failure would end the process here.
+    static const LearnCurve grid = []() noexcept
     {
-        analysis::LogFrequencyGrid g;
-        analysis::initLogFrequencyGrid (g, kLearnPointCount);
         LearnCurve out {};
-        std::copy (g.frequencies.begin(), g.frequencies.end(), out.begin());
+        const double logStep = analysis::kGridLogSpan / (kLearnPointCount - 1);
+        for (int i = 0; i < kLearnPointCount; ++i)
+            out[(size_t) i] = std::exp (analysis::kGridLowestLogFrequency + i * logStep);
         return out;
     }();
     return grid;

@@ -88,6 +88,7 @@ BandFitRequest fitRequest (const SmartOperationSettings& settings)
     r.amount = settings.amount;
     r.matchLoudness = settings.matchLoudness;
     r.targetOn = settings.targetOn;
+    r.stop = settings.stop;
     return r;
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace vantrel
@@ -87,6 +88,8 @@ struct SmartOperationSettings
     bool matchLoudness = false;
     std::array<bool, kSmartOperationTargetCount> targetOn {};
     bool cornerModeToggle = false; // never set by the executor
+    // The learn thread's exit request, looked at between a fit's steps (null: none).
+    const std::atomic<bool>* stop = nullptr;
 
     static SmartOperationSettings fromOptions (const SmartOperationOptions& options) noexcept;
 };

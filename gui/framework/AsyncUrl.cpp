@@ -29,25 +29,64 @@ UrlResponse readLocalFile (const juce::File& file, size_t maxBytes)
 }
 } // namespace
 
+// One request and everything its thread works with; the owner only through the link.
+struct AsyncUrl::Job
+{
+    // Never started: its exit signal lets a wait for the message-manager lock give up at a stop.
+    struct StopSignal final : juce::Thread
+    {
+        StopSignal() : juce::Thread ("url stop") {}
+        void run() override {}
+    };
+
+    Job (AsyncUrl& o, std::shared_ptr<UrlTransport> t, Mode m, const juce::URL& u, int timeout)
+        : owner (&o), transport (std::move (t)), mode (m), url (u), timeoutMs (timeout)
+    {
+    }
+
+    void run();
+    void reportProgress (float fraction);
+    void reportOutcome (const juce::Image& image);
+
+    WorkerThread::Link<AsyncUrl> owner;
+    const std::shared_ptr<UrlTransport> transport;
+    const Mode mode;
+    const juce::URL url;
+    const int timeoutMs;
+    StopSignal stopSignal;
+    std::atomic<bool> cancelled { false };
+    std::atomic<int> statusCode { -1 };
+    juce::String resultText;
+    bool textSucceeded = false;
+    float lastReportedProgress = -2.0f;
+};
+
 AsyncUrl::AsyncUrl (std::unique_ptr<UrlTransport> t)
-    : juce::Thread ("url"), transport (t != nullptr ? std::move (t) : makeCurlUrlTransport())
+    : transport (t != nullptr ? std::move (t) : makeCurlUrlTransport())
 {
 }
 
 AsyncUrl::~AsyncUrl()
 {
-    // The thread reads the members below: it must be gone before they are.
+    // The thread never reaches this object once stopped.
     stop();
 }
 
 bool AsyncUrl::stop()
 {
-    // A thread blocked on a server or a name lookup that never answers would miss a bare stop request
-    // and be killed when the time-out ran out, which aborts the process: wake its transport first.
-    cancelled = true;
-    signalThreadShouldExit();
+    if (job == nullptr)
+        return true;
+    // A thread blocked on a server or a name lookup that never answers would miss a bare stop
+    // request: wake its transport first.
+    job->cancelled = true;
+    job->stopSignal.signalThreadShouldExit();
+    thread.signalExit();
     transport->abortCurrent();
-    return stopThread (kStopTimeoutMs);
+    const bool ended = thread.stop (kStopTimeoutMs);
+    // Waits only while the thread reports under the message-manager lock, which this thread holds
+    // or the stop signal has made it give up.
+    job->owner.cut();
+    return ended;
 }
 
 void AsyncUrl::addListener (Listener* listener)
@@ -60,6 +99,17 @@ void AsyncUrl::removeListener (Listener* listener)
     listeners.removeAllInstancesOf (listener);
 }
 
+int AsyncUrl::getStatusCode() const noexcept
+{
+    return job != nullptr ? job->statusCode.load() : 0;
+}
+
+const juce::String& AsyncUrl::getResultText() const noexcept
+{
+    static const juce::String none;
+    return job != nullptr ? job->resultText : none;
+}
+
 bool AsyncUrl::startRequest (Mode newMode, const juce::URL& newUrl)
 {
     if (isThreadRunning())
@@ -69,18 +119,21 @@ bool AsyncUrl::startRequest (Mode newMode, const juce::URL& newUrl)
     // Moved in from a copy: JUCE's copy assignment of the URL's empty post data passes a null
     // pointer to memcpy.
     url = juce::URL (newUrl);
-    statusCode = -1;
-    cancelled = false;
-    return startThread();
+    try
+    {
+        job = std::make_shared<Job> (*this, transport, mode, url, timeoutMs);
+    }
+    catch (const std::bad_alloc&)
+    {
+        job.reset();
+        return false;
+    }
+    return thread.start ([shared = job] (WorkerThread::Control&) { shared->run(); }).wasOk();
 }
 
-void AsyncUrl::run()
+void AsyncUrl::Job::run()
 {
     statusCode = 0;
-    // A fresh request never reports an earlier answer.
-    resultText.clear();
-    textSucceeded = false;
-    lastReportedProgress = -2.0f;
 
     UrlRequest request;
     request.url = juce::URL (url);
@@ -93,7 +146,7 @@ void AsyncUrl::run()
     const auto keepGoing = [this] (float fraction) {
         if (mode == Mode::text)
             reportProgress (fraction);
-        return ! cancelled.load() && ! threadShouldExit();
+        return ! cancelled.load();
     };
     const auto response = url.isLocalFile() ? readLocalFile (url.getLocalFile(), request.maxBytes)
                                             : transport->fetch (request, keepGoing);
@@ -115,13 +168,13 @@ void AsyncUrl::run()
         image = imageFromUrlAnswer (response.body);
     }
 
-    if (cancelled.load() || threadShouldExit())
+    if (cancelled.load())
         return;
 
     reportOutcome (image);
 }
 
-void AsyncUrl::reportProgress (float fraction)
+void AsyncUrl::Job::reportProgress (float fraction)
 {
     // Listeners may touch components, so they hear of progress under the message-manager lock; only
     // whole-percent steps are worth that lock.
@@ -129,40 +182,44 @@ void AsyncUrl::reportProgress (float fraction)
         return;
     lastReportedProgress = fraction;
 
-    const juce::MessageManagerLock mml (this);
+    const juce::MessageManagerLock mml (&stopSignal);
     if (! mml.lockWasGained() || cancelled.load())
         return;
 
-    for (int i = listeners.size(); --i >= 0;)
-    {
-        listeners.getUnchecked (i)->urlProgress (this, fraction);
-        i = juce::jmin (i, listeners.size());
-    }
+    owner.with ([fraction] (AsyncUrl& source) {
+        for (int i = source.listeners.size(); --i >= 0;)
+        {
+            source.listeners.getUnchecked (i)->urlProgress (&source, fraction);
+            i = juce::jmin (i, source.listeners.size());
+        }
+    });
 }
 
-void AsyncUrl::reportOutcome (const juce::Image& image)
+void AsyncUrl::Job::reportOutcome (const juce::Image& image)
 {
-    const juce::MessageManagerLock mml (this);
-    if (! mml.lockWasGained())
+    const juce::MessageManagerLock mml (&stopSignal);
+    if (! mml.lockWasGained() || cancelled.load())
         return;
 
     // Latest listener first; a listener may remove listeners while it is called.
-    for (int i = listeners.size(); --i >= 0;)
-    {
-        auto* l = listeners.getUnchecked (i);
-        if (mode == Mode::text)
+    owner.with ([this, &image] (AsyncUrl& source) {
+        for (int i = source.listeners.size(); --i >= 0;)
         {
-            if (textSucceeded)
-                l->urlTextReceived (this, resultText);
+            auto* l = source.listeners.getUnchecked (i);
+            if (mode == Mode::text)
+            {
+                if (textSucceeded)
+                    l->urlTextReceived (&source, resultText);
+                else
+                    l->urlFailed (&source, juce::String (statusCode.load()));
+            }
             else
-                l->urlFailed (this, juce::String (statusCode.load()));
+            {
+                l->urlImageReceived (&source, image);
+            }
+            i = juce::jmin (i, source.listeners.size());
         }
-        else
-        {
-            l->urlImageReceived (this, image);
-        }
-        i = juce::jmin (i, listeners.size());
-    }
+    });
 }
 
 juce::String textFromUrlAnswer (const juce::MemoryBlock& body)

@@ -2,9 +2,12 @@
 // a decoded image (from a URL or a local file; local files are read here, without the transport).
 // Each request runs on the object's own thread "url", one at a time; the outcome reaches the
 // listeners on that thread while it holds the message-manager lock, so listeners may touch
-// components. The editor owns one for its update check.
+// components. The editor owns one for its update check. The thread is a WorkerThread: its start short
+// of memory fails instead of ending the process, and it is never killed; a request's state is shared
+// with its thread, which after a stop that timed out reports nothing and ends by itself.
 #pragma once
 
+#include "framework/processor/WorkerThread.h"
 #include "gui/framework/UrlTransport.h"
 
 #include <juce_events/juce_events.h>
@@ -15,7 +18,7 @@
 
 namespace vantrel
 {
-class AsyncUrl : public juce::Thread, public juce::ChangeBroadcaster
+class AsyncUrl : public juce::ChangeBroadcaster
 {
 public:
     enum class Mode
@@ -50,42 +53,40 @@ public:
     // Stops the thread (stop()) before any member goes.
     ~AsyncUrl() override;
 
-    // Message thread. Cancels a running request, aborts its transport and stops the thread (time-out
-    // kStopTimeoutMs); the request reports nothing. False only when the thread had to be killed.
+    // Message thread. Cancels a running request, aborts its transport and waits for the thread up to
+    // kStopTimeoutMs; the request reports nothing. False when the thread had not ended by then: it
+    // is never killed, and ends by itself.
     bool stop();
 
     // Message thread. Callers add themselves once.
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
 
-    // Starts a request unless one is running; returns false (and drops the request) when one is.
+    // Starts a request unless one is running; returns false (and drops the request) when one is, or
+    // when its thread cannot be started.
     bool startRequest (Mode mode, const juce::URL& url);
+    // From a start until the request's thread has ended.
+    bool isThreadRunning() const noexcept { return thread.isRunning(); }
 
     // Message thread, while idle; tests shorten the deadline with it.
     void setTimeoutMs (int milliseconds) noexcept { timeoutMs = milliseconds; }
 
     // Results of the last request; read them from the listener callbacks or while idle.
-    int getStatusCode() const noexcept { return statusCode.load(); }
-    const juce::String& getResultText() const noexcept { return resultText; }
+    int getStatusCode() const noexcept;
+    const juce::String& getResultText() const noexcept;
     const juce::URL& getUrl() const noexcept { return url; }
     Mode getMode() const noexcept { return mode; }
 
-    void run() override;
-
 private:
-    void reportProgress (float fraction);
-    void reportOutcome (const juce::Image& image);
+    struct Job;
 
-    std::unique_ptr<UrlTransport> transport;
+    std::shared_ptr<UrlTransport> transport;
+    std::shared_ptr<Job> job; // the last request, shared with its thread
+    WorkerThread thread { "url" };
     juce::Array<Listener*> listeners;
     Mode mode = Mode::text;
-    std::atomic<int> statusCode { 0 };
     juce::URL url;
-    juce::String resultText;
-    bool textSucceeded = false;
-    std::atomic<bool> cancelled { false };
     int timeoutMs = kDefaultTimeoutMs;
-    float lastReportedProgress = -2.0f;
 };
 
 // The two readers of fetched answers (outside data): every answer passes through one of them.

@@ -1,5 +1,7 @@
 #include "gui/framework/EditorTimerThread.h"
 
+#include "framework/processor/WorkerThread.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -185,11 +187,13 @@ void EditorTimerThread::restart (EditorTickTarget* target, int milliseconds)
     run->owner = target;
     run->periodMs = milliseconds;
     ++runningThreads;
-    const bool started = juce::Thread::launch ([run] {
-        run->loop();
-        --runningThreads;
-        run->finished.signal();
-    });
+    // Not a juce::Thread: its start allocates on the new thread where a failure ends the process.
+    const bool started = WorkerThread::launch ("editor tick", [run] {
+                             run->loop();
+                             --runningThreads;
+                             run->finished.signal();
+                         })
+                             .wasOk();
     if (! started)
     {
         --runningThreads;

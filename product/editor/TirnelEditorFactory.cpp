@@ -12,6 +12,8 @@ namespace vantrel
 namespace
 {
 constexpr std::size_t kEditorRoom = std::size_t { 48 } << 20;
+constexpr const char* kNoRoomForEditor = "not enough memory to make it";
+constexpr const char* kNoTickThread = "its thread could not be started (not enough memory or threads)";
 }
 
 // An editor that cannot get its memory or its tick thread is not made: the host gets none (and
@@ -22,6 +24,7 @@ juce::AudioProcessorEditor* VantrelTirnelXEAudioProcessor::createEditor()
     // list made from literals destroys an element it never made), so an editor that runs out of
     // memory while it is being made can crash instead of failing: it is begun only with room for all
     // it takes (some 35 MB of address space at 384 kHz, its tick thread's stack included).
+    editorRefusal = kNoRoomForEditor;
     if (void* volatile room = std::malloc (kEditorRoom); room != nullptr)
     {
         std::free (room);
@@ -43,9 +46,11 @@ juce::AudioProcessorEditor* VantrelTirnelXEAudioProcessor::createEditor()
     }
     if (! editor->isTicking())
     {
+        editorRefusal = kNoTickThread;
         reportShortOfMemory ("The editor's thread could not be started (out of memory or threads): no editor.", false);
         return nullptr;
     }
+    editorRefusal = nullptr;
     return editor.release();
 }
 } // namespace vantrel

@@ -65,8 +65,9 @@ bool VantrelTemplateLearnController::analyzeAudioFile (const juce::File& file)
     {
         unprepared = kNoRoomToAnalyse;
     }
-    if (unprepared.isEmpty() && ! analyzer->startThread())
-        unprepared = "the analysis thread could not be started (out of memory or threads)";
+    if (unprepared.isEmpty())
+        if (const auto started = analyzer->start(); started.failed())
+            unprepared = "the analysis thread could not be started: " + started.getErrorMessage();
     if (unprepared.isNotEmpty())
     {
         analyzer.reset();
@@ -152,37 +153,100 @@ juce::String VantrelTemplateLearnController::getAnalyzerMessage() const
 }
 
 //==============================================================================
+// What the analysis thread works with; shared with it, so that it may outlive its AnalyzerThread.
+struct VantrelTemplateLearnController::AnalyzerThread::Job
+{
+    Job (VantrelTemplateLearnController& owner, std::unique_ptr<juce::AudioFormatReader> r, std::int64_t frames, bool cut)
+        : controller (&owner), reader (std::move (r)), length (frames), cutShort (cut)
+    {
+    }
+
+    void run();
+    void analyse();
+
+    // Followed only while held, and cut when the AnalyzerThread goes.
+    WorkerThread::Link<VantrelTemplateLearnController> controller;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    const std::int64_t length;
+    const bool cutShort;
+    juce::AudioBuffer<float> block;
+    std::unique_ptr<analysis::SpectrumAnalyzer> analyzer;
+    std::vector<double> average, gated, upper;
+    bool statisticsFit = false;
+
+    std::atomic<bool> stopRequested { false };
+    std::atomic<std::int32_t> progress { 0 };
+    std::function<void (std::int32_t)> blockPublished;
+    std::atomic<std::int64_t> framesAnalysed { 0 };
+    std::atomic<bool> endedEarly { false };
+    std::atomic<bool> ranShortOfMemory { false };
+};
+
 VantrelTemplateLearnController::AnalyzerThread::AnalyzerThread (VantrelTemplateLearnController& owner,
                                                                  std::unique_ptr<juce::AudioFormatReader> fileReader,
                                                                  std::int64_t framesPresent, bool fileCutShort)
-    : juce::Thread ("analyzer"), controller (owner), reader (std::move (fileReader)), length (framesPresent),
-      cutShort (fileCutShort)
+    : job (std::make_shared<Job> (owner, std::move (fileReader), framesPresent, fileCutShort)), progress (job->progress),
+      blockPublished (job->blockPublished), framesAnalysed (job->framesAnalysed), endedEarly (job->endedEarly),
+      ranShortOfMemory (job->ranShortOfMemory)
 {
 }
 
 VantrelTemplateLearnController::AnalyzerThread::~AnalyzerThread()
 {
-    LearnController::stopWorkerThread (*this, kStopTimeoutMilliseconds);
+    if (! stopped)
+        stop (kStopTimeoutMilliseconds);
 }
 
 juce::String VantrelTemplateLearnController::AnalyzerThread::prepare()
 {
-    block.setSize (2, kAnalysisBlockFrames);
-    analyzer = std::make_unique<analysis::SpectrumAnalyzer>();
-    analyzer->initAsEngineAnalyzer();
-    if (! analyzer->setSampleRate (reader->sampleRate))
-        return "the file cannot be analysed: " + juce::String (analyzer->lastError());
-    analyzer->rawOutput = true;
-    analyzer->peakFall = false;
+    auto& j = *job;
+    j.block.setSize (2, kAnalysisBlockFrames);
+    j.analyzer = std::make_unique<analysis::SpectrumAnalyzer>();
+    j.analyzer->initAsEngineAnalyzer();
+    if (! j.analyzer->setSampleRate (j.reader->sampleRate))
+        return "the file cannot be analysed: " + juce::String (j.analyzer->lastError());
+    j.analyzer->rawOutput = true;
+    j.analyzer->peakFall = false;
     // The statistics getters write statisticsBandCount() values: room for the largest grid.
-    statisticsFit = analyzer->statisticsBandCount() <= analysis::kDisplayBandCount;
-    average.assign (analysis::kDisplayBandCount, kNoDataDb);
-    gated = average;
-    upper = average;
+    j.statisticsFit = j.analyzer->statisticsBandCount() <= analysis::kDisplayBandCount;
+    j.average.assign (analysis::kDisplayBandCount, kNoDataDb);
+    j.gated = j.average;
+    j.upper = j.average;
     return {};
 }
 
+juce::Result VantrelTemplateLearnController::AnalyzerThread::start()
+{
+    return thread.start ([shared = job] (WorkerThread::Control&) { shared->run(); });
+}
+
 void VantrelTemplateLearnController::AnalyzerThread::run()
+{
+    job->run();
+}
+
+void VantrelTemplateLearnController::AnalyzerThread::signalThreadShouldExit() noexcept
+{
+    job->stopRequested = true;
+    thread.signalExit();
+}
+
+bool VantrelTemplateLearnController::AnalyzerThread::threadShouldExit() const noexcept
+{
+    return job->stopRequested.load();
+}
+
+bool VantrelTemplateLearnController::AnalyzerThread::stop (int timeoutMs)
+{
+    stopped = true;
+    signalThreadShouldExit();
+    const bool ended = thread.stop (timeoutMs);
+    // Waits only while the run publishes a block (never while it reads).
+    job->controller.cut();
+    return ended;
+}
+
+void VantrelTemplateLearnController::AnalyzerThread::Job::run()
 {
     try
     {
@@ -197,10 +261,10 @@ void VantrelTemplateLearnController::AnalyzerThread::run()
     progress = 100;
 }
 
-void VantrelTemplateLearnController::AnalyzerThread::analyse()
+void VantrelTemplateLearnController::AnalyzerThread::Job::analyse()
 {
     std::int64_t pos = 0;
-    while (pos < length && ! threadShouldExit())
+    while (pos < length && ! stopRequested.load())
     {
         const int n = (int) std::min<std::int64_t> (kAnalysisBlockFrames, length - pos);
         const bool read = reader->read (&block, 0, n, pos, true, true);
@@ -225,20 +289,25 @@ void VantrelTemplateLearnController::AnalyzerThread::analyse()
             analyzer->getPercentileSpectrumDb (gated.data(), false);
             analyzer->getPercentileSpectrumDb (upper.data(), true);
         }
-        {
-            const juce::ScopedLock lock (controller.curveLock);
-            for (int i = 0; i < kLearnPointCount; ++i)
+        const bool published = controller.with ([this] (VantrelTemplateLearnController& c) {
             {
-                controller.reference.average[(size_t) i] = average[(size_t) i];
-                controller.reference.gatedMean[(size_t) i] = gated[(size_t) i];
-                controller.reference.upperLevel[(size_t) i] = upper[(size_t) i];
+                const juce::ScopedLock lock (c.curveLock);
+                for (int i = 0; i < kLearnPointCount; ++i)
+                {
+                    c.reference.average[(size_t) i] = average[(size_t) i];
+                    c.reference.gatedMean[(size_t) i] = gated[(size_t) i];
+                    c.reference.upperLevel[(size_t) i] = upper[(size_t) i];
+                }
+                c.referencePresent = true;
+                c.referenceIsFlat = false;
+                c.resultCache.clear();
             }
-            controller.referencePresent = true;
-            controller.referenceIsFlat = false;
-            controller.resultCache.clear();
-        }
-        if (blockPublished)
-            blockPublished (progress.load());
+            if (blockPublished)
+                blockPublished (progress.load());
+        });
+        // The owner has gone: nobody wants the rest.
+        if (! published)
+            return;
         pos += n;
         framesAnalysed = pos;
     }

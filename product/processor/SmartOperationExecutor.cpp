@@ -108,6 +108,14 @@ void VantrelTemplateLearnController::runSmartOperation (int operation, const Sma
     }
 }
 
+void VantrelTemplateLearnController::operationFailed (const juce::Result& why)
+{
+    // Allocates nothing: memory may be what ran out.
+    resultShortOfMemory = why.getErrorMessage().contains ("memory");
+    const juce::ScopedLock lock (curveLock);
+    lastResultText = {};
+}
+
 void VantrelTemplateLearnController::computeAndApplyResult (int operation, const SmartOperationOptions& options)
 {
     if (processor == nullptr || whyOperationCannotRun (operation).isNotEmpty())
@@ -117,7 +125,8 @@ void VantrelTemplateLearnController::computeAndApplyResult (int operation, const
         return;
     }
     const auto grid = gridFrequencies();
-    const auto settings = SmartOperationSettings::fromOptions (options);
+    auto settings = SmartOperationSettings::fromOptions (options);
+    settings.stop = exitRequestOfThisThread();
 
     LearnResultKey key { operation, options, {} };
     Curve pairs;
@@ -167,7 +176,9 @@ void VantrelTemplateLearnController::computeAndApplyResult (int operation, const
     }
     if (! cached)
     {
-        text = computeResultText (operation, key.points, pairs, settings, flat);
+        // On copies: the owner may go meanwhile, and then nothing of it is touched.
+        if (! runWithoutOwner ([&] { text = computeResultText (operation, key.points, pairs, settings, flat); }))
+            return;
         // A fit cut short by the owner's stop request is no result to keep.
         if (threadShouldExit())
             return;

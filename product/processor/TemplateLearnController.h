@@ -102,6 +102,7 @@ public:
     void getOptionMask (int operation, SmartOperationOptionMask& mask) override;
     bool operationNeedsReference (int operation) override { return (unsigned) operation < 2u; }
     void runSmartOperation (int operation, const SmartOperationOptions& options) override;
+    void operationFailed (const juce::Result& why) override;
     juce::StringArray getTargetNames() override { return smartOperationTargetLabels(); }
     bool isFilterTarget (const juce::String& label) override;
     bool canShowReferenceOnMainDisplay() override { return true; }
@@ -208,8 +209,11 @@ private:
 };
 
 // Reads an audio file in blocks of 2048 frames through an analyser of its own and publishes the
-// level statistics as the controller's reference after every block.
-class VantrelTemplateLearnController::AnalyzerThread : public juce::Thread
+// level statistics as the controller's reference after every block, on a thread of its own
+// ("analyzer"). Everything the thread works with is shared with it: a stop that cannot wait (a read
+// held up by a stalled network share) leaves the thread to end by itself, and from then on it
+// never touches the controller.
+class VantrelTemplateLearnController::AnalyzerThread
 {
 public:
     static constexpr int kStopTimeoutMilliseconds = 5000;
@@ -217,34 +221,40 @@ public:
     // Reads framesPresent frames; fileCutShort: the header claims more, which the run then reports.
     AnalyzerThread (VantrelTemplateLearnController& owner, std::unique_ptr<juce::AudioFormatReader> fileReader,
                     std::int64_t framesPresent, bool fileCutShort);
-    ~AnalyzerThread() override;
+    // Stops with kStopTimeoutMilliseconds unless stopped already.
+    ~AnalyzerThread();
 
     // Makes everything the run works with (the analyser and its FFT setup, the buffers) on the
     // calling thread, before the thread starts: FFTW's planner aborts the process where its own
-    // allocation fails, and a new thread's first allocations may find no arena of their own.
-    // Empty when all was made, else why not.
+    // allocation fails. Empty when all was made, else why not.
     juce::String prepare();
-    void run() override;
+    // Starts the run on its thread; fails saying why (memory, or the system's limit on threads).
+    juce::Result start();
+    // The run on the calling thread.
+    void run();
 
-    std::atomic<std::int32_t> progress { 0 };
-    // Called on the analysis thread after each block is published, with the progress it set.
-    // Set before the thread starts.
-    std::function<void (std::int32_t)> blockPublished;
-    // After the run: frames analysed, and whether the file ended before its announced length.
-    std::atomic<std::int64_t> framesAnalysed { 0 };
-    std::atomic<bool> endedEarly { false };
-    std::atomic<bool> ranShortOfMemory { false }; // the run stopped where an allocation failed
+    void signalThreadShouldExit() noexcept;
+    bool threadShouldExit() const noexcept;
+    // From the start until the run has ended.
+    bool isThreadRunning() const noexcept { return thread.isRunning(); }
+    // Asks the run to stop and waits up to timeoutMs for it; true when it ended. Either way the run
+    // never touches the controller afterwards (one still running ends by itself).
+    bool stop (int timeoutMs);
 
 private:
-    void analyse();
+    struct Job;
+    std::shared_ptr<Job> job;
+    WorkerThread thread { "analyzer" };
+    bool stopped = false;
 
-    VantrelTemplateLearnController& controller;
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    const std::int64_t length;
-    const bool cutShort;
-    juce::AudioBuffer<float> block;
-    std::unique_ptr<analysis::SpectrumAnalyzer> analyzer;
-    std::vector<double> average, gated, upper;
-    bool statisticsFit = false;
+public:
+    std::atomic<std::int32_t>& progress;
+    // Called on the analysis thread after each block is published, with the progress it set.
+    // Set before the thread starts.
+    std::function<void (std::int32_t)>& blockPublished;
+    // After the run: frames analysed, and whether the file ended before its announced length.
+    std::atomic<std::int64_t>& framesAnalysed;
+    std::atomic<bool>& endedEarly;
+    std::atomic<bool>& ranShortOfMemory; // the run stopped where an allocation failed
 };
 } // namespace vantrel

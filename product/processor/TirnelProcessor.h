@@ -89,6 +89,8 @@ public:
     // not be made for want of memory; the same thing again is not said again, except with
     // everyTime, for a failure that answers one action of the user's (a learning, an operation).
     void reportShortOfMemory (const juce::String& what, bool inBanner = true, bool everyTime = false);
+    // Why the last createEditor made no editor (a literal), or null when it made one.
+    const char* whyNoEditor() const noexcept { return editorRefusal.load(); }
 
     // The host order the constructor hands the base for the wrapper type announced on this thread.
     static std::vector<std::int32_t> hostParameterOrderFor (juce::AudioProcessor::WrapperType wrapper);
@@ -124,6 +126,7 @@ private:
     std::atomic<bool> shortOfMemory { false };
     std::atomic<bool> analysisShortOfMemory { false }; // the analyser's data for this rate could not be made
     juce::StringArray memoryReports; // under bannerLock: what was said already
+    std::atomic<const char*> editorRefusal { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantrelTirnelXEAudioProcessor)
 };

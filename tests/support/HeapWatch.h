@@ -13,6 +13,10 @@ namespace vantrel::test::heap
 inline std::atomic<bool> watchingEveryThread { false };
 inline thread_local bool watchingThisThread = false; // trivially initialised: safe inside operator new
 inline std::atomic<long> calls { 0 };
+// Threads whose first allocation comes while this is set get no memory at all: that allocation and
+// every later one fails, as a thread started short of memory finds none of its own.
+inline std::atomic<bool> starveNewThreads { false };
+inline thread_local int threadFed = 0; // 0: not allocated yet, 1: fed, 2: starved
 
 inline void count() noexcept
 {
@@ -23,6 +27,10 @@ inline void count() noexcept
 inline void* allocate (std::size_t size, std::size_t alignment = 0)
 {
     count();
+    if (threadFed == 0)
+        threadFed = starveNewThreads.load() ? 2 : 1;
+    if (threadFed == 2)
+        throw std::bad_alloc();
     const auto a = std::max (alignment, sizeof (void*));
     void* p = alignment == 0 ? std::malloc (std::max<std::size_t> (size, 1))
                              : std::aligned_alloc (a, (std::max<std::size_t> (size, 1) + a - 1) / a * a);
@@ -37,6 +45,13 @@ inline void release (void* p) noexcept
         count();
     std::free (p);
 }
+
+// Starves the threads that first allocate while it lives (see starveNewThreads).
+struct StarvedNewThreads
+{
+    StarvedNewThreads() noexcept { starveNewThreads = true; }
+    ~StarvedNewThreads() { starveNewThreads = false; }
+};
 
 // Counts the calls of every thread from construction until stop().
 class Watch

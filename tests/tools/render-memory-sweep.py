@@ -9,7 +9,8 @@ Usage: render-memory-sweep.py <tirnel-render> <work folder> [--fine]
 Each road's limits are found from the build itself: the lowest limit at which `--help` runs (below
 it the loader fails before the program has any say), and the lowest at which the road gives its
 full output (its peak). Between them the list is fixed by those two numbers: fine steps where the
-program starts, even steps across, and fine steps around the peak. --fine sweeps every 8 KB near the
+program starts, even steps across, and fine steps around the peak; the thread-start roads sweep
+every 1 KB around the limit at which their thread first starts. --fine sweeps every 8 KB near the
 bottom and every 80 KB above, up to 60 MB or above the peak, instead (thousands of runs; for
 measuring by hand). SWEEP_ROADS=plot,aax sweeps only those roads; SWEEP_JOBS runs as many at once
 (2)."""
@@ -55,6 +56,36 @@ ROADS = {
     'aax': ('in.wav', ['--host', 'aax'], []),
     'save-reference': ('in.wav', ['--save-reference', 'saved.tirnelxeref'], ['saved.tirnelxeref']),
 }
+
+
+# --- Thread starts --------------------------------------------------------------------------------
+# A thread that starts short of memory fails saying so. These roads repeat another road's run, at the
+# limits around the lowest one at which its thread starts (its stack fits): every 1 KB from 16 KB
+# below it to 112 KB above, where which runs die varies from run to run.
+THREAD_START_ROADS = {
+    'analysis-start': 'reference-smart',  # the reference's analysis thread
+}
+for _road, _base in THREAD_START_ROADS.items():
+    ROADS[_road] = ROADS[_base]
+
+
+def before_thread_start(code, stderr):
+    """Whether a run ended before its thread started (its loading, or the analysis's preparation)."""
+    if code == 127:
+        return True
+    errors = [l for l in stderr.lower().splitlines() if l.startswith(b'tirnel-render: error: reference:')]
+    return any(b'could not be started' in l or b'cannot be analysed' in l
+               or (b'to analyse the file' in l and b'gives no reference' not in l) for l in errors)
+
+
+def thread_start_limits(runner, arguments, folder, floor, peak):
+    def started(limit):
+        code, _, err = runner.run(arguments, limit, os.path.join(folder, 'start'))
+        return not before_thread_start(code, err)
+    start = lowest(runner, floor, peak, started)
+    print('  the thread starts from %d KB' % start, flush=True)
+    return [l for l in range(start - 16, start + 112) if l >= floor]
+# --- end of thread starts -------------------------------------------------------------------------
 
 
 class Runner:
@@ -185,6 +216,8 @@ def main():
             return code == 0 and fault is None
         peak = lowest(runner, floor, 1024 * 1024, whole)
         limits = sweep_limits(floor, peak, fine)
+        if road in THREAD_START_ROADS:
+            limits = thread_start_limits(runner, arguments, folder, floor, peak)
         counts = {}
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
             for limit, code, fault, last in pool.map(one, limits):

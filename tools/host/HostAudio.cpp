@@ -342,7 +342,19 @@ void HostAudio::runBlock (juce::AudioBuffer<Sample>& buffer, const float* const*
     ++blocks;
 }
 
-PacedPlayer::PacedPlayer (HostAudio& a) : juce::Thread ("tirnel-host-pacer"), audio (a) {}
+// What the pacing thread works with; the audio only while linked.
+struct PacedPlayer::Pace
+{
+    explicit Pace (HostAudio& a) : audio (&a), blockSize (a.getBlockSize()), rate (a.getRate()) {}
+    void run (WorkerThread::Control& control);
+
+    WorkerThread::Link<HostAudio> audio;
+    const int blockSize;
+    const double rate;
+    juce::AudioBuffer<float> out; // made by start: an allocation that fails there is said, not thrown in the thread
+};
+
+PacedPlayer::PacedPlayer (HostAudio& a) : pace (std::make_shared<Pace> (a)) {}
 
 PacedPlayer::~PacedPlayer()
 {
@@ -353,41 +365,44 @@ juce::Result PacedPlayer::start()
 {
     try
     {
-        out.setSize (2, juce::jmax (1, audio.getBlockSize()));
+        pace->out.setSize (2, juce::jmax (1, pace->blockSize));
     }
     catch (const std::bad_alloc&)
     {
         return juce::Result::fail ("the audio block could not be made (out of memory)");
     }
-    if (! startThread (juce::Thread::Priority::high))
-        return juce::Result::fail ("the audio thread could not be started (out of memory or threads)");
+    if (const auto started = thread.start ([shared = pace] (WorkerThread::Control& c) { shared->run (c); }); started.failed())
+        return juce::Result::fail ("the audio thread could not be started: " + started.getErrorMessage());
     return juce::Result::ok();
 }
 
 bool PacedPlayer::stop (int timeoutMs)
 {
-    return stopThread (timeoutMs);
+    const bool ended = thread.stop (timeoutMs);
+    // Waits only for a block being made.
+    pace->audio.cut();
+    return ended;
 }
 
-void PacedPlayer::run()
+void PacedPlayer::Pace::run (WorkerThread::Control& control)
 {
-    const int n = audio.getBlockSize();
-    const double rate = audio.getRate();
+    const int n = blockSize;
     if (n <= 0 || rate <= 0.0)
         return;
     if (out.getNumSamples() < n)
         return;
     const double blockMs = 1000.0 * n / rate;
     double next = juce::Time::getMillisecondCounterHiRes();
-    while (! threadShouldExit())
+    while (! control.shouldExit())
     {
         const double now = juce::Time::getMillisecondCounterHiRes();
         if (now < next)
         {
-            wait (juce::jmax (1, (int) (next - now)));
+            control.wait (juce::jmax (1, (int) (next - now)));
             continue;
         }
-        audio.process (nullptr, 0, out.getArrayOfWritePointers(), 2, n);
+        if (! audio.with ([this, n] (HostAudio& a) { a.process (nullptr, 0, out.getArrayOfWritePointers(), 2, n); }))
+            return;
         next += blockMs;
         // After a stall (a debugger, a loaded machine) carry on from now instead of catching up in a burst.
         if (juce::Time::getMillisecondCounterHiRes() - next > 250.0)

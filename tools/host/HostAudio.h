@@ -8,6 +8,8 @@
 // play/stop and the counters are atomics any thread may use.
 #pragma once
 
+#include "framework/processor/WorkerThread.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -100,19 +102,20 @@ private:
 };
 
 // Drives HostAudio without a device: blocks of the prepared size at the prepared rate, output discarded.
-class PacedPlayer final : private juce::Thread
+class PacedPlayer final
 {
 public:
     explicit PacedPlayer (HostAudio& audio);
-    ~PacedPlayer() override;
+    ~PacedPlayer();
     // Fails with a message when the block or the thread cannot be made (short of memory).
     juce::Result start();
-    // Waits up to timeoutMs for the thread; false when it did not stop in time.
+    // Waits up to timeoutMs for the thread; false when it did not stop in time. It is never killed:
+    // one still running ends by itself and never touches the audio again.
     bool stop (int timeoutMs = 2000);
 
 private:
-    void run() override;
-    HostAudio& audio;
-    juce::AudioBuffer<float> out; // made by start: an allocation that fails there is said, not thrown in the thread
+    struct Pace;
+    std::shared_ptr<Pace> pace; // shared with the thread
+    WorkerThread thread { "tirnel-host-pacer" };
 };
 } // namespace vantrel::host

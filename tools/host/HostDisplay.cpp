@@ -7,11 +7,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #if JUCE_LINUX || JUCE_BSD
+    #include <X11/Xproto.h>
     #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #endif
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +25,7 @@ namespace
 {
 // The first error about the process's own resources: written once by the handler (on whichever
 // thread made the request), read and cleared by takeDisplayError. The handler runs inside Xlib,
-// so it allocates nothing and makes no request.
+// so it makes no request and allocates nothing to keep (one room probe, freed at once).
 enum : int
 {
     kNoError,
@@ -32,6 +34,20 @@ enum : int
 };
 std::atomic<int> ownErrorState { kNoError };
 char ownError[320];
+std::atomic<std::size_t> roomToShow { 0 };
+
+// JUCE puts an image it could not make whole for want of memory, which the display refuses as a
+// BadMatch: the cause is memory when the room to show the window is missing as the error arrives
+// (a later check finds the failed allocation's memory returned). One probe, freed at once.
+bool imageRefusedForMemory (const XErrorEvent& event)
+{
+    if (event.error_code != BadMatch || event.request_code != X_PutImage)
+        return false;
+    void* volatile probe = std::malloc (std::max<std::size_t> (roomToShow.load(), 1));
+    const bool room = probe != nullptr;
+    std::free (probe);
+    return ! room;
+}
 
 // Errors whose resource id names a window, pixmap or other resource of some client.
 bool namesAResource (unsigned char code)
@@ -70,6 +86,12 @@ int onDisplayError (::Display* display, XErrorEvent* event)
     int expected = kNoError;
     if (! ownErrorState.compare_exchange_strong (expected, kWritingError))
         return 0; // the first one is what went wrong; the rest follow from it
+    if (imageRefusedForMemory (*event))
+    {
+        std::snprintf (ownError, sizeof (ownError), "out of memory: not enough left to show the window");
+        ownErrorState.store (kErrorKept, std::memory_order_release);
+        return 0;
+    }
     auto* x11 = juce::X11Symbols::getInstance();
     char what[128] = "", request[96] = "", number[16] = "", fallback[32] = "";
     x11->xGetErrorText (display, event->error_code, what, (int) sizeof (what));
@@ -124,6 +146,13 @@ bool anotherProgramHasTheFocus()
     return true;
 #else
     return false;
+#endif
+}
+
+void setRoomToShowWindow (std::size_t bytes) noexcept
+{
+#if JUCE_LINUX || JUCE_BSD
+    roomToShow = bytes;
 #endif
 }
 

@@ -3,6 +3,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
+
 namespace vantrel::host
 {
 // Connects to the display DISPLAY names, failing with the reason when no X server answers there
@@ -26,6 +28,11 @@ bool anotherProgramHasTheFocus();
 // only in a standalone application. The handler serves the whole process; without a display,
 // nothing is installed.
 void handleDisplayErrors();
+
+// The room the window needs to be painted (bytes): an image the display refuses as not matching
+// while less than this is free is said as memory ("out of memory: not enough left to show the
+// window"), not as the display's refusal.
+void setRoomToShowWindow (std::size_t bytes) noexcept;
 
 // The first X error about this process's own windows or requests since the last call, said as a
 // message ("the display refused ..."); empty when there was none. Errors about another program's

@@ -93,6 +93,7 @@ bool roomToPaint (const juce::Component& window)
 {
     constexpr std::size_t kImages = 4, kSpare = std::size_t (32) << 20;
     const auto bytes = (std::size_t) juce::jmax (1, window.getWidth()) * (std::size_t) juce::jmax (1, window.getHeight()) * 4 * kImages + kSpare;
+    setRoomToShowWindow (bytes);
     void* volatile room = std::malloc (bytes);
     const bool there = room != nullptr;
     std::free (room);
@@ -542,8 +543,14 @@ juce::Result HostSession::openEditor (int index)
     if (processor == nullptr)
         return juce::Result::fail ("there is no instance " + juce::String (index + 1));
     auto* editor = processor->createEditorIfNeeded();
+    if (editor == nullptr && ! processor->hasEditor())
+        return juce::Result::fail ("the processor has no editor");
     if (editor == nullptr)
-        return juce::Result::fail (processor->hasEditor() ? "the editor could not be made" : "the processor has no editor");
+    {
+        const auto* product = dynamic_cast<VantrelTirnelXEAudioProcessor*> (processor);
+        const char* why = product != nullptr ? product->whyNoEditor() : nullptr;
+        return juce::Result::fail (juce::String ("the editor could not be made") + (why != nullptr ? ": " : "") + (why != nullptr ? why : ""));
+    }
     // The product's own interface scale, for this run only (the user's saved scale stays); only an
     // editor without one of its own is drawn through a transform.
     if (options.scale > 0.0f)

@@ -271,35 +271,29 @@ TEST_F (ProductProcessorTests, SmartPanelFlagOutlivesTheEditor)
 TEST_F (ProductProcessorTests, StoppingTheLearnThreadWaitsForTheRunningOperation)
 {
     // An operation that ignores the exit request until it is done, like a smart operation.
-    struct Operation : juce::Thread
-    {
-        Operation() : juce::Thread ("learn") {}
-        std::atomic<bool> started { false }, finished { false };
-        void run() override
-        {
-            started = true;
-            for (int i = 0; i < 20; ++i)
-                juce::Thread::sleep (2);
-            finished = true;
-            while (! threadShouldExit())
-                wait (-1);
-        }
-    } operation;
-    operation.startThread();
-    while (! operation.started)
+    WorkerThread operation ("learn");
+    std::atomic<bool> started { false }, finished { false };
+    ASSERT_TRUE (operation
+                     .start ([&started, &finished] (WorkerThread::Control& control) {
+                         started = true;
+                         for (int i = 0; i < 20; ++i)
+                             juce::Thread::sleep (2);
+                         finished = true;
+                         while (! control.wait (-1))
+                         {
+                         }
+                     })
+                     .wasOk());
+    while (! started)
         juce::Thread::yield();
-    EXPECT_TRUE (LearnController::stopWorkerThread (operation, LearnController::kStopTimeoutMilliseconds));
-    EXPECT_TRUE (operation.finished);
-    EXPECT_FALSE (operation.isThreadRunning());
+    EXPECT_TRUE (operation.stop (LearnController::kStopTimeoutMilliseconds));
+    EXPECT_TRUE (finished);
+    EXPECT_FALSE (operation.isRunning());
 
     // A thread that never ran: nothing to wait for.
-    struct Idle : juce::Thread
-    {
-        Idle() : juce::Thread ("learn") {}
-        void run() override {}
-    } idle;
-    EXPECT_TRUE (LearnController::stopWorkerThread (idle, LearnController::kStopTimeoutMilliseconds));
-    EXPECT_FALSE (idle.isThreadRunning());
+    WorkerThread idle ("learn");
+    EXPECT_TRUE (idle.stop (LearnController::kStopTimeoutMilliseconds));
+    EXPECT_FALSE (idle.isRunning());
 }
 
 TEST_F (ProductProcessorTests, BlocksRunTheEnginesWithTheReportedLatency)

@@ -1,0 +1,194 @@
+#include "framework/processor/WorkerThread.h"
+
+#include <pthread.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vantrel
+{
+namespace
+{
+std::atomic<int> runningThreads { 0 };
+}
+
+struct WorkerThread::Run
+{
+    Control control;
+    Body body;
+    char name[16] {};
+    std::atomic<pthread_t> id {};
+    std::atomic<bool> started { false };
+    std::atomic<bool> shortOfMemory { false };
+    juce::WaitableEvent finished { true };
+};
+
+bool WorkerThread::Control::wait (int milliseconds)
+{
+    if (! shouldExit())
+        wake.wait (milliseconds);
+    return shouldExit();
+}
+
+WorkerThread::WorkerThread (const char* threadName) noexcept
+{
+    std::strncpy (name, threadName, sizeof (name) - 1);
+}
+
+WorkerThread::~WorkerThread()
+{
+    stop (0);
+}
+
+juce::Result WorkerThread::start (Body body)
+{
+    if (isRunning())
+        return juce::Result::fail ("the thread runs already");
+    std::shared_ptr<Run>* handed = nullptr;
+    try
+    {
+        auto next = std::make_shared<Run>();
+        next->body = std::move (body);
+        std::memcpy (next->name, name, sizeof (name));
+        handed = new std::shared_ptr<Run> (next);
+        run = std::move (next);
+    }
+    catch (const std::bad_alloc&)
+    {
+        delete handed;
+        return juce::Result::fail (kNoMemoryToStart);
+    }
+    const auto started = startRun (run, handed);
+    if (started.failed())
+        run.reset();
+    return started;
+}
+
+juce::Result WorkerThread::launch (const char* threadName, std::function<void()> body)
+{
+    std::shared_ptr<Run> next;
+    std::shared_ptr<Run>* handed = nullptr;
+    try
+    {
+        next = std::make_shared<Run>();
+        next->body = [work = std::move (body)] (Control&) { work(); };
+        std::strncpy (next->name, threadName, sizeof (next->name) - 1);
+        handed = new std::shared_ptr<Run> (next);
+    }
+    catch (const std::bad_alloc&)
+    {
+        delete handed;
+        return juce::Result::fail (kNoMemoryToStart);
+    }
+    return startRun (next, handed);
+}
+
+juce::Result WorkerThread::startRun (const std::shared_ptr<Run>& r, std::shared_ptr<Run>* handed)
+{
+    // Counted before the thread can end, so the count never goes below the threads alive.
+    ++runningThreads;
+    r->started = true;
+    pthread_t thread {};
+    if (const int error = pthread_create (&thread, nullptr, &WorkerThread::entry, handed); error != 0)
+    {
+        --runningThreads;
+        delete handed;
+        r->started = false;
+        r->finished.signal();
+        // The stack could not be mapped, or the system's threads ran out.
+        return juce::Result::fail (error == EAGAIN || error == ENOMEM
+                                       ? juce::String (kNoMemoryToStart)
+                                       : "a thread could not be started: " + juce::String (std::strerror (error)));
+    }
+    pthread_detach (thread);
+    return juce::Result::ok();
+}
+
+void* WorkerThread::entry (void* handed) noexcept
+{
+    // Taking the run over allocates nothing.
+    std::shared_ptr<Run> r (std::move (*static_cast<std::shared_ptr<Run>*> (handed)));
+    delete static_cast<std::shared_ptr<Run>*> (handed);
+    r->id = pthread_self();
+    pthread_setname_np (pthread_self(), r->name);
+    try
+    {
+        r->body (r->control);
+    }
+    catch (const std::bad_alloc&)
+    {
+        r->shortOfMemory = true;
+    }
+    catch (...)
+    {
+        // A body lets nothing else escape; if one did, the thread ends here rather than the process.
+        jassertfalse;
+    }
+    try
+    {
+        // The body's captures go on this thread, before the owner hears that it ended.
+        r->body = nullptr;
+    }
+    catch (...)
+    {
+    }
+    r->started = false;
+    --runningThreads;
+    r->finished.signal();
+    return nullptr;
+}
+
+void WorkerThread::signalExit() noexcept
+{
+    if (auto r = run)
+    {
+        r->control.exitRequested = true;
+        r->control.wake.signal();
+    }
+}
+
+void WorkerThread::notify() noexcept
+{
+    if (auto r = run)
+        r->control.wake.signal();
+}
+
+bool WorkerThread::stop (int timeoutMs)
+{
+    if (run == nullptr)
+        return true;
+    signalExit();
+    // A thread still running holds its own share of the run and ends by itself.
+    return run->finished.wait (timeoutMs);
+}
+
+bool WorkerThread::isRunning() const noexcept
+{
+    return run != nullptr && run->started.load();
+}
+
+bool WorkerThread::shouldExit() const noexcept
+{
+    return run != nullptr && run->control.shouldExit();
+}
+
+bool WorkerThread::isCurrentThread() const noexcept
+{
+    return run != nullptr && run->started.load() && pthread_equal (run->id.load(), pthread_self()) != 0;
+}
+
+bool WorkerThread::ranShortOfMemory() const noexcept
+{
+    return run != nullptr && run->shortOfMemory.load();
+}
+
+const std::atomic<bool>* WorkerThread::exitFlag() const noexcept
+{
+    return run != nullptr ? &run->control.exitRequested : nullptr;
+}
+
+int WorkerThread::getRunningCount() noexcept
+{
+    return runningThreads.load();
+}
+} // namespace vantrel

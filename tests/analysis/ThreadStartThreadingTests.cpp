@@ -1,0 +1,184 @@
+// The product's own threads short of memory and stuck: a thread that starts with no memory at all
+// ends its work saying memory instead of ending the process, and stopping the analysis thread while
+// it waits in a read that never returns leaves the thread to end by itself (a thread killed in a
+// read ends the process) without touching the controller that went meanwhile.
+#include "LearnTestSupport.h"
+#include "tests/support/HeapWatch.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+
+namespace vantrel::test
+{
+namespace ThreadStartThreadingTests
+{
+// What the test sees of its reader, which the analysis owns.
+struct ReaderSeen
+{
+    std::atomic<bool> reading { false }, gone { false };
+};
+
+// Every read waits for one byte of a FIFO.
+class FifoReader : public juce::AudioFormatReader
+{
+public:
+    FifoReader (int fifo, std::shared_ptr<ReaderSeen> seenByTest)
+        : juce::AudioFormatReader (nullptr, "FIFO"), fd (fifo), seen (std::move (seenByTest))
+    {
+        sampleRate = kLearnRate;
+        bitsPerSample = 32;
+        usesFloatingPointData = true;
+        numChannels = 2;
+        lengthInSamples = (juce::int64) (10 * kLearnRate);
+    }
+    ~FifoReader() override { seen->gone = true; }
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64,
+                      int numSamples) override
+    {
+        char byte = 0;
+        seen->reading = true;
+        const bool answered = ::read (fd, &byte, 1) == 1;
+        for (int ch = 0; ch < numDestChannels; ++ch)
+            if (destChannels[ch] != nullptr)
+                std::fill (destChannels[ch] + startOffsetInDestBuffer, destChannels[ch] + startOffsetInDestBuffer + numSamples, 0);
+        return answered;
+    }
+
+private:
+    const int fd;
+    std::shared_ptr<ReaderSeen> seen;
+};
+
+// A controller whose operation computes, outside the controller, until the test lets it go.
+struct Gate
+{
+    std::atomic<bool> computing { false }, release { false };
+};
+
+class HeldController : public VantrelTemplateLearnController
+{
+public:
+    explicit HeldController (std::shared_ptr<Gate> g) : VantrelTemplateLearnController (nullptr, {}), gate (std::move (g)) {}
+
+    void runSmartOperation (int, const SmartOperationOptions&) override
+    {
+        runWithoutOwner ([g = gate] {
+            g->computing = true;
+            while (! g->release.load())
+                juce::Thread::sleep (1);
+        });
+    }
+
+private:
+    const std::shared_ptr<Gate> gate;
+};
+
+juce::File writeNoiseWav (const juce::File& folder)
+{
+    const auto file = folder.getChildFile ("noise.wav");
+    const auto noise = pinkNoise (16);
+    juce::AudioBuffer<float> buffer (1, (int) noise.size());
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.setSample (0, i, (float) noise[(size_t) i]);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), kLearnRate, 1, 16, {}, 0));
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    return file;
+}
+} // namespace ThreadStartThreadingTests
+
+class ThreadStartThreadingTest : public AppDataTest
+{
+};
+
+TEST_F (ThreadStartThreadingTest, AThreadStartedWithNoMemorySaysMemory)
+{
+    // The learn thread: its operation finds no memory and gives no result.
+    {
+        auto p = makeProductProcessor();
+        learn (*p, pinkNoise (14), 1.0);
+        auto& c = p->getLearnController();
+        SmartOperationOptions options {};
+        options[SmartOption::amount] = 1.0;
+        {
+            heap::StarvedNewThreads starved;
+            c.postOperation (SmartOperation::GenerateStartingPoint, options);
+            ASSERT_TRUE (waitUntil ([&c] { return c.busy.load() == 0; }));
+        }
+        EXPECT_TRUE (c.didLastResultRunShortOfMemory());
+        EXPECT_EQ (c.getLastResultText(), juce::String());
+        EXPECT_TRUE (c.stopLearnThread());
+    }
+    // The analysis thread: the file is analysed whole (it needed no memory of its own), or the
+    // analysis says that memory ran short.
+    {
+        VantrelTemplateLearnController c (nullptr, {});
+        const auto file = ThreadStartThreadingTests::writeNoiseWav (appData.folder());
+        {
+            heap::StarvedNewThreads starved;
+            ASSERT_TRUE (c.analyzeAudioFile (file)) << c.getAnalyzerMessage();
+            ASSERT_TRUE (waitUntil ([&c] { return c.isAnalyzerFinished(); }));
+        }
+        c.finishAnalyzer (true);
+        const auto message = c.getAnalyzerMessage();
+        EXPECT_TRUE ((c.hasReference() && message.isEmpty()) || message.contains ("memory")) << message;
+    }
+}
+
+TEST_F (ThreadStartThreadingTest, StoppingTheAnalysisInAReadThatNeverReturnsLeavesItToEndByItself)
+{
+    const auto fifo = appData.folder().getChildFile ("stalled.wav").getFullPathName();
+    ASSERT_EQ (::mkfifo (fifo.toRawUTF8(), 0600), 0);
+    // Read and write ends of our own: nothing answers until this test writes.
+    const int readEnd = ::open (fifo.toRawUTF8(), O_RDWR | O_CLOEXEC);
+    const int writeEnd = ::open (fifo.toRawUTF8(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE (readEnd, 0);
+    ASSERT_GE (writeEnd, 0);
+    const auto reader = std::make_shared<ThreadStartThreadingTests::ReaderSeen>();
+
+    auto c = std::make_unique<VantrelTemplateLearnController> (nullptr, VantrelTemplateLearnController::LearnAudioProbe {});
+    auto analysis = std::make_unique<VantrelTemplateLearnController::AnalyzerThread> (
+        *c, std::make_unique<ThreadStartThreadingTests::FifoReader> (readEnd, reader), (std::int64_t) (10 * kLearnRate), false);
+    ASSERT_EQ (analysis->prepare(), juce::String());
+    ASSERT_TRUE (analysis->start().wasOk());
+    ASSERT_TRUE (waitUntil ([&reader] { return reader->reading.load(); }));
+
+    // The close returns while the read still waits; the controller goes too.
+    EXPECT_FALSE (analysis->stop (20));
+    analysis.reset();
+    c.reset();
+    EXPECT_FALSE (reader->gone.load());
+
+    // The read returns now: the thread ends by itself, touching nothing that went (the sanitizers
+    // watch), and lets its reader go.
+    ASSERT_EQ (::write (writeEnd, "x", 1), 1);
+    EXPECT_TRUE (waitUntil ([&reader] { return reader->gone.load(); }));
+    ::close (writeEnd);
+    ::close (readEnd);
+}
+TEST_F (ThreadStartThreadingTest, StoppingTheLearnThreadInALongComputationLeavesItToEndByItself)
+{
+    const int threadsBefore = WorkerThread::getRunningCount();
+    const auto gate = std::make_shared<ThreadStartThreadingTests::Gate>();
+    auto c = std::make_unique<ThreadStartThreadingTests::HeldController> (gate);
+    c->postOperation (SmartOperation::GenerateStartingPoint, {});
+    ASSERT_TRUE (waitUntil ([&gate] { return gate->computing.load(); }));
+
+    // The close returns while the computation goes on; the controller goes too.
+    EXPECT_FALSE (c->stopLearnThread (20));
+    c.reset();
+
+    // The computation ends: the thread ends by itself, touching nothing of the controller.
+    gate->release = true;
+    EXPECT_TRUE (waitUntil ([threadsBefore] { return WorkerThread::getRunningCount() == threadsBefore; }));
+}
+} // namespace vantrel::test
