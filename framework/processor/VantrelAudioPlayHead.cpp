@@ -7,9 +7,10 @@ namespace vantrel
 {
 juce::Optional<juce::AudioPlayHead::PositionInfo> VantrelAudioPlayHead::getPosition() const
 {
-    if (host == nullptr)
+    auto* hostPlayHead = host.load();
+    if (hostPlayHead == nullptr)
         return {};
-    return host->getPosition();
+    return hostPlayHead->getPosition();
 }
 
 bool VantrelAudioPlayHead::canControlTransport()

@@ -4,6 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
+
 namespace vantrel
 {
 class VantrelAudioProcessor;
@@ -16,7 +18,9 @@ public:
     {
     }
 
-    juce::AudioPlayHead* getHostPlayHead() const noexcept { return host; }
+    juce::AudioPlayHead* getHostPlayHead() const noexcept { return host.load(); }
+    // The audio thread may be asking the old one meanwhile.
+    void setHostPlayHead (juce::AudioPlayHead* hostPlayHead) noexcept { host.store (hostPlayHead); }
 
     // The host play head's answer; nothing without one.
     juce::Optional<PositionInfo> getPosition() const override;
@@ -29,6 +33,6 @@ public:
 
 private:
     VantrelAudioProcessor& processor;
-    juce::AudioPlayHead* const host;
+    std::atomic<juce::AudioPlayHead*> host;
 };
 } // namespace vantrel

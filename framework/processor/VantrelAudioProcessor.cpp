@@ -148,7 +148,6 @@ VantrelAudioProcessor::~VantrelAudioProcessor()
     delete reaperExtension.exchange (nullptr);
 
     juce::AudioProcessor::setPlayHead (nullptr);
-    playHeadWrapper.reset();
 }
 
 //==============================================================================
@@ -285,18 +284,14 @@ void VantrelAudioProcessor::changeProgramName (int index, const juce::String& ne
 }
 
 //==============================================================================
-void VantrelAudioProcessor::setPlayHead (juce::AudioPlayHead* hostPlayHead)
+void VantrelAudioProcessor::setPlayHead (juce::AudioPlayHead* hostPlayHead) noexcept
 {
-    // Some wrappers hand the play head over before every block: the same one again changes nothing
-    // (and allocates nothing).
-    if (playHeadWrapper != nullptr
-        && (hostPlayHead == playHeadWrapper.get() || hostPlayHead == playHeadWrapper->getHostPlayHead()))
+    // Our own wrapper handed back changes nothing. The wrapper is never replaced, so the audio
+    // thread never holds a deleted one.
+    if (hostPlayHead == &playHeadWrapper)
         return;
-
-    auto replacement = std::make_unique<VantrelAudioPlayHead> (*this, hostPlayHead);
-    // Publish the new wrapper before the old one goes, so JUCE never holds a deleted play head.
-    juce::AudioProcessor::setPlayHead (replacement.get());
-    playHeadWrapper.swap (replacement);
+    playHeadWrapper.setHostPlayHead (hostPlayHead);
+    juce::AudioProcessor::setPlayHead (&playHeadWrapper);
 }
 
 void VantrelAudioProcessor::applyHostValue (std::int32_t index, float position)

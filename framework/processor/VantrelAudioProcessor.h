@@ -90,7 +90,8 @@ public:
     void changeProgramName (int index, const juce::String& newName) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
-    void setPlayHead (juce::AudioPlayHead* hostPlayHead) override;
+    // Allocates nothing: a host's wrapper hands over null from its destructor, where nothing may throw.
+    void setPlayHead (juce::AudioPlayHead* hostPlayHead) noexcept override;
 
     //==============================================================================
     // Host callbacks (VST2 vendor requests and host callback, VST3 host application).
@@ -196,7 +197,7 @@ public:
     // changed nothing (message thread).
     bool wasLastStateAccepted() const noexcept { return lastStateAccepted; }
     juce::ReaperExtensions* getReaperExtension() const noexcept { return reaperExtension.load(); }
-    VantrelAudioPlayHead* getPlayHeadWrapper() const noexcept { return playHeadWrapper.get(); }
+    VantrelAudioPlayHead* getPlayHeadWrapper() noexcept { return &playHeadWrapper; }
 
 protected:
     // For tests and products that restore the round-robin position (the audio thread's own field).
@@ -233,7 +234,8 @@ private:
     bool lastStateAccepted = false;
     // Set once per processor on the message thread; read by the audio thread.
     std::atomic<juce::ReaperExtensions*> reaperExtension { nullptr };
-    std::unique_ptr<VantrelAudioPlayHead> playHeadWrapper;
+    // One for the processor's life: a new host play head is set inside it.
+    VantrelAudioPlayHead playHeadWrapper { *this, nullptr };
 
     // Float blocks are converted into this buffer, sized in prepareToPlay.
     juce::AudioBuffer<double> floatBlockBuffer;

@@ -9,8 +9,9 @@ Usage: render-memory-sweep.py <tirnel-render> <work folder> [--fine]
 Each road's limits are found from the build itself: the lowest limit at which `--help` runs (below
 it the loader fails before the program has any say), and the lowest at which the road gives its
 full output (its peak). Between them the list is fixed by those two numbers: fine steps where the
-program starts, even steps across, and fine steps around the peak; the thread-start roads sweep
-every 1 KB around the limit at which their thread first starts. --fine sweeps every 8 KB near the
+program starts, even steps across, and fine steps around the peak; roads named in FINE_WINDOWS add
+fine steps over their narrow bands, and the thread-start roads sweep every 1 KB around the limit at
+which their thread first starts. --fine sweeps every 8 KB near the
 bottom and every 80 KB above, up to 60 MB or above the peak, instead (thousands of runs; for
 measuring by hand). SWEEP_ROADS=plot,aax sweeps only those roads; SWEEP_JOBS runs as many at once
 (2)."""
@@ -56,6 +57,36 @@ ROADS = {
     'aax': ('in.wav', ['--host', 'aax'], []),
     'save-reference': ('in.wav', ['--save-reference', 'saved.tirnelxeref'], ['saved.tirnelxeref']),
 }
+
+# --- The AAX module with a reference, at 48 kHz and at Insane with 768 kHz input ---------------
+# After the reference analysis and the smart operation the module registers (JUCE's scope, a
+# processor and the description) and makes its instance. Refused memory, JUCE's containers write
+# through a null block: deaths in bands a few KB wide, where the module registers and just under
+# the peak, which these roads also sweep in fine steps.
+ROADS['aax-reference'] = ('in.wav', ['--host', 'aax', '--reference', 'ref.wav', '--smart', 'Static Match'], [])
+ROADS['aax-insane-768kHz'] = ('in768.wav', ['--host', 'aax', '--set', 'qualityParam=Insane', '--reference', 'ref.wav',
+                                            '--smart', 'Static Match'], [])
+# road: [(anchor, from, to, step)] in KB from the anchor: 'module', the lowest limit at which the
+# module is mapped (the registration follows), or 'peak'.
+FINE_WINDOWS = {
+    'aax-reference': [('module', 0, 1280, 8), ('peak', -256, 0, 8)],
+    'aax-insane-768kHz': [('peak', -256, 0, 8)],
+}
+
+
+def past_module_load(code, last_line):
+    """Whether a run got as far as the module's registration: it ended well, or on an error of the
+    AAX road that is not the loader's."""
+    return code == 0 or ('AAX' in last_line and 'failed to map segment' not in last_line)
+
+
+def fine_window_limits(road, peak, find_module):
+    limits = []
+    for anchor, start, end, step in FINE_WINDOWS.get(road, []):
+        base = peak if anchor == 'peak' else find_module()
+        limits += list(range(base + start, base + end, step))
+    return limits
+# --- end of the AAX module with a reference -----------------------------------------------------
 
 
 # --- Thread starts --------------------------------------------------------------------------------
@@ -181,6 +212,7 @@ def main():
     write_wav(os.path.join(work, 'in.wav'), 48000, 3.0, seed=1)
     write_wav(os.path.join(work, 'in384.wav'), 384000, 0.5, seed=2)
     write_wav(os.path.join(work, 'ref.wav'), 48000, 5.0, channels=1, seed=3)
+    write_wav(os.path.join(work, 'in768.wav'), 768000, 0.5, seed=4)
     runner = Runner(program, work)
     jobs = int(os.environ.get('SWEEP_JOBS', '2'))
 
@@ -218,6 +250,12 @@ def main():
         limits = sweep_limits(floor, peak, fine)
         if road in THREAD_START_ROADS:
             limits = thread_start_limits(runner, arguments, folder, floor, peak)
+
+        def module_loaded(limit):
+            _, code, _, last = one(limit)
+            return past_module_load(code, last)
+        limits = sorted(set(limits + [l for l in fine_window_limits(road, peak, lambda: lowest(runner, floor, peak, module_loaded))
+                                      if l >= floor]))
         counts = {}
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
             for limit, code, fault, last in pool.map(one, limits):

@@ -10,6 +10,7 @@ namespace aaxhost
 namespace
 {
 constexpr AAX_CFieldIndex instanceFieldIndex = 4, preparedFieldIndex = 5, meterFieldIndex = 6, bypassFieldIndex = 3;
+constexpr const char* noInstanceText = "the plug-in made no instance";
 
 bool propertyOf (const RecordedProcedure& procedure, std::int32_t property, AAX_CPropertyValue& value)
 {
@@ -24,6 +25,11 @@ bool propertyOf (const RecordedProcedure& procedure, std::int32_t property, AAX_
     return false;
 }
 
+// What the host says of a call's result: memory by name, else the number.
+std::string instanceResultText (AAX_Result result)
+{
+    return result == ACF_E_OUTOFMEMORY ? "the plug-in ran out of memory" : std::to_string (result);
+}
 } // namespace
 
 std::unique_ptr<LoadedPlugin> LoadedPlugin::load (const std::string& path, std::string& error, HostConfig config)
@@ -101,7 +107,13 @@ std::unique_ptr<HostedInstance> HostedInstance::create (const LoadedPlugin& plug
     procedures.process = component->nativeProcedures.back().procedure;
     procedures.sideChainField = std::find (component->fields.begin(), component->fields.end(), "7 side-chain input")
                                 != component->fields.end();
-    return create (procedures, std::move (config), error, early);
+    // A plug-in that makes no instance can only trace why: the host passes on what it traced meanwhile.
+    const auto& traces = plugin.traces();
+    const auto tracesBefore = traces.size();
+    auto instance = create (procedures, std::move (config), error, early);
+    if (instance == nullptr && error == noInstanceText && traces.size() > tracesBefore)
+        error += " (it traced \"" + traces.back() + "\")";
+    return instance;
 }
 
 std::unique_ptr<HostedInstance> HostedInstance::create (const InstanceProcedures& procedures, InstanceConfig config,
@@ -123,7 +135,7 @@ std::unique_ptr<HostedInstance> HostedInstance::create (const InstanceProcedures
     auto* object = reinterpret_cast<CreateProcedure> (const_cast<void*> (creator))();
     if (object == nullptr)
     {
-        error = "the plug-in made no instance";
+        error = noInstanceText;
         return nullptr;
     }
     object->AddRef();
@@ -135,12 +147,12 @@ std::unique_ptr<HostedInstance> HostedInstance::create (const InstanceProcedures
             if (const auto applied = instance->effect->restoreChunk (reinterpret_cast<const AAX_SPlugInChunk*> (record.data())->fChunkID, record);
                 applied != AAX_SUCCESS)
             {
-                error = "the instance refused a chunk (" + std::to_string (applied) + ")";
+                error = "the instance refused a chunk (" + instanceResultText (applied) + ")";
                 return nullptr;
             }
     if (const auto result = instance->effect->initialise(); result != AAX_SUCCESS)
     {
-        error = "the instance did not initialise (" + std::to_string (result) + ")";
+        error = "the instance did not initialise (" + instanceResultText (result) + ")";
         return nullptr;
     }
     auto* e = instance->effect->parameters();

@@ -29,6 +29,8 @@ public:
     // The component registered for a main input/output stem-format pair, or null.
     const StandInComponentDescriptor* component (AAX_EStemFormat input, AAX_EStemFormat output) const;
     const void* procedure (AAX_CSelector id) const;
+    // What the plug-in traced to its host services.
+    const std::vector<std::string>& traces() const { return host->log().traces; }
 
 private:
     LoadedPlugin() = default;

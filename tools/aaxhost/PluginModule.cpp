@@ -12,13 +12,16 @@ namespace aaxhost
 namespace
 {
 // The loader's text for a mapping that found no room ("failed to map segment from shared object")
-// does not say why, and errno does not keep it: a reservation as large as the file tells.
+// does not say why, and errno does not keep it. By the time it is read the failed load has
+// returned all it mapped, the libraries the module needs with it (the mapping that failed may be
+// one of theirs): a reservation as large as the whole load tells, taken as twice the module's file
+// (the product's 14 MB module and its libraries take 24 MB of address space).
 bool roomToMap (const std::string& path)
 {
     struct stat file {};
     if (::stat (path.c_str(), &file) != 0 || file.st_size <= 0)
         return true;
-    const auto size = std::size_t (file.st_size);
+    const auto size = 2 * std::size_t (file.st_size);
     void* reserved = ::mmap (nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (reserved == MAP_FAILED)
         return errno != ENOMEM;

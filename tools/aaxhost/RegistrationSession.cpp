@@ -1,5 +1,6 @@
 #include "tools/aaxhost/RegistrationSession.h"
 
+#include "host/aax/Interfaces/ACFBase.h"
 #include "host/aax/Interfaces/AAX_Types.h"
 #include "host/aax/Libs/AAXLibrary/source/AAX_ResultText.h"
 
@@ -36,6 +37,9 @@ std::string fourCharText (std::uint32_t code)
 
 std::string resultText (std::int32_t code)
 {
+    // Memory is the component model's result, not one of AAX's own.
+    if (code == ACF_E_OUTOFMEMORY)
+        return "not enough memory (" + std::to_string (code) + ")";
     return resultDescription (code);
 }
 

@@ -3,6 +3,7 @@
 #include "tools/aaxhost/StandInDescription.h"
 
 #include <cstdio>
+#include <new>
 
 namespace aaxhost
 {
@@ -111,7 +112,15 @@ AAX_Result StandInHostServices::trace (std::int32_t priority, const char* messag
     auto& messages = host->log();
     char head[16];
     std::snprintf (head, sizeof head, "0x%08X ", unsigned (priority));
-    messages.traces.push_back (head + std::string (message != nullptr ? message : "(null)"));
+    // The plug-in calls in across its boundary: nothing may be thrown back. Short of memory the
+    // trace is lost.
+    try
+    {
+        messages.traces.push_back (head + std::string (message != nullptr ? message : "(null)"));
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
     return AAX_SUCCESS;
 }
 

@@ -3,6 +3,7 @@
 #include "framework/processor/VantrelAudioProcessor.h"
 #include "host/aax/wrapper/JuceAAXGUI.h"
 #include "host/aax/wrapper/JuceAAXProcessor.h"
+#include "host/aax/wrapper/MemoryRoom.h"
 #include "host/aax/wrapper/StemFormats.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -148,6 +149,8 @@ void fillComponentDescriptor (AAX_VComponentDescriptor& component, const juce::A
 AAX_Result buildEffectDescription (AAX_VCollection& collection, const ProcessorFactory& makeProcessor,
                                    const DescriptionProcedures& procedures)
 {
+    // Without room the registration ends here with bad_alloc, which the host hears as memory.
+    requireRoom (registrationRoom);
     const juce::ScopedJuceInitialiser_GUI juceScope;
 
     std::unique_ptr<AAX_VFeatureInfo> stemFeature;

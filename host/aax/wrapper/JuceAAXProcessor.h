@@ -61,6 +61,8 @@ constexpr AAX_Result chunkNotPrepared = -20700;
 constexpr std::int32_t maximumHostSteps = 2048;
 constexpr AAX_CTypeID meterIdBase = fourCharCode ("Metr");
 constexpr std::int32_t parameterOrientationReversed = 19;
+// Traced to the host when an instance could not be made for want of memory (the host then gets none).
+constexpr const char* instanceShortOfMemoryTrace = "JuceAAX_Processor::Create: not enough memory for an instance";
 // How often the message thread hands the host what the processor changed elsewhere.
 constexpr int deliveryIntervalMs = 20;
 // Audio counts as stopped once no block was processed for this many block periods, and for no

@@ -1,8 +1,11 @@
 #include "host/aax/wrapper/JuceAAXProcessor.h"
 
 #include "framework/processor/VantrelAudioProcessor.h"
+#include "host/aax/Libs/AAXLibrary/source/ACFModule.h"
+#include "host/aax/wrapper/MemoryRoom.h"
 
 #include <mutex>
+#include <new>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -57,18 +60,43 @@ AAX_IACFEffectParameters* JuceAAX_Processor::Create()
 
 AAX_IACFEffectParameters* JuceAAX_Processor::CreateWith (ProcessorMaker makeProcessor)
 {
-    const std::lock_guard<std::recursive_mutex> lock (lifecycleMutex());
-    if (juce::PluginHostType::jucePlugInIsRunningInAudioSuiteFn == nullptr)
-        juce::PluginHostType::jucePlugInIsRunningInAudioSuiteFn = [] (juce::AudioProcessor& p) { return audioSuiteQuery (&p); };
-    auto* wrapper = new JuceAAX_Processor (makeProcessor);
-    liveWrappers().push_back (wrapper);
-    return wrapper;
+    // The host's call: nothing may be thrown back to it. Short of memory it gets no instance, and
+    // its trace says why.
+    try
+    {
+        vantrel::aax::requireRoom (vantrel::aax::instanceRoom);
+        const std::lock_guard<std::recursive_mutex> lock (lifecycleMutex());
+        if (juce::PluginHostType::jucePlugInIsRunningInAudioSuiteFn == nullptr)
+            juce::PluginHostType::jucePlugInIsRunningInAudioSuiteFn = [] (juce::AudioProcessor& p) { return audioSuiteQuery (&p); };
+        std::unique_ptr<JuceAAX_Processor> wrapper (new JuceAAX_Processor (makeProcessor));
+        liveWrappers().push_back (wrapper.get());
+        return wrapper.release();
+    }
+    catch (const std::bad_alloc&)
+    {
+        try
+        {
+            traceToHost (AAX_eTracePriority_High, "%s", instanceShortOfMemoryTrace);
+        }
+        catch (...)
+        {
+        }
+        return nullptr;
+    }
 }
 
 JuceAAX_Processor::JuceAAX_Processor (ProcessorMaker makeProcessor)
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_AAX);
-    processor.reset (makeProcessor());
+    try
+    {
+        processor.reset (makeProcessor());
+    }
+    catch (...)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        throw;
+    }
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 
     // One slot per processor parameter and one for a bypass parameter the wrapper may add.
@@ -285,14 +313,24 @@ AAX_Result JuceAAX_Processor::resetField (AAX_CFieldIndex field, void* data, std
         }
         case preparedField:
         {
-            prepareForHostLayout();
-            // A processor that ran short of memory passes the audio through: the host sees it unprepared.
-            auto* own = dynamic_cast<vantrel::VantrelAudioProcessor*> (processor.get());
-            const std::int32_t ready = own != nullptr && own->isShortOfMemory() ? 0 : 1;
+            // A processor that ran short of memory passes the audio through: the host sees it
+            // unprepared. A preparation that ran short itself says so, and throws nothing back.
+            AAX_Result result = AAX_SUCCESS;
+            std::int32_t ready = 0;
+            try
+            {
+                prepareForHostLayout();
+                auto* own = dynamic_cast<vantrel::VantrelAudioProcessor*> (processor.get());
+                ready = own != nullptr && own->isShortOfMemory() ? 0 : 1;
+            }
+            catch (const std::bad_alloc&)
+            {
+                result = ACF_E_OUTOFMEMORY;
+            }
             auto* flags = static_cast<std::int32_t*> (data);
             for (std::uint32_t i = 0; i < size / 4; ++i)
                 flags[i] = ready;
-            break;
+            return result;
         }
         case meterTapsField:
             if (size >= 8)

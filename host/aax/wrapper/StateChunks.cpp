@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace AAXClasses
 {
@@ -113,13 +114,21 @@ AAX_Result JuceAAX_Processor::applyChunk (AAX_CTypeID id, const AAX_SPlugInChunk
     // processor reads the text once, through the guarded reader, and its verdict is the answer.
     if (chunk->fSize < 0 || ! isProcessorStateBlob (chunk->fData, std::size_t (chunk->fSize)))
         return AAX_ERROR_MALFORMED_CHUNK;
-    processor->setStateInformation (chunk->fData, chunk->fSize);
-    if (auto* own = dynamic_cast<vantrel::VantrelAudioProcessor*> (processor.get()); own != nullptr && ! own->wasLastStateAccepted())
-        return AAX_ERROR_MALFORMED_CHUNK;
-    letProcessorTakePendingValues();
-    for (size_t i = 0; i < processorParameters.size() && i < hostIdentifiers.size(); ++i)
-        setParameterNormalised (hostIdentifiers[i].toRawUTF8(), processorParameters[i]->getValue());
-    followProcessorValues();
+    // The host's call: short of memory it hears so, and nothing is thrown back to it.
+    try
+    {
+        processor->setStateInformation (chunk->fData, chunk->fSize);
+        if (auto* own = dynamic_cast<vantrel::VantrelAudioProcessor*> (processor.get()); own != nullptr && ! own->wasLastStateAccepted())
+            return AAX_ERROR_MALFORMED_CHUNK;
+        letProcessorTakePendingValues();
+        for (size_t i = 0; i < processorParameters.size() && i < hostIdentifiers.size(); ++i)
+            setParameterNormalised (hostIdentifiers[i].toRawUTF8(), processorParameters[i]->getValue());
+        followProcessorValues();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return ACF_E_OUTOFMEMORY;
+    }
     return AAX_SUCCESS;
 }
 

@@ -75,5 +75,35 @@ TEST_F (ProcessorAllocationTest, ProcessBlockAllocatesNothingAfterPrepare)
     // The counter does see allocations.
     EXPECT_GT (heapCallsDuring (newAndDelete), 0);
 }
+
+// A host's wrapper hands over null from its destructor, where a failed allocation would end the
+// process: handing over play heads allocates nothing, and the processor answers the latest one.
+TEST_F (ProcessorAllocationTest, HandingOverPlayHeadsAllocatesNothing)
+{
+    struct AtSample final : juce::AudioPlayHead
+    {
+        explicit AtSample (juce::int64 t) : time (t) {}
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setTimeInSamples (time);
+            return info;
+        }
+        juce::int64 time;
+    };
+    TestProcessor processor;
+    AtSample first (1), second (2);
+    const auto calls = heapCallsDuring ([&] {
+        processor.setPlayHead (&first);
+        processor.setPlayHead (&second);
+        processor.setPlayHead (nullptr);
+        processor.setPlayHead (&second);
+    });
+    EXPECT_EQ (calls, 0);
+    ASSERT_NE (processor.getPlayHead(), nullptr);
+    EXPECT_EQ (*processor.getPlayHead()->getPosition()->getTimeInSamples(), juce::int64 (2));
+    processor.setPlayHead (nullptr);
+    EXPECT_FALSE (processor.getPlayHead()->getPosition().hasValue());
+}
 } // namespace
 } // namespace vantrel::test

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace
 {
@@ -51,19 +52,27 @@ ACFRESULT AAX_CEffectParameters::internalQueryInterface (const acfIID& iid, void
 
 AAX_Result AAX_CEffectParameters::initialise (IACFUnknown* hostController)
 {
-    controllerProxy = std::make_unique<AAX_VController> (hostController);
-    automationProxy = std::make_unique<AAX_VAutomationDelegate> (hostController);
-    transportProxy = std::make_unique<AAX_VTransport> (hostController);
-    parameterManager.setAutomationDelegate (automationProxy.get());
-    dispatcher.initialise (controllerProxy.get(), this);
+    // The host's call: short of memory it hears so, and nothing is thrown back to it.
+    try
+    {
+        controllerProxy = std::make_unique<AAX_VController> (hostController);
+        automationProxy = std::make_unique<AAX_VAutomationDelegate> (hostController);
+        transportProxy = std::make_unique<AAX_VTransport> (hostController);
+        parameterManager.setAutomationDelegate (automationProxy.get());
+        dispatcher.initialise (controllerProxy.get(), this);
 
-    if (const auto result = initialiseEffect(); result != AAX_SUCCESS)
-        return result;
+        if (const auto result = initialiseEffect(); result != AAX_SUCCESS)
+            return result;
 
-    AAX_CString bypass;
-    masterBypassId (&bypass);
-    excluded.insert (bypass.std());
-    return AAX_SUCCESS;
+        AAX_CString bypass;
+        masterBypassId (&bypass);
+        excluded.insert (bypass.std());
+        return AAX_SUCCESS;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return ACF_E_OUTOFMEMORY;
+    }
 }
 
 AAX_Result AAX_CEffectParameters::uninitialise()
