@@ -391,21 +391,29 @@ void settleInheritedStates (ThirdOrderSectionT<T>& s) noexcept
 // a frame of the slower pole of the loop with the section in it at the frame's factor: the loop's
 // input relaxes no faster). Where the factor is more than kLoopFallRatio times below that, and the
 // loop's output that the states give at the new factor (their memory over the loop's divisor)
-// stands above kRingLimit times what the wide gain gives (the band structure's largest input so
-// far times the frame's wide gain, at least 1), the states are taken to the new factor as if the
-// loop had run with it: the section is linear, so its input and output histories times B/last are
-// its trajectory for that input; so is every member of the loop when one falls
-// (see followLoopFactor). A fall whose loop stays within the signal (a kick's onset lifting a
-// deep cut) is the loop's own response and keeps its states, so the output is what the formulas
-// give. Only a fall from above 1 (a cut over 6 dB below w) counts. Call before the frame's memory
-// is taken, with factor 0 for a frame the band does not cut (which clears `last`; leaving the loop
-// from a factor above kLoopFallRatio in one frame is such a fall too).
+// stands above kRingLimit times what the input and the wide gain can give (runawayLimit), the
+// states are taken towards the new factor as if the loop had run with it, a fade of kRunawayFade a
+// frame: the section is linear, so its input and output histories times B/last are its trajectory
+// for that input; so is every member of the loop when one falls (see followLoopFactor). A fall
+// whose loop stays within the signal (a kick's onset lifting a deep cut) is the loop's own response
+// and keeps its states, so the output is what the formulas give. Only a fall from above 1 (a cut
+// over 6 dB below w) counts. Call before the frame's memory is taken, with factor 0 for a frame the
+// band does not cut (which clears `last`; leaving the loop from a factor above kLoopFallRatio in one
+// frame is such a fall too).
 namespace handover
 {
 constexpr double kLoopFactorFloor = 1.0;
 // A fall counts from half the factor the states stand for: between two hand-overs of a loop that
 // runs away its output grows by this ratio at most (at 8 it climbed 18 dB at a time).
 constexpr double kLoopFallRatio = 2.0;
+
+// Where the cut loop runs away its states are taken down by this a frame (5 %: a fade of a few
+// milliseconds from any height), never in one step.
+constexpr double kRunawayFade = 0.95;
+
+// The most the loop's output may stand at: kRingLimit times what the input and the wide gain can
+// give (the band structure's largest input, times the largest wide gain since the reset, at least 1).
+inline double runawayLimit (double level, double wide) noexcept { return kRingLimit * level * std::max (wide, 1.0); }
 
 // A band that leaves the loop (fed forward, its input (g − w)·x of the signal's size) counts as a
 // fall to a factor of 1.
@@ -456,38 +464,39 @@ inline LaneCoefficients laneCoefficientsOf (const S& s, std::size_t lane) noexce
     return ! (loopFreeResponsePeak (v0, v1, c.b0, c.b1, c.b2, c.a1, c.a2, B) <= limit);
 }
 
-// Whether the loop's output at the factor it now runs with, as this member's states make it, stands
-// above kRingLimit times `level`: the history no longer fits the loop, which is running away (as
-// the formulas run it, its output grows as 1/B for as long as the factor falls). The member adds
-// its memory m to the loop's sum, which the loop divides by 1 + B·b0, so |m|/|1 + B·b0| (B = 0 once
-// it leaves the loop) is what its states put into the output, however small B gets. (Its input
-// history over the new B grew without bound as a band's factor passed towards 0 on its way out of
-// the loop, where the loop's output was small.)
+// How far a member's states must be taken down this frame so that the loop's output at the factor
+// it now runs with, as they make it, stays within `limit`: 1 where it does (the loop is bounded and
+// its states are the formulas'). The member adds its memory m to the loop's sum, which the loop
+// divides by 1 + B·b0, so |m|/|1 + B·b0| (B = 0 once it leaves the loop) is what its states put into
+// the output, however small B gets. (Its input history over the new B grew without bound as a
+// band's factor passed towards 0 on its way out of the loop, where the loop's output was small.)
 // What the states show may still ring up: a band leaving a deep cut keeps input states B times the
 // loop's output, which its next two outputs take in, and with poles next to z = 1 that kick rings
 // out as a ramp thousands of samples long. So the states' whole free response at the new factor is
 // judged as well, however slowly its poles let it fade.
-inline bool loopOutputRunsAway (double x1, double x2, double y1, double y2, const LaneCoefficients& c, double factor,
-                                double level) noexcept
+// Where the loop runs away the states fade (kRunawayFade a frame) rather than jump to the new
+// factor: scaled in one sample, the output fell from its ramp to nearly nothing, a step of full
+// scale. Only an output already past the limit is taken straight back to it, which leaves no step.
+inline double loopRunawayScale (double x1, double x2, double y1, double y2, const LaneCoefficients& c, double factor,
+                                double limit) noexcept
 {
     const double B = factor > 0.0 ? factor : 0.0;
     const double divisor = 1.0 + B * c.b0;
     const double memory = c.b1 * x1 + c.b2 * x2 + c.a1 * y1 + c.a2 * y2;
-    const double limit = kRingLimit * level;
     const double v0 = memory / divisor;
     if (! (std::fabs (v0) <= limit))
-        return true;
-    return loopStatesRingPast (v0, x1, y1, c, B, limit);
+        return std::isfinite (v0) ? std::min (kRunawayFade, limit / std::fabs (v0)) : 0.0;
+    return loopStatesRingPast (v0, x1, y1, c, B, limit) ? kRunawayFade : 1.0;
 }
 
-// Where the loop falls (loopFalls ≠ 0), every member that was in it is taken to its own new factor
-// once its loop's output runs away; until then (and where it rose) it keeps its states, and the
-// factor they stand for fades as without a fall. coefficients() gives the lane's coefficients, asked
-// only where a fall counts. A cut's section takes out (w − g)·x, the wide gain's share of the
-// signal: its states stand at w times the input where the loop is bounded, so the output is
-// measured against the input level times the frame's wide gain w (at least 1). Against the input
-// alone, a moving wide gain of +18 dB and more set it off where the loop stayed bounded, and the
-// hand-over's step was the click.
+// Where the loop falls (loopFalls ≠ 0), every member that was in it is taken towards its own new
+// factor while its loop's output runs away; until then (and where it rose) it keeps its states, and
+// the factor they stand for fades as without a fall. coefficients() gives the lane's coefficients,
+// asked only where a fall counts. A cut's section takes out (w − g)·x, the wide gain's share of the
+// signal: its states stand at up to w times the input where the loop is bounded, and they carry the
+// wide gains they were made with, not the frame's alone (under a falling wide gain the frame's set
+// the hand-over off where the loop stayed bounded). So the output is measured against the input
+// level times the largest wide gain since the reset (`wide`, at least 1).
 template <typename C>
 inline void followLoopFactorLane (double& x1, double& x2, double& y1, double& y2, const C& coefficients,
                                   double& last, double factor, double fade, double loopFalls, double level,
@@ -496,13 +505,16 @@ inline void followLoopFactorLane (double& x1, double& x2, double& y1, double& y2
     if (loopFalls != 0.0 && last > 0.0)
     {
         const double r = std::min (loopFactorTarget (factor) / last, 1.0);
-        if (r < 1.0 && loopOutputRunsAway (x1, x2, y1, y2, coefficients(), factor, level * std::max (wide, 1.0)))
+        const double k = r < 1.0 ? loopRunawayScale (x1, x2, y1, y2, coefficients(), factor, runawayLimit (level, wide)) : 1.0;
+        if (k < 1.0)
         {
-            x1 *= r;
-            x2 *= r;
-            y1 *= r;
-            y2 *= r;
-            last = factor > 0.0 ? factor : 0.0;
+            const double scale = std::max (k, r);
+            x1 *= scale;
+            x2 *= scale;
+            y1 *= scale;
+            y2 *= scale;
+            // The states now stand for last·scale; a fade that reaches the new factor ends there.
+            last = scale > r ? last * scale : (factor > 0.0 ? factor : 0.0);
             return;
         }
     }
@@ -680,9 +692,9 @@ inline G loopFactorFallMask (G factor, G last) noexcept
 // loop has a member that falls (or leaves it) this frame. The members of one delay-free loop share
 // its output: taken down one at a time, the others' histories still stood for the old loop, and
 // their large outputs, which had cancelled, rang out as a burst. level: the band structure's
-// largest input so far, and wide: the frame's wide gain (a lane's own where the lanes are channels),
-// what the loop's output is measured against (taken by reference: they are read only where a fall
-// counts, and a copy held through the frame loops cost the wide solve a register).
+// largest input so far, and wide: the largest wide gain since the reset, what the loop's output is
+// measured against (taken by reference: they are read only where a fall counts, and a copy held
+// through the frame loops cost the wide solve a register).
 template <typename S, typename G, typename W>
 inline void followLoopFactor (S& section, G& last, G factor, G loopFalls, const double& level, const W& wide) noexcept
 {

@@ -159,7 +159,7 @@ inline void solveCutsInLanes (BandFilterSet& set, const std::size_t* cuts, doubl
         VANTREL_UNROLLED
         for (std::size_t p = 0; p < groups; ++p)
         {
-            followLoopFactor (sections[p], last[p], factor[p], falls, level, gains[kWideBand]);
+            followLoopFactor (sections[p], last[p], factor[p], falls, level, set.loopWidePeak);
             memory[p] = biquadMemory (sections[p], sections[p]);
             input[p] = (gain[p] - w) * x[j];
             lanesTo (memory[p], memories + p * width);
@@ -265,14 +265,20 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
     {
         if (! set.active[b])
             continue;
+        cut[b] = factorStillFalls (set.lastCutFactors[b]);
         for (std::int32_t j = 0; j < n && ! cut[b]; ++j)
             cut[b] = g.gains[j][b] < g.gains[j][kWideBand];
         anyCut = anyCut || cut[b];
     }
 
     double out[kAudioBlockCapacity];
+    double widePeak = set.loopWidePeak;
     for (std::int32_t j = 0; j < n; ++j)
+    {
         out[j] = g.gains[j][kWideBand] * x[j];
+        widePeak = std::max (widePeak, g.gains[j][kWideBand]);
+    }
+    set.loopWidePeak = widePeak;
     const double& level = set.loopInputPeak;
 
     // Boost bands block by block; a band level with w still runs (on zeros) so its states ring down.
@@ -282,7 +288,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
         if (! cut[b])
         {
             leaving += loopFactorFallMask (0.0, set.lastCutFactors[b]);
-            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], 0.0, level, g.gains[0][kWideBand]);
+            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], 0.0, level, set.loopWidePeak);
         }
         if (! set.active[b] || cut[b])
             continue;
@@ -298,8 +304,9 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
     // forward at that sample: its inverse with the negative factor w/g − 1 is only stable where the
     // band's boost design, used as a cut, is minimum-phase, which shelves with overshoot are not.
     // Close to the crossing both forms give nearly the same, as in the Surgical bank.
+    // A loop whose poles lie outside the circle for the block's last gains is watched frame by frame.
     auto ownSection = [&set] (std::size_t b) -> const BiquadSection& { return set.sectionsA[b]; };
-    bool cascade = false;
+    bool watched = runningAway (set.loopRunaway);
     if (anyCut && n > 0)
     {
         double factor[kBandCount] {};
@@ -307,7 +314,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
         for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
             if (set.active[b] && cut[b] && g.gains[n - 1][b] < w)
                 factor[b] = w / g.gains[n - 1][b] - 1.0;
-        cascade = cutsInCascade (set, factor, ownSection);
+        watched = cutsInCascade (set, factor, ownSection) || watched;
     }
 
     std::size_t cuts[kBandCount];
@@ -315,15 +322,16 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
     for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
         if (set.active[b] && cut[b])
             cuts[cutCount++] = b;
-    if (! cascade && cutCount > 1 && grouped)
+    if (! watched && cutCount > 1 && grouped)
         solveCutsTogether (set, cuts, cutCount, out, x, g, n, leaving);
     else if (anyCut)
     {
+        const double limit = loopLimit (set, x, n);
         for (std::int32_t j = 0; j < n; ++j)
         {
             const double w = g.gains[j][kWideBand];
             double s = out[j], memorySum = 0.0, loop = 0.0;
-            double input[kBandCount] {}, memory[kBandCount] {}, factor[kBandCount] {}, falls[kBandCount] {};
+            double input[kBandCount] {}, memory[kBandCount] {}, factor[kBandCount] {};
             bool forward[kBandCount] {};
             double loopFalls = j == 0 ? leaving : 0.0;
             for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
@@ -334,8 +342,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
                 forward[b] = c >= w;
                 if (! forward[b])
                     factor[b] = w / c - 1.0;
-                falls[b] = loopFactorFallMask (factor[b], set.lastCutFactors[b]);
-                loopFalls += falls[b];
+                loopFalls += loopFactorFallMask (factor[b], set.lastCutFactors[b]);
             }
             for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
             {
@@ -343,8 +350,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
                     continue;
                 auto& sec = set.sectionsA[b];
                 const double c = g.gains[j][b];
-                // In the cascade each band is a loop of its own.
-                followLoopFactor (sec, set.lastCutFactors[b], factor[b], cascade ? falls[b] : loopFalls, level, g.gains[j][kWideBand]);
+                followLoopFactor (sec, set.lastCutFactors[b], factor[b], loopFalls, level, set.loopWidePeak);
                 memory[b] = biquadMemory (sec, sec);
                 if (forward[b])
                 {
@@ -357,22 +363,23 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
                     loop += factor[b] * sec.b0;
                 }
             }
-            double y = cascade ? s : (s + memorySum) / (1.0 + loop);
+            const double y = (s + memorySum) / (1.0 + loop);
+            const double k = runawayScale (y, limit, set.loopRunaway);
             for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
             {
                 if (! set.active[b] || ! cut[b])
                     continue;
                 auto& sec = set.sectionsA[b];
-                if (cascade && ! forward[b])
-                    y = (y + memory[b]) / (1.0 + factor[b] * sec.b0);
                 const double u = forward[b] ? input[b] : -factor[b] * y;
                 advanceBiquad (sec, u, sec.b0 * u + memory[b]);
+                if (k != 1.0 && ! forward[b])
+                    scaleStates (sec, k);
             }
             out[j] = y;
         }
     }
     if (set.cutLoopTap != nullptr)
-        set.cutLoopTap->ran (set, { x, out, &g.gains[0][0], kBandsWithWide, n, CutLoopCoefficients::own, cascade });
+        set.cutLoopTap->ran (set, { x, out, &g.gains[0][0], kBandsWithWide, n, CutLoopCoefficients::own, false });
 
     if (hasSaturationStages (set.qualityCode))
     {
@@ -399,31 +406,20 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
     const std::int32_t n = block.count;
     if (set.cutLoopTap != nullptr)
         set.cutLoopTap->entering (set);
-    // The form is chosen once per block, from the gains of its last sample.
-    bool cascade = false;
-    if (n > 0)
-    {
-        double factor[kBandCount] {};
-        const double w = g.gains[n - 1][kWideBand];
-        for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
-        {
-            const double c = g.gains[n - 1][b];
-            if (! set.active[b] || ! (c < w))
-                continue;
-            refreshSurgicalSection (set, b, c);
-            factor[b] = w / c - 1.0;
-        }
-        cascade = cutsInCascade (set, factor, [&set] (std::size_t b) -> const BiquadSection& { return set.sectionsC[b]; });
-    }
+    double widePeak = set.loopWidePeak;
+    for (std::int32_t j = 0; j < n; ++j)
+        widePeak = std::max (widePeak, g.gains[j][kWideBand]);
+    set.loopWidePeak = widePeak;
 
     const double& level = set.loopInputPeak;
+    const double limit = loopLimit (set, block.samples, n);
     double out[kAudioBlockCapacity];
     for (std::int32_t j = 0; j < n; ++j)
     {
         const double x = block.samples[j];
         const double w = g.gains[j][kWideBand];
         double s = w * x, memorySum = 0.0, loop = 0.0;
-        double input[kBandCount] {}, memory[kBandCount] {}, factor[kBandCount] {}, falls[kBandCount] {};
+        double input[kBandCount] {}, memory[kBandCount] {}, factor[kBandCount] {};
         bool boost[kBandCount] {};
 
         double loopFalls = 0.0;
@@ -438,8 +434,7 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
             boost[b] = w <= c;
             if (! boost[b])
                 factor[b] = w / c - 1.0;
-            falls[b] = loopFactorFallMask (factor[b], set.lastCutFactors[b]);
-            loopFalls += falls[b];
+            loopFalls += loopFactorFallMask (factor[b], set.lastCutFactors[b]);
         }
         for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
         {
@@ -448,9 +443,7 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
             const double c = g.gains[j][b];
             refreshSurgicalSection (set, b, c);
             const auto& coeffs = set.sectionsC[b];
-            // In the cascade each band is a loop of its own.
-            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], factor[b], cascade ? falls[b] : loopFalls, level,
-                              g.gains[j][kWideBand]);
+            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], factor[b], loopFalls, level, set.loopWidePeak);
             memory[b] = biquadMemory (set.sectionsA[b], coeffs);
             if (boost[b])
             {
@@ -464,36 +457,22 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
             }
         }
 
-        if (cascade)
-        {
-            // Boosts feed forward; each cut band's inverse follows in band order on its own stage.
-            double y = s;
-            for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
-            {
-                if (! set.active[b])
-                    continue;
-                const double b0 = set.sectionsC[b].b0;
-                if (! boost[b])
-                    y = (y + memory[b]) / (1.0 + factor[b] * b0);
-                const double u = boost[b] ? input[b] : -factor[b] * y;
-                advanceBiquad (set.sectionsA[b], u, b0 * u + memory[b]);
-            }
-            out[j] = y;
-            continue;
-        }
         const double y = (s + memorySum) / (1.0 + loop);
+        const double k = runawayScale (y, limit, set.loopRunaway);
         for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
         {
             if (! set.active[b])
                 continue;
             const double u = boost[b] ? input[b] : -factor[b] * y;
             advanceBiquad (set.sectionsA[b], u, set.sectionsC[b].b0 * u + memory[b]);
+            if (k != 1.0 && ! boost[b])
+                scaleStates (set.sectionsA[b], k);
         }
         out[j] = y;
     }
     if (set.cutLoopTap != nullptr)
         set.cutLoopTap->ran (set, { block.samples, out, &g.gains[0][0], kBandsWithWide, n, CutLoopCoefficients::blended,
-                                    cascade });
+                                    false });
 
     if (hasSaturationStages (set.qualityCode))
     {

@@ -1,7 +1,10 @@
 // Which form the cut bands run in: their shared delay-free loop, 1/(1 + Σ B_c·N_c), wherever that
 // loop is stable, otherwise a cascade of each band's own inverse, Π 1/(1 + B_c·N_c), which is
-// stable for every design (see dsp/design/CutLoop.h). The static structure and both dynamic banks
-// ask here; the choice is cached against the loop factors and coefficients it was made for.
+// stable for every design (see dsp/design/CutLoop.h). The static structure, whose gains hold for a
+// block, asks here for its form; the choice is cached against the loop factors and coefficients it
+// was made for. The dynamic banks' gains move every sample, and a loop whose poles lie outside the
+// circle for a block's frozen gains mostly stays bounded: they always run the shared loop, ask
+// here only whether it needs watching, and judge it by what it does (runawayScale below).
 //
 // Sign convention of every cut band: its section is driven by −B·y = (g − w)·(y/g) and its output
 // is added, y = s + N(−B·y), rather than driven by B·y and subtracted. For a band that stays a cut
@@ -13,6 +16,10 @@
 #include "dsp/base/CutLoop.h"
 #include "dsp/engine/BlockFilters.h"
 #include "dsp/base/EngineRecords.h"
+#include "dsp/design/StateHandover.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace vantrel::dsp
 {
@@ -89,5 +96,67 @@ T runCutCascade (BandFilterSetT<T>& set, T y, const bool (&inLoop)[kBandCount], 
     }
     return y;
 }
+
+// Where the loop's output y passes its limit (handover::runawayLimit) the loop runs away: from that
+// frame on its members' states are taken down by kRunawayFade a frame (by more only where y stands
+// past the limit, so that it comes straight back to it) until y is back under a quarter of the
+// limit. Scaled a little each frame, the output never steps. Returns the scale for the members'
+// states, 1 where the loop is left as the formulas run it; runaway keeps the lane's state.
+[[gnu::noinline]] inline double runawayScaleSlow (double y, double limit, double& runaway) noexcept
+{
+    const double size = std::fabs (y);
+    if (! (size <= limit))
+    {
+        runaway = 1.0;
+        return std::isfinite (size) ? std::min (handover::kRunawayFade, limit / size) : 0.0;
+    }
+    if (size <= 0.25 * limit)
+    {
+        runaway = 0.0;
+        return 1.0;
+    }
+    return handover::kRunawayFade;
+}
+
+inline double runawayScale (double y, double limit, double& runaway) noexcept
+{
+    if (std::fabs (y) <= limit && runaway == 0.0)
+        return 1.0;
+    return runawayScaleSlow (y, limit, runaway);
+}
+
+inline Lanes2 runawayScale (Lanes2 y, double limit, Lanes2& runaway) noexcept
+{
+    return { runawayScale (y.left, limit, runaway.left), runawayScale (y.right, limit, runaway.right) };
+}
+
+template <typename S, typename K>
+inline void scaleStates (S& s, K k) noexcept
+{
+    s.x1 = s.x1 * k;
+    s.x2 = s.x2 * k;
+    s.y1 = s.y1 * k;
+    s.y2 = s.y2 * k;
+}
+
+// The loop's limit for a block: what the input and the wide gain can give, with the block's own
+// input counted (the band structure's largest input so far is taken after each block).
+template <typename T>
+inline double loopLimit (const BandFilterSetT<T>& set, const T* x, std::int32_t n) noexcept
+{
+    return handover::runawayLimit (largestMagnitude (x, n, set.loopInputPeak), set.loopWidePeak);
+}
+
+// Whether a lane's loop is being taken down.
+inline bool runningAway (double runaway) noexcept { return runaway != 0.0; }
+inline bool runningAway (Lanes2 runaway) noexcept { return runaway.left != 0.0 || runaway.right != 0.0; }
+
+inline bool scales (double k) noexcept { return k != 1.0; }
+inline bool scales (Lanes2 k) noexcept { return k.left != 1.0 || k.right != 1.0; }
+
+// A band whose loop factor is still being taken down (see followLoopFactor) runs frame by frame
+// even where it feeds forward for a whole block, so that its states fade rather than jump.
+inline bool factorStillFalls (double last) noexcept { return handover::loopFactorFalls (0.0, last); }
+inline bool factorStillFalls (Lanes2 last) noexcept { return factorStillFalls (last.left) || factorStillFalls (last.right); }
 
 } // namespace vantrel::dsp

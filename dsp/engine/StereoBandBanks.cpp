@@ -50,7 +50,7 @@ template <typename G>
 inline G cutFactor (const SolveTermT<G>& t) noexcept { return (1.0 - t.mask) * t.loopFactor; }
 
 template <typename S, typename G>
-inline void closeTerm (S& s, G& last, SolveTermT<G>& t, G loopFalls, const double& level, const Lanes2& wide) noexcept
+inline void closeTerm (S& s, G& last, SolveTermT<G>& t, G loopFalls, const double& level, const double& wide) noexcept
 {
     followLoopFactor (s, last, cutFactor (t), loopFalls, level, wide);
     t.memory = biquadMemory (s, s);
@@ -149,12 +149,12 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
         VANTREL_UNROLLED
         for (std::size_t p = 0; p < pairs; ++p)
         {
-            closeTerm (sections[p], lastFactors[p], terms[p], falls4, level, frame[kWideBand]);
+            closeTerm (sections[p], lastFactors[p], terms[p], falls4, level, set.loopWidePeak);
             addToSolvePacked (terms[p], sections[p].b0, sumMemory, loop);
         }
         if constexpr (odd)
         {
-            closeTerm (last, lastFactor, lastTerm, falls, level, frame[kWideBand]);
+            closeTerm (last, lastFactor, lastTerm, falls, level, set.loopWidePeak);
             addToSolvePacked (lastTerm, last.b0, sumMemory, loop);
         }
         const Lanes2 y = laneQuotient (lowPair (sumMemory) + highPair (sumMemory), 1.0 + loop);
@@ -212,46 +212,57 @@ bool stereoCutsInCascade (BandFilterSet2& set, const Lanes2* gains, const bool (
     return leftCascade || rightCascade;
 }
 
-// Opens the terms of the frame's bands (those in `bands`), judges their loop (each channel one, or in
-// the cascade each band its own) and closes them, adding each to the frame's sums in band order.
+// Opens the terms of the frame's bands (those in `bands`), judges their loop (each channel one) and
+// closes them, adding each to the frame's sums in band order.
 void solveTerms (BandFilterSet2& set, UnsetArray<SolveTerm, kBandCount>& terms, const bool (&bands)[kBandCount],
-                 const Lanes2* gains, Lanes2 x, Lanes2 falls, bool cascade, const double& level, Lanes2& sum,
-                 Lanes2& memory, Lanes2& loop) noexcept
+                 const Lanes2* gains, Lanes2 x, Lanes2 falls, const double& level, Lanes2& sum, Lanes2& memory,
+                 Lanes2& loop) noexcept
 {
     const Lanes2 w = gains[kWideBand];
-    UnsetArray<Lanes2, kBandCount> own;
     for (std::size_t b = 0; b < kBands; ++b)
     {
         if (! bands[b])
             continue;
         // A lane above w at this frame is fed forward here (see the single-lane bank).
         terms[b] = openTerm (feedForwardMask (w, gains[b]), x, gains[b], w);
-        own[b] = loopFactorFallMask (cutFactor (terms[b]), set.lastCutFactors[b]);
-        falls = falls + own[b];
+        falls = falls + loopFactorFallMask (cutFactor (terms[b]), set.lastCutFactors[b]);
     }
     for (std::size_t b = 0; b < kBands; ++b)
     {
         if (! bands[b])
             continue;
-        closeTerm (set.sectionsA[b], set.lastCutFactors[b], terms[b], cascade ? own[b] : falls, level, gains[kWideBand]);
+        closeTerm (set.sectionsA[b], set.lastCutFactors[b], terms[b], falls, level, set.loopWidePeak);
         addToSolve (terms[b], set.sectionsA[b].b0, sum, memory, loop);
     }
 }
 
-// The frame's solve as a cascade: y (the feed-forward sum) passes each solved band's inverse in band
-// order in the lanes where that band cuts; each section steps with its own stage's output.
-Lanes2 solveCascade (BandFilterSet2& set, const UnsetArray<SolveTerm, kBandCount>& terms, const bool (&solved)[kBandCount], Lanes2 y) noexcept
+// Steps the frame's solved bands with its output y, then takes the loop's members down in the lanes
+// where it runs away (runawayScale).
+void stepFrame (BandFilterSet2& set, const UnsetArray<SolveTerm, kBandCount>& terms, const bool (&solved)[kBandCount],
+                Lanes2 y, double limit) noexcept
 {
     for (std::size_t b = 0; b < kBands; ++b)
-    {
-        if (! solved[b])
-            continue;
-        const auto& t = terms[b];
-        const Lanes2 feedback = 1.0 - t.mask;
-        y = laneQuotient (y + feedback * t.memory, 1.0 + (set.sectionsA[b].b0 * feedback) * t.loopFactor);
-        stepSolved (set.sectionsA[b], t, y);
-    }
-    return y;
+        if (solved[b])
+            stepSolved (set.sectionsA[b], terms[b], y);
+    const Lanes2 k = runawayScale (y, limit, set.loopRunaway);
+    if (! scales (k))
+        return;
+    for (std::size_t b = 0; b < kBands; ++b)
+        if (solved[b])
+        {
+            // Only the lanes in the loop: a lane fed forward keeps its states.
+            const Lanes2 mask = terms[b].mask;
+            scaleStates (set.sectionsA[b], mask + (1.0 - mask) * k);
+        }
+}
+
+// The largest wide gain of a block, kept for the loop's limit.
+void noteWidePeak (BandFilterSet2& set, const BandGainBlock2& g, std::int32_t n) noexcept
+{
+    double peak = set.loopWidePeak;
+    for (std::int32_t j = 0; j < n; ++j)
+        peak = std::max ({ peak, g.gains[j][kWideBand].left, g.gains[j][kWideBand].right });
+    set.loopWidePeak = peak;
 }
 
 // Solo: the enabled and selected bands alone, each driven by its own gain, without W·x. Both
@@ -280,11 +291,11 @@ void stereoSolo (BandFilterSet2& set, AudioBlock2& block, const BandGainBlock2& 
 
 // Quality codes 1 and 2: the bank's change y − x passes the mode's difference stage.
 void finishWithDifferenceStage (BandFilterSet2& set, AudioBlock2& block, const Lanes2* y, bool surgical,
-                                const BandGainBlock2& g, bool cascade) noexcept
+                                const BandGainBlock2& g) noexcept
 {
     const std::int32_t n = block.count;
     if (set.cutLoopTap != nullptr)
-        set.cutLoopTap->ran (set, { block.samples, y, &g.gains[0][0], kBandsWithWide, n, CutLoopCoefficients::own, cascade });
+        set.cutLoopTap->ran (set, { block.samples, y, &g.gains[0][0], kBandsWithWide, n, CutLoopCoefficients::own, false });
     if (! hasSaturationStages (set.qualityCode))
     {
         for (std::int32_t j = 0; j < n; ++j)
@@ -332,7 +343,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
             left = left && w.left <= gb.left;
             right = right && w.right <= gb.right;
         }
-        blockWise[b] = left && right;
+        blockWise[b] = left && right && ! factorStillFalls (set.lastCutFactors[b]);
         solved[b] = ! blockWise[b];
         anySolved = anySolved || solved[b];
         anyBlockWise = anyBlockWise || blockWise[b];
@@ -350,6 +361,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
     if (anyBlockWise)
         startSum();
 
+    noteWidePeak (set, g, n);
     const double& level = set.loopInputPeak;
     Lanes2 leaving {};
     for (std::size_t b = 0; b < kBands; ++b)
@@ -357,7 +369,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
         if (! solved[b])
         {
             leaving = leaving + loopFactorFallMask (Lanes2 {}, set.lastCutFactors[b]);
-            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], Lanes2 {}, level, g.gains[0][kWideBand]);
+            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], Lanes2 {}, level, set.loopWidePeak);
         }
         if (! blockWise[b])
             continue;
@@ -370,43 +382,39 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
             a[j] += t[j];
     }
 
-    bool cascade = false;
     if (anySolved)
     {
-        cascade = n > 0 && stereoCutsInCascade (set, g.gains[n - 1], solved);
+        // A loop whose poles lie outside the circle for the block's last gains is watched frame by
+        // frame (see CutForm.h).
+        const bool watched = (n > 0 && stereoCutsInCascade (set, g.gains[n - 1], solved)) || runningAway (set.loopRunaway);
 #if defined(VANTREL_HAS_LANES4)
         std::size_t solvedBands[kBandCount];
         std::size_t solvedCount = 0;
         for (std::size_t b = 0; b < kBands; ++b)
             if (solved[b])
                 solvedBands[solvedCount++] = b;
-        if (! cascade && solvedCount > 1 && allowWide && kWideLanesAvailable)
+        if (! watched && solvedCount > 1 && allowWide && kWideLanesAvailable)
         {
             if (anyBlockWise)
                 solveFramesWide<false> (set, solvedBands, solvedCount, a, x, g, n, leaving);
             else
                 solveFramesWide<true> (set, solvedBands, solvedCount, a, x, g, n, leaving);
-            finishWithDifferenceStage (set, block, a, false, g, false);
+            finishWithDifferenceStage (set, block, a, false, g);
             return;
         }
+#else
+        (void) watched;
 #endif
         if (! anyBlockWise)
             startSum();
+        const double limit = loopLimit (set, x, n);
         for (std::int32_t j = 0; j < n; ++j)
         {
             UnsetArray<SolveTerm, kBandCount> terms;
             Lanes2 sum = a[j], memory {}, loop {};
-            solveTerms (set, terms, solved, g.gains[j], x[j], j == 0 ? leaving : Lanes2 {}, cascade, level, sum, memory,
-                       loop);
-            if (cascade)
-            {
-                a[j] = solveCascade (set, terms, solved, sum);
-                continue;
-            }
+            solveTerms (set, terms, solved, g.gains[j], x[j], j == 0 ? leaving : Lanes2 {}, level, sum, memory, loop);
             const Lanes2 y = laneQuotient (sum + memory, 1.0 + loop);
-            for (std::size_t b = 0; b < kBands; ++b)
-                if (solved[b])
-                    stepSolved (set.sectionsA[b], terms[b], y);
+            stepFrame (set, terms, solved, y, limit);
             a[j] = y;
         }
     }
@@ -415,7 +423,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
         startSum();
     }
 
-    finishWithDifferenceStage (set, block, a, false, g, cascade);
+    finishWithDifferenceStage (set, block, a, false, g);
 }
 
 void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const BandGainBlock2& g) noexcept
@@ -437,8 +445,9 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
         if (! active[b])
             set.lastCutFactors[b] = {};
     }
-    const bool cascade = n > 0 && stereoCutsInCascade (set, g.gains[n - 1], active);
+    noteWidePeak (set, g, n);
     const double& level = set.loopInputPeak;
+    const double limit = loopLimit (set, block.samples, n);
     Lanes2 out[kAudioBlockCapacity];
     for (std::int32_t j = 0; j < n; ++j)
     {
@@ -446,31 +455,19 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
         const Lanes2 w = g.gains[j][kWideBand];
         UnsetArray<SolveTerm, kBandCount> terms;
         Lanes2 sum = w * x, memory {}, loop {};
-        solveTerms (set, terms, active, g.gains[j], x, Lanes2 {}, cascade, level, sum, memory, loop);
-        if (cascade)
-        {
-            out[j] = solveCascade (set, terms, active, sum);
-            for (std::size_t b = 0; b < kBands; ++b)
-                if (! set.active[b])
-                {
-                    auto& s = set.sectionsA[b];
-                    advanceBiquad (s, Lanes2 {}, biquadMemory (s, s));
-                }
-            continue;
-        }
+        solveTerms (set, terms, active, g.gains[j], x, Lanes2 {}, level, sum, memory, loop);
         const Lanes2 y = laneQuotient (sum + memory, 1.0 + loop);
+        stepFrame (set, terms, active, y, limit);
         for (std::size_t b = 0; b < kBands; ++b)
-        {
-            auto& s = set.sectionsA[b];
-            if (set.active[b])
-                stepSolved (s, terms[b], y);
-            else
+            if (! set.active[b])
+            {
+                auto& s = set.sectionsA[b];
                 advanceBiquad (s, Lanes2 {}, biquadMemory (s, s)); // zero input: the state rings down
-        }
+            }
         out[j] = y;
     }
 
-    finishWithDifferenceStage (set, block, out, true, g, cascade);
+    finishWithDifferenceStage (set, block, out, true, g);
 }
 
 void processStereoStaticBandBank (StereoCore& core, AudioBlock2& block, const double (&gains)[kBandsWithWide]) noexcept
