@@ -47,6 +47,8 @@ public:
     // Samples of runs the engine took as a cascade of single inverses (the reference never does).
     std::vector<bool> cascade;
     int runs = 0, resyncs = 0;
+    // The largest |input| and wide gain any run took.
+    double inputPeak = 0.0, widePeak = 0.0;
 
     void attach (BandFilterSetT<T>& set) noexcept { set.cutLoopTap = this; }
 
@@ -74,6 +76,8 @@ public:
             for (std::size_t l = 0; l < kLanes; ++l)
             {
                 const double x = laneAt (run.x[j], l), w = laneAt (row[kWideBand], l);
+                inputPeak = std::max (inputPeak, std::fabs (x));
+                widePeak = std::max (widePeak, w);
                 double s = w * x, memories = 0.0, loop = 0.0;
                 double input[kBands] {}, memory[kBands] {}, factor[kBands] {}, b0[kBands] {};
                 Coefficients c[kBands];

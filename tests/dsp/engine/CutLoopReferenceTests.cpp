@@ -30,19 +30,20 @@ enum class Signal
     kickRight, // a quiet 55 Hz tone on the left, a 60 Hz kick entering the silent right channel
     kicks,
     kicksAlternating, // kicks every 0.5 s, left and right in turn, the right also on the off-beats
+    kickTrain,        // a kick every 0.4 s
     bass,
     vocal,
 };
 
 // The signal, left or right.
-std::vector<double> signalOf (Signal kind, int channel, int length)
+std::vector<double> signalOf (Signal kind, int channel, int length, double rate = kRate)
 {
     std::vector<double> x ((std::size_t) length);
     std::mt19937 random (7u + (unsigned) channel);
     std::uniform_real_distribution<double> noise (-1.0, 1.0);
     for (int i = 0; i < length; ++i)
     {
-        const double t = i / kRate;
+        const double t = i / rate;
         double v = 0.0;
         auto kick = [t] (double at, double level) {
             const double s = t - at;
@@ -74,6 +75,9 @@ std::vector<double> signalOf (Signal kind, int channel, int length)
                         v += 0.2 * (1.0 - s / 0.002) * std::sin (2.0 * kPi * 3500.0 * s);
                 }
                 break;
+            case Signal::kickTrain:
+                v = kick (0.4 * std::floor (t / 0.4), 0.6) + 0.003 * noise (random);
+                break;
             case Signal::bass:
             {
                 // Notes of a bass line every 250 ms, each plucked and decaying, a few harmonics.
@@ -104,6 +108,14 @@ std::vector<double> signalOf (Signal kind, int channel, int length)
     return x;
 }
 
+// Values set before the block that starts at or after a frame, as a host's automation does.
+struct Automation
+{
+    std::int64_t frame;
+    std::int32_t index;
+    double value;
+};
+
 struct Setting
 {
     std::string name;
@@ -112,6 +124,8 @@ struct Setting
     int hostBlock = 512;
     double seconds = 0.6;
     bool leftOnBoth = false; // the left signal on both channels
+    double rate = kRate;
+    std::vector<Automation> automation {};
 };
 
 // The case's name in test listings.
@@ -129,8 +143,8 @@ void render (const Setting& s, Rendered& r)
 {
     ScopedAppDataFolder folder;
     ProductTestProcessor p;
-    p.setRateAndBufferSizeDetails (kRate, s.hostBlock);
-    p.prepareToPlay (kRate, s.hostBlock);
+    p.setRateAndBufferSizeDetails (s.rate, s.hostBlock);
+    p.prepareToPlay (s.rate, s.hostBlock);
     for (const auto& [index, value] : s.values)
         p.param (index).setValue (true, value);
     p.flushAll();
@@ -138,15 +152,19 @@ void render (const Setting& s, Rendered& r)
     r.mono.attach (engine.mono.core.staticSet);
     r.stereo.attach (engine.stereo.core.staticSet);
 
-    const int length = (int) (s.seconds * kRate);
-    const std::vector<double> in[2] = { signalOf (s.signal, 0, length), signalOf (s.signal, s.leftOnBoth ? 0 : 1, length) };
+    const int length = (int) (s.seconds * s.rate);
+    const std::vector<double> in[2] = { signalOf (s.signal, 0, length, s.rate),
+                                        signalOf (s.signal, s.leftOnBoth ? 0 : 1, length, s.rate) };
     r.out[0].assign ((std::size_t) length, 0.0);
     r.out[1].assign ((std::size_t) length, 0.0);
     juce::AudioBuffer<double> io (3, s.hostBlock);
     juce::MidiBuffer midi;
+    auto next = s.automation.begin();
     for (int start = 0; start < length; start += s.hostBlock)
     {
         const int n = std::min (s.hostBlock, length - start);
+        for (; next != s.automation.end() && next->frame <= start; ++next)
+            p.set (next->index, next->value);
         io.clear();
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < n; ++i)
@@ -295,6 +313,51 @@ std::vector<Setting> table()
                    joined ({ threeCuts, upward }), Signal::kicksAlternating, 512, 1.2 });
     t.push_back ({ "three deep cuts under a wide +18 dB compressing, alternating kicks, Insane, Stereo",
                    joined ({ threeCuts, movingWide (-12.0, 4.0) }), Signal::kicksAlternating, 512, 1.2 });
+    // Dynamic cuts under a wide band of +18 dB whose loop, frozen for a block, has poles just
+    // outside the unit circle (radius up to 1.0022) while the gains move: run straight through it
+    // stays bounded, so it must run as the formulas give (as a cascade it departed by 0.5–0.8 on
+    // every kick). And a cut bell and shelf under a wide gain falling from +18 dB: the states still
+    // carry the larger wide gain, so the loop's output is measured against that (against the frame's
+    // wide gain their states were handed over, 0.06 off where the loop's peak is 0.08).
+    auto dynamicBand = [] (std::int32_t band, double type, double freq, double q, double gain, double threshold,
+                           double ratio, double attack, double release) -> std::vector<std::pair<std::int32_t, double>> {
+        return { { P::bandIndex (band, P::bandActive), 1.0 },         { P::bandIndex (band, P::bandType), type },
+                 { P::bandIndex (band, P::bandFreq), freq },          { P::bandIndex (band, P::bandQ), q },
+                 { P::bandIndex (band, P::bandGain), gain },          { P::bandIndex (band, P::bandDynActive), 1.0 },
+                 { P::bandIndex (band, P::bandDynThreshold), threshold }, { P::bandIndex (band, P::bandDynRatio), ratio },
+                 { P::bandIndex (band, P::bandDynAttack), attack },   { P::bandIndex (band, P::bandDynRelease), release } };
+    };
+    auto dynamicWide = [] (double direction, double threshold, double ratio, double attack,
+                           double release) -> std::vector<std::pair<std::int32_t, double>> {
+        return { { P::wideGain, 18.0 },          { P::wideDynActive, 1.0 },     { P::wideDynDirection, direction },
+                 { P::wideDynThreshold, threshold }, { P::wideDynRatio, ratio }, { P::wideDynAttack, attack },
+                 { P::wideDynRelease, release } };
+    };
+    auto only = [] (std::initializer_list<std::vector<std::pair<std::int32_t, double>>> parts) {
+        std::vector<std::pair<std::int32_t, double>> v;
+        for (std::int32_t b = 0; b < kBandCount; ++b)
+            v.push_back ({ P::bandIndex (b, P::bandActive), 0.0 });
+        for (const auto& p : parts)
+            v.insert (v.end(), p.begin(), p.end());
+        return v;
+    };
+    const auto frozenPolesOutside = only ({ dynamicBand (0, 0.0, 134.96, 1.173, -17.22, -32.93, 2.0, 3.592, 18.46),
+                                            dynamicBand (5, 0.0, 72.15, 1.526, -16.52, -37.44, 11.0, 4.082, 12.47),
+                                            dynamicBand (3, 1.0, 3246.82, 1.316, -15.63, -31.83, 8.0, 3.215, 62.26),
+                                            dynamicWide (1.0, -42.2, 11.0, 0.98, 23.74) });
+    {
+        Setting s { "cuts whose frozen loop is unstable under a wide +18 dB Below T, kick train, Eco, Musical, Sum, 44.1 kHz",
+                    with (frozenPolesOutside, { { P::quality, 0.0 }, { P::filterMode, 0.0 }, { P::channels, 2.0 } }),
+                    Signal::kickTrain, 512, 2.5 };
+        s.rate = 44100.0;
+        t.push_back (s);
+    }
+    t.push_back ({ "a cut bell and shelf under a falling wide +18 dB Above T, bass, Precise, Sum, block 64",
+                   only ({ dynamicBand (2, 1.0, 1955.07, 0.890325, -15.3625, -46.5095, 11.0, 0.462867, 19.8016),
+                           dynamicBand (3, 0.0, 251.565, 1.17458, -15.1478, -47.6538, 11.0, 1.25159, 12.7102),
+                           dynamicWide (0.0, -47.61, 11.0, 0.1, 11.45),
+                           { { P::quality, 1.0 }, { P::filterMode, 0.0 }, { P::channels, 2.0 } } }),
+                   Signal::bass, 64, 0.6 });
     return t;
 }
 
@@ -342,6 +405,125 @@ INSTANTIATE_TEST_SUITE_P (Settings, CutLoopReference, ::testing::ValuesIn (table
                                       name += '_';
                               return name;
                           });
+
+// Sessions where the loop of the formulas climbs far above its input: a dynamic cut of a very low
+// bell under a wide band of +18 dB that expands upward, and every 5 ms from 0.2 s the wide gain jumps
+// (−18..+18 dB) together with the band's gain, frequency or Q, as a host's automation does; and two
+// broad cuts under a wide band of +18 dB that compresses on kicks, where the loop of the formulas
+// truly runs away (to 800 from an input of 0.5). The loop's output must stay within 8 times the
+// input's peak times the largest wide gain, and never step: no sample moves by more than the
+// input's peak times that wide gain (handing the states over at once stepped from 25 to nearly 0).
+struct Runaway
+{
+    const char* name;
+    double rate;
+    int block;
+    double quality;
+    std::int32_t band;
+    double freq, q;
+};
+
+Setting runawaySession (const Runaway& r)
+{
+    std::vector<std::pair<std::int32_t, double>> values = {
+        { P::quality, r.quality }, { P::filterMode, 0.0 }, { P::channels, 5.0 }, { P::wideGain, 18.0 },
+        { P::wideDynActive, 1.0 }, { P::wideDynDirection, 0.0 }, { P::wideDynThreshold, -49.27 },
+        { P::wideDynRatio, 0.5 }, { P::wideDynAttack, 0.721 }, { P::wideDynRelease, 28.76 } };
+    for (std::int32_t b = 0; b < kBandCount; ++b)
+        values.push_back ({ P::bandIndex (b, P::bandActive), b == r.band ? 1.0 : 0.0 });
+    const std::pair<std::int32_t, double> band[] = {
+        { P::bandType, 1.0 }, { P::bandFreq, r.freq }, { P::bandQ, r.q }, { P::bandGain, -15.7 }, { P::bandDynActive, 1.0 },
+        { P::bandDynThreshold, -48.03 }, { P::bandDynRatio, 11.0 }, { P::bandDynAttack, 0.2 }, { P::bandDynRelease, 15.0 } };
+    for (const auto& [offset, value] : band)
+        values.push_back ({ P::bandIndex (r.band, offset), value });
+    Setting s { r.name, values, Signal::kickTrain, r.block, 1.6 };
+    s.rate = r.rate;
+    std::mt19937 random (12u);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    for (double t = 0.2; t < s.seconds; t += 0.005)
+    {
+        const auto frame = (std::int64_t) (t * r.rate);
+        s.automation.push_back ({ frame, P::wideGain, -18.0 + 36.0 * unit (random) });
+        switch ((int) (3.0 * unit (random)))
+        {
+            case 0: s.automation.push_back ({ frame, P::bandIndex (r.band, P::bandGain), -18.0 + 36.0 * unit (random) }); break;
+            case 1: s.automation.push_back ({ frame, P::bandIndex (r.band, P::bandFreq), 10.0 * std::pow (4000.0, unit (random)) }); break;
+            default: s.automation.push_back ({ frame, P::bandIndex (r.band, P::bandQ), 0.1 * std::pow (120.0, unit (random)) }); break;
+        }
+    }
+    return s;
+}
+
+Setting broadCutsUnderACompressingWide()
+{
+    std::vector<std::pair<std::int32_t, double>> values = {
+        { P::quality, 1.0 },           { P::filterMode, 0.0 },    { P::channels, 2.0 },
+        { P::wideGain, 18.0 },         { P::wideDynActive, 1.0 }, { P::wideDynDirection, 0.0 },
+        { P::wideDynThreshold, -47.61 }, { P::wideDynRatio, 11.0 }, { P::wideDynAttack, 0.1 },
+        { P::wideDynRelease, 11.45 } };
+    for (std::int32_t b = 0; b < kBandCount; ++b)
+        values.push_back ({ P::bandIndex (b, P::bandActive), b == 2 || b == 3 ? 1.0 : 0.0 });
+    struct Band
+    {
+        std::int32_t band;
+        double type, freq, q, gain, threshold, attack, release;
+    };
+    for (const auto& b : { Band { 2, 0.0, 646.0, 1.24272, -15.2867, -47.918, 1.12613, 18.2619 },
+                           Band { 3, 1.0, 1234.56, 1.13797, -12.9839, -47.3025, 1.17465, 11.1812 } })
+    {
+        const std::pair<std::int32_t, double> band[] = {
+            { P::bandType, b.type },   { P::bandFreq, b.freq },       { P::bandQ, b.q },
+            { P::bandGain, b.gain },   { P::bandDynActive, 1.0 },     { P::bandDynThreshold, b.threshold },
+            { P::bandDynRatio, 11.0 }, { P::bandDynAttack, b.attack }, { P::bandDynRelease, b.release } };
+        for (const auto& [offset, value] : band)
+            values.push_back ({ P::bandIndex (b.band, offset), value });
+    }
+    return { "two broad cuts under a wide +18 dB compressing, kicks, Precise, Sum, block 64", values, Signal::kicks, 64, 0.6 };
+}
+
+class CutLoopRunaway : public ::testing::TestWithParam<Setting>
+{
+};
+
+TEST_P (CutLoopRunaway, OutputStaysBoundedAndNeverSteps)
+{
+    Rendered r;
+    render (GetParam(), r);
+    const auto& engine = r.mono.engine[0];
+    ASSERT_FALSE (engine.empty());
+    const double scale = r.mono.inputPeak * std::max (r.mono.widePeak, 1.0);
+    double peak = 0.0, step = 0.0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < engine.size(); ++i)
+    {
+        peak = std::max (peak, std::fabs (engine[i]));
+        const double d = i > 0 ? std::fabs (engine[i] - engine[i - 1]) : 0.0;
+        if (! (d <= step))
+            step = d, at = i;
+    }
+    EXPECT_LE (peak, 8.0 * scale) << "the formulas' loop reaches " << r.mono.departure().peak;
+    EXPECT_LE (step, scale) << "at run sample " << at;
+}
+
+std::string caseName (const std::string& text)
+{
+    std::string name;
+    for (const char c : text)
+        if (std::isalnum ((unsigned char) c))
+            name += c;
+        else if (! name.empty() && name.back() != '_')
+            name += '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Sessions, CutLoopRunaway,
+    ::testing::Values (runawaySession ({ "low bell under an automated wide band, kick train, 96 kHz, Eco, Right, block 64", 96000.0, 64,
+                                         0.0, 5, 21.6, 0.1 }),
+                       runawaySession ({ "low narrow bell under an automated wide band, kick train, 48 kHz, Precise, Right, block 32",
+                                         48000.0, 32, 1.0, 3, 13.45, 4.0 }),
+                       broadCutsUnderACompressingWide()),
+    [] (const ::testing::TestParamInfo<Setting>& info) { return caseName (info.param.name); });
 
 // Channel mode Mono (the single-lane engine) against "Stereo" with one signal on both channels (the
 // two-lane engine), the wide band dynamic: alike but for two designed differences. Under fixed
