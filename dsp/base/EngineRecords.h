@@ -98,9 +98,9 @@ struct BandFilterSetT
     // The largest input of the band structure so far (the guard's), the level a cut's history is
     // measured against when its loop factor falls (see followLoopFactor).
     double loopInputPeak = 0.0;
-    // The largest wide gain the dynamic banks ran with since the reset: the cut states carry the
-    // wide gains they were made with, so the loop's output is measured against this one.
-    double loopWidePeak = 0.0;
+    // The largest wide gain since the reset, and the wide gain the cut states carry this block (see
+    // noteLoopLevels): the loop's output is measured against the latter.
+    double loopWidePeak = 0.0, loopWideCarried = 0.0;
     // 1 in a lane whose loop ran past its limit and is being taken back down (see CutForm.h).
     T loopRunaway {};
     CutLoopTapT<T>* cutLoopTap = nullptr; // tests only (see CutLoopTap.h)

@@ -391,7 +391,7 @@ void settleInheritedStates (ThirdOrderSectionT<T>& s) noexcept
 // a frame of the slower pole of the loop with the section in it at the frame's factor: the loop's
 // input relaxes no faster). Where the factor is more than kLoopFallRatio times below that, and the
 // loop's output that the states give at the new factor (their memory over the loop's divisor)
-// stands above kRingLimit times what the input and the wide gain can give (runawayLimit), the
+// stands above kRunawayLimit times what the input and the wide gain can give (runawayLimit), the
 // states are taken towards the new factor as if the loop had run with it, a fade of kRunawayFade a
 // frame: the section is linear, so its input and output histories times B/last are its trajectory
 // for that input; so is every member of the loop when one falls (see followLoopFactor). A fall
@@ -411,9 +411,12 @@ constexpr double kLoopFallRatio = 2.0;
 // milliseconds from any height), never in one step.
 constexpr double kRunawayFade = 0.95;
 
-// The most the loop's output may stand at: kRingLimit times what the input and the wide gain can
-// give (the band structure's largest input, times the largest wide gain since the reset, at least 1).
-inline double runawayLimit (double level, double wide) noexcept { return kRingLimit * level * std::max (wide, 1.0); }
+// The most the loop's output may stand at: kRunawayLimit times what the input and the wide gain can
+// give (the band structure's largest input, times the wide gain the states carry, at least 1). A
+// bounded loop stays within about once that (a broad cut's shelf overshoot included); at 8 a loop
+// running away under a wide gain that had fallen by 36 dB stood 2 dB above what the chain can give.
+constexpr double kRunawayLimit = 4.0;
+inline double runawayLimit (double level, double wide) noexcept { return kRunawayLimit * level * std::max (wide, 1.0); }
 
 // A band that leaves the loop (fed forward, its input (g − w)·x of the signal's size) counts as a
 // fall to a factor of 1.

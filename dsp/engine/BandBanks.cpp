@@ -107,6 +107,7 @@ inline void solveCutsInLanes (BandFilterSet& set, const std::size_t* cuts, doubl
                               const BandGainBlock& g, std::int32_t n, double leaving) noexcept
 {
     const double& level = set.loopInputPeak;
+    const double limit = handover::runawayLimit (level, set.loopWideCarried);
     constexpr std::size_t width = sizeof (G) / sizeof (double);
     constexpr std::size_t groups = (Count + width - 1) / width;
     constexpr std::size_t slots = groups * width;
@@ -159,7 +160,7 @@ inline void solveCutsInLanes (BandFilterSet& set, const std::size_t* cuts, doubl
         VANTREL_UNROLLED
         for (std::size_t p = 0; p < groups; ++p)
         {
-            followLoopFactor (sections[p], last[p], factor[p], falls, level, set.loopWidePeak);
+            followLoopFactor (sections[p], last[p], factor[p], falls, level, set.loopWideCarried);
             memory[p] = biquadMemory (sections[p], sections[p]);
             input[p] = (gain[p] - w) * x[j];
             lanesTo (memory[p], memories + p * width);
@@ -178,7 +179,19 @@ inline void solveCutsInLanes (BandFilterSet& set, const std::size_t* cuts, doubl
                 loop += factors[k] * b0s[k];
             }
         }
-        const double y = (s + memorySum) / (1.0 + loop);
+        double y = (s + memorySum) / (1.0 + loop);
+        const double k = runawayScale (y, limit, set.loopRunaway);
+        if (k != 1.0)
+        {
+            y = (s + k * memorySum) / (1.0 + loop);
+            VANTREL_UNROLLED
+            for (std::size_t p = 0; p < groups; ++p)
+            {
+                const G scale = forwardSelect (gain[p], w, broadcastLanes (1.0, G {}), broadcastLanes (k, G {}));
+                scaleStates (sections[p], scale);
+                memory[p] = memory[p] * scale;
+            }
+        }
         const G feedback = broadcastLanes (y, G {});
         VANTREL_UNROLLED
         for (std::size_t p = 0; p < groups; ++p)
@@ -272,13 +285,9 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
     }
 
     double out[kAudioBlockCapacity];
-    double widePeak = set.loopWidePeak;
     for (std::int32_t j = 0; j < n; ++j)
-    {
         out[j] = g.gains[j][kWideBand] * x[j];
-        widePeak = std::max (widePeak, g.gains[j][kWideBand]);
-    }
-    set.loopWidePeak = widePeak;
+    noteLoopLevels (set, x, g, n);
     const double& level = set.loopInputPeak;
 
     // Boost bands block by block; a band level with w still runs (on zeros) so its states ring down.
@@ -288,7 +297,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
         if (! cut[b])
         {
             leaving += loopFactorFallMask (0.0, set.lastCutFactors[b]);
-            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], 0.0, level, set.loopWidePeak);
+            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], 0.0, level, set.loopWideCarried);
         }
         if (! set.active[b] || cut[b])
             continue;
@@ -326,7 +335,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
         solveCutsTogether (set, cuts, cutCount, out, x, g, n, leaving);
     else if (anyCut)
     {
-        const double limit = loopLimit (set, x, n);
+        const double limit = handover::runawayLimit (level, set.loopWideCarried);
         for (std::int32_t j = 0; j < n; ++j)
         {
             const double w = g.gains[j][kWideBand];
@@ -350,7 +359,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
                     continue;
                 auto& sec = set.sectionsA[b];
                 const double c = g.gains[j][b];
-                followLoopFactor (sec, set.lastCutFactors[b], factor[b], loopFalls, level, set.loopWidePeak);
+                followLoopFactor (sec, set.lastCutFactors[b], factor[b], loopFalls, level, set.loopWideCarried);
                 memory[b] = biquadMemory (sec, sec);
                 if (forward[b])
                 {
@@ -363,17 +372,22 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
                     loop += factor[b] * sec.b0;
                 }
             }
-            const double y = (s + memorySum) / (1.0 + loop);
+            double y = (s + memorySum) / (1.0 + loop);
             const double k = runawayScale (y, limit, set.loopRunaway);
+            if (k != 1.0)
+                y = (s + k * memorySum) / (1.0 + loop);
             for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
             {
                 if (! set.active[b] || ! cut[b])
                     continue;
                 auto& sec = set.sectionsA[b];
+                if (k != 1.0 && ! forward[b])
+                {
+                    scaleStates (sec, k);
+                    memory[b] *= k;
+                }
                 const double u = forward[b] ? input[b] : -factor[b] * y;
                 advanceBiquad (sec, u, sec.b0 * u + memory[b]);
-                if (k != 1.0 && ! forward[b])
-                    scaleStates (sec, k);
             }
             out[j] = y;
         }
@@ -406,13 +420,9 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
     const std::int32_t n = block.count;
     if (set.cutLoopTap != nullptr)
         set.cutLoopTap->entering (set);
-    double widePeak = set.loopWidePeak;
-    for (std::int32_t j = 0; j < n; ++j)
-        widePeak = std::max (widePeak, g.gains[j][kWideBand]);
-    set.loopWidePeak = widePeak;
-
+    noteLoopLevels (set, block.samples, g, n);
     const double& level = set.loopInputPeak;
-    const double limit = loopLimit (set, block.samples, n);
+    const double limit = handover::runawayLimit (level, set.loopWideCarried);
     double out[kAudioBlockCapacity];
     for (std::int32_t j = 0; j < n; ++j)
     {
@@ -443,7 +453,7 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
             const double c = g.gains[j][b];
             refreshSurgicalSection (set, b, c);
             const auto& coeffs = set.sectionsC[b];
-            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], factor[b], loopFalls, level, set.loopWidePeak);
+            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], factor[b], loopFalls, level, set.loopWideCarried);
             memory[b] = biquadMemory (set.sectionsA[b], coeffs);
             if (boost[b])
             {
@@ -457,16 +467,21 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
             }
         }
 
-        const double y = (s + memorySum) / (1.0 + loop);
+        double y = (s + memorySum) / (1.0 + loop);
         const double k = runawayScale (y, limit, set.loopRunaway);
+        if (k != 1.0)
+            y = (s + k * memorySum) / (1.0 + loop);
         for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
         {
             if (! set.active[b])
                 continue;
+            if (k != 1.0 && ! boost[b])
+            {
+                scaleStates (set.sectionsA[b], k);
+                memory[b] *= k;
+            }
             const double u = boost[b] ? input[b] : -factor[b] * y;
             advanceBiquad (set.sectionsA[b], u, set.sectionsC[b].b0 * u + memory[b]);
-            if (k != 1.0 && ! boost[b])
-                scaleStates (set.sectionsA[b], k);
         }
         out[j] = y;
     }

@@ -296,10 +296,10 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
     T falls {};
     for (std::size_t b = 0; b < bands; ++b)
         falls = falls + loopFactorFallMask (T (cut[b]), set.lastCutFactors[b]);
-    set.loopWidePeak = std::max (set.loopWidePeak, w);
+    noteLoopLevels (set, x, [w] (std::int32_t) { return T (w); }, [&v] (std::size_t b) { return T (v[b]); }, n);
     for (std::size_t b = 0; b < bands; ++b)
         followBlockLoopFactor (set.sectionsA[b], set.lastCutFactors[b], T (cut[b]), falls, set.loopInputPeak,
-                               set.loopWidePeak);
+                               set.loopWideCarried);
 
     BlockScratch<T> outSlots;
     T* const out = outSlots.data();

@@ -97,11 +97,12 @@ T runCutCascade (BandFilterSetT<T>& set, T y, const bool (&inLoop)[kBandCount], 
     return y;
 }
 
-// Where the loop's output y passes its limit (handover::runawayLimit) the loop runs away: from that
-// frame on its members' states are taken down by kRunawayFade a frame (by more only where y stands
-// past the limit, so that it comes straight back to it) until y is back under a quarter of the
-// limit. Scaled a little each frame, the output never steps. Returns the scale for the members'
-// states, 1 where the loop is left as the formulas run it; runaway keeps the lane's state.
+// Where the loop's output y, as the formulas give it this frame, passes its limit
+// (handover::runawayLimit) the loop runs away: from that frame on its members' states are taken down
+// by kRunawayFade a frame before the frame's output is taken (by more only where y would stand past
+// the limit, so that it stays at it) until y is back under a quarter of the limit. Scaled a little
+// each frame, the output never steps. Returns the scale for the members' states, 1 where the loop
+// is left as the formulas run it; runaway keeps the lane's state.
 [[gnu::noinline]] inline double runawayScaleSlow (double y, double limit, double& runaway) noexcept
 {
     const double size = std::fabs (y);
@@ -139,12 +140,41 @@ inline void scaleStates (S& s, K k) noexcept
     s.y2 = s.y2 * k;
 }
 
-// The loop's limit for a block: what the input and the wide gain can give, with the block's own
-// input counted (the band structure's largest input so far is taken after each block).
-template <typename T>
-inline double loopLimit (const BandFilterSetT<T>& set, const T* x, std::int32_t n) noexcept
+// What the loop's output is measured against (see handover::runawayLimit): the band structure's
+// largest input, with the block's own counted (the guard takes it after each block), and the wide
+// gain the loop's states carry. A cut's states stand for the factor `last` (lastCutFactors), that is
+// for the wide gain g·(1 + last) with its gain g: under a falling wide gain they carry the earlier,
+// larger one until the loop's memory has let it go. So that is counted with the block's own wide
+// gains, held to the largest wide gain since the reset. Called as a bank starts its block, with
+// each band's gain at its first frame.
+inline double largestLane (double v) noexcept { return v; }
+inline double largestLane (Lanes2 v) noexcept { return std::max (v.left, v.right); }
+inline double carriedWide (double gain, double last) noexcept { return last > 0.0 ? gain * (1.0 + last) : 0.0; }
+inline double carriedWide (Lanes2 gain, Lanes2 last) noexcept
 {
-    return handover::runawayLimit (largestMagnitude (x, n, set.loopInputPeak), set.loopWidePeak);
+    return std::max (carriedWide (gain.left, last.left), carriedWide (gain.right, last.right));
+}
+
+template <typename T, typename WideOf, typename GainOf>
+inline void noteLoopLevels (BandFilterSetT<T>& set, const T* x, const WideOf& wideOf, const GainOf& gainOf,
+                            std::int32_t n) noexcept
+{
+    set.loopInputPeak = largestMagnitude (x, n, set.loopInputPeak);
+    double wide = 0.0;
+    for (std::int32_t j = 0; j < n; ++j)
+        wide = std::max (wide, largestLane (wideOf (j)));
+    set.loopWidePeak = std::max (set.loopWidePeak, wide);
+    for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+        if (set.active[b])
+            wide = std::max (wide, carriedWide (gainOf (b), set.lastCutFactors[b]));
+    set.loopWideCarried = std::min (wide, set.loopWidePeak);
+}
+
+template <typename T, typename Gains>
+inline void noteLoopLevels (BandFilterSetT<T>& set, const T* x, const Gains& g, std::int32_t n) noexcept
+{
+    noteLoopLevels (set, x, [&g] (std::int32_t j) { return g.gains[j][kWideBand]; },
+                    [&g] (std::size_t b) { return g.gains[0][b]; }, n);
 }
 
 // Whether a lane's loop is being taken down.

@@ -366,6 +366,7 @@ void resetCore (CoreT<T>& core) noexcept
     core.guardInputPeak = 0.0;
     core.staticSet.loopInputPeak = 0.0;
     core.staticSet.loopWidePeak = 0.0;
+    core.staticSet.loopWideCarried = 0.0;
     core.staticSet.loopRunaway = {};
     core.guardFadeLeft = 0;
     for (auto& cache : core.staticSet.cutForm)

@@ -121,6 +121,7 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
     BiquadSection2& last = set.sectionsA[bands[Count - 1]];
     Lanes2& lastFactor = set.lastCutFactors[bands[Count - 1]];
     const double& level = set.loopInputPeak;
+    const double limit = handover::runawayLimit (level, set.loopWideCarried);
 
     for (std::int32_t j = 0; j < n; ++j)
     {
@@ -149,15 +150,35 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
         VANTREL_UNROLLED
         for (std::size_t p = 0; p < pairs; ++p)
         {
-            closeTerm (sections[p], lastFactors[p], terms[p], falls4, level, set.loopWidePeak);
+            closeTerm (sections[p], lastFactors[p], terms[p], falls4, level, set.loopWideCarried);
             addToSolvePacked (terms[p], sections[p].b0, sumMemory, loop);
         }
         if constexpr (odd)
         {
-            closeTerm (last, lastFactor, lastTerm, falls, level, set.loopWidePeak);
+            closeTerm (last, lastFactor, lastTerm, falls, level, set.loopWideCarried);
             addToSolvePacked (lastTerm, last.b0, sumMemory, loop);
         }
-        const Lanes2 y = laneQuotient (lowPair (sumMemory) + highPair (sumMemory), 1.0 + loop);
+        Lanes2 y = laneQuotient (lowPair (sumMemory) + highPair (sumMemory), 1.0 + loop);
+        const Lanes2 k = runawayScale (y, limit, set.loopRunaway);
+        if (scales (k))
+        {
+            // The loop's members are taken down before the frame's output (see solveFrame).
+            y = laneQuotient (lowPair (sumMemory) + k * highPair (sumMemory), 1.0 + loop);
+            const Lanes4 k4 = pairOf (k, k);
+            VANTREL_UNROLLED
+            for (std::size_t p = 0; p < pairs; ++p)
+            {
+                const Lanes4 scale = terms[p].mask + (1.0 - terms[p].mask) * k4;
+                scaleStates (sections[p], scale);
+                terms[p].memory = terms[p].memory * scale;
+            }
+            if constexpr (odd)
+            {
+                const Lanes2 scale = lastTerm.mask + (1.0 - lastTerm.mask) * k;
+                scaleStates (last, scale);
+                lastTerm.memory = lastTerm.memory * scale;
+            }
+        }
         const Lanes4 y4 = pairOf (y, y);
         VANTREL_UNROLLED
         for (std::size_t p = 0; p < pairs; ++p)
@@ -231,38 +252,34 @@ void solveTerms (BandFilterSet2& set, UnsetArray<SolveTerm, kBandCount>& terms, 
     {
         if (! bands[b])
             continue;
-        closeTerm (set.sectionsA[b], set.lastCutFactors[b], terms[b], falls, level, set.loopWidePeak);
+        closeTerm (set.sectionsA[b], set.lastCutFactors[b], terms[b], falls, level, set.loopWideCarried);
         addToSolve (terms[b], set.sectionsA[b].b0, sum, memory, loop);
     }
 }
 
-// Steps the frame's solved bands with its output y, then takes the loop's members down in the lanes
-// where it runs away (runawayScale).
-void stepFrame (BandFilterSet2& set, const UnsetArray<SolveTerm, kBandCount>& terms, const bool (&solved)[kBandCount],
-                Lanes2 y, double limit) noexcept
+// Solves the frame and steps its solved bands with the output: where the loop runs away
+// (runawayScale), its members' states are taken down first, in the lanes in the loop.
+Lanes2 solveFrame (BandFilterSet2& set, UnsetArray<SolveTerm, kBandCount>& terms, const bool (&solved)[kBandCount],
+                   Lanes2 sum, Lanes2 memory, Lanes2 loop, double limit) noexcept
 {
+    Lanes2 y = laneQuotient (sum + memory, 1.0 + loop);
+    const Lanes2 k = runawayScale (y, limit, set.loopRunaway);
+    if (scales (k))
+    {
+        y = laneQuotient (sum + k * memory, 1.0 + loop);
+        for (std::size_t b = 0; b < kBands; ++b)
+            if (solved[b])
+            {
+                // A lane fed forward keeps its states.
+                const Lanes2 mask = terms[b].mask, scale = mask + (1.0 - mask) * k;
+                scaleStates (set.sectionsA[b], scale);
+                terms[b].memory = terms[b].memory * scale;
+            }
+    }
     for (std::size_t b = 0; b < kBands; ++b)
         if (solved[b])
             stepSolved (set.sectionsA[b], terms[b], y);
-    const Lanes2 k = runawayScale (y, limit, set.loopRunaway);
-    if (! scales (k))
-        return;
-    for (std::size_t b = 0; b < kBands; ++b)
-        if (solved[b])
-        {
-            // Only the lanes in the loop: a lane fed forward keeps its states.
-            const Lanes2 mask = terms[b].mask;
-            scaleStates (set.sectionsA[b], mask + (1.0 - mask) * k);
-        }
-}
-
-// The largest wide gain of a block, kept for the loop's limit.
-void noteWidePeak (BandFilterSet2& set, const BandGainBlock2& g, std::int32_t n) noexcept
-{
-    double peak = set.loopWidePeak;
-    for (std::int32_t j = 0; j < n; ++j)
-        peak = std::max ({ peak, g.gains[j][kWideBand].left, g.gains[j][kWideBand].right });
-    set.loopWidePeak = peak;
+    return y;
 }
 
 // Solo: the enabled and selected bands alone, each driven by its own gain, without W·x. Both
@@ -361,7 +378,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
     if (anyBlockWise)
         startSum();
 
-    noteWidePeak (set, g, n);
+    noteLoopLevels (set, x, g, n);
     const double& level = set.loopInputPeak;
     Lanes2 leaving {};
     for (std::size_t b = 0; b < kBands; ++b)
@@ -369,7 +386,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
         if (! solved[b])
         {
             leaving = leaving + loopFactorFallMask (Lanes2 {}, set.lastCutFactors[b]);
-            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], Lanes2 {}, level, set.loopWidePeak);
+            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], Lanes2 {}, level, set.loopWideCarried);
         }
         if (! blockWise[b])
             continue;
@@ -407,15 +424,13 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
 #endif
         if (! anyBlockWise)
             startSum();
-        const double limit = loopLimit (set, x, n);
+        const double limit = handover::runawayLimit (level, set.loopWideCarried);
         for (std::int32_t j = 0; j < n; ++j)
         {
             UnsetArray<SolveTerm, kBandCount> terms;
             Lanes2 sum = a[j], memory {}, loop {};
             solveTerms (set, terms, solved, g.gains[j], x[j], j == 0 ? leaving : Lanes2 {}, level, sum, memory, loop);
-            const Lanes2 y = laneQuotient (sum + memory, 1.0 + loop);
-            stepFrame (set, terms, solved, y, limit);
-            a[j] = y;
+            a[j] = solveFrame (set, terms, solved, sum, memory, loop, limit);
         }
     }
     else if (! anyBlockWise)
@@ -445,9 +460,9 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
         if (! active[b])
             set.lastCutFactors[b] = {};
     }
-    noteWidePeak (set, g, n);
+    noteLoopLevels (set, block.samples, g, n);
     const double& level = set.loopInputPeak;
-    const double limit = loopLimit (set, block.samples, n);
+    const double limit = handover::runawayLimit (level, set.loopWideCarried);
     Lanes2 out[kAudioBlockCapacity];
     for (std::int32_t j = 0; j < n; ++j)
     {
@@ -456,8 +471,7 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
         UnsetArray<SolveTerm, kBandCount> terms;
         Lanes2 sum = w * x, memory {}, loop {};
         solveTerms (set, terms, active, g.gains[j], x, Lanes2 {}, level, sum, memory, loop);
-        const Lanes2 y = laneQuotient (sum + memory, 1.0 + loop);
-        stepFrame (set, terms, active, y, limit);
+        const Lanes2 y = solveFrame (set, terms, active, sum, memory, loop, limit);
         for (std::size_t b = 0; b < kBands; ++b)
             if (! set.active[b])
             {

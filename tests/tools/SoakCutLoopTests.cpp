@@ -2,8 +2,8 @@
 // sharing the single-lane loop while the wide gain falls from +30 to −6 dB; seed 2798, session 4: a
 // loop of broad cuts the engine runs as a cascade), run with the cut loop's reference beside the
 // engine. The loop of the formulas runs away there (its output grows as 1/B as the loop factor
-// falls, some 60 dB over its input); the engine hands the cut states over to the falling factor and
-// holds its own output an order of magnitude below.
+// falls, some 60 dB over its input); the engine takes the cut states down with a fade and holds its
+// own output below the formulas' and within 8 times the input's peak times the largest wide gain.
 #include "tests/dsp/engine/CutLoopReference.h"
 #include "tests/support/TestEnvironment.h"
 #include "product/processor/TirnelProcessor.h"
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace vantrel::soak
@@ -56,7 +57,8 @@ TEST_P (SoakCutLoop, EngineHoldsTheLoopWhereTheFormulasRunAway)
     ASSERT_TRUE (summary.passed) << log.str();
     // Both sessions rise in the single-lane core.
     const double reference = mono.departure().peak, engine = enginePeak (mono);
-    EXPECT_GT (reference, 10.0 * engine);
+    EXPECT_GT (reference, 2.0 * engine);
+    EXPECT_LE (engine, 8.0 * mono.inputPeak * std::max (mono.widePeak, 1.0));
 }
 
 INSTANTIATE_TEST_SUITE_P (Seeds, SoakCutLoop, ::testing::Values (RisingSeed { 2044, 7, 4012 }, RisingSeed { 2798, 4, 1401 }),
