@@ -314,9 +314,9 @@ std::vector<Setting> table()
     t.push_back ({ "three deep cuts under a wide +18 dB compressing, alternating kicks, Insane, Stereo",
                    joined ({ threeCuts, movingWide (-12.0, 4.0) }), Signal::kicksAlternating, 512, 1.2 });
     // Dynamic cuts under a wide band of +18 dB whose loop, frozen for a block, has poles just
-    // outside the unit circle (radius up to 1.0022) while the gains move: run straight through it
-    // stays bounded, so it must run as the formulas give (as a cascade it departed by 0.5–0.8 on
-    // every kick). And a cut bell and shelf under a wide gain falling from +18 dB: the states still
+    // outside the unit circle for some blocks while the gains move: run straight through it stays
+    // bounded, so it must run as the formulas give (as a cascade it departed by 0.67 of the loop's
+    // peak). And a cut bell and shelf under a wide gain falling from +18 dB: the states still
     // carry the larger wide gain, so the loop's output is measured against that (against the frame's
     // wide gain their states were handed over, 0.06 off where the loop's peak is 0.08).
     auto dynamicBand = [] (std::int32_t band, double type, double freq, double q, double gain, double threshold,
@@ -412,7 +412,8 @@ INSTANTIATE_TEST_SUITE_P (Settings, CutLoopReference, ::testing::ValuesIn (table
 // broad cuts under a wide band of +18 dB that compresses on kicks, where the loop of the formulas
 // truly runs away (to 800 from an input of 0.5). The loop's output must stay within 8 times the
 // input's peak times the largest wide gain, and never step: no sample moves by more than the
-// input's peak times that wide gain (handing the states over at once stepped from 25 to nearly 0).
+// input's peak times that wide gain (handing the states over at once stepped by 18 and 26 where
+// that is 17.7).
 struct Runaway
 {
     const char* name;
