@@ -296,7 +296,9 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
     T falls {};
     for (std::size_t b = 0; b < bands; ++b)
         falls = falls + loopFactorFallMask (T (cut[b]), set.lastCutFactors[b]);
-    noteLoopLevels (set, x, [w] (std::int32_t) { return T (w); }, [&v] (std::size_t b) { return T (v[b]); }, n);
+    // The levels are read only where a fall counts.
+    if (runningAway (falls))
+        noteLoopLevels (set, x, [w] (std::int32_t) { return T (w); }, [&v] (std::size_t b) { return T (v[b]); }, n, 1);
     for (std::size_t b = 0; b < bands; ++b)
         followBlockLoopFactor (set.sectionsA[b], set.lastCutFactors[b], T (cut[b]), falls, set.loopInputPeak,
                                set.loopWideCarried);

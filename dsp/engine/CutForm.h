@@ -155,14 +155,17 @@ inline double carriedWide (Lanes2 gain, Lanes2 last) noexcept
     return std::max (carriedWide (gain.left, last.left), carriedWide (gain.right, last.right));
 }
 
+// frames: how many of the block's frames have a wide gain of their own (1 where it holds for the
+// block).
 template <typename T, typename WideOf, typename GainOf>
 inline void noteLoopLevels (BandFilterSetT<T>& set, const T* x, const WideOf& wideOf, const GainOf& gainOf,
-                            std::int32_t n) noexcept
+                            std::int32_t n, std::int32_t frames) noexcept
 {
     set.loopInputPeak = largestMagnitude (x, n, set.loopInputPeak);
-    double wide = 0.0;
-    for (std::int32_t j = 0; j < n; ++j)
-        wide = std::max (wide, largestLane (wideOf (j)));
+    auto lanes = wideOf (0);
+    for (std::int32_t j = 1; j < frames; ++j)
+        lanes = laneMax (lanes, wideOf (j));
+    double wide = std::max (largestLane (lanes), 0.0);
     set.loopWidePeak = std::max (set.loopWidePeak, wide);
     for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
         if (set.active[b])
@@ -174,7 +177,7 @@ template <typename T, typename Gains>
 inline void noteLoopLevels (BandFilterSetT<T>& set, const T* x, const Gains& g, std::int32_t n) noexcept
 {
     noteLoopLevels (set, x, [&g] (std::int32_t j) { return g.gains[j][kWideBand]; },
-                    [&g] (std::size_t b) { return g.gains[0][b]; }, n);
+                    [&g] (std::size_t b) { return g.gains[0][b]; }, n, n);
 }
 
 // Whether a lane's loop is being taken down.
