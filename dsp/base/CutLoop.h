@@ -7,10 +7,12 @@
 // around their corners can turn the loop's Nyquist curve around −1 at large B. There the loop's
 // characteristic polynomial has zeros outside the unit circle and the output grows without bound.
 //
-// The loop is kept wherever it is stable (its response is the designed one); where it is not, the
-// cut bands run as a cascade of their single inverses, Π 1/(1 + B_c·N_c), which is stable and has
-// the same centre gains. The engine and the response math make the same choice from the same
-// coefficients, so what is heard is what is drawn.
+// With gains that hold (the static structure), the loop is kept wherever it is stable (its response
+// is the designed one); where it is not, the cut bands run as a cascade of their single inverses,
+// Π 1/(1 + B_c·N_c), which is stable and has the same centre gains. The static structure and the
+// response math make the same choice from the same coefficients, so what is heard is what is drawn.
+// The dynamic banks' gains move every sample, and a loop unstable for one frame's gains mostly stays
+// bounded: they run the shared loop and only watch it (see dsp/engine/CutForm.h).
 #pragma once
 
 #include "dsp/base/SectionResponse.h"
