@@ -124,6 +124,10 @@ public:
     AAX_Result curveMeterIds (AAX_CTypeID curveType, AAX_CTypeID* outX, AAX_CTypeID* outY) override;
     AAX_Result curveDisplayRange (AAX_CTypeID curveType, float* outXMin, float* outXMax, float* outYMin, float* outYMax) override;
     AAX_Result initialiseEffect() override { return registerHostParameters(); }
+    // The host's idle call on its main thread. Here, where the module's JUCE has no host run loop
+    // to join (on macOS it joins the main run loop), it runs what the message loop holds: the
+    // delivery tick, asynchronous updates, the editor's ticks.
+    AAX_Result timerWakeup() override;
 
     // juce::AudioPlayHead
     juce::Optional<PositionInfo> getPosition() const override;

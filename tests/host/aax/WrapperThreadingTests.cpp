@@ -2,6 +2,7 @@
 // is shared unguarded between them (run under ThreadSanitizer and AddressSanitizer too). Blocks,
 // host values, restores and gestures meet on their threads: no block gives silence for the
 // processor's hooks, the host follows what the processor holds, and gestures reach it in order.
+// The host's idle call runs the message loop on the message thread alone.
 #include "tests/framework/processor/TestProcessor.h"
 #include "tests/gui/framework/GuiTestSupport.h"
 #include "tests/host/aax/WrapperTestSupport.h"
@@ -601,6 +602,24 @@ TEST_F (WrapperThreadingTest, GesturesFromSeveralThreadsInOneTickReachTheHostTou
         ASSERT_EQ (instance->session().parameters()->findParameter (gainId.c_str(), &hostGain), AAX_SUCCESS);
         EXPECT_FLOAT_EQ (float (hostGain->normalisedValue()), gain->getValue());
     }
+}
+
+// The host's idle call runs what the message loop holds on the message thread only: a wake-up from
+// another host thread runs nothing there, and the stand-in refuses to idle off its main thread.
+TEST_F (WrapperThreadingTest, ATimerWakeUpRunsTheMessageLoopOnTheMessageThreadOnly)
+{
+    auto instance = insertTestProcessor();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (pumpMessagesQueuedSoFar());
+    auto ran = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([ran] { *ran = true; });
+    std::thread other ([&] {
+        EXPECT_EQ (instance->session().parameters()->timerWakeup(), AAX_SUCCESS);
+        EXPECT_FALSE (instance->idle());
+    });
+    other.join();
+    EXPECT_FALSE (ran->load());
+    EXPECT_TRUE (instance->idleUntil ([&] { return ran->load(); }, 15000));
 }
 } // namespace
 } // namespace vantrel::test
