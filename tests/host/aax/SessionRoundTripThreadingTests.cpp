@@ -1,12 +1,15 @@
 // Sessions saved, restored and saved again as a host does it, through the built module, with audio
 // on its own thread and the message loop run between the steps: whichever chunks come back in
 // whichever order, the host's parameter values, their texts and the controls-state chunk stay those
-// of the first session, and the host's value of every parameter is the processor's.
+// of the first session, and the host's value of every parameter is the processor's, also where the
+// blocks after a restore hold values to new limits and the idling host hears of it from the
+// module's own message loop.
 #include "tests/host/aax/WrapperTestSupport.h"
 
 #include "framework/processor/VantrelAudioProcessor.h"
 #include "tests/gui/framework/GuiTestSupport.h"
 
+#include <atomic>
 #include <map>
 #include <random>
 #include <set>
@@ -32,8 +35,9 @@ struct HostView
     aaxhost::SavedSession session;
 };
 
-// The built module as a host loads it. The module keeps a JUCE of its own, whose message loop the
-// host's does not run: what the host holds must not wait for the module's delivery ticks.
+// The built module as a host loads it. The module keeps a JUCE of its own, whose message loop runs
+// only where the host's main thread idles (the tests that say so): elsewhere what the host holds
+// must not wait for the module's delivery ticks.
 std::unique_ptr<aaxhost::LoadedPlugin> loadBuiltModule()
 {
     std::string error;
@@ -220,7 +224,7 @@ TEST_P (SessionRoundTripTest, TwoGenerationsOfSavingAndRestoringKeepEveryValueTe
 
 // An instance that has processed audio takes a state restore once its audio has stopped: the
 // processor's hooks run at once, so the host holds the processor's values without a delivery tick
-// (which never fires in the module), also once blocks have run again.
+// (the host's main thread never idles here), also once blocks have run again.
 class SessionRestoredAfterAudioTest : public AppDataTest, public ::testing::WithParamInterface<std::uint32_t>
 {
 };
@@ -247,6 +251,74 @@ TEST_P (SessionRestoredAfterAudioTest, AStateRestoreIntoAnInstanceThatProcessedA
 }
 
 INSTANTIATE_TEST_SUITE_P (Seeds, SessionRestoredAfterAudioTest, ::testing::Range (std::uint32_t (1), std::uint32_t (6)));
+
+// Whether the host's value of every parameter is the processor's.
+bool hostHoldsProcessorValues (aaxhost::HostedInstance& instance, const std::vector<std::string>& ids)
+{
+    for (const auto& id : ids)
+    {
+        AAX_IParameter* p = nullptr;
+        if (instance.session().parameters()->findParameter (id.c_str(), &p) != AAX_SUCCESS || p == nullptr
+            || float (p->normalisedValue()) != float (instance.session().normalised (id)))
+            return false;
+    }
+    return true;
+}
+
+// A host plays `count` blocks on its audio thread while its main thread idles.
+void playWhileIdling (aaxhost::HostedInstance& instance, int count)
+{
+    const auto input = noiseSignal (2, kBlock, 7);
+    std::atomic<bool> done { false };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> out (2, kBlock);
+        const float* ins[] = { input.getReadPointer (0), input.getReadPointer (1) };
+        float* outs[] = { out.getWritePointer (0), out.getWritePointer (1) };
+        for (int block = 0; block < count; ++block)
+            instance.process (ins, outs, kBlock);
+        done = true;
+    });
+    EXPECT_TRUE (instance.idleUntil ([&] { return done.load(); }, 15000));
+    audio.join();
+}
+
+// A host restores a session between two blocks of an instance whose audio flows: the blocks that
+// follow run the processor's hooks, which hold some values to new limits, and the host's main
+// thread, idling between its calls, runs the module's message loop, whose delivery tick tells the
+// host. Once the audio has stopped long enough for the module to count it stopped, the host holds
+// every value the processor holds.
+class SessionRestoredWhileAudioFlowsTest : public AppDataTest, public ::testing::WithParamInterface<std::uint32_t>
+{
+};
+
+TEST_P (SessionRestoredWhileAudioFlowsTest, TheIdlingHostIsToldEveryValueTheBlocksHeld)
+{
+    const auto plugin = loadBuiltModule();
+    ASSERT_NE (plugin, nullptr);
+    auto original = insertFrom (*plugin);
+    ASSERT_NE (original, nullptr);
+    for (const auto& [id, value] : sessionOfSeed (*original, GetParam()))
+        EXPECT_EQ (original->session().gesture (id, value), AAX_SUCCESS) << id;
+    runAsAHost (*original);
+    const auto first = viewOf (*original);
+    auto restored = insertFrom (*plugin);
+    ASSERT_NE (restored, nullptr);
+
+    playWhileIdling (*restored, 8);
+    EXPECT_EQ (restored->restoreSession (chunksInOrder (first.session, stateAlone)), AAX_SUCCESS);
+    playWhileIdling (*restored, 8);
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    const auto quiet = std::chrono::microseconds (2 * minimumQuietMicroseconds);
+    const auto ids = restored->session().parameterIds();
+    EXPECT_TRUE (restored->idleUntil (
+        [&] { return std::chrono::steady_clock::now() - stoppedAt >= quiet && hostHoldsProcessorValues (*restored, ids); },
+        15000));
+    const auto second = viewOf (*restored);
+    EXPECT_EQ (countHostDisagreements (second), 0);
+    EXPECT_EQ (countDifferences (first, second), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Seeds, SessionRestoredWhileAudioFlowsTest, ::testing::Range (std::uint32_t (1), std::uint32_t (6)));
 
 // Guards the table's reach: among its seeds, a band's Q beyond the shelves' range is set before the
 // band turns into a shelf, and an attack below 0.1 ms is set before the quality turns to Insane and
