@@ -566,6 +566,57 @@ TEST_F (EditorWheelThroughTheWindow, OneNotchIsOneStepAndOneUndoStepOverEveryCon
 }
 #undef CONTROL
 
+// The smart-operations panel's knobs (their own skin) and the settings window's bars (JUCE's own
+// sliders, in the settings window's own window): one notch, one step.
+TEST_F (EditorWheelThroughTheWindow, OneNotchIsOneStepOverThePanelsKnobsAndTheSettingsBars)
+{
+    auto e = open();
+    e->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    e->setVisible (true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e->getPeer() != nullptr && e->isShowing(); }, 15000));
+    clickWith (e->smartOpsButton);
+    ASSERT_TRUE (e->smartPanel.isVisible());
+    for (auto* knob : { &e->smartPanel.fromSlider, &e->smartPanel.toSlider, &e->smartPanel.amountSlider })
+        for (bool onTextBox : { false, true })
+            for (int modifiers : { 0, ctrl })
+            {
+                SCOPED_TRACE (knob->getName() + (onTextBox ? " text box" : "") + (modifiers != 0 ? " with Ctrl" : ""));
+                knob->setVisible (true); // shown by the operation chosen; its wheel does not depend on that
+                knob->setValue (0.5 * (knob->getMinimum() + knob->getMaximum()), juce::sendNotificationSync);
+                const float start = (float) knob->getValue();
+                const float expected = oneNotchUp (*knob, *knob->parameter, start, modifiers != 0);
+                notch (*e, pointOver (*e, *knob, onTextBox), modifiers);
+                EXPECT_NEAR (knob->getValue(), expected, 1.0e-5f) << "from " << start;
+            }
+    clickWith (e->smartPanel.cancelButton);
+
+    clickWith (e->settingsButton);
+    auto* settings = dynamic_cast<SettingsOverlay*> (e->getDialogOverlay());
+    ASSERT_NE (settings, nullptr);
+    auto& window = *settings->getTopLevelComponent();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return window.getPeer() != nullptr && window.isShowing(); }, 15000));
+    for (auto [page, bar] : { std::pair<int, juce::Slider*> { 0, &settings->dragSensitivitySlider },
+                              std::pair<int, juce::Slider*> { 1, &settings->framerateSlider } })
+    {
+        SCOPED_TRACE (page);
+        settings->showPage (page);
+        bar->setValue (50.0, juce::dontSendNotification);
+        // One step of JUCE's own: one delivery to a slider alike.
+        juce::Slider twin (bar->getSliderStyle(), bar->getTextBoxPosition());
+        twin.setRange (bar->getRange(), bar->getInterval());
+        twin.setValue (50.0, juce::dontSendNotification);
+        twin.mouseWheelMove (mouseEvent (twin, { 1.0f, 1.0f }), wheel (kNotch));
+        ASSERT_NE (twin.getValue(), 50.0);
+        juce::ModifierKeys::currentModifiers = {};
+        window.getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse,
+                                            window.getLocalPoint (bar, bar->getLocalBounds().getCentre()).toFloat(),
+                                            juce::Time::currentTimeMillis(), wheel (kNotch));
+        EXPECT_EQ (bar->getValue(), twin.getValue());
+    }
+    e->closeCurrentOverlay();
+    e->removeFromDesktop();
+}
+
 } // namespace
 } // namespace tirnel_editor_input_tests
 } // namespace vantrel::test
