@@ -1,7 +1,8 @@
 // What input on the real product editor writes: clicks on band, wide-band and master buttons with
 // and without Shift or Alt (exactly which parameters change), group changes of the selected bands
 // from a band-panel slider, the wheel stepping through the active bands, the band strip's
-// deselecting click, solo by Cmd+Shift, ordering by frequency, the combos and opening the panel.
+// deselecting click, solo by Cmd+Shift, ordering by frequency, the combos and opening the panel, and
+// one wheel notch through the window over every control that takes the wheel.
 #include "tests/product/editor/EditorInputTestSupport.h"
 
 #include <gtest/gtest.h>

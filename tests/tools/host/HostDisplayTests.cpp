@@ -1,7 +1,8 @@
 // The window host's answer to X errors: one about another program's window (a window that went
 // while the host asked about it) leaves the run going; one about its own window ends the run with
 // 1 and a message of its own, never with Xlib's exit. And a menu action that finds no menu while
-// another program holds the focus says why.
+// another program holds the focus says why. A wheel notch that a round trip read into Xlib's queue
+// still takes effect.
 // gtest comes before Xlib's macros (None, Bool) would meet its names.
 #include <gtest/gtest.h>
 
