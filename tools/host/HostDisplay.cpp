@@ -124,6 +124,26 @@ void catchUpWithDisplay()
 #endif
 }
 
+void handleEventsAlreadyRead()
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = system != nullptr ? system->getDisplay() : nullptr;
+    if (display == nullptr)
+        return;
+    auto* x11 = juce::X11Symbols::getInstance();
+    int fd = -1;
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        if (x11->xEventsQueued (display, QueuedAlready) == 0)
+            return;
+        fd = x11->xConnectionNumber (display);
+    }
+    // JUCE's own handler for the display reads the queue until it is empty.
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+#endif
+}
+
 bool anotherProgramHasTheFocus()
 {
 #if JUCE_LINUX || JUCE_BSD

@@ -18,6 +18,14 @@ juce::Result openDisplay();
 // handled after a pop-up menu opened closes the menu as if its title bar were dragged.
 void catchUpWithDisplay();
 
+// Handles the window events Xlib has already read from the display and JUCE has not seen yet. JUCE
+// handles X events only when the display's socket turns readable, and any round trip the process
+// makes outside that handler (JUCE's pointer poll, every 100 ms while a tooltip window listens; a
+// focus query) reads every event that has arrived into Xlib's queue, leaving the socket empty: a
+// wheel notch read so would wait there until an unrelated event (the pointer moving) arrives.
+// Asks the display nothing; the host calls it on each tick of its timer.
+void handleEventsAlreadyRead();
+
 // Whether a window of another program holds the keyboard focus (not when no window has it, nor
 // when one of this process's windows has it).
 bool anotherProgramHasTheFocus();

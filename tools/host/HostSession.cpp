@@ -746,6 +746,9 @@ bool HostSession::stopOnSignal()
 void HostSession::timerCallback()
 {
     timerTicked = true;
+    // An event a round trip left in Xlib's queue takes effect within this tick, not at the next
+    // unrelated one.
+    handleEventsAlreadyRead();
     if (stopOnSignal())
         return;
     if (const auto refused = takeDisplayError(); refused.isNotEmpty() && ! finished)
