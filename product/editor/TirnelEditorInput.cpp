@@ -5,7 +5,6 @@
 #include "product/editor/TirnelEditor.h"
 
 #include "framework/processor/StateManager.h"
-#include "gui/framework/WheelDelivery.h"
 #include "gui/overlays/SettingsOverlay.h"
 #include "product/editor/EditorLayout.h"
 #include "product/processor/ProductDataIds.h"
@@ -452,8 +451,7 @@ void VantrelTirnelXEAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 
 void VantrelTirnelXEAudioProcessorEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& w)
 {
-    // A sideways-only movement steps nothing, as on the sliders and the display.
-    if (w.isSmooth || ! takesWheelEvent (*this, e, w))
+    if (w.isSmooth)
         return;
     const auto p = e.getEventRelativeTo (&controlsContainer).getPosition();
     const int stripTop = controlsContainer.getHeight() - layout::scaled (kBandStripFromBottom, uiScale);

@@ -307,7 +307,7 @@ TEST_F (EditorWheel, TheWheelStepsThroughTheActiveBands)
         { "up with only one active band does nothing", { 2 }, { 2 }, 1.0f, false, false, true, { 2 } },
         { "down from band 1 deselects every band", { 0, 2 }, { 0 }, -1.0f, false, false, true, {} },
         { "down from a band selects the active one below", { 0, 3, 5 }, { 5 }, -1.0f, false, false, true, { 3 } },
-        { "a sideways-only event steps nothing", { 0, 2 }, { 2 }, 0.0f, false, false, true, { 2 } },
+        { "a horizontal-only event steps down", { 0, 2 }, { 2 }, 0.0f, false, false, true, { 0 } },
         { "down with the wide band shown does nothing", { 0, 2 }, {}, -1.0f, false, false, true, {} },
         { "a trackpad's smooth event does nothing", { 0, 2, 4 }, { 0 }, 1.0f, false, true, true, { 0 } },
         { "outside the band strip nothing happens", { 0, 2, 4 }, { 0 }, 1.0f, false, false, false, { 0 } },
