@@ -140,6 +140,44 @@ TEST_F (RenderHostileInputTest, SignalsStopTheRenderAndLeaveNothingBehind)
     }
 }
 
+// Started under nohup (SIGHUP ignored) or in the background by a shell without job control (SIGINT
+// ignored): the ignored signal stays ignored and the render goes on to its output; the others
+// still stop it.
+TEST_F (RenderHostileInputTest, ASignalIgnoredWhenTheRunStartsStaysIgnored)
+{
+    writeWav ("in.wav", impulse (2, 48000), 48000.0);
+    struct Case
+    {
+        int ignored, raised, exitCode;
+    };
+    const Case cases[] { { SIGHUP, SIGHUP, kExitOk }, { SIGINT, SIGINT, kExitOk }, { SIGHUP, SIGTERM, 128 + SIGTERM } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("ignored " + std::to_string (c.ignored) + ", raised " + std::to_string (c.raised));
+        struct sigaction ignore {}, previous {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset (&ignore.sa_mask);
+        ASSERT_EQ (::sigaction (c.ignored, &ignore, &previous), 0);
+        ToolRun r;
+        {
+            const StopSignals routed;
+            int blocks = 0;
+            r = runStandIn ({ "--block", "256", "in.wav", "out.wav" }, [&] (juce::AudioBuffer<float>&) {
+                if (++blocks == 20)
+                    std::raise (c.raised);
+            });
+        }
+        ::sigaction (c.ignored, &previous, nullptr);
+        EXPECT_EQ (r.exitCode, c.exitCode) << r.err;
+        const auto out = dir.getChildFile ("out.wav");
+        if (c.exitCode == kExitOk)
+            EXPECT_EQ (readWav (out).getNumSamples(), 48000) << "the whole render";
+        else
+            EXPECT_FALSE (out.exists());
+        out.deleteFile();
+    }
+}
+
 // A signal that comes while an input is opened: once the stop is set the open's reads give
 // nothing, and the run ends as the signal asks, not with the file's "not readable". The signal is
 // raised at the run's first line on err: the warning about the main input's header, written
