@@ -1,7 +1,7 @@
 // The render host against lying audio files, signals and a processor that makes non-finite
 // samples: what is really in a file is rendered with a warning, impossible rates and channel
 // counts are refused with a clear message, a stop leaves no temporary file behind and exits
-// non-zero, and non-finite output is an error.
+// non-zero (a signal ignored from the start stays ignored), and non-finite output is an error.
 #include "tests/tools/RenderStandIns.h"
 #include "tests/tools/RenderTestSupport.h"
 #include "tools/render/OfflineRenderer.h"
