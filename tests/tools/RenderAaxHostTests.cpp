@@ -1,11 +1,21 @@
 // tirnel-render --host aax against the direct road: the built plug-in module loaded into the
-// stand-in host renders the same samples at the same latency for the same options.
+// stand-in host renders the same samples at the same latency for the same options; a module that
+// cannot be loaded is said, and a signal while it loads is a stop.
 #include "tests/tools/RenderTestSupport.h"
 #include "tools/render/AaxHostRenderer.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -196,6 +206,38 @@ TEST_F (RenderAaxHostTest, AMissingModuleFailsWithAMessage)
                                      RunEnvironment {}, hosted);
     EXPECT_EQ (code, kExitFailure);
     EXPECT_NE (err.str().find ("could not be loaded"), std::string::npos) << err.str();
+    EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
+}
+// A module that is slow to read (a FIFO here) and a signal while the loader waits for it: the
+// loader's read fails (interrupted, or short), and the run ends as the signal asks, not as a module
+// that could not be loaded.
+TEST_F (RenderAaxHostTest, ASignalWhileTheModuleLoadsEndsTheRunAsTheSignalAsks)
+{
+    const auto module = dir.getChildFile ("slow.so").getFullPathName().toStdString();
+    ASSERT_EQ (::mkfifo (module.c_str(), 0600), 0);
+    const auto hosted = [module] (const juce::String&) { return makeAaxRenderer (module); };
+    const StopSignals routed;
+    const pthread_t renderThread = ::pthread_self();
+    std::atomic<bool> ended { false };
+    std::thread sender ([&] {
+        // The event: the loader has the module open for reading (until then a writer's open fails).
+        int fd = -1;
+        while (! ended.load() && (fd = ::open (module.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        if (fd < 0)
+            return;
+        ::pthread_kill (renderThread, SIGTERM);
+        ::close (fd); // the loader's read ends now, if the signal did not end it
+    });
+    std::ostringstream out, err;
+    const auto code = runRenderTool ({ "--demo", "1", "out.wav", "--host", "aax" },
+                                     [] { return std::unique_ptr<juce::AudioProcessor> (createPluginFilter()); }, out, err,
+                                     RunEnvironment {}, hosted);
+    ended.store (true);
+    sender.join();
+    EXPECT_EQ (code, 128 + SIGTERM) << err.str();
+    EXPECT_NE (err.str().find ("stopped by signal 15; no output was written"), std::string::npos) << err.str();
+    EXPECT_EQ (err.str().find ("could not be loaded"), std::string::npos) << err.str();
     EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
 }
 } // namespace

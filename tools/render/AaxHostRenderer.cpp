@@ -26,6 +26,10 @@ juce::Result renderThroughAax (const std::string& pluginPath, juce::AudioProcess
 
     std::string error;
     auto plugin = aaxhost::LoadedPlugin::load (pluginPath, error);
+    // A signal interrupts the loader's reads ("Interrupted system call"): a load that fails after a
+    // stop failed because of it, and ends as the stop asks.
+    if (plugin == nullptr && stopRequested (settings, report))
+        return juce::Result::fail ("stopped by signal " + juce::String (report.stoppedBySignal));
     if (plugin == nullptr)
         return juce::Result::fail ("the AAX plug-in " + juce::String (pluginPath) + " could not be loaded: " + error);
 
