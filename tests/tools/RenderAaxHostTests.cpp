@@ -95,7 +95,12 @@ TEST_F (RenderAaxHostTest, TheHostedPluginRendersTheDirectRoadsSamples)
         { "blocks above the first preparation", { "--demo", "1", "--block", "2048", "--set", "bandDynActive_1=On",
                                                   "--set", "bandDynThreshold_1=-30" } },
         { "latency kept", { "--demo", "1", "--block", "64", "--no-latency-compensation" } },
+        { "automation", { "--demo", "1", "--block", "100", "--automation", "automation.txt" } },
     };
+    // Changes of bands, a choice and the bypass (under the host's own id), as a host's lanes send them.
+    ASSERT_TRUE (dir.getChildFile ("automation.txt")
+                     .replaceWithText ("0 bandGain_1 6\n4800 bandFreq_1 900\n9600 bandType_2 High S\n9650 bandDynThreshold_1 -30\n"
+                                       "20000 bypass_master On\n30000 bypass_master Off\n"));
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
