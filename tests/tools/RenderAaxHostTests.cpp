@@ -109,6 +109,21 @@ TEST_F (RenderAaxHostTest, TheHostedPluginRendersTheDirectRoadsSamples)
     }
 }
 
+// The plot after a render through the host shows where the automation left the settings, as the
+// direct road's does (it drew the settings before the automation).
+TEST_F (RenderAaxHostTest, ThePlotShowsWhereTheAutomationEnded)
+{
+    ASSERT_TRUE (dir.getChildFile ("moves.txt").replaceWithText ("4800 bandGain_2 12\n"));
+    const auto direct = run ({ "--demo", "0.5", "--automation", "moves.txt", "direct.wav", "--plot", "direct.png" });
+    const auto hosted = run ({ "--demo", "0.5", "--automation", "moves.txt", "hosted.wav", "--plot", "hosted.png", "--host", "aax" });
+    ASSERT_EQ (direct.exitCode, 0) << direct.err;
+    ASSERT_EQ (hosted.exitCode, 0) << hosted.err;
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (dir.getChildFile ("direct.png").loadFileAsData (a));
+    ASSERT_TRUE (dir.getChildFile ("hosted.png").loadFileAsData (b));
+    EXPECT_TRUE (a == b);
+}
+
 TEST_F (RenderAaxHostTest, MonoInputWithAMonoSidechainMatchesToo)
 {
     const int n = 24000;

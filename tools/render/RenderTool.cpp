@@ -504,6 +504,16 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
         const auto written = writeWav (*processor, buses, *main, sidechain.get(), settings, outputFile, report, renderer);
         if (showProgress)
             err << "\n";
+        // A host's instance rendered the automation: the processor that draws the plot ends where it
+        // did, its hooks run by a new preparation as after --set.
+        if (renderer && ! changes.empty() && o.plotPath.isNotEmpty())
+        {
+            for (const auto& change : changes)
+                if (auto* p = processor->getParameters()[change.parameterIndex])
+                    p->setValue (change.position);
+            processor->releaseResources();
+            prepareOffline (*processor, sampleRate, o.blockSize);
+        }
         if (learnedWhileRendering)
             learner->stopLearning();
         if (report.stoppedBySignal != 0)
