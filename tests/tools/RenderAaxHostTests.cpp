@@ -105,13 +105,33 @@ TEST_F (RenderAaxHostTest, TheHostedPluginRendersTheDirectRoadsSamples)
         { "blocks above the first preparation", { "--demo", "1", "--block", "2048", "--set", "bandDynActive_1=On",
                                                   "--set", "bandDynThreshold_1=-30" } },
         { "latency kept", { "--demo", "1", "--block", "64", "--no-latency-compensation" } },
+        { "automation", { "--demo", "1", "--block", "100", "--automation", "automation.txt" } },
     };
+    // Changes of bands, a choice and the bypass (under the host's own id), as a host's lanes send them.
+    ASSERT_TRUE (dir.getChildFile ("automation.txt")
+                     .replaceWithText ("0 bandGain_1 6\n4800 bandFreq_1 900\n9600 bandType_2 High S\n9650 bandDynThreshold_1 -30\n"
+                                       "20000 bypass_master On\n30000 bypass_master Off\n"));
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         const auto [direct, hosted] = renderBoth (c.args);
         expectSameSamples (direct, hosted);
     }
+}
+
+// The plot after a render through the host shows where the automation left the settings, as the
+// direct road's does (it drew the settings before the automation).
+TEST_F (RenderAaxHostTest, ThePlotShowsWhereTheAutomationEnded)
+{
+    ASSERT_TRUE (dir.getChildFile ("moves.txt").replaceWithText ("4800 bandGain_2 12\n"));
+    const auto direct = run ({ "--demo", "0.5", "--automation", "moves.txt", "direct.wav", "--plot", "direct.png" });
+    const auto hosted = run ({ "--demo", "0.5", "--automation", "moves.txt", "hosted.wav", "--plot", "hosted.png", "--host", "aax" });
+    ASSERT_EQ (direct.exitCode, 0) << direct.err;
+    ASSERT_EQ (hosted.exitCode, 0) << hosted.err;
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (dir.getChildFile ("direct.png").loadFileAsData (a));
+    ASSERT_TRUE (dir.getChildFile ("hosted.png").loadFileAsData (b));
+    EXPECT_TRUE (a == b);
 }
 
 TEST_F (RenderAaxHostTest, MonoInputWithAMonoSidechainMatchesToo)

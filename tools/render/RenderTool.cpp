@@ -7,6 +7,7 @@
 
 #include "framework/processor/ConfigurationFiles.h"
 #include "framework/processor/GuardedXml.h"
+#include "tools/render/Automation.h"
 #include "tools/render/LearnSession.h"
 #include "tools/render/OfflineRenderer.h"
 #include "tools/render/ProcessorControl.h"
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -106,7 +108,8 @@ juce::String inputNamed (const RenderOptions& o, const juce::File& file)
 {
     const std::pair<juce::String, const char*> inputs[] { { o.demo ? juce::String() : o.inputPath, "the input " },
                                                           { o.sidechainPath, "the sidechain " },
-                                                          { o.referencePath, "the reference " } };
+                                                          { o.referencePath, "the reference " },
+                                                          { o.automationPath, "the automation " } };
     for (const auto& [path, role] : inputs)
         if (path.isNotEmpty() && sameFile (fileFromArgument (path), file))
             return role + fileFromArgument (path).getFullPathName();
@@ -358,6 +361,16 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
                                  + juce::String (main->getSampleRate()) + " Hz)");
         }
     }
+    AutomationParse automation;
+    if (o.automationPath.isNotEmpty())
+    {
+        const auto automationFile = fileFromArgument (o.automationPath);
+        if (o.rendersAudio() && sameFile (automationFile, outputFile))
+            return run.fail ("the output would overwrite the automation " + automationFile.getFullPathName());
+        automation = readAutomationFile (automationFile);
+        if (! automation.ok())
+            return run.fail (automation.error);
+    }
     juce::File referenceFile, savedReferenceFile;
     if (o.referencePath.isNotEmpty())
     {
@@ -440,12 +453,33 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
     for (const auto& [id, text] : o.parameterTexts)
         if (const auto r = control->setParameterText (id, text); r.failed())
             return run.fail (r.getErrorMessage());
+    // Every change read as --set reads it, before anything is rendered.
+    std::vector<AutomationPoint> changes;
+    for (const auto& line : automation.lines)
+    {
+        AutomationPoint change { line.frame, 0, 0.0f };
+        if (const auto r = control->hostValueForText (line.id, line.text, change.parameterIndex, change.position); r.failed())
+            return run.fail (fileFromArgument (o.automationPath).getFullPathName() + ": line " + juce::String (line.line) + ": "
+                             + r.getErrorMessage());
+        changes.push_back (change);
+    }
 
     const double sampleRate = main != nullptr ? main->getSampleRate() : kDefaultDemoRate;
     prepareOffline (*processor, sampleRate, o.blockSize);
     reportConfigurationNotices (run);
     if (const auto prepared = control->checkPrepared(); prepared.failed())
         return run.fail (prepared.getErrorMessage() + (o.rendersAudio() ? "; no output was written" : ""));
+    for (const auto& held : control->heldSettings())
+        run.warn (held);
+    if (! automation.lines.empty())
+    {
+        const auto length = main->getLengthInSamples();
+        const auto late = std::count_if (automation.lines.begin(), automation.lines.end(),
+                                         [length] (const AutomationLine& l) { return l.frame >= length; });
+        if (late > 0)
+            run.warn ("automation: " + juce::String ((juce::int64) late) + " of its changes lie at or past the input's end ("
+                      + juce::String (length) + " frames) and apply to nothing");
+    }
 
     if (o.listPresets)
         for (const auto& name : control->presetNames())
@@ -558,10 +592,22 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
 
         if (showProgress)
             settings.progress = progressTo ("rendering");
+        // The automation plays in the render that is written, not in a learning pass before it.
+        settings.automation = &changes;
         RenderReport report;
         const auto written = writeWav (*processor, buses, *main, sidechain.get(), settings, outputFile, report, renderer);
         if (showProgress)
             err << "\n";
+        // A host's instance rendered the automation: the processor that draws the plot ends where it
+        // did, its hooks run by a new preparation as after --set.
+        if (renderer && ! changes.empty() && o.plotPath.isNotEmpty())
+        {
+            for (const auto& change : changes)
+                if (auto* p = processor->getParameters()[change.parameterIndex])
+                    p->setValue (change.position);
+            processor->releaseResources();
+            prepareOffline (*processor, sampleRate, o.blockSize);
+        }
         if (learnedWhileRendering)
             learner->stopLearning();
         if (report.stoppedBySignal != 0)
