@@ -1,7 +1,7 @@
 // The window host's answer to X errors: one about another program's window (a window that went
 // while the host asked about it) leaves the run going; one about its own window ends the run with
-// 1 and a message of its own, never with Xlib's exit. And a menu action that finds no menu while
-// another program holds the focus says why.
+// 1 and a message of its own, never with Xlib's exit (an image refused for its window says memory).
+// And a menu action that finds no menu while another program holds the focus says why.
 // gtest comes before Xlib's macros (None, Bool) would meet its names.
 #include <gtest/gtest.h>
 
@@ -59,6 +59,24 @@ void askAbout (::Display* display, ::Window window)
     if (children != nullptr)
         x11->xFree (children);
 }
+
+// Puts an image of depth 1 to the window as a picture (ZPixmap), which matches no window of the
+// display's depth: the display refuses it as not matching, as it refuses an image JUCE could not
+// make whole.
+void putUnmatchedImage (::Display* display, ::Window window)
+{
+    auto* x11 = juce::X11Symbols::getInstance();
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    static char pixels[8] {};
+    auto* image = x11->xCreateImage (display, x11->xDefaultVisual (display, x11->xDefaultScreen (display)), 1, ZPixmap, 0,
+                                     pixels, 1, 1, 8, 0);
+    auto gc = x11->xCreateGC (display, window, 0, nullptr);
+    x11->xPutImage (display, window, gc, image, 0, 0, 0, 0, 1, 1);
+    x11->xSync (display, False);
+    x11->xFreeGC (display, gc);
+    image->data = nullptr; // the pixels are not the image's to free
+    x11->xDestroyImage (image);
+}
 } // namespace host_display_tests
 
 class HostDisplayTest : public test::AppDataTest
@@ -77,18 +95,27 @@ protected:
 TEST_F (HostDisplayTest, AnXErrorEndsTheRunOnlyWhenItIsAboutTheHostsOwnWindow)
 {
     using namespace host_display_tests;
+    enum class Refused
+    {
+        anotherProgramsWindow,
+        ownWindow,
+        ownImage
+    };
     struct Case
     {
         const char* name;
-        bool anotherProgramsWindow;
+        Refused refused;
         int exitCode;
         const char* message; // in err
     };
     const Case cases[] = {
-        { "another program's window that went", true, kExitOk, "" },
-        { "a window of its own that went", false, kExitFailure,
+        { "another program's window that went", Refused::anotherProgramsWindow, kExitOk, "" },
+        { "a window of its own that went", Refused::ownWindow, kExitFailure,
           "tirnel-host: error: the display refused a request for this host's window: BadWindow (invalid Window parameter), "
           "in X_QueryTree\n" },
+        // However much memory is free when the refusal arrives.
+        { "an image for its window that does not match it", Refused::ownImage, kExitFailure,
+          "tirnel-host: error: out of memory: not enough left to show the window\n" },
     };
     const auto script = appData.folder().getChildFile ("wait.txt");
     ASSERT_TRUE (script.replaceWithText ("wait 200\n"));
@@ -104,7 +131,11 @@ TEST_F (HostDisplayTest, AnXErrorEndsTheRunOnlyWhenItIsAboutTheHostsOwnWindow)
         auto* display = juce::XWindowSystem::getInstance()->getDisplay();
         ASSERT_NE (display, nullptr);
         ::Window gone = 0;
-        if (c.anotherProgramsWindow)
+        if (c.refused == Refused::ownImage)
+        {
+            putUnmatchedImage (display, (::Window) (juce::pointer_sized_uint) session.getWindow()->getPeer()->getNativeHandle());
+        }
+        else if (c.refused == Refused::anotherProgramsWindow)
         {
             auto* x11 = juce::X11Symbols::getInstance();
             auto* other = x11->xOpenDisplay (nullptr);
@@ -116,7 +147,8 @@ TEST_F (HostDisplayTest, AnXErrorEndsTheRunOnlyWhenItIsAboutTheHostsOwnWindow)
         {
             gone = makeWindow (display, Made::gone);
         }
-        askAbout (display, gone);
+        if (c.refused != Refused::ownImage)
+            askAbout (display, gone);
         EXPECT_TRUE (test::pumpMessagesUntil ([&] { return session.isFinished(); }, 20000));
         EXPECT_EQ (session.getExitCode(), c.exitCode) << err.str();
         if (*c.message != 0)
