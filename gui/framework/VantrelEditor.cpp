@@ -5,6 +5,7 @@
 #include "framework/processor/ParamManager.h"
 
 #include <cstdlib>
+#include <new>
 
 namespace vantrel
 {
@@ -897,6 +898,18 @@ void VantrelEditor::setFrameRate (int framesPerSecond)
 {
     frameRate = juce::jlimit (5, 100, framesPerSecond);
     timerThread.restart (this, tickPeriodMs (frameRate));
+}
+
+void VantrelEditor::ticksEndedShortOfMemory()
+{
+    try // memory may still be short
+    {
+        juce::Logger::writeToLog (vantrelProcessor.getName() + ": " + kTicksEndedText);
+        showInfoBanner (juce::Colour (0xFFFF0000), kTicksEndedText, "Data_GUI_WarningPopup", 0, false);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
 }
 
 // ---- update check ----

@@ -116,6 +116,10 @@ TEST_F (ThreadStartThreadingTest, AThreadStartedWithNoMemorySaysMemory)
         }
         EXPECT_TRUE (c.didLastResultRunShortOfMemory());
         EXPECT_EQ (c.getLastResultText(), juce::String());
+        EXPECT_STREQ (c.getLastOperationFailure(), VantrelTemplateLearnController::kShortOfMemoryForResultText);
+        // The thread could not even make the text: the editor's next look says it.
+        p->sayUnsaidShortOfMemory();
+        EXPECT_EQ (p->takePendingBannerText(), juce::String (VantrelTemplateLearnController::kShortOfMemoryForResultText));
         EXPECT_TRUE (c.stopLearnThread());
     }
     // The analysis thread: the file is analysed whole (it needed no memory of its own), or the

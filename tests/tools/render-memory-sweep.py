@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Runs tirnel-render short of memory on each of its roads, under address-space limits (RLIMIT_AS,
-as `ulimit -v` sets it) from where the program first starts to above the road's own peak, and checks
-every run: no death by a signal, no hang, an exit 0 only with the output of a run without a limit,
-and any other end an exit 1 whose message says that memory ran short.
+"""Runs tirnel-render (and tirnel-soak, built beside it) short of memory on each of its roads, under
+address-space limits (RLIMIT_AS, as `ulimit -v` sets it) from where the program first starts to above
+the road's own peak, and checks every run: no death by a signal, no hang, an exit 0 only with the
+output of a run without a limit, and any other end an exit 1 whose message says that memory ran
+short.
 
 Usage: render-memory-sweep.py <tirnel-render> <work folder> [--fine]
 
@@ -80,10 +81,10 @@ def past_module_load(code, last_line):
     return code == 0 or ('AAX' in last_line and 'failed to map segment' not in last_line)
 
 
-def fine_window_limits(road, peak, find_module):
+def fine_window_limits(road, peak, find_module, floor=0):
     limits = []
     for anchor, start, end, step in FINE_WINDOWS.get(road, []):
-        base = peak if anchor == 'peak' else find_module()
+        base = peak if anchor == 'peak' else floor if anchor == 'floor' else find_module()
         limits += list(range(base + start, base + end, step))
     return limits
 # --- end of the AAX module with a reference -----------------------------------------------------
@@ -119,15 +120,46 @@ def thread_start_limits(runner, arguments, folder, floor, peak):
 # --- end of thread starts -------------------------------------------------------------------------
 
 
+# --- The soak ----------------------------------------------------------------------------------------
+# tirnel-soak, built beside tirnel-render, under the same limits: a seeded run of four sessions
+# (rates from 12 kHz to 768 kHz, blocks up to 65536 frames). Its floor is its own (its usage
+# message), its output its report; fine steps over the band above the floor where a session's
+# processor is made, where an uncaught bad_alloc ended it.
+OTHER_PROGRAMS = {
+    'soak': ('soak', 'tirnel-soak', ['--seed', '1', '--blocks', '2000']),
+}
+for _road in OTHER_PROGRAMS:
+    ROADS[_road] = ('', [], [])
+FINE_WINDOWS['soak'] = [('floor', 0, 256, 8)]
+
+
+def program_of(road, render):
+    """The program a road runs and the arguments it runs with, or None for tirnel-render's."""
+    if road not in OTHER_PROGRAMS:
+        return None
+    folder, name, arguments = OTHER_PROGRAMS[road]
+    return os.path.join(os.path.dirname(os.path.dirname(render)), folder, name), arguments
+
+
+def program_floor(runner, program):
+    """The lowest limit at which the program gets as far as its usage message (exit 2)."""
+    def starts(limit):
+        code, _, _ = runner.run(['--help'], limit, os.path.join(runner.work, 'floor-' + os.path.basename(program)),
+                                program)
+        return code == 2
+    return lowest(runner, 1024, 1024 * 1024, starts)
+# --- end of the soak ------------------------------------------------------------------------------
+
+
 class Runner:
     def __init__(self, program, work):
         self.program = program
         self.work = work
         self.count = 0
 
-    def run(self, arguments, limit_kb, folder):
-        """Runs the program in `folder` under the limit (None: none); returns (code, stdout, stderr),
-        code None for a hang."""
+    def run(self, arguments, limit_kb, folder, program=None):
+        """Runs the program (tirnel-render unless named) in `folder` under the limit (None: none);
+        returns (code, stdout, stderr), code None for a hang."""
         os.makedirs(folder, exist_ok=True)
         home = os.path.join(folder, 'home')
         os.makedirs(home, exist_ok=True)
@@ -141,7 +173,7 @@ class Runner:
 
         self.count += 1
         try:
-            done = subprocess.run([self.program] + arguments, cwd=folder, env=env, preexec_fn=limit,
+            done = subprocess.run([program or self.program] + arguments, cwd=folder, env=env, preexec_fn=limit,
                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_SECONDS)
         except subprocess.TimeoutExpired:
             return None, b'', b''
@@ -171,7 +203,8 @@ def judge(code, stdout, stderr, produced, expected):
     if code == 0:
         return None if (stdout, produced) == expected else 'exit 0 with another output'
     # The program's own error must say it; the processor's notes on the log do not count.
-    errors = [l for l in stderr.lower().splitlines() if l.startswith(b'tirnel-render: error:')]
+    errors = [l for l in stderr.lower().splitlines()
+              if l.startswith(b'tirnel-render: error:') or l.startswith(b'tirnel-soak: error:')]
     if code == 1 and errors and all(b'memory' in l for l in errors):
         return None
     return 'exit %d without naming memory' % code
@@ -225,10 +258,17 @@ def main():
     failures = 0
     summary = []
     chosen = os.environ.get('SWEEP_ROADS', '').split(',') if os.environ.get('SWEEP_ROADS') else list(ROADS)
+    render_floor = floor
     for road in chosen:
         arguments = road_arguments(work, road)
+        other = program_of(road, program)
+        road_program, floor = None, render_floor
+        if other is not None:
+            road_program, arguments = other
+            floor = program_floor(runner, road_program)
+            print('%s starts from %d KB' % (os.path.basename(road_program), floor), flush=True)
         folder = os.path.join(work, road)
-        code, stdout, stderr = runner.run(arguments, None, os.path.join(folder, 'unlimited'))
+        code, stdout, stderr = runner.run(arguments, None, os.path.join(folder, 'unlimited'), road_program)
         if code != 0:
             print('%s: the run without a limit failed (%s):\n%s' % (road, code, stderr.decode(errors='replace')))
             return 1
@@ -237,7 +277,7 @@ def main():
         def one(limit):
             place = os.path.join(folder, str(limit))
             shutil.rmtree(place, ignore_errors=True)
-            code, out, err = runner.run(arguments, limit, place)
+            code, out, err = runner.run(arguments, limit, place, road_program)
             fault = judge(code, out, err, outputs(place, road), expected)
             last = err.decode(errors='replace').strip().splitlines()[-1:] if err else []
             shutil.rmtree(place, ignore_errors=True)
@@ -254,7 +294,8 @@ def main():
         def module_loaded(limit):
             _, code, _, last = one(limit)
             return past_module_load(code, last)
-        limits = sorted(set(limits + [l for l in fine_window_limits(road, peak, lambda: lowest(runner, floor, peak, module_loaded))
+        limits = sorted(set(limits + [l for l in fine_window_limits(road, peak, lambda: lowest(runner, floor, peak, module_loaded),
+                                                                    floor)
                                       if l >= floor]))
         counts = {}
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:

@@ -37,13 +37,10 @@ bool anotherProgramHasTheFocus();
 // nothing is installed.
 void handleDisplayErrors();
 
-// The room the window needs to be painted (bytes): an image the display refuses as not matching
-// while less than this is free is said as memory ("out of memory: not enough left to show the
-// window"), not as the display's refusal.
-void setRoomToShowWindow (std::size_t bytes) noexcept;
-
 // The first X error about this process's own windows or requests since the last call, said as a
 // message ("the display refused ..."); empty when there was none. Errors about another program's
-// windows are no concern of the host's and are never kept.
+// windows are no concern of the host's and are never kept. An image the display refuses as not
+// matching the host's window is one JUCE could not make whole: that is said as memory ("out of
+// memory: not enough left to show the window").
 juce::String takeDisplayError();
 } // namespace vantrel::host

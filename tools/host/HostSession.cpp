@@ -123,7 +123,6 @@ bool roomToPaint (const juce::Component& window)
 {
     constexpr std::size_t kImages = 4, kSpare = std::size_t (32) << 20;
     const auto bytes = (std::size_t) juce::jmax (1, window.getWidth()) * (std::size_t) juce::jmax (1, window.getHeight()) * 4 * kImages + kSpare;
-    setRoomToShowWindow (bytes);
     void* volatile room = std::malloc (bytes);
     const bool there = room != nullptr;
     std::free (room);

@@ -1,8 +1,8 @@
 // The window host's answer to X errors: one about another program's window (a window that went
 // while the host asked about it) leaves the run going; one about its own window ends the run with
-// 1 and a message of its own, never with Xlib's exit. And a menu action that finds no menu while
-// another program holds the focus says why. A wheel notch that a round trip read into Xlib's queue
-// still takes effect.
+// 1 and a message of its own, never with Xlib's exit (an image refused for its window says memory).
+// And a menu action that finds no menu while another program holds the focus says why. A wheel
+// notch that a round trip read into Xlib's queue still takes effect.
 // gtest comes before Xlib's macros (None, Bool) would meet its names.
 #include <gtest/gtest.h>
 
@@ -62,6 +62,7 @@ void askAbout (::Display* display, ::Window window)
     if (children != nullptr)
         x11->xFree (children);
 }
+
 juce::Component* findById (juce::Component& c, const juce::String& id)
 {
     if (c.getComponentID() == id)
@@ -70,6 +71,24 @@ juce::Component* findById (juce::Component& c, const juce::String& id)
         if (auto* found = findById (*child, id))
             return found;
     return nullptr;
+}
+
+// Puts an image of depth 1 to the window as a picture (ZPixmap), which matches no window of the
+// display's depth: the display refuses it as not matching, as it refuses an image JUCE could not
+// make whole.
+void putUnmatchedImage (::Display* display, ::Window window)
+{
+    auto* x11 = juce::X11Symbols::getInstance();
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    static char pixels[8] {};
+    auto* image = x11->xCreateImage (display, x11->xDefaultVisual (display, x11->xDefaultScreen (display)), 1, ZPixmap, 0,
+                                     pixels, 1, 1, 8, 0);
+    auto gc = x11->xCreateGC (display, window, 0, nullptr);
+    x11->xPutImage (display, window, gc, image, 0, 0, 0, 0, 1, 1);
+    x11->xSync (display, False);
+    x11->xFreeGC (display, gc);
+    image->data = nullptr; // the pixels are not the image's to free
+    x11->xDestroyImage (image);
 }
 } // namespace host_display_tests
 
@@ -89,18 +108,27 @@ protected:
 TEST_F (HostDisplayTest, AnXErrorEndsTheRunOnlyWhenItIsAboutTheHostsOwnWindow)
 {
     using namespace host_display_tests;
+    enum class Refused
+    {
+        anotherProgramsWindow,
+        ownWindow,
+        ownImage
+    };
     struct Case
     {
         const char* name;
-        bool anotherProgramsWindow;
+        Refused refused;
         int exitCode;
         const char* message; // in err
     };
     const Case cases[] = {
-        { "another program's window that went", true, kExitOk, "" },
-        { "a window of its own that went", false, kExitFailure,
+        { "another program's window that went", Refused::anotherProgramsWindow, kExitOk, "" },
+        { "a window of its own that went", Refused::ownWindow, kExitFailure,
           "tirnel-host: error: the display refused a request for this host's window: BadWindow (invalid Window parameter), "
           "in X_QueryTree\n" },
+        // However much memory is free when the refusal arrives.
+        { "an image for its window that does not match it", Refused::ownImage, kExitFailure,
+          "tirnel-host: error: out of memory: not enough left to show the window\n" },
     };
     const auto script = appData.folder().getChildFile ("wait.txt");
     ASSERT_TRUE (script.replaceWithText ("wait 200\n"));
@@ -116,7 +144,11 @@ TEST_F (HostDisplayTest, AnXErrorEndsTheRunOnlyWhenItIsAboutTheHostsOwnWindow)
         auto* display = juce::XWindowSystem::getInstance()->getDisplay();
         ASSERT_NE (display, nullptr);
         ::Window gone = 0;
-        if (c.anotherProgramsWindow)
+        if (c.refused == Refused::ownImage)
+        {
+            putUnmatchedImage (display, (::Window) (juce::pointer_sized_uint) session.getWindow()->getPeer()->getNativeHandle());
+        }
+        else if (c.refused == Refused::anotherProgramsWindow)
         {
             auto* x11 = juce::X11Symbols::getInstance();
             auto* other = x11->xOpenDisplay (nullptr);
@@ -128,7 +160,8 @@ TEST_F (HostDisplayTest, AnXErrorEndsTheRunOnlyWhenItIsAboutTheHostsOwnWindow)
         {
             gone = makeWindow (display, Made::gone);
         }
-        askAbout (display, gone);
+        if (c.refused != Refused::ownImage)
+            askAbout (display, gone);
         EXPECT_TRUE (test::pumpMessagesUntil ([&] { return session.isFinished(); }, 20000));
         EXPECT_EQ (session.getExitCode(), c.exitCode) << err.str();
         if (*c.message != 0)
