@@ -15,7 +15,12 @@ fine steps over their narrow bands, and the thread-start roads sweep every 1 KB 
 which their thread first starts. --fine sweeps every 8 KB near the
 bottom and every 80 KB above, up to 60 MB or above the peak, instead (thousands of runs; for
 measuring by hand). SWEEP_ROADS=plot,aax sweeps only those roads; SWEEP_JOBS runs as many at once
-(2)."""
+(2).
+
+SWEEP_SAMPLE=N (CI sets 4) keeps each road's threshold bands whole, where the program first gets
+past its start, where it first gives its full output, and where its module or thread first starts,
+and takes every Nth of its other limits, the same ones on every run; unset, the whole sweep runs.
+Run it whole after changing anything a road goes through."""
 import concurrent.futures
 import math
 import os
@@ -223,6 +228,17 @@ def lowest(runner, low, high, succeeds):
     return low * 4
 
 
+def sample_limits(road, limits, thresholds, every):
+    """The limits a sampled sweep runs: those within a threshold band ([from, to) in KB) and every
+    `every`th of the others, from an offset fixed by the road's name."""
+    if every <= 1:
+        return limits
+    rest = [l for l in limits if not any(low <= l < high for low, high in thresholds)]
+    offset = sum(road.encode()) % every
+    kept = set(rest[offset::every])
+    return [l for l in limits if l in kept or l not in rest]
+
+
 def sweep_limits(floor, peak, fine):
     if fine:
         limits = list(range(floor, floor + 2048, 8)) + list(range(floor + 2048, max(peak + 2048, 60000), 80))
@@ -248,6 +264,7 @@ def main():
     write_wav(os.path.join(work, 'in768.wav'), 768000, 0.5, seed=4)
     runner = Runner(program, work)
     jobs = int(os.environ.get('SWEEP_JOBS', '2'))
+    every = int(os.environ.get('SWEEP_SAMPLE', '1') or '1')
 
     def starts(limit):
         code, _, _ = runner.run(['--help'], limit, os.path.join(work, 'floor'))
@@ -288,15 +305,27 @@ def main():
             return code == 0 and fault is None
         peak = lowest(runner, floor, 1024 * 1024, whole)
         limits = sweep_limits(floor, peak, fine)
+        # The bands where the program first gets past its start and first gives its whole output.
+        thresholds = [(floor, floor + 256), (peak - 96, peak + 160)]
         if road in THREAD_START_ROADS:
             limits = thread_start_limits(runner, arguments, folder, floor, peak)
+            thresholds = [(limits[0], limits[0] + 48)]
+
+        module = []
 
         def module_loaded(limit):
             _, code, _, last = one(limit)
             return past_module_load(code, last)
-        limits = sorted(set(limits + [l for l in fine_window_limits(road, peak, lambda: lowest(runner, floor, peak, module_loaded),
-                                                                    floor)
-                                      if l >= floor]))
+
+        def find_module():
+            module.append(lowest(runner, floor, peak, module_loaded))
+            return module[-1]
+        limits = sorted(set(limits + [l for l in fine_window_limits(road, peak, find_module, floor) if l >= floor]))
+        thresholds += [(m, m + 256) for m in module]
+        swept = len(limits)
+        limits = sample_limits(road, limits, thresholds, every)
+        if len(limits) < swept:
+            print('  %s: %d of %d limits (the threshold bands and every %dth of the rest)' % (road, len(limits), swept, every), flush=True)
         counts = {}
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
             for limit, code, fault, last in pool.map(one, limits):
