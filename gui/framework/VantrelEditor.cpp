@@ -450,15 +450,11 @@ void VantrelEditor::timerTick()
             setUIScale (s);
     }
 
-    // 4. parameter changes reach the DSP while no audio runs
+    // 4. parameter changes reach the DSP while no audio runs (while it runs, the blocks take them)
     for (std::int32_t i = 0; i < sm.getNumParameters(); ++i)
         if (sm.getParameter (i).testChangedBits (kDspPendingBit))
         {
-            if (vantrelProcessor.getCallbackLock().tryEnter())
-            {
-                vantrelProcessor.dispatchParameterChanges();
-                vantrelProcessor.getCallbackLock().exit();
-            }
+            vantrelProcessor.runPendingHooksWhileAudioStopped();
             break;
         }
 

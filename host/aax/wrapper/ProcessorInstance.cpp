@@ -108,6 +108,7 @@ JuceAAX_Processor::JuceAAX_Processor (ProcessorMaker makeProcessor)
         throw;
     }
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ownProcessor = dynamic_cast<vantrel::VantrelAudioProcessor*> (processor.get());
 
     // One slot per processor parameter and one for a bypass parameter the wrapper may add.
     queuedHostChangeSlots = size_t (processor->getParameters().size()) + 1;

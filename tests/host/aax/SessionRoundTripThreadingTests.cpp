@@ -472,5 +472,80 @@ TEST_F (SessionWhileAudioIsQuietTest, AControlsChunkAloneIsTakenAndFollowedOnThe
         EXPECT_EQ (countDifferences (first, second), 0);
     }
 }
+
+// Controls chunks of two sessions restored one after the other on the main thread while blocks run
+// back to back and another host thread automates Band 1 Gain: once audio has stopped and the
+// delivery ticks have run, the processor and the host hold the last session (but the automated
+// gain), whatever hooks the blocks ran in the middle of a chunk.
+TEST_F (SessionWhileAudioIsQuietTest, ControlsChunksRestoredWhileBlocksRunLeaveTheLastSession)
+{
+    aaxhost::SavedSession sessions[2];
+    HostView views[2];
+    for (std::uint32_t s = 0; s < 2; ++s)
+    {
+        auto original = insertInstance();
+        ASSERT_NE (original, nullptr);
+        for (const auto& [id, value] : sessionOfSeed (*original, 7 + s))
+            EXPECT_EQ (original->session().gesture (id, value), AAX_SUCCESS) << id;
+        views[s] = viewOf (*original);
+        sessions[s] = chunksInOrder (views[s].session, controlsAlone);
+    }
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        auto instance = insertInstance();
+        ASSERT_NE (instance, nullptr);
+        auto& own = dynamic_cast<vantrel::VantrelAudioProcessor&> (wrapperOf (*instance).getPluginInstance());
+        const auto gainId = hostIdNamed (*instance, "Band 1 Gain");
+        ASSERT_FALSE (gainId.empty());
+        const auto input = noiseSignal (2, 64, 7);
+        std::atomic<bool> stop { false };
+        std::atomic<int> blocks { 0 };
+        std::thread audio ([&] {
+            juce::AudioBuffer<float> out (2, 64);
+            const float* ins[] = { input.getReadPointer (0), input.getReadPointer (1) };
+            float* outs[] = { out.getWritePointer (0), out.getWritePointer (1) };
+            while (! stop.load())
+            {
+                instance->process (ins, outs, 64);
+                ++blocks;
+                std::this_thread::yield();
+            }
+        });
+        std::thread automation ([&] {
+            std::mt19937 random (std::uint32_t (round + 1));
+            while (! stop.load())
+            {
+                instance->session().parameters()->updateParameterNormalised (
+                    gainId.c_str(), std::uniform_real_distribution<double> (0.0, 1.0) (random), 1);
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return blocks.load() > 0; }, 15000));
+        constexpr int restores = 20;
+        for (int r = 0; r < restores; ++r)
+        {
+            EXPECT_EQ (instance->restoreSession (sessions[r % 2]), AAX_SUCCESS);
+            pumpMessagesFor (2);
+        }
+        stop = true;
+        audio.join();
+        automation.join();
+        // Audio has stopped: the delivery ticks let the processor take what waits, and the host follows.
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return own.hasAudioStopped() && ! own.getStateManager().paramManager->hasDspChanges(); },
+                                        15000));
+        EXPECT_TRUE (pumpMessagesPast (2 * deliveryIntervalMs));
+
+        const auto& last = views[(restores - 1) % 2];
+        const auto now = viewOf (*instance);
+        int differing = 0;
+        for (size_t i = 0; i < last.ids.size() && i < now.ids.size(); ++i)
+            if (last.ids[i] != gainId && float (now.processorValues[i]) != float (last.hostValues[i]) && ++differing <= 5)
+                ADD_FAILURE() << "host id " << last.ids[i] << " (" << last.names[i] << "): session " << last.processorTexts[i]
+                              << ", processor " << now.processorTexts[i];
+        EXPECT_EQ (differing, 0);
+        EXPECT_EQ (countHostDisagreements (now), 0);
+    }
+}
 } // namespace
 } // namespace vantrel::test

@@ -442,10 +442,11 @@ TEST_F (WrapperThreadingTest, TheHostFollowsALimitedValueWhileOtherValuesArriveE
         ASSERT_EQ (effect->findParameter (qId.c_str(), &hostQ), AAX_SUCCESS);
         const auto followed = [&] { return float (hostQ->normalisedValue()) == float (instance->session().normalised (qId)); };
 
-        // Every pending value reaches the processing within a rotation of the block's dispatch:
-        // one parameter every 32 samples, two blocks of 64 frames each.
-        const int parameterCount = int (instance->session().parameterIds().size());
-        const int boundMs = (parameterCount * 32 / 64 + 2) * 19 + 2 * AAXClasses::deliveryIntervalMs;
+        // The type's hook moves the Q's limit in the next block (every 19 ms); the host follows
+        // with the next host value on the main thread, at the latest with the next delivery tick
+        // (every 20 ms), and never waits for the Q's own hook to come round in the blocks'
+        // rotation (one parameter every 32 samples: over a second for all of them).
+        const int boundMs = 19 + AAXClasses::deliveryIntervalMs;
         int laggingMs = 0, longestLagMs = 0;
         juce::Random random (5);
         for (int ms = 0; ms < 3000; ++ms)
