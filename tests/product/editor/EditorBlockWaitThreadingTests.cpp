@@ -19,6 +19,17 @@ namespace vantrel::test
 {
 namespace EditorBlockWaitThreadingTests
 {
+#if defined(__SANITIZE_THREAD__)
+constexpr bool underThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool underThreadSanitizer = true;
+#else
+constexpr bool underThreadSanitizer = false;
+#endif
+#else
+constexpr bool underThreadSanitizer = false;
+#endif
 using Clock = std::chrono::steady_clock;
 
 // A press and release at the control's centre as the desktop delivers them, through the window's peer.
@@ -185,7 +196,9 @@ TEST_F (EditorBlockWaitTest, NoBlockWaitsLongerThanItsPeriodWhileTheUserWorksInT
 
         const auto period = std::chrono::duration_cast<std::chrono::microseconds> (audio.period).count();
         EXPECT_EQ (processor.hooksElsewhere.load(), 0) << "hooks ran off the audio thread while it ran blocks";
-        if (c.waitBounded)
+        // ThreadSanitizer runs every thread several times slower: a wait against the period would
+        // measure the sanitizer; it still checks that no hook runs off the audio thread.
+        if (c.waitBounded && ! underThreadSanitizer)
         {
             EXPECT_LE (audio.longestWaitMicroseconds.load(), period) << audio.waits.load() << " of " << audio.blocks.load() << " blocks waited";
         }
