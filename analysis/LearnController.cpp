@@ -3,6 +3,8 @@
 
 #include "framework/processor/VantrelAudioProcessor.h"
 
+#include <chrono>
+
 namespace vantrel
 {
 std::set<LearnController*>& learnControllerRegistry()
@@ -47,17 +49,31 @@ void LearnController::Presence::leave()
     left.notify_all();
 }
 
-bool LearnController::Presence::held()
+bool LearnController::Presence::stay()
 {
-    const std::lock_guard<std::mutex> lock (mutex);
-    return inside;
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (! inside)
+            return false;
+        if (! closed)
+            return true;
+        inside = false;
+    }
+    left.notify_all();
+    return false;
 }
 
-void LearnController::Presence::close()
+bool LearnController::Presence::close (int timeoutMs)
 {
     std::unique_lock<std::mutex> lock (mutex);
     closed = true;
-    left.wait (lock, [this] { return ! inside; });
+    const auto outside = [this] { return ! inside; };
+    if (timeoutMs < 0)
+    {
+        left.wait (lock, outside);
+        return true;
+    }
+    return left.wait_for (lock, std::chrono::milliseconds (timeoutMs), outside);
 }
 
 bool LearnController::stopLearnThread (int timeoutMs)
@@ -65,9 +81,12 @@ bool LearnController::stopLearnThread (int timeoutMs)
     // A thread already left to end by itself is not waited for again.
     if (stopped.exchange (true))
         return ! thread.isRunning();
+    const auto start = juce::Time::getMillisecondCounter();
     const bool ended = thread.stop (timeoutMs);
-    // A thread that has not ended is left to end by itself; from here on it never enters.
-    presence->close();
+    // A thread that has not ended is left to end by itself; from here on it never enters, and one
+    // still inside after the rest of the time is let go: it touches nothing here once it comes back.
+    const auto spent = (int) (juce::Time::getMillisecondCounter() - start);
+    presence->close (timeoutMs < 0 ? -1 : juce::jmax (0, timeoutMs - spent));
     return ended;
 }
 
@@ -113,7 +132,7 @@ void LearnController::serve (WorkerThread::Control& control, Presence& owner)
             return;
         runMail (owner);
         // Gone while the operation computed: this object may be gone too.
-        if (! owner.held())
+        if (! owner.stay())
             return;
         owner.leave();
     }
@@ -141,17 +160,20 @@ void LearnController::runMail (Presence& owner)
     if (operation == -1)
         return;
     busy.exchange (1);
+    bool shortOfMemory = false;
     try
     {
         runSmartOperation (operation, options);
     }
     catch (const std::bad_alloc&)
     {
-        // runWithoutOwner rethrows only with the owner still here.
-        operationFailed (juce::Result::fail ("not enough memory to run the operation"));
+        shortOfMemory = true;
     }
-    if (! owner.held())
+    // An operation held up past the owner's stop comes back to an owner that may be gone.
+    if (! owner.stay())
         return;
+    if (shortOfMemory)
+        operationFailed (juce::Result::fail ("not enough memory to run the operation"));
     // A posting made while this one ran is still to come: busy stays set until it has run.
     const juce::ScopedLock lock (mailboxLock);
     busy.exchange (mailboxOperation != -1 ? 1 : 0);

@@ -7,8 +7,10 @@
 //
 // Threads: the message thread posts, reads `busy` and calls the operations; the learn thread takes
 // the mail and runs runSmartOperation outside every mailbox lock. The learn thread is never killed:
-// a stop that times out waits only until the thread is outside this object (an operation leaves it
-// for its long computation, runWithoutOwner), after which the thread never touches it again.
+// a stop that times out waits, within its time, only until the thread is outside this object (an
+// operation leaves it for its long computation, runWithoutOwner), after which the thread never
+// touches it again; an operation held inside for longer is let go, and once it returns the thread
+// finds its owner gone and touches nothing.
 #pragma once
 
 #include "analysis/SmartOperation.h"
@@ -111,7 +113,8 @@ public:
     //==============================================================================
     // Asks the thread to exit, wakes it and waits for it up to timeoutMs. Returns whether it ended
     // in time (true at once when it does not run). A thread still running then is never killed:
-    // this waits only until it is outside this object, and it ends by itself without touching it.
+    // within the same time this waits until it is outside this object, and from then on it ends by
+    // itself without touching it.
     // A running operation sees the exit request and applies nothing. Nothing posted afterwards runs,
     // and a later call waits no more. The owner calls this before anything the operations touch goes
     // away.
@@ -174,8 +177,12 @@ private:
     public:
         bool enter();
         void leave();
-        bool held();
-        void close(); // waits until the thread has left; later enters fail
+        // Whether the thread may go on inside: false once the owner is going (the thread has then
+        // left and touches nothing of it any more).
+        bool stay();
+        // Later enters and stays fail; waits up to timeoutMs (-1: for ever) until the thread has
+        // left. Whether it has.
+        bool close (int timeoutMs);
     private:
         std::mutex mutex;
         std::condition_variable left;

@@ -25,6 +25,16 @@ function(tirnel_unity target)
   endif()
 endfunction()
 
+# The test programs' own code in an optimised tree: -O1. The code under test is in the libraries and
+# keeps the tree's optimisation; at -O3 the test bodies (thousands of expanded assertions) took twice
+# the compile time for no check that needs it. Floating-point results do not depend on it (no
+# fast-math, -ffp-contract=off).
+function(tirnel_test_optimisation target)
+  if(NOT TIRNEL_SANITIZE AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
 # A tree with libFuzzer's coverage (TIRNEL_SANITIZE with fuzzer-no-link) keeps it off the render
 # code of dsp/ and off the test programs: what the fuzz targets explore is the readers, and the
 # coverage callbacks in the per-sample loops made the soak run 40 % longer.
@@ -101,6 +111,7 @@ function(tirnel_folder_tests prefix)
     set(target ${prefix}${kind})
     add_executable(${target} ${_sources${kind}})
     tirnel_unity(${target})
+    tirnel_test_optimisation(${target})
     tirnel_without_fuzz_coverage(${target})
     # In a batch each file is an included one, where gcc flags fixtures in anonymous namespaces.
     if(TIRNEL_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -61,21 +61,31 @@ wait_whole() { # waits for every program started whole; fails if one failed
   whole_pids=(); whole_logs=()
   return $failed
 }
-# The sanitizer stage runs each test program that opens no window whole, in four shards side by side
-# (gtest's own sharding): an AddressSanitizer process costs about 0.3 s to start and to scan for leaks
-# at its exit, paid once per shard instead of once per case. The release stage still runs every case
-# in a process of its own. A failed shard's log is shown, with the command that repeats it.
+# The sanitizer stage runs each test program whole, in four shards side by side (gtest's own
+# sharding): an AddressSanitizer process costs about 0.3 s to start and to scan for leaks at its exit,
+# and a window test's process about 2 CPU-seconds more (its display, the fonts, the desktop), paid
+# once per shard instead of once per case. A window program's shard runs on a display of its own.
+# The release stage (and plain scripts/test.sh, the window tests too) still runs every case in a
+# process of its own. A failed shard's log is shown, with the command that repeats it.
+# Left out under the sanitizers, as the release stage proves them and they run no code the other
+# cases leave unwatched: the soak's regression seeds (long renders of once-failed sessions; the
+# soak itself runs 20 000 blocks here) and the include check (a scan of the sources).
+sanitizer_filter='-Seeds/SoakRegression.*:Layers.EveryIncludeOfTheProjectPointsDown'
 run_programs_in_shards() {
   local shards=4 logs failed=0 line
   logs=$(mktemp -d "${TMPDIR:-/tmp}/shards.XXXXXX")
-  find . -type f -executable -name 'test_*' ! -name '*_display' -printf '%s %p\n' | sort -rn |
+  find . -type f -executable -name 'test_*' -printf '%s %p\n' | sort -rn |
     while read -r _ bin; do
+      case "$bin" in *_display) [ "$window_tests" != 0 ] || continue ;; esac
       for ((i = 0; i < shards; i++)); do echo "$bin $i"; done
     done |
-    SHARDS=$shards LOGS="$logs" xargs -P "$((jobs + 1))" -L 1 sh -c '
+    SHARDS=$shards LOGS="$logs" DISPLAY_RUNNER="$root/tests/gui/framework/with-display.sh" \
+    GTEST_FILTER="$sanitizer_filter" xargs -P "$((jobs + 1))" -L 1 sh -c '
       log="$LOGS/$(basename "$0").$1"
+      runner=""
+      case "$0" in *_display) runner="$DISPLAY_RUNNER" ;; esac
       if (cd "$(dirname "$0")" && GTEST_TOTAL_SHARDS=$SHARDS GTEST_SHARD_INDEX=$1 \
-          timeout -s ABRT 900 "./$(basename "$0")" --gtest_brief=1) >"$log" 2>&1; then
+          timeout -s ABRT 900 $runner "./$(basename "$0")" --gtest_brief=1) >"$log" 2>&1; then
         echo "ok   $0 shard $1 of $SHARDS"
       else
         echo "FAIL $0 shard $1 of $SHARDS" >"$log.failed"; echo "FAIL $0 shard $1 of $SHARDS"
@@ -134,13 +144,9 @@ case "$mode" in
 esac
 if [ "$mode" = asan ]; then
   run_programs_in_shards
-  # The window tests (and the window host's example runs), the soak program: one process each.
-  ctest --output-on-failure -j "$ctest_jobs" -LE '^(unit|threading)$'
-  if [ "$window_tests" != 0 ]; then
-    run_whole tests/gui/overlays/test_gui_overlays_display display
-    run_whole tests/tools/host/test_tools_host_display display
-    wait_whole
-  fi
+  # What is not a case of a test program: the soak program, and the window host's runs (examples,
+  # display failures, the update check through a proxy), one process each.
+  ctest --output-on-failure -j "$ctest_jobs" -L '^(soak|host_run)$'
   JOBS="$jobs" "$root/tests/fuzz/run.sh" "$root/build/asan"
   exit 0
 fi

@@ -1,7 +1,8 @@
 // Sizing and running of the engine's delay lines (latency, dry paths, alignment, lookahead and
 // the detectors' window rings). A resize keeps the newest content so that the line goes on
 // delaying without a jump: shortening drops the oldest samples, lengthening puts zeros ahead of
-// the kept ones. Sizing allocates and runs only when preparing; passing a block never allocates.
+// the kept ones. Sizing allocates only beyond the room reserved when preparing; passing a block
+// never allocates.
 #pragma once
 
 #include "dsp/base/FilterRecords.h"
@@ -66,17 +67,25 @@ void resizeRing (AlignedBuffer<T>& buffer, std::uint32_t& length, std::uint32_t&
     length = newLength;
 }
 
+// Makes room for `capacity` samples in a buffer, every slot keeping its content, so that later
+// resizes within it work in place (a quality change on the audio thread allocates nothing).
+template <typename T>
+void reserveSamples (AlignedBuffer<T>& buffer, std::uint32_t capacity)
+{
+    capacity = std::min (capacity, kMaxDelayLineLength);
+    if (capacity <= buffer.capacity())
+        return;
+    AlignedBuffer<T> fresh (capacity);
+    if (! buffer.empty())
+        std::copy (buffer.data(), buffer.data() + buffer.capacity(), fresh.data());
+    buffer.swap (fresh);
+}
+
 // Makes room for `capacity` samples without changing the line's length, index or content.
 template <typename T>
 void reserveDelayLine (DelayLineT<T>& line, std::uint32_t capacity)
 {
-    capacity = std::min (capacity, kMaxDelayLineLength);
-    if (capacity <= line.buffer.capacity())
-        return;
-    AlignedBuffer<T> fresh (capacity);
-    if (! line.buffer.empty())
-        std::copy (line.buffer.data(), line.buffer.data() + line.length, fresh.data());
-    line.buffer.swap (fresh);
+    reserveSamples (line.buffer, capacity);
 }
 
 template <typename T>

@@ -165,85 +165,163 @@ double hysteresisTrimDb (double rate) noexcept
 }
 
 //==============================================================================
-// Stage choice by quality code and rate band. Returns the factor; pointers not named stay.
+// The stages a quality code chooses at the engine's rate: null where the code leaves that kind as it was.
 template <typename T>
-std::int32_t selectResamplerStages (EngineT<T>& e, std::int32_t quality) noexcept
+struct StageChoice
+{
+    std::int32_t factor = 1;
+    Resampler2xT<T>* twoTimes = nullptr;
+    Resampler4xT<T>* fourTimes = nullptr;
+};
+
+template <typename T>
+StageChoice<T> chooseResamplerStages (EngineT<T>& e, std::int32_t quality) noexcept
 {
     const double fs = e.sampleRate;
     const int rateBand = fs <= 48000.0 ? 0 : (fs <= 96000.0 ? 1 : 2);
-
-    auto use2x = [&e] (Resampler2xT<T>& r)
-    {
-        e.up2Main = &r.upMain;
-        e.up2Sidechain = &r.upSidechain;
-        e.down2 = &r.down;
-    };
-    auto use4x = [&e] (Resampler4xT<T>& r)
-    {
-        e.up4Main = &r.upMain;
-        e.up4Sidechain = &r.upSidechain;
-        e.down4 = &r.down;
-    };
 
     switch (quality)
     {
         case qualityEco:
             if (rateBand == 0)
-            {
-                use2x (e.resampler2x345);
-                return 2;
-            }
-            return 1;
+                return { 2, &e.resampler2x345, nullptr };
+            return {};
 
         case qualityPrecise:
         case qualityPreciseMinus:
             if (rateBand == 0)
-            {
-                use4x (e.resampler4x345);
-                return 4;
-            }
+                return { 4, nullptr, &e.resampler4x345 };
             if (rateBand == 1)
-            {
-                use2x (e.resampler2x51);
-                return 2;
-            }
-            return 1;
+                return { 2, &e.resampler2x51, nullptr };
+            return {};
 
         default:
             if (rateBand == 0)
-            {
-                use2x (e.resampler2x345);
-                use4x (e.resampler4x51);
-                return 8;
-            }
+                return { 8, &e.resampler2x345, &e.resampler4x51 };
             if (rateBand == 1)
-            {
-                use4x (e.resampler4x51);
-                return 4;
-            }
-            use2x (e.resampler2x23);
-            return 2;
+                return { 4, nullptr, &e.resampler4x51 };
+            return { 2, &e.resampler2x23, nullptr };
     }
 }
 
+// Makes the stages of a quality code active. Returns the factor; pointers not named stay.
 template <typename T>
-void prepareEngineForRate (EngineT<T>& e, double fs)
+std::int32_t selectResamplerStages (EngineT<T>& e, std::int32_t quality) noexcept
+{
+    const auto choice = chooseResamplerStages (e, quality);
+    if (choice.twoTimes != nullptr)
+    {
+        e.up2Main = &choice.twoTimes->upMain;
+        e.up2Sidechain = &choice.twoTimes->upSidechain;
+        e.down2 = &choice.twoTimes->down;
+    }
+    if (choice.fourTimes != nullptr)
+    {
+        e.up4Main = &choice.fourTimes->upMain;
+        e.up4Sidechain = &choice.fourTimes->upSidechain;
+        e.down4 = &choice.fourTimes->down;
+    }
+    return choice.factor;
+}
+
+// Delay in base-rate samples of the decimators for a factor (the stages a factor does not use are
+// not read).
+template <typename T>
+std::int32_t decimatorDelay (std::int32_t factor, const HalfbandFirT<T>& down2, const DownsamplerPairT<T>& down4) noexcept
+{
+    auto fourToOne = [&down4]() noexcept { return (down4.second.oddCount - 1) / 2 + down4.first.oddCount; };
+
+    switch (factor)
+    {
+        case 2: return down2.oddCount - 1;
+        case 4: return fourToOne();
+        case 8: return fourToOne() / 2 + down2.oddCount;
+        default: return 0;
+    }
+}
+
+// The base-rate samples a detector's window adds to the core rate's window so that the lookahead
+// is whole base-rate samples; 0 where it already is.
+std::uint32_t alignmentFor (std::uint32_t window, std::uint32_t factor) noexcept
+{
+    return factor > 1 && window % factor != 0 ? factor - window % factor : 0;
+}
+
+// The largest lengths any quality code asks of the lines that a quality change resizes.
+struct LongestLines
+{
+    std::uint32_t total = 0;        // the DspEngine's latency line
+    std::uint32_t compensation = 0; // its padding of the faster codes to the reference
+};
+
+// Makes room, at the engine's rate, for what every quality code needs: the detectors' window rings
+// and maxima, the alignment, internal-latency, lookahead and dry lines. A quality change then only
+// resizes within these buffers, which allocates nothing on the thread that runs it.
+template <typename T>
+LongestLines reserveForEveryQuality (EngineT<T>& e)
+{
+    const double fs = e.sampleRate;
+    auto delayOf = [&e] (const StageChoice<T>& c) noexcept
+    {
+        const auto& down2 = c.twoTimes != nullptr ? c.twoTimes->down : *e.down2;
+        const auto& down4 = c.fourTimes != nullptr ? c.fourTimes->down : *e.down4;
+        return static_cast<std::uint32_t> (std::max (0, decimatorDelay (c.factor, down2, down4)));
+    };
+    const std::uint32_t referenceDelay = delayOf (chooseResamplerStages (e, kReferenceQuality));
+
+    std::uint32_t window = 0, alignment = 0, internal = 0, dry = 0;
+    LongestLines longest;
+    for (const std::int32_t quality : { qualityEco, qualityPrecise, qualityInsane, qualityPreciseMinus, qualityInsaneMinus })
+    {
+        const auto choice = chooseResamplerStages (e, quality);
+        const auto factor = static_cast<std::uint32_t> (choice.factor);
+        const std::uint32_t w = delayLineLengthFor (0, kLookaheadSeconds, fs * choice.factor);
+        const std::uint32_t added = alignmentFor (w, factor);
+        const std::uint32_t lookahead = (w + added) / factor;
+        const std::uint32_t delay = delayOf (choice);
+
+        window = std::max (window, w);
+        alignment = std::max (alignment, added);
+        internal = std::max (internal, w + added);
+        dry = std::max (dry, delay + lookahead);
+        longest.total = std::max (longest.total, referenceDelay + lookahead);
+        longest.compensation = std::max (longest.compensation, referenceDelay > delay ? referenceDelay - delay : 0u);
+    }
+
+    auto& bank = e.core.bank;
+    const std::uint32_t runs = (window + kWindowRun - 1) / kWindowRun;
+    auto reserveWindow = [&] (BandDetectorT<T>& d)
+    {
+        reserveSamples (d.windowBuffer, runs * kWindowRun);
+        reserveSamples (d.windowMaxima, runs);
+    };
+    for (auto& d : bank.ownDetectors)
+        reserveWindow (d);
+    for (auto& d : bank.wideLinkedDetectors)
+        reserveWindow (d);
+    reserveDelayLine (bank.lookaheadLine, window);
+    reserveDelayLine (e.alignmentLine, alignment);
+    reserveDelayLine (e.internalLatencyLine, internal);
+    reserveDelayLine (e.dryMain, dry);
+    reserveDelayLine (e.drySidechain, dry);
+    return longest;
+}
+
+template <typename T>
+LongestLines prepareEngineForRate (EngineT<T>& e, double fs)
 {
     e.sampleRate = fs;
+    const auto longest = reserveForEveryQuality (e);
     prepareEngine (e, kReferenceQuality);
     e.referenceLatency = resamplerDelay (e);
     // Codes 2 and 4 choose the same stages as the reference.
     if (e.quality != qualityInsane && e.quality != qualityInsaneMinus)
         prepareEngine (e, e.quality);
 
+    // Within the room made above, for the lookahead in force or not.
     const auto dryLength = static_cast<std::uint32_t> (resamplerDelay (e) + lookaheadPart (e));
-    // Room for the lookahead whether or not it is in force now: switching it allocates nothing.
-    const auto dryCapacity = static_cast<std::uint32_t> (resamplerDelay (e) + longestLookaheadPart (e));
     for (auto* line : { &e.dryMain, &e.drySidechain })
-    {
-        reserveDelayLine (*line, dryCapacity);
         resizeDelayLine (*line, dryLength);
-    }
 
     const auto& bands = analysis::displayBandGrid();
     computeUnitCirclePoints (e.analyzerPoints, bands.frequencies.data(), bands.size(), e.factor * fs);
@@ -265,6 +343,7 @@ void prepareEngineForRate (EngineT<T>& e, double fs)
     designLoudnessMeterFilters (e.inputMeter, fs);
     designLoudnessMeterFilters (e.outputMeter, fs);
     designCoincidentLowPass (e.ratioSmoother, kRatioSmootherHz / fs);
+    return longest;
 }
 
 //==============================================================================
@@ -490,12 +569,14 @@ std::unique_ptr<EngineAnalysis> makeEngineAnalysis (double fs, std::size_t lanes
 void setEngineSampleRate (DspEngine& engine, double fs)
 {
     fs = sanitisedEngineSampleRate (fs);
-    prepareEngineForRate (engine.stereo, fs);
-    prepareEngineForRate (engine.mono, fs);
-    // The latency line grows with the lookahead; make room for the longest either engine can ask.
-    const auto longest = std::max (engine.mono.referenceLatency + longestLookaheadPart (engine.mono),
-                                   engine.stereo.referenceLatency + longestLookaheadPart (engine.stereo));
-    reserveDelayLine (engine.totalLatencyLine, static_cast<std::uint32_t> (std::max (0, longest)));
+    const auto stereo = prepareEngineForRate (engine.stereo, fs);
+    const auto mono = prepareEngineForRate (engine.mono, fs);
+    // The latency lines follow the active engine, its lookahead and its quality: room for the
+    // longest either engine asks at any quality, so that none of these switches allocates.
+    reserveDelayLine (engine.totalLatencyLine, std::max (stereo.total, mono.total));
+    const auto compensation = std::max (stereo.compensation, mono.compensation);
+    reserveDelayLine (engine.compensationPairs, compensation);
+    reserveDelayLine (engine.compensation, compensation);
     updateLatency (engine);
 }
 
@@ -510,10 +591,9 @@ void prepareEngine (EngineT<T>& e, std::int32_t qualityForFactor)
 
     // The lookahead window, rounded up to whole base-rate samples; the rounding is delayed apart.
     std::uint32_t window = e.core.bank.ownDetectors[kWideBand].windowLength;
-    const auto factor = static_cast<std::uint32_t> (e.factor);
-    if (factor > 1 && window % factor != 0)
+    const std::uint32_t added = alignmentFor (window, static_cast<std::uint32_t> (e.factor));
+    if (added != 0)
     {
-        const std::uint32_t added = factor - window % factor;
         e.alignmentOn = true;
         resizeDelayLine (e.alignmentLine, added);
         window += added;
@@ -583,13 +663,14 @@ void prepareLookaheadBuffer (BandDetectorT<T>& d, double rate)
     resizeRing (d.windowBuffer, d.windowLength, d.windowIndex, delayLineLengthFor (0, kLookaheadSeconds, rate));
 
     const std::uint32_t runs = (d.windowLength + kWindowRun - 1) / kWindowRun;
-    if (runs != d.windowBlockCount)
-    {
-        d.windowMaxima.allocate (runs);
-        d.windowBlockCount = runs;
-    }
+    // Within the room made when preparing the count only changes; the maxima are rebuilt below.
+    reserveSamples (d.windowMaxima, runs);
+    d.windowBlockCount = runs;
     if (d.windowBuffer.empty())
+    {
+        d.windowMaxima.clear();
         return;
+    }
 
     const T lowest (std::numeric_limits<double>::lowest());
     for (std::uint32_t i = d.windowLength; i < runs * kWindowRun; ++i)
@@ -704,16 +785,7 @@ void resetDspEngine (DspEngine& engine) noexcept
 template <typename T>
 std::int32_t resamplerDelay (const EngineT<T>& e) noexcept
 {
-    auto fourToOne = [&e]() noexcept
-    { return (e.down4->second.oddCount - 1) / 2 + e.down4->first.oddCount; };
-
-    switch (e.factor)
-    {
-        case 2: return e.down2->oddCount - 1;
-        case 4: return fourToOne();
-        case 8: return fourToOne() / 2 + e.down2->oddCount;
-        default: return 0;
-    }
+    return decimatorDelay (e.factor, *e.down2, *e.down4);
 }
 
 template <typename T>

@@ -2,8 +2,9 @@
 // its running state. Preparation chooses each engine's oversampling factor and active resampler
 // stages, records the reference latency (that of quality code 4, which the host always sees, the
 // faster codes being padded to it), designs every rate-dependent filter and sizes the windows and
-// delay lines. Runs between blocks only (constructor, prepare-to-play, quality change); it
-// allocates, the processing chains never do.
+// delay lines. Runs between blocks only (constructor, prepare-to-play, quality change). A new rate
+// allocates, with room for every quality code at that rate; a quality change at the same rate then
+// only switches within it (it may run on the audio thread). The processing chains never allocate.
 #pragma once
 
 #include "dsp/base/EngineRecords.h"
@@ -57,6 +58,8 @@ inline void designCoincidentLowPass (BiquadSectionT<T>& s, double fn) noexcept
 std::unique_ptr<EngineAnalysis> makeEngineAnalysis (double fs, std::size_t lanes);
 
 // Prepares both engines for the base rate fs, each at its own `quality`, then updates the latency.
+// Every buffer is sized for the largest any quality code needs at fs, so that a later call at the
+// same fs for another quality allocates nothing.
 void setEngineSampleRate (DspEngine& engine, double fs);
 
 // Factor and active stages from qualityForFactor and the engine's sampleRate; then the core design
@@ -77,6 +80,7 @@ inline void designChannelEngineFilters (ChannelCore& core, std::int32_t qualityC
 
 // A detector's window ring to 0.5 ms at rate (content kept) and its maxima of runs of 8 rebuilt.
 // Slots past the window up to the next multiple of 8 hold the lowest double, which no maximum picks.
+// Allocates only beyond the room already made (the engine's preparation makes it for every quality).
 template <typename T>
 void prepareLookaheadBuffer (BandDetectorT<T>& detector, double rate);
 

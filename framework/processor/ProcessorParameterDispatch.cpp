@@ -4,8 +4,12 @@
 // A change is pending for the DSP while its bit 0x01 is set and for the host while 0x04 is set.
 // The DSP bit is taken (tested and cleared in one atomic step) before the hook runs, so a change
 // that arrives while the hook runs raises the bit again and is dispatched the next time.
+//
+// While audio flows the blocks run the hooks; GUI-side threads run them only once audio has
+// stopped, so that no block ever waits for a hook run elsewhere but the one in hand after a stop.
 #include "framework/processor/VantrelAudioProcessor.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace vantrel
@@ -19,22 +23,85 @@ constexpr std::uint32_t kHostBit = ParameterChangedBits::hostNotification;
 //==============================================================================
 void VantrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    noteBlock (buffer.getNumSamples());
     processBlockFloat (buffer, midi, false);
 }
 
 void VantrelAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
+    noteBlock (buffer.getNumSamples());
     processBlockDouble (buffer, midi, false);
 }
 
 void VantrelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    noteBlock (buffer.getNumSamples());
     processBlockFloat (buffer, midi, true);
 }
 
 void VantrelAudioProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
+    noteBlock (buffer.getNumSamples());
     processBlockDouble (buffer, midi, true);
+}
+
+//==============================================================================
+std::int64_t VantrelAudioProcessor::steadyMicroseconds() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::microseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void VantrelAudioProcessor::noteBlock (int samples) noexcept
+{
+    const double rate = getSampleRate();
+    lastBlockPeriod.store (rate > 0.0 ? std::int64_t (double (juce::jmax (0, samples)) * 1.0e6 / rate) : 0,
+                           std::memory_order_relaxed);
+    lastBlockBeganAt.store (timeSource.load (std::memory_order_relaxed)(), std::memory_order_relaxed);
+    blocksBegun.fetch_add (1, std::memory_order_release);
+}
+
+bool VantrelAudioProcessor::hasAudioStopped() const noexcept
+{
+    if (blocksBegun.load (std::memory_order_acquire) == 0)
+        return true;
+    const auto quiet = juce::jmax (kMinimumQuietMicroseconds, kQuietBlockPeriods * lastBlockPeriod.load (std::memory_order_relaxed));
+    return timeSource.load (std::memory_order_relaxed)() - lastBlockBeganAt.load (std::memory_order_relaxed) >= quiet;
+}
+
+VantrelAudioProcessor::BlockEntry::BlockEntry (VantrelAudioProcessor& p) noexcept : processor (p)
+{
+    if ((processor.hookRunners.fetch_add (blockInside, std::memory_order_acq_rel) & guiSideRunsHooks) != 0)
+        processor.hookRunWanted.store (true, std::memory_order_release);
+}
+
+VantrelAudioProcessor::BlockEntry::~BlockEntry()
+{
+    processor.hookRunners.fetch_sub (blockInside, std::memory_order_acq_rel);
+}
+
+bool VantrelAudioProcessor::runPendingHooksWhileAudioStopped()
+{
+    if (hasPeer() || ! hasAudioStopped())
+        return false;
+    const auto blocksSeen = blocksBegun.load (std::memory_order_acquire);
+    // Lowered before the claim, so that a block that comes after it is heard.
+    hookRunWanted.store (false, std::memory_order_release);
+    if (std::uint32_t none = 0; ! hookRunners.compare_exchange_strong (none, guiSideRunsHooks, std::memory_order_acq_rel))
+        return false; // a block is inside, or another thread runs them: the hooks are in hand
+    bool ran = false;
+    // A block that came and went between the look and the claim: audio flows again.
+    if (blocksBegun.load (std::memory_order_acquire) == blocksSeen)
+    {
+        const juce::ScopedTryLock lock (getCallbackLock());
+        if (lock.isLocked())
+        {
+            const juce::ScopedNoDenormals noDenormals;
+            dispatchAllPendingParametersUntil (hookRunWanted);
+            ran = true;
+        }
+    }
+    hookRunners.fetch_and (~std::uint32_t (guiSideRunsHooks), std::memory_order_acq_rel);
+    return ran;
 }
 
 void VantrelAudioProcessor::processBlockDouble (juce::AudioBuffer<double>&, juce::MidiBuffer&, bool) {}
@@ -203,9 +270,7 @@ void VantrelAudioProcessor::dispatchParameterChangesOnAudioThread (std::int32_t 
 
 void VantrelAudioProcessor::tryLockDispatch()
 {
-    const juce::ScopedTryLock lock (getCallbackLock());
-    if (lock.isLocked())
-        dispatchParameterChanges();
+    runPendingHooksWhileAudioStopped();
 }
 
 //==============================================================================
@@ -240,10 +305,9 @@ void VantrelAudioProcessor::setParameterFromEditor (std::int32_t index, float po
 
 void VantrelAudioProcessor::flushParameterChanges()
 {
-    {
-        const juce::ScopedLock lock (getCallbackLock());
-        dispatchPriorityParameters();
-    }
+    // While audio flows the host hears the values as they are; a limit a block's hook moves
+    // afterwards reaches it with a later flush or follow.
+    runPendingHooksWhileAudioStopped();
     for (std::int32_t i = 0; i < stateManager.getNumParameters(); ++i)
     {
         auto& p = stateManager.getParameter (i);

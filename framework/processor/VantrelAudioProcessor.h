@@ -7,7 +7,9 @@
 //
 // Threads: the host's message thread builds, destroys, names and restores the processor; the
 // host's audio thread processes blocks while the host wrapper holds the callback lock; GUI-side
-// threads change parameters through setParameterFromEditor and only ever try that lock.
+// threads change parameters through setParameterFromEditor and only ever try that lock. While
+// audio flows the blocks alone run the parameter hooks; a GUI-side thread runs them only once
+// audio has stopped, and leaves the rest to a block that comes meanwhile.
 #pragma once
 
 #include "framework/processor/DataInterface.h"
@@ -44,6 +46,12 @@ public:
     static constexpr int kSubBlockSamples = 32;
     static constexpr int kRoundRobinWrap = 1000000000;
     static constexpr int kMaxDispatchPasses = 3;
+
+    // Audio counts as stopped once no block was processed for this many block periods, and for no
+    // less than the minimum: a running host delivers a block about every period, with jitter of
+    // about one period, and small blocks may be held up by the scheduler for far longer.
+    static constexpr std::int64_t kQuietBlockPeriods = 4;
+    static constexpr std::int64_t kMinimumQuietMicroseconds = 100000;
 
     // REAPER's vendor requests.
     static constexpr juce::int32 kVendorRequestIsStepped = 8;
@@ -118,16 +126,46 @@ public:
     // After each sub-block (audio thread): priority parameters, one parameter in rotation, and
     // the DataInterface requests a client waits for. Allocates nothing.
     void dispatchParameterChangesOnAudioThread (std::int32_t samples);
-    // The editors' road for a user change: state, DSP (try-lock only) and host.
+    // The editors' road for a user change: state, DSP (once audio has stopped) and host.
     void setParameterFromEditor (std::int32_t index, float position);
-    // After changes of many parameters: priority parameters now, the host for every pending one.
+    // After changes of many parameters: the hooks once audio has stopped, the host for every
+    // pending one.
     void flushParameterChanges();
     void beginHostParameterGesture (std::int32_t index);
     void endHostParameterGesture (std::int32_t index);
-    // After preset, A/B and undo operations: try-lock dispatch, then the host re-reads everything.
+    // After preset, A/B and undo operations: the hooks once audio has stopped, then the host
+    // re-reads everything.
     void dispatchAndUpdateHostDisplay();
-    // Dispatches when the callback lock is free at once; otherwise the audio thread will.
+    // The GUI-side roads' dispatch: runPendingHooksWhileAudioStopped.
     void tryLockDispatch();
+
+    //==============================================================================
+    // Who runs the hooks. While audio flows the blocks do (a few a block) and a GUI-side thread
+    // never holds the callback lock across a hook; once audio has stopped a GUI-side thread runs
+    // every pending hook itself, unless the callback lock is held elsewhere. True when it ran them.
+    bool runPendingHooksWhileAudioStopped();
+    // No block was processed for kQuietBlockPeriods of the last block's period and at least
+    // kMinimumQuietMicroseconds, or none ever was.
+    bool hasAudioStopped() const noexcept;
+    // A host announces each block before it takes the callback lock (it need not): a GUI-side
+    // thread running hooks then stops after the hook in hand and leaves the rest to the blocks,
+    // so that the first block after a stop waits for one hook at most. Allocates nothing.
+    class BlockEntry
+    {
+    public:
+        explicit BlockEntry (VantrelAudioProcessor& p) noexcept;
+        ~BlockEntry();
+        BlockEntry (const BlockEntry&) = delete;
+        BlockEntry& operator= (const BlockEntry&) = delete;
+
+    private:
+        VantrelAudioProcessor& processor;
+    };
+    // Microseconds on a steady clock, by which the processor judges whether audio has stopped;
+    // tests hand it a clock of their own (set before audio runs).
+    using TimeSource = std::int64_t (*)();
+    static std::int64_t steadyMicroseconds() noexcept;
+    void useTimeSource (TimeSource source) noexcept { timeSource = source != nullptr ? source : &steadyMicroseconds; }
 
     // A value the host wrote into adapter index (an internal position): stored through the state
     // manager without history and without telling the host again.
@@ -206,6 +244,8 @@ protected:
 private:
     void dispatchPriorityParameters();
     bool dispatchIfPending (std::int32_t index);
+    // Every block that processes audio notes when it began and how long it lasts.
+    void noteBlock (int samples) noexcept;
     bool dispatchPendingParameters (std::int32_t limit, const std::atomic<bool>* stop = nullptr);
     void notifyHost (std::int32_t index, float position);
     float hostScaleFor (std::int32_t index) const;
@@ -239,6 +279,21 @@ private:
 
     // Float blocks are converted into this buffer, sized in prepareToPlay.
     juce::AudioBuffer<double> floatBlockBuffer;
+
+    // Who runs the parameter hooks: blocks, each holding a unit while a host has announced it, or a
+    // GUI-side thread once audio has stopped. A block that finds such a thread running hooks
+    // raises hookRunWanted: the thread stops after the hook in hand.
+    enum : std::uint32_t
+    {
+        guiSideRunsHooks = 1,
+        blockInside = 2
+    };
+    std::atomic<std::uint32_t> hookRunners { 0 };
+    std::atomic<bool> hookRunWanted { false };
+    // Blocks that processed audio, when the last one began and its period, in microseconds.
+    std::atomic<std::uint64_t> blocksBegun { 0 };
+    std::atomic<std::int64_t> lastBlockBeganAt { 0 }, lastBlockPeriod { 0 };
+    std::atomic<TimeSource> timeSource { &steadyMicroseconds };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantrelAudioProcessor)
 };

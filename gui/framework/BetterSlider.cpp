@@ -1,6 +1,7 @@
 #include "gui/framework/BetterSlider.h"
 
 #include "framework/processor/Parameter.h"
+#include "gui/framework/WheelDelivery.h"
 
 #include <cmath>
 
@@ -113,7 +114,8 @@ double BetterSlider::snapValue (double v, DragMode)
 
 void BetterSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    if (wheel.deltaY == 0.0f || ! std::isfinite (wheel.deltaY))
+    // A bar slider also hears its text box's copy of each wheel movement.
+    if (! takesWheelEvent (*this, e, wheel))
         return;
 
     const bool ctrlHeld = e.mods.isCtrlDown();

@@ -1,4 +1,5 @@
 #include "gui/framework/ComboSlider.h"
+#include "gui/framework/WheelDelivery.h"
 
 namespace vantrel
 {
@@ -84,10 +85,8 @@ void ComboSlider::mouseExit (const juce::MouseEvent&)
 
 void ComboSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    // Only wheel events passed on from the text label that covers the box are used. The label
-    // hands each one on twice (to its parent, and to the box listening to it as a mouse
-    // listener, with the label as the event's component): only the first copy counts.
-    if (! enabledWithParents() || wheel.deltaY == 0.0f || e.originalComponent == this || e.eventComponent != this)
+    // Only wheel events passed on from the text label that covers the box are used.
+    if (! takesWheelEvent (*this, e, wheel) || e.originalComponent == this)
         return;
     int direction = wheel.isSmooth ? 0 : (wheel.deltaY > 0.0f ? 1 : -1);
     if (! wheel.isReversed)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <new>
 
 namespace vantrel
 {
@@ -80,6 +81,36 @@ private:
     const std::uint64_t serial;
 };
 
+// Made with the thread and posted by it when memory runs short in its loop, so that its target
+// hears that no tick comes any more without anything to allocate then.
+class EditorTicksEndedMessage : public juce::MessageManager::MessageBase
+{
+public:
+    EditorTicksEndedMessage (EditorTickTarget* t, std::uint64_t s) : editor (t), serial (s) {}
+
+    void messageCallback() override
+    {
+        // Counted as a tick, so that an owner closing meanwhile waits until it has been told.
+        auto& live = liveEditors();
+        {
+            const juce::ScopedLock sl (live.lock);
+            const auto it = live.serials.find (editor);
+            if (serial == 0 || it == live.serials.end() || it->second != serial)
+                return;
+            ++editor->tickBusy;
+        }
+        editor->ticksEndedShortOfMemory();
+        const juce::ScopedLock sl (live.lock);
+        const auto it = live.serials.find (editor);
+        if (it != live.serials.end() && it->second == serial)
+            --editor->tickBusy;
+    }
+
+private:
+    EditorTickTarget* const editor;
+    const std::uint64_t serial;
+};
+
 EditorTickTarget::~EditorTickTarget()
 {
     // An owner that never stopped its ticks must not stay registered.
@@ -135,6 +166,8 @@ struct EditorTimerThread::Run
     std::atomic<bool> exitRequested { false };
     juce::WaitableEvent wake; // a stop request ends the current wait at once
     juce::WaitableEvent finished { true };
+    juce::MessageManager::MessageBase::Ptr endedNotice; // posted when memory runs short in the loop
+    std::atomic<bool> shortOfMemory { false };
 
     bool shouldExit() const noexcept { return exitRequested.load(); }
 
@@ -163,6 +196,11 @@ int EditorTimerThread::getRunningThreadCount() noexcept
     return runningThreads.load();
 }
 
+bool EditorTimerThread::endedShortOfMemory() const noexcept
+{
+    return running != nullptr && running->shortOfMemory.load();
+}
+
 EditorTimerThread::~EditorTimerThread()
 {
     stop();
@@ -186,10 +224,22 @@ void EditorTimerThread::restart (EditorTickTarget* target, int milliseconds)
     auto run = std::make_shared<Run>();
     run->owner = target;
     run->periodMs = milliseconds;
+    run->endedNotice = new EditorTicksEndedMessage (target, serialOf (target));
     ++runningThreads;
     // Not a juce::Thread: its start allocates on the new thread where a failure ends the process.
     const bool started = WorkerThread::launch ("editor tick", [run] {
-                             run->loop();
+                             try
+                             {
+                                 run->loop();
+                             }
+                             catch (const std::bad_alloc&)
+                             {
+                                 // A tick that cannot be made ends the thread; its owner is told
+                                 // by the notice made beforehand, and its close does not wait.
+                                 run->shortOfMemory = true;
+                                 if (! run->shouldExit())
+                                     run->endedNotice->post();
+                             }
                              --runningThreads;
                              run->finished.signal();
                          })

@@ -33,6 +33,10 @@ public:
     // Number of this target's ticks running now (changed on the message thread only).
     int getTicksRunning() const noexcept { return tickBusy.load(); }
 
+    // On the message thread, when the tick thread has ended by itself because memory ran short: no
+    // tick comes any more. The target says so (it allocates nothing before this is called).
+    virtual void ticksEndedShortOfMemory() {}
+
 protected:
     // Registers with the live editors; ticks posted from now on reach timerTick.
     void joinLiveEditors();
@@ -42,6 +46,7 @@ protected:
 
 private:
     friend class EditorTimerThreadMessage;
+    friend class EditorTicksEndedMessage;
     std::atomic<int> tickBusy { 0 };
 };
 
@@ -70,6 +75,8 @@ public:
     void restart (EditorTickTarget* target, int milliseconds);
     // Whether the last restart started its thread (false when none could be made).
     bool isTicking() const noexcept { return ticking; }
+    // Whether the thread has ended by itself because memory ran short (its target heard of it).
+    bool endedShortOfMemory() const noexcept;
 
     // Asks the thread to end and waits up to timeoutMs for it. True when it has ended; false when
     // it has not yet, and then ends by itself without ticking anyone. Either way the owner may go.

@@ -5,6 +5,7 @@
 #include "framework/processor/ParamManager.h"
 
 #include <cstdlib>
+#include <new>
 
 namespace vantrel
 {
@@ -449,15 +450,11 @@ void VantrelEditor::timerTick()
             setUIScale (s);
     }
 
-    // 4. parameter changes reach the DSP while no audio runs
+    // 4. parameter changes reach the DSP while no audio runs (while it runs, the blocks take them)
     for (std::int32_t i = 0; i < sm.getNumParameters(); ++i)
         if (sm.getParameter (i).testChangedBits (kDspPendingBit))
         {
-            if (vantrelProcessor.getCallbackLock().tryEnter())
-            {
-                vantrelProcessor.dispatchParameterChanges();
-                vantrelProcessor.getCallbackLock().exit();
-            }
+            vantrelProcessor.runPendingHooksWhileAudioStopped();
             break;
         }
 
@@ -897,6 +894,18 @@ void VantrelEditor::setFrameRate (int framesPerSecond)
 {
     frameRate = juce::jlimit (5, 100, framesPerSecond);
     timerThread.restart (this, tickPeriodMs (frameRate));
+}
+
+void VantrelEditor::ticksEndedShortOfMemory()
+{
+    try // memory may still be short
+    {
+        juce::Logger::writeToLog (vantrelProcessor.getName() + ": " + kTicksEndedText);
+        showInfoBanner (juce::Colour (0xFFFF0000), kTicksEndedText, "Data_GUI_WarningPopup", 0, false);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
 }
 
 // ---- update check ----

@@ -85,6 +85,8 @@ public:
     static constexpr juce::uint32 kPasteBannerColour = 0xffffa07a;
     static constexpr const char* kPasteRefusedText = "The clipboard holds no state of this product: nothing was pasted.";
     static constexpr const char* kPasteEmptyText = "The clipboard is empty: nothing was pasted.";
+    static constexpr const char* kTicksEndedText =
+        "Not enough memory to keep the editor refreshed: close it and open it again.";
 
     using TimerThread = EditorTimerThread;
 
@@ -93,6 +95,7 @@ public:
 
     // ---- hooks, in the order the product editor sees them ----
     void timerTick() override;
+    void ticksEndedShortOfMemory() override;
     void sliderValueChanged (juce::Slider* s) override;
     void sliderDragStarted (juce::Slider* s) override;
     void sliderDragEnded (juce::Slider* s) override;

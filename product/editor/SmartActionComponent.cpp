@@ -1292,6 +1292,12 @@ void SmartActionComponent::updateStatus()
         else if (learned && selectedOperation != kNoOperation)
         {
             button = juce::String ("RE-") + "LEARN";
+            // An operation that failed gave nothing to apply: the panel says why.
+            if (const char* failure = controller->getLastOperationFailure(); failure != nullptr && controller->busy.load() == 0)
+            {
+                title = "NOTHING TO APPLY";
+                message = failure;
+            }
         }
         else if (learned)
         {
@@ -1357,7 +1363,7 @@ void SmartActionComponent::updateStatus()
     const float alpha = busy ? 0.5f : 1.0f;
     if (std::abs (plot.getAlpha() - alpha) > 0.01f) // alpha is kept in 8 bits
         plot.setAlpha (alpha);
-    applyButton.setEnabled (! busy && isOperationChosen());
+    applyButton.setEnabled (! busy && isOperationChosen() && controller->getLastOperationFailure() == nullptr);
     cancelButton.setEnabled (! busy);
 
     // 8: the options of the chosen operation.

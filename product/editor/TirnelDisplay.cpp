@@ -1,6 +1,7 @@
 #include "product/editor/TirnelDisplay.h"
 
 #include "framework/processor/Parameter.h"
+#include "gui/framework/WheelDelivery.h"
 
 #include <cmath>
 
@@ -558,13 +559,12 @@ void TirnelDisplay::mouseDoubleClick (const juce::MouseEvent& e)
 
 void TirnelDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    if (! std::isfinite (wheel.deltaY))
+    // A sideways-only movement changes nothing here, as on the sliders.
+    if (! takesWheelEvent (*this, e, wheel))
         return;
     const bool inLevel = inLevelStrip (e.x, e.y), inAnalyser = ! inLevel && inAnalyserStrip (e.x, e.y);
     if (inLevel || inAnalyser)
     {
-        if (wheel.deltaY == 0.0f)
-            return;
         int sign = wheel.deltaY > 0.0f ? -1 : 1;
         if (wheel.isReversed)
             sign = -sign;

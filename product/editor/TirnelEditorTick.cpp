@@ -159,6 +159,7 @@ void VantrelTirnelXEAudioProcessorEditor::collectDataItems()
     // this one: on the log, and in the banner from the next tick on.
     if (const char* note = takeShortOfMemoryNote())
         productProcessor.reportShortOfMemory (note);
+    productProcessor.sayUnsaidShortOfMemory();
     if (valid (ProductDataId::PendingBanner))
         if (const auto text = data.getCachedValue (ProductDataId::PendingBanner).toString(); text.isNotEmpty())
             showInfoBanner (juce::Colour (0xFFFF0000), text, "Data_GUI_WarningPopup", 0, false);

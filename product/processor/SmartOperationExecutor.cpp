@@ -90,6 +90,7 @@ void VantrelTemplateLearnController::runSmartOperation (int operation, const Sma
 {
     // It runs on the learn thread, where an escaping exception would end the host.
     resultShortOfMemory = false;
+    operationFailure = nullptr;
     try
     {
         computeAndApplyResult (operation, options);
@@ -97,6 +98,7 @@ void VantrelTemplateLearnController::runSmartOperation (int operation, const Sma
     catch (const std::bad_alloc&)
     {
         resultShortOfMemory = true;
+        operationFailure = kShortOfMemoryForResultText;
         {
             const juce::ScopedLock lock (curveLock);
             lastResultText = {};
@@ -112,8 +114,14 @@ void VantrelTemplateLearnController::operationFailed (const juce::Result& why)
 {
     // Allocates nothing: memory may be what ran out.
     resultShortOfMemory = why.getErrorMessage().contains ("memory");
-    const juce::ScopedLock lock (curveLock);
-    lastResultText = {};
+    const char* text = resultShortOfMemory.load() ? kShortOfMemoryForResultText : kNoThreadForResultText;
+    operationFailure = text;
+    {
+        const juce::ScopedLock lock (curveLock);
+        lastResultText = {};
+    }
+    if (memory.report)
+        memory.report (text);
 }
 
 void VantrelTemplateLearnController::computeAndApplyResult (int operation, const SmartOperationOptions& options)

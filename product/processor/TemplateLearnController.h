@@ -51,6 +51,8 @@ public:
     static constexpr const char* kShortOfMemoryToLearnText = "Not enough memory to finish learning: nothing was learned.";
     static constexpr const char* kShortOfMemoryForResultText =
         "Not enough memory to compute the smart operation: nothing was applied.";
+    static constexpr const char* kNoThreadForResultText =
+        "The smart operation's thread could not be started: nothing was applied.";
 
     VantrelTemplateLearnController (VantrelAudioProcessor* owner, LearnAudioProbe learnAudioSeen, MemoryHooks memory = {});
     ~VantrelTemplateLearnController() override;
@@ -112,6 +114,9 @@ public:
 
     // Whether the last smart operation gave no result because memory ran short.
     bool didLastResultRunShortOfMemory() const noexcept { return resultShortOfMemory.load(); }
+    // Why the last smart operation gave no result where it failed (memory, or no thread to run
+    // it), as a text that needs no memory; null when it did not fail. Set before busy clears.
+    const char* getLastOperationFailure() const noexcept { return operationFailure.load(); }
 
     // Why the last stopLearning learned nothing (memory ran short), or empty. Message thread.
     juce::String getLearningFailure() const { return learningFailure != nullptr ? learningFailure : ""; }
@@ -173,6 +178,7 @@ private:
     const char* learningFailure = nullptr;                  // message thread; set without allocating
     std::atomic<bool> learning { false };
     std::atomic<bool> resultShortOfMemory { false };
+    std::atomic<const char*> operationFailure { nullptr };
     std::atomic<bool> learnedPresent { false };
     std::atomic<bool> inputTooLow { false };
     int lowVarianceCount = 0;

@@ -85,13 +85,17 @@ VantrelTirnelXEAudioProcessor::VantrelTirnelXEAudioProcessor (ConstructionInputs
           },
           { [this] { return shortOfMemory.load() || analysisShortOfMemory.load(); },
             [this] (const char* what) {
+                bool said = false;
                 try // the text is made where memory ran short
                 {
-                    reportShortOfMemory (what, true, true);
+                    said = reportShortOfMemory (what, true, true);
                 }
                 catch (const std::bad_alloc&)
                 {
                 }
+                // Kept as it is, to be said from the message thread.
+                if (! said)
+                    unsaidMemoryReport = what;
             } })
 {
     // The members up to here are built: the learn controller (its thread not started), the
@@ -222,7 +226,7 @@ void VantrelTirnelXEAudioProcessor::prepareDisplayData()
     analysisOfferedRate = rate;
 }
 
-void VantrelTirnelXEAudioProcessor::reportShortOfMemory (const juce::String& what, bool inBanner, bool everyTime)
+bool VantrelTirnelXEAudioProcessor::reportShortOfMemory (const juce::String& what, bool inBanner, bool everyTime)
 {
     try // the saying allocates too, and it runs where memory ran out
     {
@@ -231,16 +235,38 @@ void VantrelTirnelXEAudioProcessor::reportShortOfMemory (const juce::String& wha
             if (! everyTime)
             {
                 if (memoryReports.contains (what))
-                    return;
+                    return true;
                 memoryReports.add (what);
             }
             if (inBanner)
                 pendingBannerText = what;
         }
         juce::Logger::writeToLog (getName() + ": " + what);
+        return true;
     }
     catch (const std::bad_alloc&)
     {
+        return false;
+    }
+}
+
+void VantrelTirnelXEAudioProcessor::sayUnsaidShortOfMemory()
+{
+    const char* what = unsaidMemoryReport.exchange (nullptr);
+    if (what == nullptr)
+        return;
+    bool said = false;
+    try
+    {
+        said = reportShortOfMemory (what, true, true);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    if (! said)
+    {
+        const char* none = nullptr;
+        unsaidMemoryReport.compare_exchange_strong (none, what); // the next look tries again
     }
 }
 

@@ -88,7 +88,11 @@ public:
     // Says once, on the log (standard error) and, with inBanner, in the editor's banner, what could
     // not be made for want of memory; the same thing again is not said again, except with
     // everyTime, for a failure that answers one action of the user's (a learning, an operation).
-    void reportShortOfMemory (const juce::String& what, bool inBanner = true, bool everyTime = false);
+    // False when it could not be said (memory again).
+    bool reportShortOfMemory (const juce::String& what, bool inBanner = true, bool everyTime = false);
+    // Says a shortage that the learn thread could not (it had no memory to make the text): the
+    // editor calls this on the message thread before it fetches the banner.
+    void sayUnsaidShortOfMemory();
     // Why the last createEditor made no editor (a literal), or null when it made one.
     const char* whyNoEditor() const noexcept { return editorRefusal.load(); }
 
@@ -127,6 +131,7 @@ private:
     std::atomic<bool> analysisShortOfMemory { false }; // the analyser's data for this rate could not be made
     juce::StringArray memoryReports; // under bannerLock: what was said already
     std::atomic<const char*> editorRefusal { nullptr };
+    std::atomic<const char*> unsaidMemoryReport { nullptr }; // a literal kept without allocating
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantrelTirnelXEAudioProcessor)
 };

@@ -1,6 +1,7 @@
 // The learn thread and the analysis thread under load: postings faster than operations collapse into
 // the last, destruction during an operation or an analysis is clean and applies nothing after, and
-// two instances import each other's learned data while both learn on their own audio threads.
+// two instances import each other's learned data while both learn on their own audio threads; a
+// close on an operation that never returns waits only its time.
 // Run under ThreadSanitizer in CI.
 #include "LearnTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -65,6 +66,30 @@ public:
     bool open = false;
     int workSteps = 0;
     std::vector<std::pair<int, double>> started, applied;
+};
+
+// An operation that never returns by itself, held inside its controller; after its first step it
+// reads nothing of the controller.
+struct Stuck
+{
+    std::atomic<bool> inside { false }, release { false };
+};
+
+class StuckController : public VantrelTemplateLearnController
+{
+public:
+    explicit StuckController (std::shared_ptr<Stuck> s) : VantrelTemplateLearnController (nullptr, {}), stuck (std::move (s)) {}
+
+    void runSmartOperation (int, const SmartOperationOptions&) override
+    {
+        const auto s = stuck;
+        s->inside = true;
+        while (! s->release.load())
+            juce::Thread::sleep (1);
+    }
+
+private:
+    const std::shared_ptr<Stuck> stuck;
 };
 
 SmartOperationOptions optionsWith (double first)
@@ -148,6 +173,33 @@ TEST_F (LearnControllerThreadingTest, DestructionDuringAnOperationWaitsAndApplie
     // Never started: only leaves the registry.
     auto idle = std::make_unique<RecordingController>();
     idle.reset();
+}
+
+TEST_F (LearnControllerThreadingTest, ClosingOnAnOperationThatNeverReturnsWaitsOnlyItsTime)
+{
+    const int threadsBefore = WorkerThread::getRunningCount();
+    auto stuck = std::make_shared<Stuck>();
+    auto c = std::make_unique<StuckController> (stuck);
+    c->postOperation (7, optionsWith (1));
+    ASSERT_TRUE (waitUntil ([&stuck] { return stuck->inside.load(); }));
+
+    std::atomic<bool> returned { false };
+    bool ended = true;
+    std::thread closer ([&] {
+        ended = c->stopLearnThread (100);
+        returned = true;
+    });
+    const bool bounded = waitUntil ([&returned] { return returned.load(); });
+    stuck->release = ! bounded; // an unbounded wait ends only with the operation
+    closer.join();
+    EXPECT_TRUE (bounded) << "the close waited for the operation";
+    EXPECT_FALSE (ended);
+
+    // The owner goes while the operation runs; when it returns, the thread ends touching nothing
+    // of it (AddressSanitizer watches).
+    c.reset();
+    stuck->release = true;
+    EXPECT_TRUE (waitUntil ([threadsBefore] { return WorkerThread::getRunningCount() == threadsBefore; }));
 }
 
 TEST_F (LearnControllerThreadingTest, ProcessorDestroyedWhileItsOperationRuns)

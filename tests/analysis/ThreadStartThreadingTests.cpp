@@ -1,5 +1,6 @@
 // The product's own threads short of memory and stuck: a thread that starts with no memory at all
-// ends its work saying memory instead of ending the process, and stopping the analysis thread while
+// (the learn thread, and the analysis thread whose decoder allocates) ends its work saying memory
+// instead of ending the process, and stopping the analysis thread while
 // it waits in a read that never returns leaves the thread to end by itself (a thread killed in a
 // read ends the process) without touching the controller that went meanwhile.
 #include "LearnTestSupport.h"
@@ -13,7 +14,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace vantrel::test
 {
@@ -57,6 +60,36 @@ private:
     std::shared_ptr<ReaderSeen> seen;
 };
 
+// Reads noise as a decoder does that allocates as it reads (through operator new, which the heap
+// watch can refuse a starved thread).
+class AllocatingReader : public juce::AudioFormatReader
+{
+public:
+    AllocatingReader() : juce::AudioFormatReader (nullptr, "decoder")
+    {
+        sampleRate = kLearnRate;
+        bitsPerSample = 32;
+        usesFloatingPointData = true;
+        numChannels = 1;
+        lengthInSamples = (juce::int64) (10 * kLearnRate);
+    }
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64,
+                      int numSamples) override
+    {
+        std::vector<float> decoded ((size_t) numSamples);
+        for (auto& x : decoded)
+            x = random.nextFloat() * 0.5f - 0.25f;
+        for (int ch = 0; ch < numDestChannels; ++ch)
+            if (destChannels[ch] != nullptr)
+                std::memcpy (destChannels[ch] + startOffsetInDestBuffer, decoded.data(), sizeof (float) * (size_t) numSamples);
+        return true;
+    }
+
+private:
+    juce::Random random { 3 };
+};
+
 // A controller whose operation computes, outside the controller, until the test lets it go.
 struct Gate
 {
@@ -80,20 +113,6 @@ public:
 private:
     const std::shared_ptr<Gate> gate;
 };
-
-juce::File writeNoiseWav (const juce::File& folder)
-{
-    const auto file = folder.getChildFile ("noise.wav");
-    const auto noise = pinkNoise (16);
-    juce::AudioBuffer<float> buffer (1, (int) noise.size());
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-        buffer.setSample (0, i, (float) noise[(size_t) i]);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), kLearnRate, 1, 16, {}, 0));
-    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-    return file;
-}
 } // namespace ThreadStartThreadingTests
 
 class ThreadStartThreadingTest : public AppDataTest
@@ -116,21 +135,27 @@ TEST_F (ThreadStartThreadingTest, AThreadStartedWithNoMemorySaysMemory)
         }
         EXPECT_TRUE (c.didLastResultRunShortOfMemory());
         EXPECT_EQ (c.getLastResultText(), juce::String());
+        EXPECT_STREQ (c.getLastOperationFailure(), VantrelTemplateLearnController::kShortOfMemoryForResultText);
+        // The thread could not even make the text: the editor's next look says it.
+        p->sayUnsaidShortOfMemory();
+        EXPECT_EQ (p->takePendingBannerText(), juce::String (VantrelTemplateLearnController::kShortOfMemoryForResultText));
         EXPECT_TRUE (c.stopLearnThread());
     }
-    // The analysis thread: the file is analysed whole (it needed no memory of its own), or the
-    // analysis says that memory ran short.
+    // The analysis thread: its decoder finds no memory, and the run ends saying so.
     {
         VantrelTemplateLearnController c (nullptr, {});
-        const auto file = ThreadStartThreadingTests::writeNoiseWav (appData.folder());
+        VantrelTemplateLearnController::AnalyzerThread analysis (c, std::make_unique<ThreadStartThreadingTests::AllocatingReader>(),
+                                                                  (std::int64_t) (10 * kLearnRate), false);
+        ASSERT_EQ (analysis.prepare(), juce::String());
+        const long refusedBefore = heap::refusedToStarved.load();
         {
             heap::StarvedNewThreads starved;
-            ASSERT_TRUE (c.analyzeAudioFile (file)) << c.getAnalyzerMessage();
-            ASSERT_TRUE (waitUntil ([&c] { return c.isAnalyzerFinished(); }));
+            ASSERT_TRUE (analysis.start().wasOk());
+            ASSERT_TRUE (waitUntil ([&analysis] { return ! analysis.isThreadRunning(); }));
         }
-        c.finishAnalyzer (true);
-        const auto message = c.getAnalyzerMessage();
-        EXPECT_TRUE ((c.hasReference() && message.isEmpty()) || message.contains ("memory")) << message;
+        EXPECT_GT (heap::refusedToStarved.load(), refusedBefore) << "memory never ran short";
+        EXPECT_TRUE (analysis.ranShortOfMemory.load());
+        EXPECT_EQ (analysis.framesAnalysed.load(), 0);
     }
 }
 

@@ -17,6 +17,8 @@ inline std::atomic<long> calls { 0 };
 // every later one fails, as a thread started short of memory finds none of its own.
 inline std::atomic<bool> starveNewThreads { false };
 inline thread_local int threadFed = 0; // 0: not allocated yet, 1: fed, 2: starved
+// Allocations refused to starved threads, so that a test knows memory really ran short.
+inline std::atomic<long> refusedToStarved { 0 };
 
 inline void count() noexcept
 {
@@ -30,7 +32,10 @@ inline void* allocate (std::size_t size, std::size_t alignment = 0)
     if (threadFed == 0)
         threadFed = starveNewThreads.load() ? 2 : 1;
     if (threadFed == 2)
+    {
+        refusedToStarved.fetch_add (1, std::memory_order_relaxed);
         throw std::bad_alloc();
+    }
     const auto a = std::max (alignment, sizeof (void*));
     void* p = alignment == 0 ? std::malloc (std::max<std::size_t> (size, 1))
                              : std::aligned_alloc (a, (std::max<std::size_t> (size, 1) + a - 1) / a * a);

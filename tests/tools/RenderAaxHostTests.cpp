@@ -1,11 +1,21 @@
 // tirnel-render --host aax against the direct road: the built plug-in module loaded into the
-// stand-in host renders the same samples at the same latency for the same options.
+// stand-in host renders the same samples at the same latency for the same options; a module that
+// cannot be loaded is said, and a signal while it loads is a stop.
 #include "tests/tools/RenderTestSupport.h"
 #include "tools/render/AaxHostRenderer.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -95,13 +105,33 @@ TEST_F (RenderAaxHostTest, TheHostedPluginRendersTheDirectRoadsSamples)
         { "blocks above the first preparation", { "--demo", "1", "--block", "2048", "--set", "bandDynActive_1=On",
                                                   "--set", "bandDynThreshold_1=-30" } },
         { "latency kept", { "--demo", "1", "--block", "64", "--no-latency-compensation" } },
+        { "automation", { "--demo", "1", "--block", "100", "--automation", "automation.txt" } },
     };
+    // Changes of bands, a choice and the bypass (under the host's own id), as a host's lanes send them.
+    ASSERT_TRUE (dir.getChildFile ("automation.txt")
+                     .replaceWithText ("0 bandGain_1 6\n4800 bandFreq_1 900\n9600 bandType_2 High S\n9650 bandDynThreshold_1 -30\n"
+                                       "20000 bypass_master On\n30000 bypass_master Off\n"));
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         const auto [direct, hosted] = renderBoth (c.args);
         expectSameSamples (direct, hosted);
     }
+}
+
+// The plot after a render through the host shows where the automation left the settings, as the
+// direct road's does (it drew the settings before the automation).
+TEST_F (RenderAaxHostTest, ThePlotShowsWhereTheAutomationEnded)
+{
+    ASSERT_TRUE (dir.getChildFile ("moves.txt").replaceWithText ("4800 bandGain_2 12\n"));
+    const auto direct = run ({ "--demo", "0.5", "--automation", "moves.txt", "direct.wav", "--plot", "direct.png" });
+    const auto hosted = run ({ "--demo", "0.5", "--automation", "moves.txt", "hosted.wav", "--plot", "hosted.png", "--host", "aax" });
+    ASSERT_EQ (direct.exitCode, 0) << direct.err;
+    ASSERT_EQ (hosted.exitCode, 0) << hosted.err;
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (dir.getChildFile ("direct.png").loadFileAsData (a));
+    ASSERT_TRUE (dir.getChildFile ("hosted.png").loadFileAsData (b));
+    EXPECT_TRUE (a == b);
 }
 
 TEST_F (RenderAaxHostTest, MonoInputWithAMonoSidechainMatchesToo)
@@ -196,6 +226,38 @@ TEST_F (RenderAaxHostTest, AMissingModuleFailsWithAMessage)
                                      RunEnvironment {}, hosted);
     EXPECT_EQ (code, kExitFailure);
     EXPECT_NE (err.str().find ("could not be loaded"), std::string::npos) << err.str();
+    EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
+}
+// A module that is slow to read (a FIFO here) and a signal while the loader waits for it: the
+// loader's read fails (interrupted, or short), and the run ends as the signal asks, not as a module
+// that could not be loaded.
+TEST_F (RenderAaxHostTest, ASignalWhileTheModuleLoadsEndsTheRunAsTheSignalAsks)
+{
+    const auto module = dir.getChildFile ("slow.so").getFullPathName().toStdString();
+    ASSERT_EQ (::mkfifo (module.c_str(), 0600), 0);
+    const auto hosted = [module] (const juce::String&) { return makeAaxRenderer (module); };
+    const StopSignals routed;
+    const pthread_t renderThread = ::pthread_self();
+    std::atomic<bool> ended { false };
+    std::thread sender ([&] {
+        // The event: the loader has the module open for reading (until then a writer's open fails).
+        int fd = -1;
+        while (! ended.load() && (fd = ::open (module.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        if (fd < 0)
+            return;
+        ::pthread_kill (renderThread, SIGTERM);
+        ::close (fd); // the loader's read ends now, if the signal did not end it
+    });
+    std::ostringstream out, err;
+    const auto code = runRenderTool ({ "--demo", "1", "out.wav", "--host", "aax" },
+                                     [] { return std::unique_ptr<juce::AudioProcessor> (createPluginFilter()); }, out, err,
+                                     RunEnvironment {}, hosted);
+    ended.store (true);
+    sender.join();
+    EXPECT_EQ (code, 128 + SIGTERM) << err.str();
+    EXPECT_NE (err.str().find ("stopped by signal 15; no output was written"), std::string::npos) << err.str();
+    EXPECT_EQ (err.str().find ("could not be loaded"), std::string::npos) << err.str();
     EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
 }
 } // namespace

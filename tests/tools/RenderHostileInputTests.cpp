@@ -1,7 +1,7 @@
 // The render host against lying audio files, signals and a processor that makes non-finite
 // samples: what is really in a file is rendered with a warning, impossible rates and channel
 // counts are refused with a clear message, a stop leaves no temporary file behind and exits
-// non-zero, and non-finite output is an error.
+// non-zero (a signal ignored from the start stays ignored), and non-finite output is an error.
 #include "tests/tools/RenderStandIns.h"
 #include "tests/tools/RenderTestSupport.h"
 #include "tools/render/OfflineRenderer.h"
@@ -137,6 +137,44 @@ TEST_F (RenderHostileInputTest, SignalsStopTheRenderAndLeaveNothingBehind)
         EXPECT_NE (r.err.find ("stopped by signal"), std::string::npos) << r.err;
         EXPECT_LT (blocks, 30) << "the render stops at the next block";
         EXPECT_EQ (filesIn(), before) << "left behind: " << filesIn().joinIntoString (", ");
+    }
+}
+
+// Started under nohup (SIGHUP ignored) or in the background by a shell without job control (SIGINT
+// ignored): the ignored signal stays ignored and the render goes on to its output; the others
+// still stop it.
+TEST_F (RenderHostileInputTest, ASignalIgnoredWhenTheRunStartsStaysIgnored)
+{
+    writeWav ("in.wav", impulse (2, 48000), 48000.0);
+    struct Case
+    {
+        int ignored, raised, exitCode;
+    };
+    const Case cases[] { { SIGHUP, SIGHUP, kExitOk }, { SIGINT, SIGINT, kExitOk }, { SIGHUP, SIGTERM, 128 + SIGTERM } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("ignored " + std::to_string (c.ignored) + ", raised " + std::to_string (c.raised));
+        struct sigaction ignore {}, previous {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset (&ignore.sa_mask);
+        ASSERT_EQ (::sigaction (c.ignored, &ignore, &previous), 0);
+        ToolRun r;
+        {
+            const StopSignals routed;
+            int blocks = 0;
+            r = runStandIn ({ "--block", "256", "in.wav", "out.wav" }, [&] (juce::AudioBuffer<float>&) {
+                if (++blocks == 20)
+                    std::raise (c.raised);
+            });
+        }
+        ::sigaction (c.ignored, &previous, nullptr);
+        EXPECT_EQ (r.exitCode, c.exitCode) << r.err;
+        const auto out = dir.getChildFile ("out.wav");
+        if (c.exitCode == kExitOk)
+            EXPECT_EQ (readWav (out).getNumSamples(), 48000) << "the whole render";
+        else
+            EXPECT_FALSE (out.exists());
+        out.deleteFile();
     }
 }
 

@@ -600,6 +600,43 @@ TEST_F (RenderLearnTest, SignalsStopTheLearningPassAndTheReferenceAnalysis)
         EXPECT_EQ (contentsOf (dir), before) << "no output, no temporary file";
     }
 }
+// A signal as the render's last block goes out (its progress line at 100 %): the WAV is whole and
+// kept, the run stops before the next stage (the saved reference, a smart operation's plot) with
+// 128 + the signal and says what it wrote and what not.
+TEST_F (RenderLearnTest, ASignalAfterTheAudioStopsBeforeTheNextOutputAndKeepsTheWav)
+{
+    const auto wav = dir.getChildFile ("out.wav").getFullPathName().toStdString();
+    struct Case
+    {
+        juce::StringArray args;
+        std::string notWritten;
+        int signal;
+    };
+    const Case cases[] {
+        { { "--demo", "3", "out.wav", "--save-reference", "in.tirnelxeref" },
+          "the reference " + dir.getChildFile ("in.tirnelxeref").getFullPathName().toStdString(), SIGTERM },
+        { { "--demo", "3", "out.wav", "--smart", "Auto HP/LP", "--plot", "curves.png" },
+          "the plot " + dir.getChildFile ("curves.png").getFullPathName().toStdString(), SIGHUP },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const StopSignals routed;
+        SignalOnText errBuffer ("rendering 100%", c.signal);
+        std::ostream err (&errBuffer);
+        std::ostringstream out;
+        const int code = runRenderTool (c.args, productFactory(), out, err, RunEnvironment { true });
+        EXPECT_EQ (code, 128 + c.signal) << errBuffer.str();
+        EXPECT_NE (errBuffer.str().find ("stopped by signal " + std::to_string (c.signal) + "; the output " + wav
+                                         + " was written, " + c.notWritten + " was not"),
+                   std::string::npos)
+            << errBuffer.str();
+        EXPECT_EQ (readWav (dir.getChildFile ("out.wav")).getNumSamples(), 3 * 48000);
+        EXPECT_EQ (filesIn().joinIntoString (", "), "out.wav") << "nothing else, no temporary file";
+        dir.getChildFile ("out.wav").deleteFile();
+    }
+}
+
 // The settings file is reported once per name in a process: each case runs in a fresh folder.
 class RenderSettingsFileTest : public RenderLearnTest, public ::testing::WithParamInterface<bool>
 {

@@ -147,6 +147,8 @@ public:
         if (item == kStaticCurve && refresh)
         {
             refresh = false;
+            if (onCurveServed)
+                onCurveServed();
             return curve (gainDb);
         }
         if (item == kDynamicCurve && gainDb != 0.0)
@@ -162,6 +164,7 @@ public:
     }
 
     double gainDb = 0.0;
+    std::function<void()> onCurveServed; // called as the plot reads the response curve
 
 private:
     juce::var curve (double db) const

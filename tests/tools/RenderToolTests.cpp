@@ -5,6 +5,7 @@
 #include "tests/tools/RenderTestSupport.h"
 #include "tools/render/DemoSignal.h"
 #include "tools/render/OfflineRenderer.h"
+#include "tools/render/RenderOptions.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -318,6 +319,31 @@ TEST_F (RenderToolTest, ASignalStopsALongDemoSignalAtOnceAtAHighRate)
         EXPECT_LT (residentKb - parentKb, 64 * 1024) << "the signal is made as it is read, not held whole";
         EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
         EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "nothing left behind";
+    }
+}
+// A signal while the plot is made, after the audio was written: the run stops there with 128 + the
+// signal, keeps the whole WAV and says which outputs it wrote and which not.
+TEST_F (RenderToolTest, ASignalWhileThePlotIsMadeKeepsTheWrittenOutputAndSaysSo)
+{
+    const auto wav = dir.getChildFile ("out.wav"), png = dir.getChildFile ("curves.png");
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+    {
+        SCOPED_TRACE (signal);
+        const StopSignals routed;
+        const auto r = run ({ "--demo", "1", "out.wav", "--plot", "curves.png" }, [signal] {
+            auto p = std::make_unique<test::FrameworkStandIn>();
+            p->onCurveServed = [signal] { std::raise (signal); };
+            return p;
+        });
+        EXPECT_EQ (r.exitCode, 128 + signal) << r.err;
+        EXPECT_NE (r.err.find ("stopped by signal " + std::to_string (signal) + "; the output "
+                               + wav.getFullPathName().toStdString() + " was written, the plot "
+                               + png.getFullPathName().toStdString() + " was not"),
+                   std::string::npos)
+            << r.err;
+        EXPECT_EQ (readWav (wav).getNumSamples(), juce::roundToInt (kDefaultDemoRate)) << "the whole second";
+        EXPECT_FALSE (png.exists());
+        wav.deleteFile();
     }
 }
 } // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Runs tirnel-render short of memory on each of its roads, under address-space limits (RLIMIT_AS,
-as `ulimit -v` sets it) from where the program first starts to above the road's own peak, and checks
-every run: no death by a signal, no hang, an exit 0 only with the output of a run without a limit,
-and any other end an exit 1 whose message says that memory ran short.
+"""Runs tirnel-render (and tirnel-soak, built beside it) short of memory on each of its roads, under
+address-space limits (RLIMIT_AS, as `ulimit -v` sets it) from where the program first starts to above
+the road's own peak, and checks every run: no death by a signal, no hang, an exit 0 only with the
+output of a run without a limit, and any other end an exit 1 whose message says that memory ran
+short.
 
 Usage: render-memory-sweep.py <tirnel-render> <work folder> [--fine]
 
@@ -14,7 +15,12 @@ fine steps over their narrow bands, and the thread-start roads sweep every 1 KB 
 which their thread first starts. --fine sweeps every 8 KB near the
 bottom and every 80 KB above, up to 60 MB or above the peak, instead (thousands of runs; for
 measuring by hand). SWEEP_ROADS=plot,aax sweeps only those roads; SWEEP_JOBS runs as many at once
-(2)."""
+(2).
+
+SWEEP_SAMPLE=N (CI sets 4) keeps each road's threshold bands whole, where the program first gets
+past its start, where it first gives its full output, and where its module or thread first starts,
+and takes every Nth of its other limits, the same ones on every run; unset, the whole sweep runs.
+Run it whole after changing anything a road goes through."""
 import concurrent.futures
 import math
 import os
@@ -80,10 +86,10 @@ def past_module_load(code, last_line):
     return code == 0 or ('AAX' in last_line and 'failed to map segment' not in last_line)
 
 
-def fine_window_limits(road, peak, find_module):
+def fine_window_limits(road, peak, find_module, floor=0):
     limits = []
     for anchor, start, end, step in FINE_WINDOWS.get(road, []):
-        base = peak if anchor == 'peak' else find_module()
+        base = peak if anchor == 'peak' else floor if anchor == 'floor' else find_module()
         limits += list(range(base + start, base + end, step))
     return limits
 # --- end of the AAX module with a reference -----------------------------------------------------
@@ -119,15 +125,46 @@ def thread_start_limits(runner, arguments, folder, floor, peak):
 # --- end of thread starts -------------------------------------------------------------------------
 
 
+# --- The soak ----------------------------------------------------------------------------------------
+# tirnel-soak, built beside tirnel-render, under the same limits: a seeded run of four sessions
+# (rates from 12 kHz to 768 kHz, blocks up to 65536 frames). Its floor is its own (its usage
+# message), its output its report; fine steps over the band above the floor where a session's
+# processor is made, where an uncaught bad_alloc ended it.
+OTHER_PROGRAMS = {
+    'soak': ('soak', 'tirnel-soak', ['--seed', '1', '--blocks', '2000']),
+}
+for _road in OTHER_PROGRAMS:
+    ROADS[_road] = ('', [], [])
+FINE_WINDOWS['soak'] = [('floor', 0, 256, 8)]
+
+
+def program_of(road, render):
+    """The program a road runs and the arguments it runs with, or None for tirnel-render's."""
+    if road not in OTHER_PROGRAMS:
+        return None
+    folder, name, arguments = OTHER_PROGRAMS[road]
+    return os.path.join(os.path.dirname(os.path.dirname(render)), folder, name), arguments
+
+
+def program_floor(runner, program):
+    """The lowest limit at which the program gets as far as its usage message (exit 2)."""
+    def starts(limit):
+        code, _, _ = runner.run(['--help'], limit, os.path.join(runner.work, 'floor-' + os.path.basename(program)),
+                                program)
+        return code == 2
+    return lowest(runner, 1024, 1024 * 1024, starts)
+# --- end of the soak ------------------------------------------------------------------------------
+
+
 class Runner:
     def __init__(self, program, work):
         self.program = program
         self.work = work
         self.count = 0
 
-    def run(self, arguments, limit_kb, folder):
-        """Runs the program in `folder` under the limit (None: none); returns (code, stdout, stderr),
-        code None for a hang."""
+    def run(self, arguments, limit_kb, folder, program=None):
+        """Runs the program (tirnel-render unless named) in `folder` under the limit (None: none);
+        returns (code, stdout, stderr), code None for a hang."""
         os.makedirs(folder, exist_ok=True)
         home = os.path.join(folder, 'home')
         os.makedirs(home, exist_ok=True)
@@ -141,7 +178,7 @@ class Runner:
 
         self.count += 1
         try:
-            done = subprocess.run([self.program] + arguments, cwd=folder, env=env, preexec_fn=limit,
+            done = subprocess.run([program or self.program] + arguments, cwd=folder, env=env, preexec_fn=limit,
                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_SECONDS)
         except subprocess.TimeoutExpired:
             return None, b'', b''
@@ -171,7 +208,8 @@ def judge(code, stdout, stderr, produced, expected):
     if code == 0:
         return None if (stdout, produced) == expected else 'exit 0 with another output'
     # The program's own error must say it; the processor's notes on the log do not count.
-    errors = [l for l in stderr.lower().splitlines() if l.startswith(b'tirnel-render: error:')]
+    errors = [l for l in stderr.lower().splitlines()
+              if l.startswith(b'tirnel-render: error:') or l.startswith(b'tirnel-soak: error:')]
     if code == 1 and errors and all(b'memory' in l for l in errors):
         return None
     return 'exit %d without naming memory' % code
@@ -188,6 +226,17 @@ def lowest(runner, low, high, succeeds):
         else:
             low = middle + 1
     return low * 4
+
+
+def sample_limits(road, limits, thresholds, every):
+    """The limits a sampled sweep runs: those within a threshold band ([from, to) in KB) and every
+    `every`th of the others, from an offset fixed by the road's name."""
+    if every <= 1:
+        return limits
+    rest = [l for l in limits if not any(low <= l < high for low, high in thresholds)]
+    offset = sum(road.encode()) % every
+    kept = set(rest[offset::every])
+    return [l for l in limits if l in kept or l not in rest]
 
 
 def sweep_limits(floor, peak, fine):
@@ -215,6 +264,7 @@ def main():
     write_wav(os.path.join(work, 'in768.wav'), 768000, 0.5, seed=4)
     runner = Runner(program, work)
     jobs = int(os.environ.get('SWEEP_JOBS', '2'))
+    every = int(os.environ.get('SWEEP_SAMPLE', '1') or '1')
 
     def starts(limit):
         code, _, _ = runner.run(['--help'], limit, os.path.join(work, 'floor'))
@@ -225,10 +275,17 @@ def main():
     failures = 0
     summary = []
     chosen = os.environ.get('SWEEP_ROADS', '').split(',') if os.environ.get('SWEEP_ROADS') else list(ROADS)
+    render_floor = floor
     for road in chosen:
         arguments = road_arguments(work, road)
+        other = program_of(road, program)
+        road_program, floor = None, render_floor
+        if other is not None:
+            road_program, arguments = other
+            floor = program_floor(runner, road_program)
+            print('%s starts from %d KB' % (os.path.basename(road_program), floor), flush=True)
         folder = os.path.join(work, road)
-        code, stdout, stderr = runner.run(arguments, None, os.path.join(folder, 'unlimited'))
+        code, stdout, stderr = runner.run(arguments, None, os.path.join(folder, 'unlimited'), road_program)
         if code != 0:
             print('%s: the run without a limit failed (%s):\n%s' % (road, code, stderr.decode(errors='replace')))
             return 1
@@ -237,7 +294,7 @@ def main():
         def one(limit):
             place = os.path.join(folder, str(limit))
             shutil.rmtree(place, ignore_errors=True)
-            code, out, err = runner.run(arguments, limit, place)
+            code, out, err = runner.run(arguments, limit, place, road_program)
             fault = judge(code, out, err, outputs(place, road), expected)
             last = err.decode(errors='replace').strip().splitlines()[-1:] if err else []
             shutil.rmtree(place, ignore_errors=True)
@@ -248,14 +305,27 @@ def main():
             return code == 0 and fault is None
         peak = lowest(runner, floor, 1024 * 1024, whole)
         limits = sweep_limits(floor, peak, fine)
+        # The bands where the program first gets past its start and first gives its whole output.
+        thresholds = [(floor, floor + 256), (peak - 96, peak + 160)]
         if road in THREAD_START_ROADS:
             limits = thread_start_limits(runner, arguments, folder, floor, peak)
+            thresholds = [(limits[0], limits[0] + 48)]
+
+        module = []
 
         def module_loaded(limit):
             _, code, _, last = one(limit)
             return past_module_load(code, last)
-        limits = sorted(set(limits + [l for l in fine_window_limits(road, peak, lambda: lowest(runner, floor, peak, module_loaded))
-                                      if l >= floor]))
+
+        def find_module():
+            module.append(lowest(runner, floor, peak, module_loaded))
+            return module[-1]
+        limits = sorted(set(limits + [l for l in fine_window_limits(road, peak, find_module, floor) if l >= floor]))
+        thresholds += [(m, m + 256) for m in module]
+        swept = len(limits)
+        limits = sample_limits(road, limits, thresholds, every)
+        if len(limits) < swept:
+            print('  %s: %d of %d limits (the threshold bands and every %dth of the rest)' % (road, len(limits), swept, every), flush=True)
         counts = {}
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
             for limit, code, fault, last in pool.map(one, limits):

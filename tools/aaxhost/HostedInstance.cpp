@@ -3,7 +3,9 @@
 #include "host/aax/Interfaces/AAX_IACFEffectParameters.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace aaxhost
 {
@@ -207,6 +209,28 @@ void HostedInstance::process (const float* const* inputs, float* const* outputs,
 AAX_Result HostedInstance::notify (AAX_CTypeID type, const void* data, std::uint32_t size)
 {
     return effect->parameters()->hostNotification (type, data, size);
+}
+
+bool HostedInstance::idle()
+{
+    if (! host().isMainThread())
+        return false;
+    effect->parameters()->timerWakeup();
+    return true;
+}
+
+bool HostedInstance::idleUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (idle())
+    {
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return false;
 }
 
 SavedSession HostedInstance::saveSession (AAX_Result& result) const

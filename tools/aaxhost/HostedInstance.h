@@ -1,8 +1,9 @@
 // The stand-in host running a plug-in: the module started and registered and kept open, and
 // instances inserted on a track: created through the description's procedure, initialised, their
 // context fields reset, and audio run through the component's process procedure block by block,
-// with the bypass packets the instance posts, an optional side chain, and the sessions a host
-// saves (every chunk of an instance) to a file and restores into a new instance.
+// with the bypass packets the instance posts, an optional side chain, the host's main thread idling
+// between calls, and the sessions a host saves (every chunk of an instance) to a file and restores
+// into a new instance.
 #pragma once
 
 #include "tools/aaxhost/EffectSession.h"
@@ -10,6 +11,7 @@
 #include "tools/aaxhost/SessionFile.h"
 #include "tools/aaxhost/StandInDescription.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +84,13 @@ public:
     void process (const float* const* inputs, float* const* outputs, int length, const float* sideChain = nullptr);
     AAX_Result notify (AAX_CTypeID type, const void* data = nullptr, std::uint32_t size = 0);
     std::int32_t bypassField() const noexcept { return bypass; }
+
+    // The host's main thread between its calls, as a host's idles: the instance's wake-up, in which
+    // a plug-in runs what its message loop holds (its timers, its asynchronous updates). False, and
+    // nothing called, off the host's main thread.
+    bool idle();
+    // Idles, a millisecond apart, until `done` holds; false when `timeoutMs` passed first.
+    bool idleUntil (const std::function<bool()>& done, int timeoutMs);
 
     // Every chunk, each saved as the host does.
     SavedSession saveSession (AAX_Result& result) const;

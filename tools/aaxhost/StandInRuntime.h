@@ -151,6 +151,7 @@ public:
     // The host takes automation and controller calls on its main thread only: the thread that
     // made this object. A call from any other thread is refused and recorded here ("set 12").
     std::vector<std::string> offThreadCalls() const;
+    bool isMainThread() const noexcept { return std::this_thread::get_id() == mainThread; }
 
 private:
     explicit StandInInstanceHost (InstanceConfig c) : config (std::move (c)) {}

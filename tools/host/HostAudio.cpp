@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <optional>
 #include <type_traits>
 
 namespace vantrel::host
@@ -187,7 +188,7 @@ juce::AudioBuffer<float> makeDemoLoop (double rate)
     return loop;
 }
 
-HostAudio::HostAudio (juce::AudioProcessor& p) : processor (p) {}
+HostAudio::HostAudio (juce::AudioProcessor& p) : processor (p), ownProcessor (dynamic_cast<VantrelAudioProcessor*> (&p)) {}
 
 HostAudio::~HostAudio() = default;
 
@@ -308,6 +309,10 @@ void HostAudio::runBlock (juce::AudioBuffer<Sample>& buffer, const float* const*
         loopPosition = (int) ((loopPosition + (juce::int64) n) % loopLength);
 
     {
+        // Announced first: hooks the message thread runs after a stop leave the rest to this block.
+        std::optional<VantrelAudioProcessor::BlockEntry> entry;
+        if (ownProcessor != nullptr)
+            entry.emplace (*ownProcessor);
         const juce::ScopedLock lock (processor.getCallbackLock());
         if (processor.isSuspended())
             buffer.clear();

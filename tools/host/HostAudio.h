@@ -8,6 +8,7 @@
 // play/stop and the counters are atomics any thread may use.
 #pragma once
 
+#include "framework/processor/VantrelAudioProcessor.h"
 #include "framework/processor/WorkerThread.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -86,6 +87,8 @@ private:
                    int numOutputs, int offset, int n) noexcept;
 
     juce::AudioProcessor& processor;
+    // The processor as the framework's, told of each block before the callback lock (null for another).
+    VantrelAudioProcessor* const ownProcessor;
     double rate = 0.0;
     int blockSize = 0;
     bool useDouble = false;

@@ -13,7 +13,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +24,7 @@ namespace
 {
 // The first error about the process's own resources: written once by the handler (on whichever
 // thread made the request), read and cleared by takeDisplayError. The handler runs inside Xlib,
-// so it makes no request and allocates nothing to keep (one room probe, freed at once).
+// so it makes no request and allocates nothing.
 enum : int
 {
     kNoError,
@@ -34,19 +33,14 @@ enum : int
 };
 std::atomic<int> ownErrorState { kNoError };
 char ownError[320];
-std::atomic<std::size_t> roomToShow { 0 };
 
-// JUCE puts an image it could not make whole for want of memory, which the display refuses as a
-// BadMatch: the cause is memory when the room to show the window is missing as the error arrives
-// (a later check finds the failed allocation's memory returned). One probe, freed at once.
+// The host puts images only to its own windows, and only JUCE's painting does: a BadMatch there
+// comes from an image JUCE could not make whole for want of memory (its allocations leave a null
+// block). Memory is the cause then, however much is free when the error arrives: the failed
+// image's memory has been returned by then.
 bool imageRefusedForMemory (const XErrorEvent& event)
 {
-    if (event.error_code != BadMatch || event.request_code != X_PutImage)
-        return false;
-    void* volatile probe = std::malloc (std::max<std::size_t> (roomToShow.load(), 1));
-    const bool room = probe != nullptr;
-    std::free (probe);
-    return ! room;
+    return event.error_code == BadMatch && event.request_code == X_PutImage;
 }
 
 // Errors whose resource id names a window, pixmap or other resource of some client.
@@ -124,6 +118,26 @@ void catchUpWithDisplay()
 #endif
 }
 
+void handleEventsAlreadyRead()
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = system != nullptr ? system->getDisplay() : nullptr;
+    if (display == nullptr)
+        return;
+    auto* x11 = juce::X11Symbols::getInstance();
+    int fd = -1;
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        if (x11->xEventsQueued (display, QueuedAlready) == 0)
+            return;
+        fd = x11->xConnectionNumber (display);
+    }
+    // JUCE's own handler for the display reads the queue until it is empty.
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+#endif
+}
+
 bool anotherProgramHasTheFocus()
 {
 #if JUCE_LINUX || JUCE_BSD
@@ -146,13 +160,6 @@ bool anotherProgramHasTheFocus()
     return true;
 #else
     return false;
-#endif
-}
-
-void setRoomToShowWindow (std::size_t bytes) noexcept
-{
-#if JUCE_LINUX || JUCE_BSD
-    roomToShow = bytes;
 #endif
 }
 

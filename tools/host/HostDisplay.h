@@ -18,6 +18,14 @@ juce::Result openDisplay();
 // handled after a pop-up menu opened closes the menu as if its title bar were dragged.
 void catchUpWithDisplay();
 
+// Handles the window events Xlib has already read from the display and JUCE has not seen yet. JUCE
+// handles X events only when the display's socket turns readable, and any round trip the process
+// makes outside that handler (JUCE's pointer poll, every 100 ms while a tooltip window listens; a
+// focus query) reads every event that has arrived into Xlib's queue, leaving the socket empty: a
+// wheel notch read so would wait there until an unrelated event (the pointer moving) arrives.
+// Asks the display nothing; the host calls it on each tick of its timer.
+void handleEventsAlreadyRead();
+
 // Whether a window of another program holds the keyboard focus (not when no window has it, nor
 // when one of this process's windows has it).
 bool anotherProgramHasTheFocus();
@@ -29,13 +37,10 @@ bool anotherProgramHasTheFocus();
 // nothing is installed.
 void handleDisplayErrors();
 
-// The room the window needs to be painted (bytes): an image the display refuses as not matching
-// while less than this is free is said as memory ("out of memory: not enough left to show the
-// window"), not as the display's refusal.
-void setRoomToShowWindow (std::size_t bytes) noexcept;
-
 // The first X error about this process's own windows or requests since the last call, said as a
 // message ("the display refused ..."); empty when there was none. Errors about another program's
-// windows are no concern of the host's and are never kept.
+// windows are no concern of the host's and are never kept. An image the display refuses as not
+// matching the host's window is one JUCE could not make whole: that is said as memory ("out of
+// memory: not enough left to show the window").
 juce::String takeDisplayError();
 } // namespace vantrel::host

@@ -27,11 +27,19 @@
 namespace vantrel::host
 {
 // A descriptor the message loop polls, its callback run on the message thread when it is readable:
-// it needs no timer or thread of JUCE's, so it works where neither could be made. Owns the descriptor.
+// it needs no timer or thread of JUCE's, so it works where neither could be made. Closes the
+// descriptor at its end unless told not to.
 class LoopDescriptor
 {
 public:
-    LoopDescriptor (int descriptor, std::function<void()> onReadable) : fd (descriptor)
+    enum class Closes
+    {
+        no,
+        yes
+    };
+
+    LoopDescriptor (int descriptor, std::function<void()> onReadable, Closes closesIt = Closes::yes)
+        : fd (descriptor), closes (closesIt == Closes::yes)
     {
         juce::LinuxEventLoop::registerFdCallback (fd, [this, f = std::move (onReadable)] (int) {
             drain();
@@ -41,7 +49,8 @@ public:
     ~LoopDescriptor()
     {
         juce::LinuxEventLoop::unregisterFdCallback (fd);
-        ::close (fd);
+        if (closes)
+            ::close (fd);
     }
     LoopDescriptor (const LoopDescriptor&) = delete;
     LoopDescriptor& operator= (const LoopDescriptor&) = delete;
@@ -56,12 +65,33 @@ private:
         }
     }
     int fd;
+    bool closes;
 };
 
 namespace
 {
 // Whether the run said "stopped by signal" itself, before a stop deadline could.
 std::atomic<bool> stopSaid { false };
+
+// What the main thread is doing, in the words of the stop deadline's message: what held the run
+// when it did not end in time.
+constexpr const char* kHeldStarting = "was held while starting (opening its files, device or window, or waiting for "
+                                      "a display that stopped answering)";
+constexpr const char* kHeldInLoop = "was held in its message loop (waiting for a display that stopped answering)";
+constexpr const char* kHeldStoppingAudio = "was held while stopping its audio";
+constexpr const char* kHeldClosingWindow = "was held while closing its window";
+constexpr const char* kHeldReleasing = "was held while releasing its instances";
+constexpr const char* kHeldEnding = "was held while ending (closing the display)";
+std::atomic<const char*> heldBy { kHeldStarting };
+static_assert (std::atomic<const char*>::is_always_lock_free, "read in a signal handler");
+
+std::atomic<TeardownProbe> teardownProbe { nullptr };
+
+void teardownStep (const char* step)
+{
+    if (const auto probe = teardownProbe.load())
+        probe (step);
+}
 
 // Whether the window holds the keyboard focus and JUCE counts the process as in front: a window
 // that took over from a closed one may find the process still counted in front without having
@@ -93,7 +123,6 @@ bool roomToPaint (const juce::Component& window)
 {
     constexpr std::size_t kImages = 4, kSpare = std::size_t (32) << 20;
     const auto bytes = (std::size_t) juce::jmax (1, window.getWidth()) * (std::size_t) juce::jmax (1, window.getHeight()) * 4 * kImages + kSpare;
-    setRoomToShowWindow (bytes);
     void* volatile room = std::malloc (bytes);
     const bool there = room != nullptr;
     std::free (room);
@@ -686,6 +715,7 @@ void HostSession::shutdown()
     stopTimer();
     timerWatch.reset();
     scriptRunning = false;
+    heldBy.store (kHeldStoppingAudio);
     for (auto& instance : instances)
     {
         if (instance.pacer != nullptr && ! instance.pacer->stop (2000))
@@ -700,12 +730,14 @@ void HostSession::shutdown()
         devices->closeAudioDevice();
         devices.reset();
     }
+    heldBy.store (kHeldClosingWindow);
     content = nullptr;
     // Off the desktop first: the editor's going changes the look and feel, which would give a window
     // still on the desktop a new peer and paint it (an image that may not fit any more).
     if (window != nullptr)
         window->removeFromDesktop();
     window.reset(); // deletes the editor before the processors go
+    heldBy.store (kHeldReleasing);
     for (auto& instance : instances)
     {
         if (instance.processor != nullptr && instance.audio != nullptr && instance.audio->getRate() > 0.0)
@@ -746,6 +778,9 @@ bool HostSession::stopOnSignal()
 void HostSession::timerCallback()
 {
     timerTicked = true;
+    // An event a round trip left in Xlib's queue takes effect within this tick, not at the next
+    // unrelated one.
+    handleEventsAlreadyRead();
     if (stopOnSignal())
         return;
     if (const auto refused = takeDisplayError(); refused.isNotEmpty() && ! finished)
@@ -1240,12 +1275,14 @@ namespace
 {
 // A stop signal ends the run through the message loop, which a display that stopped answering holds
 // for ever (the main thread waits in a request to it). So each stop signal also starts a deadline
-// that ends the process with the signal's exit code if it is still there by then. Once started the
-// deadline outlasts the run: the process's last steps (closing the display) can wait on it as well.
+// that ends the process with the signal's exit code if it is still there by then, saying what held
+// it. Once started the deadline outlasts the run: the process's last steps (closing the display)
+// can wait on it as well. The rest of the 2 s a stop may take is left to the process's own end,
+// which many instances on a loaded machine draw out.
 class StopDeadline
 {
 public:
-    static constexpr long kDeadlineMs = 1500;
+    static constexpr long kDeadlineMs = 1000;
 
     StopDeadline()
     {
@@ -1261,8 +1298,11 @@ public:
         struct sigaction action {};
         action.sa_handler = onStop;
         sigemptyset (&action.sa_mask);
+        // A signal the program was started ignoring (nohup) stays ignored: no deadline for it either.
         for (int i = 0; i < kSignals; ++i)
-            ::sigaction (kStopSignals[i], &action, &routed()[i]);
+            if (::sigaction (kStopSignals[i], nullptr, &routed()[i]) == 0
+                && ((routed()[i].sa_flags & SA_SIGINFO) != 0 || routed()[i].sa_handler != SIG_IGN))
+                installed[i] = ::sigaction (kStopSignals[i], &action, nullptr) == 0;
     }
 
     ~StopDeadline()
@@ -1270,7 +1310,8 @@ public:
         if (! made)
             return;
         for (int i = 0; i < kSignals; ++i)
-            ::sigaction (kStopSignals[i], &routed()[i], nullptr);
+            if (installed[i])
+                ::sigaction (kStopSignals[i], &routed()[i], nullptr);
         if (stopNumber().load() == 0)
             ::timer_delete (timer);
     }
@@ -1330,7 +1371,7 @@ private:
         const int number = stopNumber().load();
         if (number == 0)
             return; // an earlier run's deadline, in a process that went on
-        char text[256];
+        char text[320];
         std::size_t length = 0;
         const auto add = [&] (const char* part) {
             while (*part != 0 && length < sizeof (text))
@@ -1339,24 +1380,81 @@ private:
         char digits[4] = {};
         digits[0] = (char) ('0' + (number / 10) % 10);
         digits[1] = (char) ('0' + number % 10);
+        add ("tirnel-host: ");
         if (! stopSaid.load())
         {
-            add ("tirnel-host: stopped by signal ");
+            add ("stopped by signal ");
             add (number >= 10 ? digits : digits + 1);
             add ("; ");
         }
-        else
-            add ("tirnel-host: ");
-        add ("the run did not end within 1.5 s of the signal (the display may have stopped answering): ended "
-             "without closing the window\n");
+        add ("the run ");
+        add (heldBy.load());
+        add (" and did not end within 1 s of the signal: ended at once\n");
         [[maybe_unused]] const auto written = ::write (STDERR_FILENO, text, length);
         ::_exit (128 + number);
     }
 
     timer_t timer {};
     bool made = false;
+    bool installed[kSignals] {};
 };
+
+// The run between the stop signals' routing and their return: the session, its loop and its end.
+int runSession (const HostOptions& options, std::ostream& out, std::ostream& err, int wakeReadEnd)
+{
+    // Each step of the end, as the objects go in turn.
+    const juce::ScopeGuard deadlineGone { [] { teardownStep ("deadline gone"); } };
+    const StopDeadline deadline;
+    if (! deadline.wasMade())
+    {
+        err << "tirnel-host: error: the stop timer could not be made (out of memory or timers)\n";
+        return kExitFailure;
+    }
+    heldBy.store (kHeldStarting);
+    const juce::ScopeGuard sessionGone { [] { teardownStep ("session gone"); } };
+    HostSession session (options, out, err);
+    const juce::ScopeGuard pipeUnwatched { [] { teardownStep ("wake pipe unwatched"); } };
+    // The pipe's read end stays open until the stop signals' handler no longer writes to it.
+    const LoopDescriptor signalled (wakeReadEnd, [&session] { session.stopOnSignal(); }, LoopDescriptor::Closes::no);
+    session.onFinished = [] { juce::MessageManager::getInstance()->stopDispatchLoop(); };
+    juce::Result started = juce::Result::ok();
+    try
+    {
+        started = session.start();
+    }
+    catch (const std::bad_alloc&)
+    {
+        session.shutdown();
+        started = juce::Result::fail ("out of memory while starting");
+    }
+    // A signal during the start (a long file, a stuck read) ends the run as it would later.
+    if (const int signal = render::renderStopSignal().load(); signal != 0)
+    {
+        err << "tirnel-host: stopped by signal " << signal << "\n";
+        stopSaid.store (true);
+        session.shutdown();
+        return 128 + signal;
+    }
+    if (started.failed())
+    {
+        err << "tirnel-host: error: " << utf8 (started.getErrorMessage()) << "\n";
+        return kExitFailure;
+    }
+    heldBy.store (kHeldInLoop);
+    if (! session.isFinished())
+        juce::MessageManager::getInstance()->runDispatchLoop();
+    const int code = session.getExitCode();
+    teardownStep ("loop ended");
+    session.shutdown();
+    teardownStep ("session shut down");
+    return code;
+}
 } // namespace
+
+void setTeardownProbe (TeardownProbe probe)
+{
+    teardownProbe.store (probe);
+}
 
 int runHostTool (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
@@ -1427,44 +1525,29 @@ int runHostTool (const juce::StringArray& args, std::ostream& out, std::ostream&
         err << "tirnel-host: error: the signal pipe could not be made (out of memory or descriptors)\n";
         return kExitFailure;
     }
-    const juce::ScopeGuard closeWriteEnd { [&wake] { ::close (wake[1]); } };
-    const render::StopSignals stopSignals (wake[1]);
-    const StopDeadline deadline;
-    if (! deadline.wasMade())
+    int code = kExitOk;
     {
-        err << "tirnel-host: error: the stop timer could not be made (out of memory or timers)\n";
-        return kExitFailure;
+        // Closed last: the handler writes to the pipe until the stop signals return to their
+        // previous handlers, and a pipe without its reader would end the program by SIGPIPE.
+        const juce::ScopeGuard closeWake { [&wake] {
+            ::close (wake[0]);
+            ::close (wake[1]);
+        } };
+        const render::StopSignals stopSignals (wake[1]);
+        code = runSession (parsed.options, out, err, wake[0]);
+        out.flush();
+        err.flush();
+        teardownStep ("streams flushed");
     }
-    HostSession session (parsed.options, out, err);
-    const LoopDescriptor signalled (wake[0], [&session] { session.stopOnSignal(); });
-    session.onFinished = [] { juce::MessageManager::getInstance()->stopDispatchLoop(); };
-    juce::Result started = juce::Result::ok();
-    try
+    // From here on a stop signal takes its default action, which the shell reports as 128 + the
+    // signal too. One that came while the run ended is not lost: a run that went well says it.
+    heldBy.store (kHeldEnding);
+    teardownStep ("signals returned");
+    if (const int signal = render::renderStopSignal().load(); signal != 0 && code == kExitOk)
     {
-        started = session.start();
+        err << "tirnel-host: stopped by signal " << signal << " as it ended\n" << std::flush;
+        code = 128 + signal;
     }
-    catch (const std::bad_alloc&)
-    {
-        session.shutdown();
-        started = juce::Result::fail ("out of memory while starting");
-    }
-    // A signal during the start (a long file, a stuck read) ends the run as it would later.
-    if (const int signal = render::renderStopSignal().load(); signal != 0)
-    {
-        err << "tirnel-host: stopped by signal " << signal << "\n";
-        stopSaid.store (true);
-        session.shutdown();
-        return 128 + signal;
-    }
-    if (started.failed())
-    {
-        err << "tirnel-host: error: " << utf8 (started.getErrorMessage()) << "\n";
-        return kExitFailure;
-    }
-    if (! session.isFinished())
-        juce::MessageManager::getInstance()->runDispatchLoop();
-    const int code = session.getExitCode();
-    session.shutdown();
     return code;
 }
 } // namespace vantrel::host

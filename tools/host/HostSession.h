@@ -150,6 +150,12 @@ private:
 };
 
 // The whole program after JUCE is initialised: parses args, runs a session through the message
-// loop and returns the exit code.
+// loop and returns the exit code. A stop signal that comes while the run ends makes it 128 + the
+// signal too.
 int runHostTool (const juce::StringArray& args, std::ostream& out, std::ostream& err);
+
+// Called on the main thread at each step of runHostTool's end with the step's name, so that a test
+// can send a signal at every one of them; none is set in the program.
+using TeardownProbe = void (*) (const char* step);
+void setTeardownProbe (TeardownProbe probe);
 } // namespace vantrel::host

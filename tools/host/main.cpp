@@ -9,6 +9,7 @@
 
 int main (int argc, char* argv[])
 {
+    vantrel::render::turnBrokenPipesIntoErrors();
     vantrel::internWindowManagerAtoms();
     const juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
@@ -17,5 +18,11 @@ int main (int argc, char* argv[])
         std::cerr << "tirnel-host: error: " << r.getErrorMessage() << "\n";
         return vantrel::host::kExitUsage;
     }
-    return vantrel::host::runHostTool (args, std::cout, std::cerr);
+    const int code = vantrel::host::runHostTool (args, std::cout, std::cerr);
+    if (! (std::cout << std::flush))
+    {
+        std::cerr << "tirnel-host: error: the standard output could not be written (its reader closed it, or its disk is full)\n";
+        return code == vantrel::host::kExitOk ? vantrel::host::kExitFailure : code;
+    }
+    return code;
 }

@@ -1,3 +1,4 @@
+// Rendering through the stand-in AAX host.
 #include "tools/render/AaxHostRenderer.h"
 
 #include "tools/aaxhost/HostedInstance.h"
@@ -26,6 +27,10 @@ juce::Result renderThroughAax (const std::string& pluginPath, juce::AudioProcess
 
     std::string error;
     auto plugin = aaxhost::LoadedPlugin::load (pluginPath, error);
+    // A signal interrupts the loader's reads ("Interrupted system call"): a load that fails after a
+    // stop failed because of it, and ends as the stop asks.
+    if (plugin == nullptr && stopRequested (settings, report))
+        return juce::Result::fail ("stopped by signal " + juce::String (report.stoppedBySignal));
     if (plugin == nullptr)
         return juce::Result::fail ("the AAX plug-in " + juce::String (pluginPath) + " could not be loaded: " + error);
 
@@ -67,10 +72,28 @@ juce::Result renderThroughAax (const std::string& pluginPath, juce::AudioProcess
     const juce::int64 total = length + skip;
     juce::int64 lastProgressStep = -1;
 
+    // The host's id of each of the processor's parameters, as the wrapper registers them: the
+    // bypass under the master bypass id, the others under their index.
+    const auto& parameters = configured.getParameters();
+    std::vector<std::string> hostIds;
+    for (int i = 0; i < parameters.size(); ++i)
+        hostIds.push_back (parameters[i] == configured.getBypassParameter() ? std::string ("MasterBypassID") : std::to_string (i));
+    std::size_t nextChange = 0;
+
     for (juce::int64 position = 0; position < total;)
     {
         if (stopRequested (settings, report))
             return juce::Result::fail ("stopped by signal " + juce::String (report.stoppedBySignal));
+        juce::String refused;
+        applyAutomation (settings, position, nextChange, [&] (const AutomationPoint& change) {
+            // A gesture as a control surface makes it: touch, set, release.
+            const auto& id = hostIds[(std::size_t) change.parameterIndex];
+            if (const auto result = instance->session().gesture (id, change.position); result != AAX_SUCCESS && refused.isEmpty())
+                refused = "the AAX instance refused the automation of parameter " + juce::String (id) + " (error "
+                          + juce::String (result) + ")";
+        });
+        if (refused.isNotEmpty())
+            return juce::Result::fail (refused);
         const int n = (int) juce::jmin<juce::int64> (block, total - position);
         in.clear();
         if (! main.read (in, 0, position, n))

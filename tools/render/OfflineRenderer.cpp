@@ -202,11 +202,18 @@ juce::Result renderWith (juce::AudioProcessor& processor, const BusSetup& buses,
     const juce::int64 length = main.getLengthInSamples();
     const juce::int64 total = length + skip;
     juce::int64 lastProgressStep = -1;
+    std::size_t nextChange = 0;
+    const auto& parameters = processor.getParameters();
 
     for (juce::int64 position = 0; position < total;)
     {
         if (stopRequested (settings, report))
             return juce::Result::fail ("stopped by signal " + juce::String (report.stoppedBySignal));
+        // As a host automates: the parameter's host position, set between blocks.
+        applyAutomation (settings, position, nextChange, [&parameters] (const AutomationPoint& change) {
+            if (auto* p = parameters[change.parameterIndex])
+                p->setValue (change.position);
+        });
         const int n = (int) juce::jmin<juce::int64> (block, total - position);
         io.clear();
         if (! main.read (mainIn, 0, position, n))

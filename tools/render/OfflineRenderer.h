@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vantrel::render
 {
@@ -105,6 +106,15 @@ juce::Result configureBuses (juce::AudioProcessor& processor, int mainChannels, 
 // Offline preparation in the precision the processor prefers.
 void prepareOffline (juce::AudioProcessor& processor, double sampleRate, int blockSize);
 
+// One change of an automation lane: the host's parameter (its index in the processor's parameter
+// list) goes to a host position before the first block that starts at or after the input frame.
+struct AutomationPoint
+{
+    juce::int64 frame = 0;
+    int parameterIndex = 0;
+    float position = 0.0f;
+};
+
 struct RenderSettings
 {
     int blockSize = 512;
@@ -113,7 +123,21 @@ struct RenderSettings
     const std::atomic<int>* stop = nullptr;
     // Called now and then with the fraction done (0..1) from the rendering thread.
     std::function<void (double)> progress;
+    // Sorted by frame; applied in order between blocks, as a host's automation is.
+    const std::vector<AutomationPoint>* automation = nullptr;
 };
+
+// Hands apply(point) every change not yet applied whose frame lies at or before the block that
+// starts at position; next counts the changes applied so far.
+template <typename Apply>
+void applyAutomation (const RenderSettings& settings, juce::int64 position, std::size_t& next, Apply&& apply)
+{
+    if (settings.automation == nullptr)
+        return;
+    const auto& points = *settings.automation;
+    for (; next < points.size() && points[next].frame <= position; ++next)
+        apply (points[next]);
+}
 
 struct RenderReport
 {

@@ -3,10 +3,12 @@
 
 #include "dsp/base/EngineCodes.h"
 #include "framework/processor/VantrelAudioProcessor.h"
+#include "framework/processor/VantrelAudioProcessorParameter.h"
 #include "product/processor/ProductDataIds.h"
 #include "product/processor/TirnelProcessor.h"
 #include "tools/render/RenderOptions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -104,16 +106,26 @@ public:
 
     juce::Result setParameterText (const juce::String& id, const juce::String& text) override
     {
+        int index = 0;
+        float position = 0.0f;
+        const auto read = hostValueForText (id, text, index, position);
+        if (read.wasOk())
+            processor.getParameters()[index]->setValueNotifyingHost (position);
+        return read;
+    }
+
+    juce::Result hostValueForText (const juce::String& id, const juce::String& text, int& parameterIndex,
+                                   float& position) override
+    {
         const auto& params = processor.getParameters();
         for (int i = 0; i < params.size(); ++i)
         {
             auto* p = params[i];
             if (idOf (*p, i) != id)
                 continue;
-            float position = 0.0f;
             if (! parse (*p, text, position))
                 return juce::Result::fail ("cannot read \"" + text + "\" as a value of " + id);
-            p->setValueNotifyingHost (position);
+            parameterIndex = i;
             return juce::Result::ok();
         }
         return juce::Result::fail ("unknown parameter id \"" + id + "\" (--list-parameters shows the ids)");
@@ -193,8 +205,7 @@ public:
                 entry.range = choices.joinIntoString ("|");
             }
             else
-                entry.range = p.valueToTextWithUnit (p.getLimitedMinimum()) + " .. "
-                              + p.valueToTextWithUnit (p.getLimitedMaximum());
+                entry.range = p.valueToTextWithUnit (p.getMinimum()) + " .. " + p.valueToTextWithUnit (p.getMaximum());
             list.push_back (entry);
         }
         return list;
@@ -204,21 +215,56 @@ public:
     {
         auto& sm = vantrel.getStateManager();
         const juce::ScopedLock lock (sm.getLock());
-        const auto index = findParameter (id);
-        if (index < 0)
-            return juce::Result::fail ("unknown parameter id \"" + id + "\" (--list-parameters shows the ids)");
-        auto& p = sm.getParameter (index);
+        std::int32_t index = -1;
         double value = 0.0;
-        if (text.trim().isEmpty() || ! p.textToValue (text, value) || ! std::isfinite (value))
-            return juce::Result::fail ("cannot read \"" + text + "\" as a value of " + p.getId() + " ("
-                                       + describeRange (p) + ")");
-        // Half a step of the shown decimals of tolerance, so "18.0" reads as the maximum 18.
-        const double tolerance = 0.5 * std::pow (10.0, -p.getDecimals());
-        if (value < p.getLimitedMinimum() - tolerance || value > p.getLimitedMaximum() + tolerance)
-            return juce::Result::fail ("\"" + text + "\" is outside the range of " + p.getId() + " ("
-                                       + describeRange (p) + ")");
-        sm.setParameterValue (index, p.valueToNormalised (value));
+        if (const auto read = readText (id, text, index, value); read.failed())
+            return read;
+        sm.setParameterValue (index, sm.getParameter (index).valueToNormalised (value));
+        setValues.erase (std::remove_if (setValues.begin(), setValues.end(), [index] (const auto& v) { return v.first == index; }),
+                         setValues.end());
+        setValues.emplace_back (index, value);
         return juce::Result::ok();
+    }
+
+    juce::Result hostValueForText (const juce::String& id, const juce::String& text, int& parameterIndex,
+                                   float& position) override
+    {
+        auto& sm = vantrel.getStateManager();
+        const juce::ScopedLock lock (sm.getLock());
+        std::int32_t index = -1;
+        double value = 0.0;
+        if (const auto read = readText (id, text, index, value); read.failed())
+            return read;
+        const auto& params = processor.getParameters();
+        for (int i = 0; i < params.size(); ++i)
+            if (auto* adapter = dynamic_cast<VantrelAudioProcessorParameter*> (params[i]);
+                adapter != nullptr && adapter->getProductParameterIndex() == index)
+            {
+                // The host sees the position divided by the parameter's host scale, where it has one.
+                const float scale = sm.hostValueScale.contains (index) ? sm.hostValueScale.at (index) : 1.0f;
+                parameterIndex = i;
+                position = juce::jlimit (0.0f, 1.0f, sm.getParameter (index).valueToNormalised (value) / scale);
+                return juce::Result::ok();
+            }
+        return juce::Result::fail ("the parameter " + id + " is not shown to hosts");
+    }
+
+    juce::StringArray heldSettings() override
+    {
+        auto& sm = vantrel.getStateManager();
+        const juce::ScopedLock lock (sm.getLock());
+        juce::StringArray held;
+        for (const auto& [index, value] : setValues)
+        {
+            const auto& p = sm.getParameter (index);
+            const double tolerance = 0.5 * std::pow (10.0, -p.getDecimals());
+            if (value >= p.getLimitedMinimum() - tolerance && value <= p.getLimitedMaximum() + tolerance)
+                continue;
+            held.add (p.getId() + " " + p.valueToTextWithUnit (value) + " lies outside the range these settings allow ("
+                      + p.valueToTextWithUnit (p.getLimitedMinimum()) + " to " + p.valueToTextWithUnit (p.getLimitedMaximum())
+                      + "): the processor holds it at " + p.valueToTextWithUnit (p.getValue()));
+        }
+        return held;
     }
 
     juce::Result applyStateCode (const juce::String& code) override
@@ -298,6 +344,28 @@ protected:
     }
 
 private:
+    // The parameter and the value a display text gives, anywhere in the parameter's range: the
+    // narrower range other settings allow follows them only once the processor has taken them,
+    // so a setting given before the one that allows it is not refused.
+    juce::Result readText (const juce::String& id, const juce::String& text, std::int32_t& index, double& value) const
+    {
+        auto& sm = vantrel.getStateManager();
+        index = findParameter (id);
+        if (index < 0)
+            return juce::Result::fail ("unknown parameter id \"" + id + "\" (--list-parameters shows the ids)");
+        const auto& p = sm.getParameter (index);
+        if (text.trim().isEmpty() || ! p.textToValue (text, value) || ! std::isfinite (value))
+            return juce::Result::fail ("cannot read \"" + text + "\" as a value of " + p.getId() + " ("
+                                       + describeRange (p) + ")");
+        // Half a step of the shown decimals of tolerance, so "18.0" reads as the maximum 18.
+        const double tolerance = 0.5 * std::pow (10.0, -p.getDecimals());
+        if (value < p.getMinimum() - tolerance || value > p.getMaximum() + tolerance)
+            return juce::Result::fail ("\"" + text + "\" is outside the range of " + p.getId() + " ("
+                                       + describeRange (p) + ")");
+        value = juce::jlimit (p.getMinimum(), p.getMaximum(), value);
+        return juce::Result::ok();
+    }
+
     std::int32_t findParameter (const juce::String& id) const
     {
         auto& sm = vantrel.getStateManager();
@@ -322,8 +390,7 @@ private:
                 choices.add ("\"" + p.valueToText (v) + "\"");
             return "one of " + choices.joinIntoString (", ");
         }
-        return "from " + p.valueToTextWithUnit (p.getLimitedMinimum()) + " to "
-               + p.valueToTextWithUnit (p.getLimitedMaximum());
+        return "from " + p.valueToTextWithUnit (p.getMinimum()) + " to " + p.valueToTextWithUnit (p.getMaximum());
     }
 
     bool readCurve (int item, size_t expected, std::vector<double>& out)
@@ -344,6 +411,7 @@ private:
 
     VantrelAudioProcessor& vantrel;
     bool readingDisplays = false;
+    std::vector<std::pair<std::int32_t, double>> setValues; // the last value --set gave each parameter
 };
 } // namespace
 

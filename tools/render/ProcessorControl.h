@@ -43,8 +43,17 @@ public:
     virtual juce::Result selectPreset (const juce::String& name);
 
     virtual std::vector<ParameterListing> listParameters() = 0;
-    // Sets the parameter id from a display text, as presets write it.
+    // Sets the parameter id from a display text, as presets write it. Any value of the parameter's
+    // range is taken; where the settings hold it to a narrower one (an attack below what the
+    // quality resolves), the processor holds it there: see heldSettings.
     virtual juce::Result setParameterText (const juce::String& id, const juce::String& text) = 0;
+    // What a host sends for the parameter id at that display text (read as setParameterText reads
+    // it): the index in the processor's parameter list and the host position.
+    virtual juce::Result hostValueForText (const juce::String& id, const juce::String& text, int& parameterIndex,
+                                           float& position) = 0;
+    // Call after preparation: a line for each value set that the settings in force hold to
+    // another value.
+    virtual juce::StringArray heldSettings() { return {}; }
     virtual juce::Result applyStateCode (const juce::String& code);
     // Call after preparation; pairs of (label, value) for --info, latency first.
     virtual std::vector<std::pair<juce::String, juce::String>> describeProcessing();

@@ -65,6 +65,11 @@ juce::String renderUsageText()
            "  --state CODE                apply a state copy code (one line of XML)\n"
            "  --sidechain FILE            external sidechain signal (same sample rate as the input)\n"
            "  --block N                   host block size in samples (default 512)\n"
+           "  --automation FILE           change parameters while rendering: each line FRAME ID TEXT sets\n"
+           "                              ID from TEXT (as --set) before the first block that starts at\n"
+           "                              or after input frame FRAME; lines are taken in frame order (the\n"
+           "                              file's order at one frame); blank lines and lines starting\n"
+           "                              with # are skipped\n"
            "  --no-latency-compensation   keep the processor's latency in the output\n"
            "  --host aax                  render through the AAX plug-in in the stand-in host\n"
            "  --info                      print latency, quality and oversampling factor\n"
@@ -89,7 +94,8 @@ juce::String renderUsageText()
            "                              the panel: I to VI and WB; HP and LP only when named)\n"
            "  --help                      print this text\n"
            "\n"
-           "Settings apply in this order: preset, state code, then each --set.\n";
+           "Settings apply in this order: preset, state code, then each --set; --automation's changes\n"
+           "come while rendering.\n";
 }
 
 namespace
@@ -111,7 +117,7 @@ ParsedArguments parseRenderArguments (const juce::StringArray& args)
     CLI::App app { "tirnel-render" };
     app.set_help_flag(); // the usage text is ours
     app.allow_extras (true);
-    std::vector<std::string> demo, rate, preset, set, state, sidechain, block, plot, saveReference, reference, smart,
+    std::vector<std::string> demo, rate, preset, set, state, sidechain, automation, block, plot, saveReference, reference, smart,
         range, amount, targets, host, files;
     bool help = false;
     app.add_flag ("-h,--help", help);
@@ -121,6 +127,7 @@ ParsedArguments parseRenderArguments (const juce::StringArray& args)
     valueOption (app, "--set", set);
     valueOption (app, "--state", state);
     valueOption (app, "--sidechain", sidechain);
+    valueOption (app, "--automation", automation);
     valueOption (app, "--block", block);
     valueOption (app, "--plot", plot);
     valueOption (app, "--save-reference", saveReference);
@@ -218,6 +225,8 @@ ParsedArguments parseRenderArguments (const juce::StringArray& args)
     }
     if (error.isEmpty() && single (sidechain, "--sidechain", o.sidechainPath) && o.sidechainPath.isEmpty())
         error = "--sidechain needs a file";
+    if (error.isEmpty() && single (automation, "--automation", o.automationPath) && o.automationPath.isEmpty())
+        error = "--automation needs a file";
     if (error.isEmpty() && single (block, "--block", v)
         && (! parseStrictInt (v, o.blockSize) || o.blockSize < 1 || o.blockSize > kMaxBlockSize))
         error = "--block needs a block size from 1 to " + juce::String (kMaxBlockSize) + " samples, not \"" + v + "\"";
@@ -306,6 +315,8 @@ ParsedArguments parseRenderArguments (const juce::StringArray& args)
         error = "the output is written as WAV: give a file name ending in .wav, not \"" + o.outputPath + "\"";
     else if (! o.rendersAudio() && o.sidechainPath.isNotEmpty())
         error = "--sidechain needs something to render (INPUT|--demo SECONDS OUTPUT.wav)";
+    else if (! o.rendersAudio() && o.automationPath.isNotEmpty())
+        error = "--automation needs something to render (INPUT|--demo SECONDS OUTPUT.wav)";
     else if (! o.rendersAudio() && o.learns())
         error = juce::String (learnOption) + " needs something to render (INPUT|--demo SECONDS OUTPUT.wav)";
     else if (! o.rendersAudio() && ! o.info && ! o.listPresets && ! o.listParameters && o.plotPath.isEmpty())

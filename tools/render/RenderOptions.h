@@ -35,6 +35,7 @@ struct RenderOptions
     juce::String stateCode;
     bool stateGiven = false;
     juce::String sidechainPath;
+    juce::String automationPath; // --automation FILE: parameter changes at input frames
     int blockSize = kDefaultBlockSize;
 
     bool learn = false;                // print the learned curves of the input

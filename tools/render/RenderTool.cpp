@@ -7,6 +7,7 @@
 
 #include "framework/processor/ConfigurationFiles.h"
 #include "framework/processor/GuardedXml.h"
+#include "tools/render/Automation.h"
 #include "tools/render/LearnSession.h"
 #include "tools/render/OfflineRenderer.h"
 #include "tools/render/ProcessorControl.h"
@@ -16,9 +17,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-
 #include <cstring>
+#include <iterator>
+#include <thread>
 
 namespace vantrel::render
 {
@@ -46,9 +49,20 @@ std::atomic<int>& stopWakeFd()
     return fd;
 }
 
+// Handlers between reading the wake descriptor and the end of their write: the descriptor is not
+// let go while one may still write to it.
+std::atomic<int>& wakeWriters()
+{
+    static std::atomic<int> count { 0 };
+    return count;
+}
+
+constexpr int kStopSignalNumbers[] = { SIGINT, SIGTERM, SIGHUP };
+
 void onStopSignal (int signal)
 {
     renderStopSignal().store (signal); // a lock-free atomic: safe in a signal handler
+    wakeWriters().fetch_add (1);
     if (const int fd = stopWakeFd().load(); fd >= 0)
     {
         const int saved = errno;
@@ -56,7 +70,10 @@ void onStopSignal (int signal)
         [[maybe_unused]] const auto written = ::write (fd, &byte, 1); // a full pipe is awake already
         errno = saved;
     }
+    wakeWriters().fetch_sub (1);
 }
+
+void onBrokenPipe (int) {}
 
 juce::File fileFromArgument (const juce::String& path)
 {
@@ -91,7 +108,8 @@ juce::String inputNamed (const RenderOptions& o, const juce::File& file)
 {
     const std::pair<juce::String, const char*> inputs[] { { o.demo ? juce::String() : o.inputPath, "the input " },
                                                           { o.sidechainPath, "the sidechain " },
-                                                          { o.referencePath, "the reference " } };
+                                                          { o.referencePath, "the reference " },
+                                                          { o.automationPath, "the automation " } };
     for (const auto& [path, role] : inputs)
         if (path.isNotEmpty() && sameFile (fileFromArgument (path), file))
             return role + fileFromArgument (path).getFullPathName();
@@ -102,6 +120,45 @@ juce::String inputNamed (const RenderOptions& o, const juce::File& file)
 int stoppedBySignal (const Run& run, int signal)
 {
     run.fail ("stopped by signal " + juce::String (signal) + "; no output was written");
+    return 128 + signal;
+}
+
+// The run's output files as they are written, so that a stop names what it leaves.
+class OutputFiles
+{
+public:
+    void expect (const juce::String& what) { due.add (what); }
+    void written (const juce::String& what)
+    {
+        due.removeString (what);
+        done.add (what);
+    }
+    // "no output was written", or what was and what was not.
+    juce::String whatStays() const
+    {
+        if (done.isEmpty())
+            return "no output was written";
+        auto text = listed (done) + (done.size() == 1 ? " was written" : " were written");
+        if (! due.isEmpty())
+            text << ", " << listed (due) << (due.size() == 1 ? " was not" : " were not");
+        return text;
+    }
+
+private:
+    static juce::String listed (const juce::StringArray& items)
+    {
+        juce::String text;
+        for (int i = 0; i < items.size(); ++i)
+            text << (i == 0 ? "" : i == items.size() - 1 ? " and " : ", ") << items[i];
+        return text;
+    }
+    juce::StringArray due, done;
+};
+
+// The exit of a run a signal stopped between its stages: what was written whole stays, and is named.
+int stoppedBetweenStages (const Run& run, int signal, const OutputFiles& files)
+{
+    run.fail ("stopped by signal " + juce::String (signal) + "; " + files.whatStays());
     return 128 + signal;
 }
 
@@ -188,22 +245,44 @@ std::atomic<int>& renderStopSignal()
 
 StopSignals::StopSignals (int wakeFd)
 {
+    static_assert (std::size (kStopSignalNumbers) == kSignals);
     stopWakeFd().store (wakeFd);
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset (&action.sa_mask);
-    ::sigaction (SIGINT, &action, &previousInterrupt);
-    ::sigaction (SIGTERM, &action, &previousTerminate);
-    // A closed terminal: stop as asked to, leaving nothing half written.
-    ::sigaction (SIGHUP, &action, &previousHangUp);
+    // SIGHUP too: a closed terminal stops as asked to, leaving nothing half written. An ignored
+    // signal was asked for by whoever started the program (nohup): it stays ignored.
+    for (int i = 0; i < kSignals; ++i)
+        if (::sigaction (kStopSignalNumbers[i], nullptr, &previous[i]) == 0
+            && ((previous[i].sa_flags & SA_SIGINFO) != 0 || previous[i].sa_handler != SIG_IGN))
+            routed[i] = ::sigaction (kStopSignalNumbers[i], &action, nullptr) == 0;
 }
 
 StopSignals::~StopSignals()
 {
-    ::sigaction (SIGINT, &previousInterrupt, nullptr);
-    ::sigaction (SIGTERM, &previousTerminate, nullptr);
-    ::sigaction (SIGHUP, &previousHangUp, nullptr);
+    for (int i = 0; i < kSignals; ++i)
+        if (routed[i])
+            ::sigaction (kStopSignalNumbers[i], &previous[i], nullptr);
     stopWakeFd().store (-1);
+    // A handler running on another thread may have read the descriptor before it was taken back:
+    // it writes one byte to a non-blocking pipe, so this wait is short.
+    while (wakeWriters().load() != 0)
+        std::this_thread::yield();
+}
+
+void turnBrokenPipesIntoErrors()
+{
+    struct sigaction current {};
+    if (::sigaction (SIGPIPE, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0
+        || current.sa_handler != SIG_DFL)
+        return;
+    // A handler that does nothing rather than SIG_IGN: a program started from here (a browser)
+    // gets the default back, where an ignored signal would stay ignored in it.
+    struct sigaction action {};
+    action.sa_handler = onBrokenPipe;
+    action.sa_flags = SA_RESTART;
+    sigemptyset (&action.sa_mask);
+    ::sigaction (SIGPIPE, &action, nullptr);
 }
 
 juce::Result argumentsFromCommandLine (int argc, const char* const* argv, juce::StringArray& args)
@@ -282,6 +361,16 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
                                  + juce::String (main->getSampleRate()) + " Hz)");
         }
     }
+    AutomationParse automation;
+    if (o.automationPath.isNotEmpty())
+    {
+        const auto automationFile = fileFromArgument (o.automationPath);
+        if (o.rendersAudio() && sameFile (automationFile, outputFile))
+            return run.fail ("the output would overwrite the automation " + automationFile.getFullPathName());
+        automation = readAutomationFile (automationFile);
+        if (! automation.ok())
+            return run.fail (automation.error);
+    }
     juce::File referenceFile, savedReferenceFile;
     if (o.referencePath.isNotEmpty())
     {
@@ -313,6 +402,18 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
     }
     if (const int signal = renderStopSignal().load(); signal != 0)
         return stoppedBySignal (run, signal);
+    OutputFiles files;
+    const auto outputName = "the output " + outputFile.getFullPathName();
+    const auto referenceName = "the reference " + savedReferenceFile.getFullPathName();
+    const auto plotName = "the plot " + plotFile.getFullPathName();
+    if (o.rendersAudio())
+        files.expect (outputName);
+    if (o.rendersAudio() && o.learns() && o.saveReferencePath.isNotEmpty())
+        files.expect (referenceName);
+    if (o.plotPath.isNotEmpty())
+        files.expect (plotName);
+    // Each stage after the audio looks for a stop before it starts: a signal is never left unheard.
+    const auto stopSignal = [] { return renderStopSignal().load(); };
 
     Renderer renderer;
     if (o.host.isNotEmpty())
@@ -352,12 +453,33 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
     for (const auto& [id, text] : o.parameterTexts)
         if (const auto r = control->setParameterText (id, text); r.failed())
             return run.fail (r.getErrorMessage());
+    // Every change read as --set reads it, before anything is rendered.
+    std::vector<AutomationPoint> changes;
+    for (const auto& line : automation.lines)
+    {
+        AutomationPoint change { line.frame, 0, 0.0f };
+        if (const auto r = control->hostValueForText (line.id, line.text, change.parameterIndex, change.position); r.failed())
+            return run.fail (fileFromArgument (o.automationPath).getFullPathName() + ": line " + juce::String (line.line) + ": "
+                             + r.getErrorMessage());
+        changes.push_back (change);
+    }
 
     const double sampleRate = main != nullptr ? main->getSampleRate() : kDefaultDemoRate;
     prepareOffline (*processor, sampleRate, o.blockSize);
     reportConfigurationNotices (run);
     if (const auto prepared = control->checkPrepared(); prepared.failed())
         return run.fail (prepared.getErrorMessage() + (o.rendersAudio() ? "; no output was written" : ""));
+    for (const auto& held : control->heldSettings())
+        run.warn (held);
+    if (! automation.lines.empty())
+    {
+        const auto length = main->getLengthInSamples();
+        const auto late = std::count_if (automation.lines.begin(), automation.lines.end(),
+                                         [length] (const AutomationLine& l) { return l.frame >= length; });
+        if (late > 0)
+            run.warn ("automation: " + juce::String ((juce::int64) late) + " of its changes lie at or past the input's end ("
+                      + juce::String (length) + " frames) and apply to nothing");
+    }
 
     if (o.listPresets)
         for (const auto& name : control->presetNames())
@@ -433,6 +555,8 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
                 return run.fail (learned.getErrorMessage());
             if (const auto why = learner->getLearningFailure(); why.isNotEmpty())
                 return run.fail (why);
+            if (const int signal = stopSignal(); signal != 0)
+                return stoppedBySignal (run, signal);
         }
         if (learner != nullptr && o.smartOperation.isNotEmpty())
         {
@@ -447,7 +571,10 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
             smart.matchLoudness = o.smartMatchLoudness;
             smart.targetsGiven = o.smartTargetsGiven;
             smart.targets = o.smartTargets;
-            if (const auto ran = runNamedSmartOperation (*learner, o.smartOperation, smart, text); ran.failed())
+            const auto ran = runNamedSmartOperation (*learner, o.smartOperation, smart, text);
+            if (const int signal = stopSignal(); signal != 0)
+                return stoppedBySignal (run, signal);
+            if (ran.failed())
                 return run.fail (ran.getErrorMessage());
             out << text << "\n" << o.smartOperation << ":\n" << smartResultSummary (text);
             smartApplied = true;
@@ -465,10 +592,22 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
 
         if (showProgress)
             settings.progress = progressTo ("rendering");
+        // The automation plays in the render that is written, not in a learning pass before it.
+        settings.automation = &changes;
         RenderReport report;
         const auto written = writeWav (*processor, buses, *main, sidechain.get(), settings, outputFile, report, renderer);
         if (showProgress)
             err << "\n";
+        // A host's instance rendered the automation: the processor that draws the plot ends where it
+        // did, its hooks run by a new preparation as after --set.
+        if (renderer && ! changes.empty() && o.plotPath.isNotEmpty())
+        {
+            for (const auto& change : changes)
+                if (auto* p = processor->getParameters()[change.parameterIndex])
+                    p->setValue (change.position);
+            processor->releaseResources();
+            prepareOffline (*processor, sampleRate, o.blockSize);
+        }
         if (learnedWhileRendering)
             learner->stopLearning();
         if (report.stoppedBySignal != 0)
@@ -477,7 +616,11 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
             run.warn (report.warning);
         if (written.failed())
             result = run.fail (written.getErrorMessage());
-        else if (report.latencyAtEnd != report.latencySamples)
+        else
+            files.written (outputName);
+        if (const int signal = stopSignal(); signal != 0 && result == kExitOk)
+            return stoppedBetweenStages (run, signal, files);
+        if (result == kExitOk && report.latencyAtEnd != report.latencySamples)
             run.warn ("the latency changed while rendering (" + juce::String (report.latencySamples) + " -> "
                       + juce::String (report.latencyAtEnd) + " samples); the first value was compensated");
 
@@ -491,10 +634,16 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
             if (problem.isNotEmpty())
                 run.warn (problem);
             if (o.saveReferencePath.isNotEmpty())
+            {
                 if (const auto saved = learner->saveLearnedAsReferenceFile (savedReferenceFile); saved.failed())
                     result = run.fail ("cannot save the learned curves to " + savedReferenceFile.getFullPathName() + ": "
                                        + (problem.isNotEmpty() ? problem : saved.getErrorMessage()) + "; the output "
                                        + outputFile.getFullPathName() + " was written, the reference was not");
+                else
+                    files.written (referenceName);
+                if (const int signal = stopSignal(); signal != 0 && result == kExitOk)
+                    return stoppedBetweenStages (run, signal, files);
+            }
         }
     }
 
@@ -535,13 +684,20 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
                     for (size_t i = 0; i < levels.learnedDb.size(); ++i)
                         levels.resultDb.push_back (levels.learnedDb[i] + atGrid.staticDb[i]);
             }
-            if (const auto w = writePng (drawResponsePlot (curves, levels, title), plotFile); w.failed())
+            const auto image = drawResponsePlot (curves, levels, title);
+            if (const int signal = stopSignal(); signal != 0)
+                return stoppedBetweenStages (run, signal, files);
+            if (const auto w = writePng (image, plotFile); w.failed())
                 result = run.fail (w.getErrorMessage());
+            else
+                files.written (plotName);
         }
     }
 
     processor->releaseResources();
     reportConfigurationNotices (run);
+    if (const int signal = stopSignal(); signal != 0 && result == kExitOk)
+        return stoppedBetweenStages (run, signal, files);
     return result;
 }
 } // namespace vantrel::render

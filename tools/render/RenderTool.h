@@ -31,12 +31,14 @@ struct RunEnvironment
 };
 
 // Set by SIGINT, SIGTERM and SIGHUP while StopSignals is alive: the running render stops at its next
-// block, removes its temporary output and the tool exits with 128 + the signal number.
+// block or stage, removes its temporary output and the tool exits with 128 + the signal number.
 std::atomic<int>& renderStopSignal();
 
 // Routes SIGINT, SIGTERM and SIGHUP to renderStopSignal for its lifetime; the previous handlers return after.
-// With a wake descriptor (a non-blocking pipe's write end) the handler also writes a byte to it, so
-// that a loop polling the other end sees the signal without a timer of its own.
+// A signal the program was started ignoring (nohup, a background job of a non-interactive shell) stays
+// ignored. With a wake descriptor (a non-blocking pipe's write end) the handler also writes a byte to
+// it, so that a loop polling the other end sees the signal without a timer of its own; once the
+// destructor returns no handler writes to it any more, so the pipe may be closed then.
 class StopSignals
 {
 public:
@@ -46,8 +48,15 @@ public:
     StopSignals& operator= (const StopSignals&) = delete;
 
 private:
-    struct sigaction previousInterrupt {}, previousTerminate {}, previousHangUp {};
+    static constexpr int kSignals = 3;
+    struct sigaction previous[kSignals] {};
+    bool routed[kSignals] {};
 };
+
+// A write to a pipe whose reader is gone (a closed standard output) fails with EPIPE instead of
+// ending the program by SIGPIPE, for the rest of the process (its streams are flushed after main). A
+// SIGPIPE the program was started ignoring stays ignored; programs it starts get the default back.
+void turnBrokenPipesIntoErrors();
 
 struct BusSetup;
 class SignalSource;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <new>
 #include <random>
 #include <sstream>
 #include <string>
@@ -91,6 +92,9 @@ public:
         p.getStateManager().getParameter (P::quality).setValue (true, s.quality);
         p.setRateAndBufferSizeDetails (s.rate, s.maxBlock);
         p.prepareToPlay (s.rate, s.maxBlock);
+        // A processor that could not prepare passes its input through: nothing of it to soak.
+        if (p.isShortOfMemory())
+            throw std::bad_alloc();
 
         mainChannels = p.getMainBusNumOutputChannels();
         channels = std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());

@@ -1,5 +1,7 @@
 #include "host/aax/wrapper/JuceAAXProcessor.h"
 
+#include <optional>
+
 namespace AAXClasses
 {
 void hostProcessCallback (void* const first[], const void* end)
@@ -31,17 +33,12 @@ void JuceAAX_Processor::processContext (const ProcessContext& context)
             juce::FloatVectorOperations::clear (meters, int (hostMeters.size()));
     };
 
-    const auto began = timeSource();
     // The message thread runs the processor's hooks only once audio has stopped. A block that comes
     // meanwhile (the first after the stop) asks it to leave the rest to the blocks and waits, under
     // the callback lock below, for the hook in hand alone: a block is never turned away for hooks.
-    if ((hookRunners.fetch_add (blockInside, std::memory_order_acq_rel) & messageThreadRunsHooks) != 0)
-        hookRunWanted.store (true, std::memory_order_release);
-    struct LeaveHookRunners
-    {
-        std::atomic<std::uint32_t>& runners;
-        ~LeaveHookRunners() { runners.fetch_sub (blockInside, std::memory_order_acq_rel); }
-    } const leave { hookRunners };
+    std::optional<vantrel::VantrelAudioProcessor::BlockEntry> entry;
+    if (ownProcessor != nullptr)
+        entry.emplace (*ownProcessor);
     const juce::ScopedLock lock (processor->getCallbackLock());
 
     bool zeros = false;
@@ -62,12 +59,8 @@ void JuceAAX_Processor::processContext (const ProcessContext& context)
         outputZeros();
         return;
     }
-    // Audio flows: the message thread leaves the hooks to the blocks.
-    lastBlockPeriod.store (sampleRate > 0.0f ? std::int64_t (double (length) * 1.0e6 / double (sampleRate)) : 0,
-                           std::memory_order_relaxed);
-    lastBlockBeganAt.store (began, std::memory_order_relaxed);
-    blocksBegun.fetch_add (1, std::memory_order_release);
-
+    // Audio flows from here on: the processor notes the block, and the message thread leaves the
+    // hooks to the blocks.
     const int mainIns = processor->getBusCount (true) > 0 ? processor->getChannelCountOfBus (true, 0) : 0;
     const int sc = processor->getBusCount (true) >= 2 && processor->getChannelCountOfBus (true, 1) >= 1 ? sideChainIndex : -1;
     const int n = std::max (ins, outs);

@@ -8,7 +8,6 @@
 #include "host/aax/Libs/AAXLibrary/source/AAX_CString.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -190,36 +189,10 @@ void JuceAAX_Processor::applyHostValue (AAX_CParamID id, float value)
 
 void JuceAAX_Processor::letProcessorTakePendingValues()
 {
-    auto* own = dynamic_cast<vantrel::VantrelAudioProcessor*> (processor.get());
-    if (own == nullptr || own->hasPeer() || ! onMessageThread() || ! audioHasStopped())
-        return;
-    const auto blocksSeen = blocksBegun.load (std::memory_order_acquire);
-    // Raised before the claim, so that a block that comes after it is heard.
-    hookRunWanted.store (false, std::memory_order_release);
-    if (std::uint32_t none = 0; ! hookRunners.compare_exchange_strong (none, messageThreadRunsHooks, std::memory_order_acq_rel))
-        return; // a block is inside: it dispatches them itself, and the next delivery follows
-    // A block that came and went between the look and the claim: audio flows again.
-    if (blocksBegun.load (std::memory_order_acquire) == blocksSeen)
-    {
-        // Held by another of the processor's roads (the editor's): the blocks take them.
-        const juce::ScopedTryLock lock (processor->getCallbackLock());
-        if (lock.isLocked())
-            own->dispatchAllPendingParametersUntil (hookRunWanted);
-    }
-    hookRunners.fetch_and (~std::uint32_t (messageThreadRunsHooks), std::memory_order_acq_rel);
-}
-
-std::int64_t JuceAAX_Processor::steadyMicroseconds() noexcept
-{
-    return std::chrono::duration_cast<std::chrono::microseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-bool JuceAAX_Processor::audioHasStopped() const
-{
-    if (blocksBegun.load (std::memory_order_acquire) == 0)
-        return true;
-    const auto quiet = std::max (minimumQuietMicroseconds, quietBlockPeriods * lastBlockPeriod.load (std::memory_order_relaxed));
-    return timeSource() - lastBlockBeganAt.load (std::memory_order_relaxed) >= quiet;
+    // The processor's rule: only once audio has stopped, and a block that comes meanwhile takes
+    // the rest; held by another of the processor's roads, the blocks take them.
+    if (ownProcessor != nullptr && onMessageThread())
+        ownProcessor->runPendingHooksWhileAudioStopped();
 }
 
 void JuceAAX_Processor::timerCallback()

@@ -4,6 +4,7 @@
 // state chunk and the host's notifications.
 #pragma once
 
+#include "framework/processor/VantrelAudioProcessor.h"
 #include "host/aax/Libs/AAXLibrary/source/AAX_CEffectParameters.h"
 #include "host/aax/wrapper/PerThreadList.h"
 #include "host/aax/wrapper/StemFormats.h"
@@ -66,10 +67,9 @@ constexpr const char* instanceShortOfMemoryTrace = "JuceAAX_Processor::Create: n
 // How often the message thread hands the host what the processor changed elsewhere.
 constexpr int deliveryIntervalMs = 20;
 // Audio counts as stopped once no block was processed for this many block periods, and for no
-// less than the minimum: a running host delivers a block about every period, with jitter of about
-// one period, and small blocks may be held up by the scheduler for far longer than their period.
-constexpr std::int64_t quietBlockPeriods = 4;
-constexpr std::int64_t minimumQuietMicroseconds = 100000;
+// less than the minimum: the processor's rule.
+constexpr std::int64_t quietBlockPeriods = vantrel::VantrelAudioProcessor::kQuietBlockPeriods;
+constexpr std::int64_t minimumQuietMicroseconds = vantrel::VantrelAudioProcessor::kMinimumQuietMicroseconds;
 
 // The host identifiers' hash: h = 31 h + c over the bytes taken as signed, wrapping at 32 bits.
 std::int32_t hostIdHash (const char* text) noexcept;
@@ -124,6 +124,10 @@ public:
     AAX_Result curveMeterIds (AAX_CTypeID curveType, AAX_CTypeID* outX, AAX_CTypeID* outY) override;
     AAX_Result curveDisplayRange (AAX_CTypeID curveType, float* outXMin, float* outXMax, float* outYMin, float* outYMax) override;
     AAX_Result initialiseEffect() override { return registerHostParameters(); }
+    // The host's idle call on its main thread. Here, where the module's JUCE has no host run loop
+    // to join (on macOS it joins the main run loop), it runs what the message loop holds: the
+    // delivery tick, asynchronous updates, the editor's ticks.
+    AAX_Result timerWakeup() override;
 
     // juce::AudioPlayHead
     juce::Optional<PositionInfo> getPosition() const override;
@@ -167,11 +171,14 @@ public:
     const juce::String* hostIdForEditorIndex (int editorIndex) const;
     int editorIndexOf (juce::AudioProcessorParameter* p) const;
     bool isSidechainEnabled() const noexcept { return sidechainEnabled; }
-    // Microseconds on a steady clock, by which the wrapper judges whether audio has stopped; tests
+    // Microseconds on a steady clock, by which the processor judges whether audio has stopped; tests
     // hand it a clock of their own (set before audio runs).
-    using TimeSource = std::int64_t (*)();
-    static std::int64_t steadyMicroseconds() noexcept;
-    void useTimeSource (TimeSource source) noexcept { timeSource = source != nullptr ? source : &steadyMicroseconds; }
+    using TimeSource = vantrel::VantrelAudioProcessor::TimeSource;
+    void useTimeSource (TimeSource source) noexcept
+    {
+        if (ownProcessor != nullptr)
+            ownProcessor->useTimeSource (source);
+    }
     bool isSidechainChangePending() const noexcept { return sidechainChangePending.load(); }
 
     // The live instances, in creation order (host main thread only).
@@ -196,9 +203,6 @@ private:
     // told what the processor holds once it has taken every value. While audio flows the blocks
     // run them, a few a block, and the delivery tick follows afterwards.
     void letProcessorTakePendingValues();
-    // No block was processed for quietBlockPeriods of the last block's period, and at least
-    // minimumQuietMicroseconds, or none ever was (message thread).
-    bool audioHasStopped() const;
     // Whether a hook that may move the limits of other parameters (a priority parameter's) waits,
     // and whether the parameter's own value waits for its hook.
     bool aLimitingHookWaits() const;
@@ -215,6 +219,8 @@ private:
 
     const juce::ScopedJuceInitialiser_GUI guiScope;
     std::unique_ptr<juce::AudioProcessor> processor;
+    // The processor as the framework's, whose hooks the wrapper hands over; null for another.
+    vantrel::VantrelAudioProcessor* ownProcessor = nullptr;
     bool prepared = false;
     juce::MidiBuffer midiBuffer;
     std::vector<float*> channelList;
@@ -288,23 +294,5 @@ private:
     // dispatch: values may have moved since the host last followed them. The next delivery
     // follows them and clears it.
     std::atomic<bool> processorValuesMoved { false };
-
-    // Who runs the processor's parameter hooks: blocks, each holding a unit while inside the
-    // callback, or the message thread once audio has stopped. A block that finds the message
-    // thread running hooks raises hookRunWanted and waits for the callback lock: the message
-    // thread stops after the hook in hand and leaves the rest to the blocks, so only the first
-    // block after a stop may wait, and for one hook at most.
-    enum : std::uint32_t
-    {
-        messageThreadRunsHooks = 1,
-        blockInside = 2
-    };
-    std::atomic<std::uint32_t> hookRunners { 0 };
-    std::atomic<bool> hookRunWanted { false };
-    // Blocks that processed audio (a block that gives zeros before processing is no audio), when
-    // the last one began and its period, in microseconds.
-    std::atomic<std::uint64_t> blocksBegun { 0 };
-    std::atomic<std::int64_t> lastBlockBeganAt { 0 }, lastBlockPeriod { 0 };
-    TimeSource timeSource = &steadyMicroseconds;
 };
 } // namespace AAXClasses

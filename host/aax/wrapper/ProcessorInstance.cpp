@@ -9,6 +9,12 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
+namespace juce
+{
+// JUCE's own message-loop step (juce_events), as its plug-in formats whose hosts drive the loop use it.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace AAXClasses
 {
 namespace
@@ -20,6 +26,10 @@ std::recursive_mutex& lifecycleMutex()
     static std::recursive_mutex mutex;
     return mutex;
 }
+
+// A host's idle call runs the message loop for at most this many rounds: each round runs every
+// message queued by then, those the messages queue meanwhile included.
+constexpr int maximumMessageRoundsPerWakeup = 8;
 
 std::vector<JuceAAX_Processor*>& liveWrappers()
 {
@@ -98,6 +108,7 @@ JuceAAX_Processor::JuceAAX_Processor (ProcessorMaker makeProcessor)
         throw;
     }
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ownProcessor = dynamic_cast<vantrel::VantrelAudioProcessor*> (processor.get());
 
     // One slot per processor parameter and one for a bypass parameter the wrapper may add.
     queuedHostChangeSlots = size_t (processor->getParameters().size()) + 1;
@@ -338,6 +349,20 @@ AAX_Result JuceAAX_Processor::resetField (AAX_CFieldIndex field, void* data, std
             break;
         default:
             break;
+    }
+    return AAX_SUCCESS;
+}
+
+AAX_Result JuceAAX_Processor::timerWakeup()
+{
+    // Only where JUCE has its message thread: a wake-up from any other thread runs nothing. A
+    // wake-up from inside a message (a host answering a delivery with an idle) runs nothing either.
+    static bool running = false;
+    if (running || ! juce::MessageManager::existsAndIsCurrentThread())
+        return AAX_SUCCESS;
+    const juce::ScopedValueSetter<bool> guard (running, true);
+    for (int round = 0; round < maximumMessageRoundsPerWakeup && juce::dispatchNextMessageOnSystemQueue (true); ++round)
+    {
     }
     return AAX_SUCCESS;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace AAXClasses
 {
@@ -100,9 +101,15 @@ AAX_Result JuceAAX_Processor::applyChunk (AAX_CTypeID id, const AAX_SPlugInChunk
         // The chunk lists values in the host's order, limits after what they limit (the quality
         // after the attacks): the host's values follow only once the processor's hooks have taken
         // them all (its next dispatch), so that no value is held by a limit the chunk itself moves.
+        // The values arrive together, as one recall of a state: hooks that blocks run in the middle
+        // take none of them for a user's move of one control (which would hand a band's Q or
+        // frequency, held by the type the chunk has yet to set, over to its side chain).
         AAX_Result result = AAX_SUCCESS;
         {
             const juce::ScopedValueSetter<bool> handingOver (applyingChunk, true);
+            std::optional<vantrel::StateManager::ScopedRecall> recall;
+            if (ownProcessor != nullptr)
+                recall.emplace (ownProcessor->getStateManager());
             result = AAX_CEffectParameters::applyChunk (id, chunk);
         }
         followProcessorValues();

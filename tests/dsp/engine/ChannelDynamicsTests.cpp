@@ -464,3 +464,35 @@ TEST (ChannelDynamics, GainRowsScaleEntryByEntry)
             EXPECT_EQ (pairs->gains[j][k].right, j < n ? pairsBefore.gains[j][k].right * factor : pairsBefore.gains[j][k].right);
         }
 }
+
+// The wide band's detection takes out the range of a Sticky band only: a static band (dynamics
+// "Off") stays in its sidechain as an inactive band does. A 1 kHz tone under a 1 kHz band and a
+// wide band compressing above −40 dB: static and inactive give the same wide gain to the bit,
+// Sticky leaves the tone's compression mostly undone.
+TEST (ChannelDynamics, WideDetectionTakesOutOnlyStickyBandsRanges)
+{
+    constexpr std::int32_t band = 2;
+    struct Mode
+    {
+        bool active;
+        std::int32_t dynActive;
+        std::int32_t expected;
+    };
+    double wideGain[3] = {};
+    const Mode modes[3] = { { false, 0, bandInactive }, { true, 0, bandStatic }, { true, 2, bandSticky } };
+    for (int m = 0; m < 3; ++m)
+    {
+        auto engine = makeDynamicEngine ({ 0, 4.0 }, -40.0);
+        auto& core = engine->mono.core;
+        setBandMode (*engine, band, modes[m].active, modes[m].dynActive, true, false);
+        ASSERT_EQ (core.bank.bandMode[band], modes[m].expected);
+        const double x = 1000.0 / core.bank.coreRate;
+        designBandFilter (core, band, shapeBell, false, false, x, 2.0, 1.0, x, 2.0, 1.0);
+        resetDspEngine (*engine);
+        render (*engine, sine (19200, 1000.0, kFs, 0.5));
+        wideGain[m] = core.bank.ownDetectors[kWideBand].gainState;
+    }
+    EXPECT_LT (dbOf (wideGain[0]), -10.0) << "the tone is compressed";
+    EXPECT_EQ (wideGain[1], wideGain[0]);
+    EXPECT_GT (dbOf (wideGain[2]), 0.5 * dbOf (wideGain[0]));
+}

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -193,6 +194,55 @@ TEST (HysteresisStage, DifferenceFormEqualsTheThreeSteps)
     }
 }
 
+// The stage sample by sample against its formulas: pre-emphasis y = c0·u + c1·x1 + c2·y1 added
+// preGain times; the element u := x·k, v := u/r held to ±0.999, s the sign of v − v_prev,
+// m := (m_prev/(1 − s·v_prev) − (v − v_prev))·(1 − s·v), out (m·r + 2·u)/k with k = level/10^(38/20);
+// the de-emphasis and the trim. The scale r = 1 and k = 1 drive the element over its whole range,
+// rising and falling, into the clamp, where the memory term carries most of the output.
+TEST (HysteresisStage, FollowsItsFormulasSampleBySample)
+{
+    constexpr double kFullDrive = 79.4328234724282; // 10^(38/20): k = 1
+    HysteresisStage stage;
+    stage.inputScale = 1.0;
+    stage.preFilter.b0 = 0.05;
+    stage.preFilter.b1 = 0.05;
+    stage.preFilter.a1 = 0.9;
+    stage.postFilter.b0 = 0.99;
+    stage.postFilter.b1 = -0.99;
+    stage.postFilter.a1 = 0.98;
+    stage.preGain = 0.7;
+    stage.outputTrim = 0.93;
+
+    std::mt19937 random (13);
+    std::uniform_real_distribution<double> d (-0.6, 0.6);
+    std::vector<double> x (600);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = 0.8 * std::sin (0.05 * static_cast<double> (i)) + d (random);
+    std::vector<double> y = x;
+    for (std::size_t i = 0; i < y.size(); i += 32)
+        processHysteresisStage (stage, y.data() + i, static_cast<std::int32_t> (std::min<std::size_t> (32, y.size() - i)), kFullDrive);
+
+    double preX = 0.0, preY = 0.0, postX = 0.0, postY = 0.0, vPrev = 0.0, mPrev = 0.0, largestMemory = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        const double f = 0.05 * x[i] + 0.05 * preX + 0.9 * preY;
+        preX = x[i];
+        preY = f;
+        const double u = x[i] + 0.7 * f;
+        const double v = std::clamp (u, -0.999, 0.999);
+        const double s = v < vPrev ? -1.0 : (v > vPrev ? 1.0 : 0.0);
+        const double m = (mPrev / (1.0 - s * vPrev) - (v - vPrev)) * (1.0 - s * v);
+        vPrev = v;
+        mPrev = m;
+        largestMemory = std::max (largestMemory, std::fabs (m));
+        const double h = m + 2.0 * u;
+        const double q = 0.99 * h - 0.99 * postX + 0.98 * postY;
+        postX = h;
+        postY = q;
+        ASSERT_NEAR (y[i], 0.93 * q, 1e-12) << "sample " << i;
+    }
+    EXPECT_GT (largestMemory, 0.5);
+}
 } // namespace
 } // namespace vantrel::dsp
 

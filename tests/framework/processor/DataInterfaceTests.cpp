@@ -353,7 +353,10 @@ TEST_F (DataInterfaceTest, AudioThreadServiceNeitherAllocatesNorFrees)
     while (! started)
         std::this_thread::yield();
 
-    for (int round = 0; round < 50; ++round)
+    // The client may find the lock free and serve itself: it goes on until the audio thread has
+    // served it (a loaded machine may let the audio thread in only rarely), within a bound.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    for (int round = 0; round < 50 || (servedOnAudioThread.load() == 0 && std::chrono::steady_clock::now() < giveUp); ++round)
     {
         product.sendValueRequests();
         for (int item : { 0, 1, 2 })

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -329,22 +330,66 @@ TEST_F (ProcessorDispatchTest, HostScaleDividesTheNotifiedPosition)
     processor.removeListener (&listener);
 }
 
-TEST_F (ProcessorDispatchTest, FlushDispatchesPriorityAndTellsTheHostOfEveryPendingChange)
+// While audio flows (a block processed less than the quiet time ago on the processor's clock) the
+// GUI-side roads leave every hook to the blocks; once audio has stopped they run them all. The host
+// hears of every pending change either way.
+TEST_F (ProcessorDispatchTest, GuiSideRoadsRunTheHooksOnlyOnceAudioHasStopped)
 {
-    RecordingListener listener;
-    processor.addListener (&listener);
-    prepareClean (44100.0, 512);
-    state.getParameter (TestParams::quality).setNormalisedValue (1, ParameterChangedBits::allOrdinary, 0.5f);
-    state.getParameter (TestParams::mode).setNormalisedValue (1, ParameterChangedBits::allOrdinary, 1.0f);
-    processor.flushParameterChanges();
-    EXPECT_EQ (processor.takeRecorded(), (std::vector<std::int32_t> { TestParams::quality }));
-    EXPECT_TRUE (state.getParameter (TestParams::mode).testChangedBits (kDspBit));
-    ASSERT_EQ (listener.values.size(), 2u);
-    EXPECT_EQ (listener.values[0].index, TestParams::mode);
-    EXPECT_EQ (listener.values[1].index, TestParams::quality);
-    processor.flushParameterChanges();
-    EXPECT_EQ (listener.values.size(), 2u);
-    processor.removeListener (&listener);
+    struct Case
+    {
+        const char* what;
+        std::int64_t sinceLastBlock; // microseconds; negative: no block ever
+        bool hooksRun;
+    };
+    const Case cases[] {
+        { "no block yet", -1, true },
+        { "a block just now", 0, false },
+        { "a block just under the quiet time ago", VantrelAudioProcessor::kMinimumQuietMicroseconds - 1, false },
+        { "audio stopped", VantrelAudioProcessor::kMinimumQuietMicroseconds, true },
+    };
+    const std::function<void (TestProcessor&)> roads[] {
+        [] (TestProcessor& p) { p.flushParameterChanges(); },
+        [] (TestProcessor& p) { p.tryLockDispatch(); },
+        [] (TestProcessor& p) { p.dispatchAndUpdateHostDisplay(); },
+    };
+    static std::atomic<std::int64_t> now { 0 };
+    for (const auto& c : cases)
+        for (size_t r = 0; r < std::size (roads); ++r)
+        {
+            SCOPED_TRACE (std::string (c.what) + ", road " + std::to_string (r));
+            TestProcessor p;
+            p.useTimeSource ([] { return now.load(); });
+            RecordingListener listener;
+            p.addListener (&listener);
+            p.prepare (48000.0, 64);
+            if (c.sinceLastBlock >= 0)
+            {
+                juce::AudioBuffer<float> block (2, 64);
+                juce::MidiBuffer midi;
+                block.clear();
+                p.processBlock (block, midi);
+                now += c.sinceLastBlock;
+            }
+            auto& states = p.getStateManager();
+            for (int i = 0; i < TestParams::count; ++i)
+                states.getParameter (i).clearChangedBits (0xFFFFFFFFu);
+            p.takeRecorded();
+            states.getParameter (TestParams::quality).setNormalisedValue (1, ParameterChangedBits::allOrdinary, 0.5f);
+            states.getParameter (TestParams::mode).setNormalisedValue (1, ParameterChangedBits::allOrdinary, 1.0f);
+            roads[r] (p);
+            EXPECT_EQ (p.takeRecorded(), c.hooksRun ? (std::vector<std::int32_t> { TestParams::quality, TestParams::mode })
+                                                    : std::vector<std::int32_t> {});
+            EXPECT_EQ (states.paramManager->hasDspChanges(), ! c.hooksRun);
+            if (r == 0)
+            {
+                ASSERT_EQ (listener.values.size(), 2u);
+                EXPECT_EQ (listener.values[0].index, TestParams::mode);
+                EXPECT_EQ (listener.values[1].index, TestParams::quality);
+                p.flushParameterChanges();
+                EXPECT_EQ (listener.values.size(), 2u);
+            }
+            p.removeListener (&listener);
+        }
 }
 
 TEST_F (ProcessorDispatchTest, DispatchAndUpdateHostDisplayTellsTheListeners)

@@ -1,12 +1,15 @@
 // Sessions saved, restored and saved again as a host does it, through the built module, with audio
 // on its own thread and the message loop run between the steps: whichever chunks come back in
 // whichever order, the host's parameter values, their texts and the controls-state chunk stay those
-// of the first session, and the host's value of every parameter is the processor's.
+// of the first session, and the host's value of every parameter is the processor's, also where the
+// blocks after a restore hold values to new limits and the idling host hears of it from the
+// module's own message loop.
 #include "tests/host/aax/WrapperTestSupport.h"
 
 #include "framework/processor/VantrelAudioProcessor.h"
 #include "tests/gui/framework/GuiTestSupport.h"
 
+#include <atomic>
 #include <map>
 #include <random>
 #include <set>
@@ -32,8 +35,9 @@ struct HostView
     aaxhost::SavedSession session;
 };
 
-// The built module as a host loads it. The module keeps a JUCE of its own, whose message loop the
-// host's does not run: what the host holds must not wait for the module's delivery ticks.
+// The built module as a host loads it. The module keeps a JUCE of its own, whose message loop runs
+// only where the host's main thread idles (the tests that say so): elsewhere what the host holds
+// must not wait for the module's delivery ticks.
 std::unique_ptr<aaxhost::LoadedPlugin> loadBuiltModule()
 {
     std::string error;
@@ -220,7 +224,7 @@ TEST_P (SessionRoundTripTest, TwoGenerationsOfSavingAndRestoringKeepEveryValueTe
 
 // An instance that has processed audio takes a state restore once its audio has stopped: the
 // processor's hooks run at once, so the host holds the processor's values without a delivery tick
-// (which never fires in the module), also once blocks have run again.
+// (the host's main thread never idles here), also once blocks have run again.
 class SessionRestoredAfterAudioTest : public AppDataTest, public ::testing::WithParamInterface<std::uint32_t>
 {
 };
@@ -247,6 +251,74 @@ TEST_P (SessionRestoredAfterAudioTest, AStateRestoreIntoAnInstanceThatProcessedA
 }
 
 INSTANTIATE_TEST_SUITE_P (Seeds, SessionRestoredAfterAudioTest, ::testing::Range (std::uint32_t (1), std::uint32_t (6)));
+
+// Whether the host's value of every parameter is the processor's.
+bool hostHoldsProcessorValues (aaxhost::HostedInstance& instance, const std::vector<std::string>& ids)
+{
+    for (const auto& id : ids)
+    {
+        AAX_IParameter* p = nullptr;
+        if (instance.session().parameters()->findParameter (id.c_str(), &p) != AAX_SUCCESS || p == nullptr
+            || float (p->normalisedValue()) != float (instance.session().normalised (id)))
+            return false;
+    }
+    return true;
+}
+
+// A host plays `count` blocks on its audio thread while its main thread idles.
+void playWhileIdling (aaxhost::HostedInstance& instance, int count)
+{
+    const auto input = noiseSignal (2, kBlock, 7);
+    std::atomic<bool> done { false };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> out (2, kBlock);
+        const float* ins[] = { input.getReadPointer (0), input.getReadPointer (1) };
+        float* outs[] = { out.getWritePointer (0), out.getWritePointer (1) };
+        for (int block = 0; block < count; ++block)
+            instance.process (ins, outs, kBlock);
+        done = true;
+    });
+    EXPECT_TRUE (instance.idleUntil ([&] { return done.load(); }, 15000));
+    audio.join();
+}
+
+// A host restores a session between two blocks of an instance whose audio flows: the blocks that
+// follow run the processor's hooks, which hold some values to new limits, and the host's main
+// thread, idling between its calls, runs the module's message loop, whose delivery tick tells the
+// host. Once the audio has stopped long enough for the module to count it stopped, the host holds
+// every value the processor holds.
+class SessionRestoredWhileAudioFlowsTest : public AppDataTest, public ::testing::WithParamInterface<std::uint32_t>
+{
+};
+
+TEST_P (SessionRestoredWhileAudioFlowsTest, TheIdlingHostIsToldEveryValueTheBlocksHeld)
+{
+    const auto plugin = loadBuiltModule();
+    ASSERT_NE (plugin, nullptr);
+    auto original = insertFrom (*plugin);
+    ASSERT_NE (original, nullptr);
+    for (const auto& [id, value] : sessionOfSeed (*original, GetParam()))
+        EXPECT_EQ (original->session().gesture (id, value), AAX_SUCCESS) << id;
+    runAsAHost (*original);
+    const auto first = viewOf (*original);
+    auto restored = insertFrom (*plugin);
+    ASSERT_NE (restored, nullptr);
+
+    playWhileIdling (*restored, 8);
+    EXPECT_EQ (restored->restoreSession (chunksInOrder (first.session, stateAlone)), AAX_SUCCESS);
+    playWhileIdling (*restored, 8);
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    const auto quiet = std::chrono::microseconds (2 * minimumQuietMicroseconds);
+    const auto ids = restored->session().parameterIds();
+    EXPECT_TRUE (restored->idleUntil (
+        [&] { return std::chrono::steady_clock::now() - stoppedAt >= quiet && hostHoldsProcessorValues (*restored, ids); },
+        15000));
+    const auto second = viewOf (*restored);
+    EXPECT_EQ (countHostDisagreements (second), 0);
+    EXPECT_EQ (countDifferences (first, second), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Seeds, SessionRestoredWhileAudioFlowsTest, ::testing::Range (std::uint32_t (1), std::uint32_t (6)));
 
 // Guards the table's reach: among its seeds, a band's Q beyond the shelves' range is set before the
 // band turns into a shelf, and an attack below 0.1 ms is set before the quality turns to Insane and
@@ -398,6 +470,81 @@ TEST_F (SessionWhileAudioIsQuietTest, AControlsChunkAloneIsTakenAndFollowedOnThe
         const auto second = viewOf (*restored);
         EXPECT_EQ (countHostDisagreements (second), 0);
         EXPECT_EQ (countDifferences (first, second), 0);
+    }
+}
+
+// Controls chunks of two sessions restored one after the other on the main thread while blocks run
+// back to back and another host thread automates Band 1 Gain: once audio has stopped and the
+// delivery ticks have run, the processor and the host hold the last session (but the automated
+// gain), whatever hooks the blocks ran in the middle of a chunk.
+TEST_F (SessionWhileAudioIsQuietTest, ControlsChunksRestoredWhileBlocksRunLeaveTheLastSession)
+{
+    aaxhost::SavedSession sessions[2];
+    HostView views[2];
+    for (std::uint32_t s = 0; s < 2; ++s)
+    {
+        auto original = insertInstance();
+        ASSERT_NE (original, nullptr);
+        for (const auto& [id, value] : sessionOfSeed (*original, 7 + s))
+            EXPECT_EQ (original->session().gesture (id, value), AAX_SUCCESS) << id;
+        views[s] = viewOf (*original);
+        sessions[s] = chunksInOrder (views[s].session, controlsAlone);
+    }
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        auto instance = insertInstance();
+        ASSERT_NE (instance, nullptr);
+        auto& own = dynamic_cast<vantrel::VantrelAudioProcessor&> (wrapperOf (*instance).getPluginInstance());
+        const auto gainId = hostIdNamed (*instance, "Band 1 Gain");
+        ASSERT_FALSE (gainId.empty());
+        const auto input = noiseSignal (2, 64, 7);
+        std::atomic<bool> stop { false };
+        std::atomic<int> blocks { 0 };
+        std::thread audio ([&] {
+            juce::AudioBuffer<float> out (2, 64);
+            const float* ins[] = { input.getReadPointer (0), input.getReadPointer (1) };
+            float* outs[] = { out.getWritePointer (0), out.getWritePointer (1) };
+            while (! stop.load())
+            {
+                instance->process (ins, outs, 64);
+                ++blocks;
+                std::this_thread::yield();
+            }
+        });
+        std::thread automation ([&] {
+            std::mt19937 random (std::uint32_t (round + 1));
+            while (! stop.load())
+            {
+                instance->session().parameters()->updateParameterNormalised (
+                    gainId.c_str(), std::uniform_real_distribution<double> (0.0, 1.0) (random), 1);
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return blocks.load() > 0; }, 15000));
+        constexpr int restores = 20;
+        for (int r = 0; r < restores; ++r)
+        {
+            EXPECT_EQ (instance->restoreSession (sessions[r % 2]), AAX_SUCCESS);
+            pumpMessagesFor (2);
+        }
+        stop = true;
+        audio.join();
+        automation.join();
+        // Audio has stopped: the delivery ticks let the processor take what waits, and the host follows.
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return own.hasAudioStopped() && ! own.getStateManager().paramManager->hasDspChanges(); },
+                                        15000));
+        EXPECT_TRUE (pumpMessagesPast (2 * deliveryIntervalMs));
+
+        const auto& last = views[(restores - 1) % 2];
+        const auto now = viewOf (*instance);
+        int differing = 0;
+        for (size_t i = 0; i < last.ids.size() && i < now.ids.size(); ++i)
+            if (last.ids[i] != gainId && float (now.processorValues[i]) != float (last.hostValues[i]) && ++differing <= 5)
+                ADD_FAILURE() << "host id " << last.ids[i] << " (" << last.names[i] << "): session " << last.processorTexts[i]
+                              << ", processor " << now.processorTexts[i];
+        EXPECT_EQ (differing, 0);
+        EXPECT_EQ (countHostDisagreements (now), 0);
     }
 }
 } // namespace

@@ -2,6 +2,7 @@
 // is shared unguarded between them (run under ThreadSanitizer and AddressSanitizer too). Blocks,
 // host values, restores and gestures meet on their threads: no block gives silence for the
 // processor's hooks, the host follows what the processor holds, and gestures reach it in order.
+// The host's idle call runs the message loop on the message thread alone.
 #include "tests/framework/processor/TestProcessor.h"
 #include "tests/gui/framework/GuiTestSupport.h"
 #include "tests/host/aax/WrapperTestSupport.h"
@@ -441,10 +442,11 @@ TEST_F (WrapperThreadingTest, TheHostFollowsALimitedValueWhileOtherValuesArriveE
         ASSERT_EQ (effect->findParameter (qId.c_str(), &hostQ), AAX_SUCCESS);
         const auto followed = [&] { return float (hostQ->normalisedValue()) == float (instance->session().normalised (qId)); };
 
-        // Every pending value reaches the processing within a rotation of the block's dispatch:
-        // one parameter every 32 samples, two blocks of 64 frames each.
-        const int parameterCount = int (instance->session().parameterIds().size());
-        const int boundMs = (parameterCount * 32 / 64 + 2) * 19 + 2 * AAXClasses::deliveryIntervalMs;
+        // The type's hook moves the Q's limit in the next block (every 19 ms); the host follows
+        // with the next host value on the main thread, at the latest with the next delivery tick
+        // (every 20 ms), and never waits for the Q's own hook to come round in the blocks'
+        // rotation (one parameter every 32 samples: over a second for all of them).
+        const int boundMs = 19 + AAXClasses::deliveryIntervalMs;
         int laggingMs = 0, longestLagMs = 0;
         juce::Random random (5);
         for (int ms = 0; ms < 3000; ++ms)
@@ -601,6 +603,24 @@ TEST_F (WrapperThreadingTest, GesturesFromSeveralThreadsInOneTickReachTheHostTou
         ASSERT_EQ (instance->session().parameters()->findParameter (gainId.c_str(), &hostGain), AAX_SUCCESS);
         EXPECT_FLOAT_EQ (float (hostGain->normalisedValue()), gain->getValue());
     }
+}
+
+// The host's idle call runs what the message loop holds on the message thread only: a wake-up from
+// another host thread runs nothing there, and the stand-in refuses to idle off its main thread.
+TEST_F (WrapperThreadingTest, ATimerWakeUpRunsTheMessageLoopOnTheMessageThreadOnly)
+{
+    auto instance = insertTestProcessor();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (pumpMessagesQueuedSoFar());
+    auto ran = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([ran] { *ran = true; });
+    std::thread other ([&] {
+        EXPECT_EQ (instance->session().parameters()->timerWakeup(), AAX_SUCCESS);
+        EXPECT_FALSE (instance->idle());
+    });
+    other.join();
+    EXPECT_FALSE (ran->load());
+    EXPECT_TRUE (instance->idleUntil ([&] { return ran->load(); }, 15000));
 }
 } // namespace
 } // namespace vantrel::test

@@ -282,6 +282,31 @@ TEST_F (SmartPanelTest, WhileAnOperationIsComputedTheSpinnerTurnsAndApplyAndCanc
     EXPECT_NEAR (Spinner::advance (0.0f), 0.18849556f, 1e-7);
 }
 
+TEST_F (SmartPanelTest, AnOperationThatFailedSaysWhyAndOffersNothingToApply)
+{
+    struct Case
+    {
+        const char* why;
+        const char* message;
+    };
+    for (const auto& c : { Case { "not enough memory to start a thread", VantrelTemplateLearnController::kShortOfMemoryForResultText },
+                           Case { "a thread could not be started: Operation not permitted",
+                                  VantrelTemplateLearnController::kNoThreadForResultText } })
+    {
+        SCOPED_TRACE (c.why);
+        StagedController staged (processor.get());
+        staged.learned = true;
+        auto panel = makePanel (1.0f, &staged);
+        chooseOperation (*panel, SmartOperation::StaticMatch);
+        staged.operationFailed (juce::Result::fail (c.why));
+        panel->updateStatus();
+        EXPECT_EQ (panel->statusTitle.getText(), "NOTHING TO APPLY");
+        EXPECT_EQ (panel->statusMessage.getText(), juce::String (c.message));
+        EXPECT_FALSE (panel->applyButton.isEnabled());
+        EXPECT_TRUE (panel->cancelButton.isEnabled());
+    }
+}
+
 TEST_F (SmartPanelTest, RangeMarkersFollowTheKnobsAndMeetWhenCrossed)
 {
     StagedController staged (processor.get());

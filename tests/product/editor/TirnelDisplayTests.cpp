@@ -251,6 +251,35 @@ TEST (TirnelDisplay, WheelChangesQ)
     EXPECT_TRUE (f.changedSince (before3).empty());
 }
 
+// A purely sideways movement (a tilt wheel, a sideways trackpad scroll) has no vertical delta: as
+// on the sliders, it changes nothing anywhere on the display.
+TEST (TirnelDisplay, ASidewaysOnlyWheelChangesNothing)
+{
+    DisplayFixture f;
+    f.processor.set (hpActive, 1.0);
+    f.tick();
+    const struct
+    {
+        const char* what;
+        juce::Point<float> at;
+        bool smooth;
+    } cases[] = {
+        { "an active band's handle", f.centreOf (0), false },
+        { "an active band's handle, trackpad", f.centreOf (0), true },
+        { "the high-pass handle", f.centreOf (TirnelDisplay::hpHandle), false },
+        { "the level strip", { 10.0f, (float) f.display.getHeight() * 0.5f }, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto sideways = wheel (0.0f, c.smooth);
+        sideways.deltaX = 50.0f / 256.0f;
+        const auto before = f.positions();
+        f.display.mouseWheelMove (mouseEvent (f.display, c.at), sideways);
+        f.tick();
+        EXPECT_TRUE (f.changedSince (before).empty()) << c.what;
+    }
+}
+
 TEST (TirnelDisplay, RubberBandSelects)
 {
     DisplayFixture f;

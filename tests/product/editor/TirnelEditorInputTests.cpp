@@ -1,13 +1,15 @@
 // What input on the real product editor writes: clicks on band, wide-band and master buttons with
 // and without Shift or Alt (exactly which parameters change), group changes of the selected bands
 // from a band-panel slider, the wheel stepping through the active bands, the band strip's
-// deselecting click, solo by Cmd+Shift, ordering by frequency, the combos and opening the panel.
+// deselecting click, solo by Cmd+Shift, ordering by frequency, the combos and opening the panel, and
+// one wheel notch through the window over every control that takes the wheel.
 #include "tests/product/editor/EditorInputTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include "gui/overlays/SettingsOverlay.h"
 
+#include <cmath>
 #include <functional>
 
 namespace vantrel::test
@@ -407,6 +409,215 @@ TEST_F (EditorSolo, CmdShiftSolosWhileHeldAndTheButtonsSoloStays)
     e->modifierKeysChanged (cmdShift);
     EXPECT_FALSE (e->bandSoloOn);
 }
+//==============================================================================
+// One notch of a real wheel, sent through the editor's window as the desktop sends it, over every
+// control that takes the wheel, with the product's skins. JUCE hands a notch over a bar slider's
+// text box to the slider twice (passed on by the box, and heard as a listener of it).
+constexpr int ctrl = juce::ModifierKeys::ctrlModifier;
+constexpr float kNotch = 50.0f / 256.0f; // what X gives for one notch
+
+enum class Panel
+{
+    ownSidechain, // band 1 shown with its own sidechain: Q and FREQ drawn as bars
+    plainBand,    // band 1 shown without dynamics: Q and FREQ as knobs
+    wideBand      // nothing selected: the wide band's controls
+};
+
+struct NotchCase
+{
+    const char* name;
+    Panel panel;
+    std::function<juce::Component& (VantrelTirnelXEAudioProcessorEditor&)> control;
+    std::int32_t parameter;
+    bool onTextBox = false; // a knob's text box rather than the knob
+};
+
+class EditorWheelThroughTheWindow : public EditorInputTest
+{
+protected:
+    void setUpPanel (Panel panel)
+    {
+        for (int b = 0; b < numBands; ++b)
+        {
+            processor.set (bandIndex (b, bandActive), b == 0 ? 1.0 : 0.0);
+            processor.set (bandIndex (b, bandSelected), b == 0 && panel != Panel::wideBand ? 1.0 : 0.0);
+            processor.set (bandIndex (b, bandDynActive), b == 0 && panel == Panel::ownSidechain ? 1.0 : 0.0);
+        }
+        processor.set (bandIndex (0, bandDynSplit), 1.0);
+        processor.set (bandIndex (0, bandSCType), 0.0);
+        processor.set (wideDynActive, 1.0);
+    }
+
+    // Where one notch up takes the parameter from start, by the rules of each kind of control.
+    static float oneNotchUp (juce::Component& c, const Parameter& p, float start, bool ctrlHeld)
+    {
+        if (dynamic_cast<ComboSlider*> (&c) != nullptr)
+            return p.valueToNormalised (std::round (p.normalisedToValue (start)) - 1.0); // up: the item before
+        if (auto* display = dynamic_cast<TirnelDisplay*> (&c))
+            return start + display->wheelStep;
+        auto& s = dynamic_cast<BetterSlider&> (c);
+        const auto snaps = p.getSnapValues();
+        if (ctrlHeld != s.incrementFlag && snaps != nullptr && ! snaps->empty())
+        {
+            float next = 2.0f;
+            for (double v : *snaps)
+                if (const float at = p.valueToNormalised (v); at > start)
+                    next = std::min (next, at);
+            return next;
+        }
+        const double step = s.getInterval() > 0.0 ? s.getInterval() : s.wheelStep;
+        return (float) juce::jlimit (s.getMinimum(), s.getMaximum(), (double) start + step);
+    }
+
+    static juce::Point<float> pointOver (Editor& e, juce::Component& c, bool onTextBox)
+    {
+        auto area = c.getLocalBounds();
+        if (onTextBox)
+            for (auto* child : c.getChildren())
+                if (auto* label = dynamic_cast<juce::Label*> (child))
+                    area = label->getBounds();
+        return e.getLocalPoint (&c, area.getCentre()).toFloat();
+    }
+
+    void notch (Editor& e, juce::Point<float> at, int modifiers)
+    {
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys (modifiers);
+        e.getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, juce::Time::currentTimeMillis(),
+                                       wheel (kNotch));
+        juce::ModifierKeys::currentModifiers = {};
+        pumpMessagesQueuedSoFar(); // the choice boxes tell of their change asynchronously
+        processor.flushAll();
+    }
+};
+
+#define CONTROL(member) [] (VantrelTirnelXEAudioProcessorEditor & e) -> juce::Component& { return e.member; }
+
+TEST_F (EditorWheelThroughTheWindow, OneNotchIsOneStepAndOneUndoStepOverEveryControl)
+{
+    const NotchCase cases[] = {
+        { "band Q as a bar", Panel::ownSidechain, CONTROL (qSliders[0]), bandIndex (0, bandQ) },
+        { "band FREQ as a bar", Panel::ownSidechain, CONTROL (freqSliders[0]), bandIndex (0, bandFreq) },
+        { "SC Q", Panel::ownSidechain, CONTROL (scQSliders[0]), bandIndex (0, bandSCQ) },
+        { "SC FREQ", Panel::ownSidechain, CONTROL (scFreqSliders[0]), bandIndex (0, bandSCFreq) },
+        { "ATTACK", Panel::ownSidechain, CONTROL (attackSliders[0]), bandIndex (0, bandDynAttack) },
+        { "RELEASE", Panel::ownSidechain, CONTROL (releaseSliders[0]), bandIndex (0, bandDynRelease) },
+        { "band GAIN (meter knob)", Panel::ownSidechain, CONTROL (gainSliders[0]), bandIndex (0, bandGain) },
+        { "THRESHOLD (text knob)", Panel::ownSidechain, CONTROL (thresholdSliders[0]), bandIndex (0, bandDynThreshold) },
+        { "RATIO", Panel::ownSidechain, CONTROL (ratioSliders[0]), bandIndex (0, bandDynRatio) },
+        { "a band handle on the display", Panel::ownSidechain, CONTROL (display.getHandle (0)), bandIndex (0, bandQ) },
+        { "band Q as a knob", Panel::plainBand, CONTROL (qSliders[0]), bandIndex (0, bandQ) },
+        { "band Q's text box", Panel::plainBand, CONTROL (qSliders[0]), bandIndex (0, bandQ), true },
+        { "wide GAIN", Panel::wideBand, CONTROL (gainSliderW), wideGain },
+        { "wide THRESHOLD", Panel::wideBand, CONTROL (thresholdSliderW), wideDynThreshold },
+        { "wide RATIO", Panel::wideBand, CONTROL (ratioSliderW), wideDynRatio },
+        { "wide ATTACK", Panel::wideBand, CONTROL (attackSliderW), wideDynAttack },
+        { "wide RELEASE", Panel::wideBand, CONTROL (releaseSliderW), wideDynRelease },
+        { "HP FREQ", Panel::wideBand, CONTROL (hpFreqSlider), hpFreq },
+        { "LP FREQ", Panel::wideBand, CONTROL (lpFreqSlider), lpFreq },
+        { "DRY MIX", Panel::wideBand, CONTROL (dryMixSlider), dryMix },
+        { "DRY MIX's text box", Panel::wideBand, CONTROL (dryMixSlider), dryMix, true },
+        { "OUT GAIN", Panel::wideBand, CONTROL (outGainSlider), outputGain },
+        { "HP SLOPE", Panel::wideBand, CONTROL (hpSlopeSlider), hpType },
+        { "LP SLOPE", Panel::wideBand, CONTROL (lpSlopeSlider), lpType },
+        { "channels", Panel::wideBand, CONTROL (channelsCombo), channels },
+        { "sidechain mode", Panel::wideBand, CONTROL (sidechainModeCombo), sidechainMode },
+    };
+    processor.set (hpActive, 1.0);
+    processor.set (lpActive, 1.0);
+    auto e = open();
+    e->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    e->setVisible (true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e->getPeer() != nullptr && e->isShowing(); }, 15000));
+    auto& sm = processor.getStateManager();
+    for (const auto& c : cases)
+        for (int modifiers : { 0, ctrl })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (modifiers != 0 ? " with Ctrl" : ""));
+            setUpPanel (c.panel);
+            auto& p = processor.param (c.parameter);
+            // Half way up the control's range (the second item of a choice box).
+            const bool choice = p.getNumSteps() > 2 && p.getMaximum() < 20.0;
+            processor.set (c.parameter, choice ? 2.0 : p.normalisedToValue (0.5f * (p.valueToNormalised (p.getLimitedMinimum())
+                                                                                    + p.valueToNormalised (p.getLimitedMaximum()))));
+            tick (*e, 3);
+            auto& control = c.control (*e);
+            ASSERT_TRUE (control.isShowing());
+            juce::Component& taker = dynamic_cast<BandHandle*> (&control) != nullptr ? (juce::Component&) e->display : control;
+            const float start = p.getNormalisedValue();
+            const float expected = oneNotchUp (taker, p, start, modifiers != 0);
+            ASSERT_NE (expected, start);
+            {
+                // As if a second had passed: changes close together (a choice box's, the display's)
+                // would join the previous case's undo step.
+                const juce::ScopedLock lock (sm.getLock());
+                if (sm.history.canUndo())
+                    sm.history.newest().timeStamp -= UndoHistory::touchWindowMs + 1;
+            }
+            const auto undoBefore = sm.getUndoText();
+
+            notch (*e, pointOver (*e, control, c.onTextBox), modifiers);
+            EXPECT_NEAR (p.getNormalisedValue(), expected, 1.0e-5f) << "from " << start;
+
+            ASSERT_TRUE (sm.undo());
+            processor.flushAll();
+            EXPECT_NEAR (p.getNormalisedValue(), start, 1.0e-6f) << "one undo";
+            EXPECT_EQ (sm.getUndoText(), undoBefore);
+        }
+    e->removeFromDesktop();
+}
+#undef CONTROL
+
+// The smart-operations panel's knobs (their own skin) and the settings window's bars (JUCE's own
+// sliders, in the settings window's own window): one notch, one step.
+TEST_F (EditorWheelThroughTheWindow, OneNotchIsOneStepOverThePanelsKnobsAndTheSettingsBars)
+{
+    auto e = open();
+    e->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    e->setVisible (true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e->getPeer() != nullptr && e->isShowing(); }, 15000));
+    clickWith (e->smartOpsButton);
+    ASSERT_TRUE (e->smartPanel.isVisible());
+    for (auto* knob : { &e->smartPanel.fromSlider, &e->smartPanel.toSlider, &e->smartPanel.amountSlider })
+        for (bool onTextBox : { false, true })
+            for (int modifiers : { 0, ctrl })
+            {
+                SCOPED_TRACE (knob->getName() + (onTextBox ? " text box" : "") + (modifiers != 0 ? " with Ctrl" : ""));
+                knob->setVisible (true); // shown by the operation chosen; its wheel does not depend on that
+                knob->setValue (0.5 * (knob->getMinimum() + knob->getMaximum()), juce::sendNotificationSync);
+                const float start = (float) knob->getValue();
+                const float expected = oneNotchUp (*knob, *knob->parameter, start, modifiers != 0);
+                notch (*e, pointOver (*e, *knob, onTextBox), modifiers);
+                EXPECT_NEAR (knob->getValue(), expected, 1.0e-5f) << "from " << start;
+            }
+    clickWith (e->smartPanel.cancelButton);
+
+    clickWith (e->settingsButton);
+    auto* settings = dynamic_cast<SettingsOverlay*> (e->getDialogOverlay());
+    ASSERT_NE (settings, nullptr);
+    auto& window = *settings->getTopLevelComponent();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return window.getPeer() != nullptr && window.isShowing(); }, 15000));
+    for (auto [page, bar] : { std::pair<int, juce::Slider*> { 0, &settings->dragSensitivitySlider },
+                              std::pair<int, juce::Slider*> { 1, &settings->framerateSlider } })
+    {
+        SCOPED_TRACE (page);
+        settings->showPage (page);
+        bar->setValue (50.0, juce::dontSendNotification);
+        // One step of JUCE's own: one delivery to a slider alike.
+        juce::Slider twin (bar->getSliderStyle(), bar->getTextBoxPosition());
+        twin.setRange (bar->getRange(), bar->getInterval());
+        twin.setValue (50.0, juce::dontSendNotification);
+        twin.mouseWheelMove (mouseEvent (twin, { 1.0f, 1.0f }), wheel (kNotch));
+        ASSERT_NE (twin.getValue(), 50.0);
+        juce::ModifierKeys::currentModifiers = {};
+        window.getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse,
+                                            window.getLocalPoint (bar, bar->getLocalBounds().getCentre()).toFloat(),
+                                            juce::Time::currentTimeMillis(), wheel (kNotch));
+        EXPECT_EQ (bar->getValue(), twin.getValue());
+    }
+    e->closeCurrentOverlay();
+    e->removeFromDesktop();
+}
+
 } // namespace
 } // namespace tirnel_editor_input_tests
 } // namespace vantrel::test

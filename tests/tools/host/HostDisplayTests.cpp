@@ -1,7 +1,8 @@
 // The window host's answer to X errors: one about another program's window (a window that went
 // while the host asked about it) leaves the run going; one about its own window ends the run with
-// 1 and a message of its own, never with Xlib's exit. And a menu action that finds no menu while
-// another program holds the focus says why.
+// 1 and a message of its own, never with Xlib's exit (an image refused for its window says memory).
+// And a menu action that finds no menu while another program holds the focus says why. A wheel
+// notch that a round trip read into Xlib's queue still takes effect.
 // gtest comes before Xlib's macros (None, Bool) would meet its names.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "tools/host/HostSession.h"
+
+#include "gui/framework/VantrelEditor.h"
 
 #include "tests/gui/framework/DisplayAtoms.h"
 #include "tests/gui/framework/GuiTestSupport.h"
@@ -59,6 +62,34 @@ void askAbout (::Display* display, ::Window window)
     if (children != nullptr)
         x11->xFree (children);
 }
+
+juce::Component* findById (juce::Component& c, const juce::String& id)
+{
+    if (c.getComponentID() == id)
+        return &c;
+    for (auto* child : c.getChildren())
+        if (auto* found = findById (*child, id))
+            return found;
+    return nullptr;
+}
+
+// Puts an image of depth 1 to the window as a picture (ZPixmap), which matches no window of the
+// display's depth: the display refuses it as not matching, as it refuses an image JUCE could not
+// make whole.
+void putUnmatchedImage (::Display* display, ::Window window)
+{
+    auto* x11 = juce::X11Symbols::getInstance();
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    static char pixels[8] {};
+    auto* image = x11->xCreateImage (display, x11->xDefaultVisual (display, x11->xDefaultScreen (display)), 1, ZPixmap, 0,
+                                     pixels, 1, 1, 8, 0);
+    auto gc = x11->xCreateGC (display, window, 0, nullptr);
+    x11->xPutImage (display, window, gc, image, 0, 0, 0, 0, 1, 1);
+    x11->xSync (display, False);
+    x11->xFreeGC (display, gc);
+    image->data = nullptr; // the pixels are not the image's to free
+    x11->xDestroyImage (image);
+}
 } // namespace host_display_tests
 
 class HostDisplayTest : public test::AppDataTest
@@ -77,18 +108,27 @@ protected:
 TEST_F (HostDisplayTest, AnXErrorEndsTheRunOnlyWhenItIsAboutTheHostsOwnWindow)
 {
     using namespace host_display_tests;
+    enum class Refused
+    {
+        anotherProgramsWindow,
+        ownWindow,
+        ownImage
+    };
     struct Case
     {
         const char* name;
-        bool anotherProgramsWindow;
+        Refused refused;
         int exitCode;
         const char* message; // in err
     };
     const Case cases[] = {
-        { "another program's window that went", true, kExitOk, "" },
-        { "a window of its own that went", false, kExitFailure,
+        { "another program's window that went", Refused::anotherProgramsWindow, kExitOk, "" },
+        { "a window of its own that went", Refused::ownWindow, kExitFailure,
           "tirnel-host: error: the display refused a request for this host's window: BadWindow (invalid Window parameter), "
           "in X_QueryTree\n" },
+        // However much memory is free when the refusal arrives.
+        { "an image for its window that does not match it", Refused::ownImage, kExitFailure,
+          "tirnel-host: error: out of memory: not enough left to show the window\n" },
     };
     const auto script = appData.folder().getChildFile ("wait.txt");
     ASSERT_TRUE (script.replaceWithText ("wait 200\n"));
@@ -104,7 +144,11 @@ TEST_F (HostDisplayTest, AnXErrorEndsTheRunOnlyWhenItIsAboutTheHostsOwnWindow)
         auto* display = juce::XWindowSystem::getInstance()->getDisplay();
         ASSERT_NE (display, nullptr);
         ::Window gone = 0;
-        if (c.anotherProgramsWindow)
+        if (c.refused == Refused::ownImage)
+        {
+            putUnmatchedImage (display, (::Window) (juce::pointer_sized_uint) session.getWindow()->getPeer()->getNativeHandle());
+        }
+        else if (c.refused == Refused::anotherProgramsWindow)
         {
             auto* x11 = juce::X11Symbols::getInstance();
             auto* other = x11->xOpenDisplay (nullptr);
@@ -116,7 +160,8 @@ TEST_F (HostDisplayTest, AnXErrorEndsTheRunOnlyWhenItIsAboutTheHostsOwnWindow)
         {
             gone = makeWindow (display, Made::gone);
         }
-        askAbout (display, gone);
+        if (c.refused != Refused::ownImage)
+            askAbout (display, gone);
         EXPECT_TRUE (test::pumpMessagesUntil ([&] { return session.isFinished(); }, 20000));
         EXPECT_EQ (session.getExitCode(), c.exitCode) << err.str();
         if (*c.message != 0)
@@ -189,6 +234,55 @@ TEST_F (HostDisplayTest, AMissingMenuAfterAnotherProgramTookTheFocusDuringTheWai
     EXPECT_NE (err.str().find ("script line 2: no popup menu is open: another program's window took the keyboard focus"),
                std::string::npos)
         << err.str();
+    session.shutdown();
+}
+
+// JUCE handles X events only when the display's connection turns readable; a round trip of the
+// process (JUCE's pointer poll, every 100 ms while a tooltip window listens) reads the events that
+// have arrived into Xlib's queue. A wheel notch read so, with nothing moving to send another event,
+// takes effect at the host's next tick instead of when the pointer next moves.
+TEST_F (HostDisplayTest, AWheelNotchARoundTripReadIntoXlibsQueueTakesEffect)
+{
+    using namespace host_display_tests;
+    auto options = quietOptions();
+    options.startStopped = true; // no meter moves, so the display sends nothing unasked
+    std::ostringstream out, err;
+    HostSession session (options, out, err);
+    ASSERT_TRUE (session.start().wasOk()) << err.str();
+    auto* editor = dynamic_cast<VantrelEditor*> (session.getEditor());
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! editor->isCurtainShown(); }, 20000));
+    auto* slider = dynamic_cast<juce::Slider*> (findById (*editor, "hpFreqSlider"));
+    ASSERT_NE (slider, nullptr);
+    test::pumpMessagesFor (300); // the window's first paints are answered
+    const double before = slider->getValue();
+
+    auto* peer = session.getWindow()->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto at = peer->getComponent().getLocalPoint (slider, slider->getLocalBounds().getCentre());
+    auto* x11 = juce::X11Symbols::getInstance();
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    auto* other = x11->xOpenDisplay (nullptr); // another client hands the notch to the window, as the server does
+    ASSERT_NE (other, nullptr);
+    int queued = 0;
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        XEvent notch {};
+        notch.xbutton.type = ButtonPress;
+        notch.xbutton.window = (::Window) peer->getNativeHandle();
+        notch.xbutton.root = x11->xDefaultRootWindow (other);
+        notch.xbutton.button = Button4; // up
+        notch.xbutton.x = at.x;
+        notch.xbutton.y = at.y;
+        notch.xbutton.same_screen = True;
+        x11->xSendEvent (other, notch.xbutton.window, False, ButtonPressMask, &notch);
+        x11->xSync (other, False);
+        x11->xSync (display, False); // the round trip: the notch is now in Xlib's queue
+        queued = x11->xEventsQueued (display, QueuedAlready);
+    }
+    x11->xCloseDisplay (other);
+    ASSERT_GT (queued, 0);
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return slider->getValue() > before; }, 5000));
     session.shutdown();
 }
 } // namespace vantrel::host

@@ -702,5 +702,106 @@ TEST_F (HostShortOfMemoryTest, ALoopTooLargeForTheMemoryEndsTheHostWithExit1AndA
         ::testing::ExitedWithCode (kExitFailure),
         "tirnel-host: error: .*long\\.wav: not enough memory for its loop \\(600\\.0 s at 384000 Hz take [0-9]+ MB\\)");
 }
+
+// Each case runs the window host in a child process of its own, with a signal sent from within it.
+class HostSignalTest : public HostSessionTest
+{
+protected:
+    void SetUp() override
+    {
+        HostSessionTest::SetUp();
+        GTEST_FLAG_SET (death_test_style, "threadsafe");
+        quitScript = writeFile ("quit.txt", "quit\n").getFullPathName();
+    }
+    juce::String quitScript;
+};
+
+constexpr int kIgnoredSignalHeard = 73; // a signal ignored from the start reached the run
+
+// Started under nohup: SIGHUP stays ignored for the whole run (no handler and no stop deadline take
+// it over), and SIGTERM still stops it.
+TEST_F (HostSignalTest, ASignalIgnoredWhenTheHostStartsStaysIgnored)
+{
+    EXPECT_EXIT (
+        {
+            ::alarm (kHangSeconds);
+            ::signal (SIGHUP, SIG_IGN);
+            std::function<void()> sendOnceShown;
+            sendOnceShown = [&sendOnceShown] {
+                if (! windowShows())
+                {
+                    juce::MessageManager::callAsync (sendOnceShown);
+                    return;
+                }
+                struct sigaction now {};
+                ::sigaction (SIGHUP, nullptr, &now);
+                std::raise (SIGHUP); // a closed terminal
+                if (now.sa_handler != SIG_IGN || render::renderStopSignal().load() != 0)
+                    std::_Exit (kIgnoredSignalHeard);
+                std::raise (SIGTERM);
+            };
+            juce::MessageManager::callAsync (sendOnceShown);
+            std::_Exit (runHostTool ({ "--no-audio-device" }, std::cout, std::cerr));
+        },
+        ::testing::ExitedWithCode (128 + SIGTERM), "tirnel-host: stopped by signal 15");
+}
+
+// A step of the run's end and the signal sent there.
+struct TeardownSignal
+{
+    const char* step;
+    int signal;
+};
+
+const char* signalStep = "";
+int stepSignal = 0;
+bool stepReached = false;
+
+void raiseAtStep (const char* step)
+{
+    if (std::string_view (step) == signalStep)
+    {
+        stepReached = true;
+        std::raise (stepSignal);
+    }
+}
+
+class HostTeardownSignalTest : public HostSignalTest, public ::testing::WithParamInterface<TeardownSignal>
+{
+};
+
+// A stop signal at any step of the end of a run that went well (a script's quit) makes its exit 128 +
+// the signal: with the host's message while its handlers are in, by the signal's own default once
+// they are gone. Never SIGPIPE, as when the handler wrote to the wake pipe after its reader closed.
+TEST_P (HostTeardownSignalTest, AStopSignalAtAnyStepOfTheEndGives128PlusTheSignal)
+{
+    const auto [step, signal] = GetParam();
+    const bool handlersGone = std::string_view (step) == "signals returned";
+    const auto ended = handlersGone ? std::function<bool (int)> (::testing::KilledBySignal (signal))
+                                    : std::function<bool (int)> (::testing::ExitedWithCode (128 + signal));
+    const auto said = handlersGone ? std::string() : "tirnel-host: stopped by signal " + std::to_string (signal);
+    EXPECT_EXIT (
+        {
+            ::alarm (kHangSeconds);
+            signalStep = step;
+            stepSignal = signal;
+            setTeardownProbe (raiseAtStep);
+            const int code = runHostTool ({ "--no-audio-device", "--script", quitScript, "--quit-after-script" },
+                                          std::cout, std::cerr);
+            std::_Exit (stepReached ? code : kNotSetUp);
+        },
+        ended, said);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Steps, HostTeardownSignalTest,
+    ::testing::Values (TeardownSignal { "loop ended", SIGTERM }, TeardownSignal { "session shut down", SIGINT },
+                       TeardownSignal { "wake pipe unwatched", SIGTERM }, TeardownSignal { "wake pipe unwatched", SIGHUP },
+                       TeardownSignal { "session gone", SIGHUP }, TeardownSignal { "deadline gone", SIGTERM },
+                       TeardownSignal { "streams flushed", SIGINT }, TeardownSignal { "signals returned", SIGTERM }),
+    [] (const ::testing::TestParamInfo<TeardownSignal>& info) {
+        auto name = juce::String (info.param.step).replaceCharacter (' ', '_') + "_" + juce::String (info.param.signal);
+        return name.toStdString();
+    });
 } // namespace host_session_tests
 } // namespace vantrel::host

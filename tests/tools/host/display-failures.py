@@ -25,8 +25,8 @@ import time
 
 FOCUS_WAIT_S = 60  # for the host's window to take the focus (a loaded machine starts slowly)
 END_WAIT_S = 10  # for the host to end after what ends it; a host still there then has failed
-# The host ends itself 1.5 s after a stop signal at the latest; what is measured here is wider by
-# whatever a loaded machine adds in scheduling this process.
+# The host ends itself 1 s after a stop signal at the latest; what is measured here is wider by
+# whatever a loaded machine adds in scheduling this process and in ending it.
 SIGNAL_TO_END_S = 4.0
 PointerRoot = 1
 
@@ -190,6 +190,8 @@ def frozen_display(host, work, stop):
             fail(case, "the host ended %.2f s after the signal" % took)
         if "tirnel-host: stopped by signal %d" % stop not in out:
             fail(case, "no message naming the signal")
+        if "the run was held " not in out:
+            fail(case, "no message saying what held the run")
     finally:
         running.kill()
         server.end()

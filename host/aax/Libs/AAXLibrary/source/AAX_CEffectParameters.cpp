@@ -394,8 +394,8 @@ AAX_Result AAX_CEffectParameters::resetField (AAX_CFieldIndex, void* data, std::
 
 AAX_Result AAX_CEffectParameters::changeCount (std::int32_t* outCount)
 {
-    if (outCount != nullptr && changes >= 0)
-        *outCount = changes;
+    if (const auto count = changes.load(); outCount != nullptr && count >= 0)
+        *outCount = count;
     return AAX_SUCCESS;
 }
 
@@ -430,6 +430,25 @@ AAX_Result AAX_CEffectParameters::chunkIdAt (std::int32_t index, AAX_CTypeID* ou
     return index == 0 ? AAX_SUCCESS : AAX_ERROR_INVALID_CHUNK_INDEX;
 }
 
+AAX_CEffectParameters::HeldValue AAX_CEffectParameters::readHeldValue (const AAX_IParameter& parameter)
+{
+    // The host's update road writes values on its threads under the dispatcher's lock; a chunk
+    // read on the main thread meanwhile takes each value whole under it.
+    RecursiveOwnerMutex::Guard guard (dispatcher.mutex());
+    HeldValue held;
+    if (parameter.valueAsFloat (held.f))
+        held.form = HeldValue::asFloat;
+    else if (parameter.valueAsInt32 (held.n))
+        held.form = HeldValue::asInt32;
+    else if (parameter.valueAsBool (held.b))
+        held.form = HeldValue::asBool;
+    else if (parameter.valueAsDouble (held.d))
+        held.form = HeldValue::asDouble;
+    else if (parameter.valueAsText (&held.text))
+        held.form = HeldValue::asText;
+    return held;
+}
+
 void AAX_CEffectParameters::fillParserFromParameters()
 {
     parser.clear();
@@ -443,21 +462,17 @@ void AAX_CEffectParameters::fillParserFromParameters()
         }
         if (! isChunked (*parameter))
             continue;
-        float f = 0;
-        std::int32_t n = 0;
-        bool b = false;
-        double d = 0;
-        AAX_CString text;
-        if (parameter->valueAsFloat (f))
-            parser.addDouble (parameter->identifier(), double (f));
-        else if (parameter->valueAsInt32 (n))
-            parser.addInt32 (parameter->identifier(), n);
-        else if (parameter->valueAsBool (b))
-            parser.addInt32 (parameter->identifier(), b ? 1 : 0);
-        else if (parameter->valueAsDouble (d))
-            parser.addDouble (parameter->identifier(), d);
-        else if (parameter->valueAsText (&text))
-            parser.addText (parameter->identifier(), text.get());
+        const auto held = readHeldValue (*parameter);
+        if (held.form == HeldValue::asFloat)
+            parser.addDouble (parameter->identifier(), double (held.f));
+        else if (held.form == HeldValue::asInt32)
+            parser.addInt32 (parameter->identifier(), held.n);
+        else if (held.form == HeldValue::asBool)
+            parser.addInt32 (parameter->identifier(), held.b ? 1 : 0);
+        else if (held.form == HeldValue::asDouble)
+            parser.addDouble (parameter->identifier(), held.d);
+        else if (held.form == HeldValue::asText)
+            parser.addText (parameter->identifier(), held.text.get());
     }
 }
 
@@ -502,13 +517,14 @@ bool AAX_CEffectParameters::parametersMatchParser (bool apply)
         if (parameter == nullptr || ! isChunked (*parameter))
             continue;
         const char* id = parameter->identifier();
-        float f = 0;
-        std::int32_t n = 0;
-        bool b = false;
-        double d = 0;
-        AAX_CString text;
+        const auto held = readHeldValue (*parameter);
+        const float f = held.f;
+        const std::int32_t n = held.n;
+        const bool b = held.b;
+        const double d = held.d;
+        const AAX_CString& text = held.text;
         bool matches = true;
-        if (parameter->valueAsFloat (f))
+        if (held.form == HeldValue::asFloat)
         {
             double stored = 0;
             float narrowed = 0;
@@ -517,7 +533,7 @@ bool AAX_CEffectParameters::parametersMatchParser (bool apply)
                 parameter->setValueFloat (narrowed);
             matches = readable && narrowed == f;
         }
-        else if (parameter->valueAsInt32 (n))
+        else if (held.form == HeldValue::asInt32)
         {
             std::int32_t stored = 0;
             const bool found = parser.findInt32 (id, stored);
@@ -525,7 +541,7 @@ bool AAX_CEffectParameters::parametersMatchParser (bool apply)
                 parameter->setValueInt32 (stored);
             matches = found && stored == n;
         }
-        else if (parameter->valueAsBool (b))
+        else if (held.form == HeldValue::asBool)
         {
             std::int32_t stored = 0;
             const bool found = parser.findInt32 (id, stored);
@@ -533,7 +549,7 @@ bool AAX_CEffectParameters::parametersMatchParser (bool apply)
                 parameter->setValueBool (stored != 0);
             matches = found && (stored != 0) == b;
         }
-        else if (parameter->valueAsDouble (d))
+        else if (held.form == HeldValue::asDouble)
         {
             double stored = 0;
             const bool found = parser.findDouble (id, stored) && std::isfinite (stored);
@@ -541,7 +557,7 @@ bool AAX_CEffectParameters::parametersMatchParser (bool apply)
                 parameter->setValueDouble (stored);
             matches = found && float (stored) == float (d);
         }
-        else if (parameter->valueAsText (&text))
+        else if (held.form == HeldValue::asText)
         {
             AAX_CString stored;
             const bool found = parser.findText (id, stored);

@@ -14,6 +14,7 @@
 #include "host/aax/Libs/AAXLibrary/source/AAX_VTransport.h"
 #include "host/aax/Libs/AAXLibrary/source/CACFUnknown.h"
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -111,9 +112,21 @@ private:
     void fillParserFromParameters();
     // Sets each chunked parameter from the parser; counts those that differ when comparing.
     bool parametersMatchParser (bool apply);
+    // A parameter's value in its first value form, read whole.
+    struct HeldValue
+    {
+        enum Form { none, asFloat, asInt32, asBool, asDouble, asText } form = none;
+        float f = 0;
+        std::int32_t n = 0;
+        bool b = false;
+        double d = 0;
+        AAX_CString text;
+    };
+    HeldValue readHeldValue (const AAX_IParameter& parameter);
     bool isChunked (const AAX_IParameter& parameter) const { return excluded.count (parameter.identifier()) == 0; }
 
-    std::int32_t changes = 0;
+    // Counted by the host's update road on its threads and by the wrapper on the message thread.
+    std::atomic<std::int32_t> changes { 0 };
     std::int32_t rememberedChunkSize = 0;
     AAX_CChunkDataParser parser;
     AAX_CPacketDispatcher dispatcher;
