@@ -12,7 +12,8 @@
 // Π 1/(1 + B_c·N_c), which is stable and has the same centre gains. The static structure and the
 // response math make the same choice from the same coefficients, so what is heard is what is drawn.
 // The dynamic banks' gains move every sample, and a loop unstable for one frame's gains mostly stays
-// bounded: they run the shared loop and only watch it (see dsp/engine/CutForm.h).
+// bounded: they run the shared loop and fade to the cascade only where it runs away (see
+// dsp/engine/CutForm.h).
 #pragma once
 
 #include "dsp/base/SectionResponse.h"

@@ -76,6 +76,13 @@ struct CutFormCache
     bool basisValid = false;
 };
 
+// A band's states in the dynamic banks' cascade (see CutForm.h).
+template <typename T>
+struct CutCascadeStateT
+{
+    T x1 {}, x2 {}, y1 {}, y2 {};
+};
+
 template <typename T>
 struct BandFilterSetT
 {
@@ -98,11 +105,17 @@ struct BandFilterSetT
     // The largest input of the band structure so far (the guard's), the level a cut's history is
     // measured against when its loop factor falls (see followLoopFactor).
     double loopInputPeak = 0.0;
-    // The largest wide gain since the reset, and the wide gain the cut states carry this block (see
-    // noteLoopLevels): the loop's output is measured against the latter.
-    double loopWidePeak = 0.0, loopWideCarried = 0.0;
-    // 1 in a lane whose loop ran past its limit and is being taken back down (see CutForm.h).
-    T loopRunaway {};
+    // The largest wide gain of the last few milliseconds (fading by loopWideFade a frame), and the
+    // wide gain the cut states carry this block (see noteLoopLevels): the loop's output is measured
+    // against the latter.
+    double loopWidePeak = 0.0, loopWideCarried = 0.0, loopWideFade = 1.0;
+    // The dynamic banks' form, lane by lane (see CutForm.h): how far their output has faded from
+    // the shared loop to the cascade of single inverses (0..1), where it heads (1 once the loop ran
+    // away), and for how many frames the blocks' frozen loop has been unstable. The cascade runs on
+    // states of its own; the fade moves by cutFormFadeStep a frame.
+    T cascadeMix {}, cascadeHeading {}, frozenUnstableFrames {};
+    std::array<CutCascadeStateT<T>, kBandCount> cascadeStates {};
+    double cutFormFadeStep = 1.0 / 144.0, cutFormPersistFrames = 9600.0;
     CutLoopTapT<T>* cutLoopTap = nullptr; // tests only (see CutLoopTap.h)
 };
 using BandFilterSet = BandFilterSetT<double>;

@@ -101,9 +101,11 @@ VANTREL_LANES4_OP Lanes4 forwardSelect (Lanes4 c, double w, Lanes4 a, Lanes4 b) 
 // The per-sample loop of the Count cut bands cuts[0..Count) (solved together, not in cascade) with
 // the bands side by side in the lanes of G: each lane takes its band's steps of the one-band loop
 // below in their order, and the frame's sums still add band by band. Lanes beyond the count stay
-// empty (no coefficients, no state, a gain level with w).
+// empty (no coefficients, no state, a gain level with w). Returns the frames solved: all of them,
+// or up to the one whose output passed the loop's limit, from where the caller runs the fade to the
+// cascade (see CutForm.h).
 template <std::size_t Count, typename G>
-inline void solveCutsInLanes (BandFilterSet& set, const std::size_t* cuts, double* out, const double* x,
+inline std::int32_t solveCutsInLanes (BandFilterSet& set, const std::size_t* cuts, double* out, const double* x,
                               const BandGainBlock& g, std::int32_t n, double leaving) noexcept
 {
     const double& level = set.loopInputPeak;
@@ -139,6 +141,7 @@ inline void solveCutsInLanes (BandFilterSet& set, const std::size_t* cuts, doubl
     for (std::size_t p = 0; p < groups; ++p)
         lanesTo (sections[p].b0, b0s + p * width);
 
+    std::int32_t solved = n;
     for (std::int32_t j = 0; j < n; ++j)
     {
         const double* const gains = g.gains[j];
@@ -179,19 +182,7 @@ inline void solveCutsInLanes (BandFilterSet& set, const std::size_t* cuts, doubl
                 loop += factors[k] * b0s[k];
             }
         }
-        double y = (s + memorySum) / (1.0 + loop);
-        const double k = runawayScale (y, limit, set.loopRunaway);
-        if (k != 1.0)
-        {
-            y = (s + k * memorySum) / (1.0 + loop);
-            VANTREL_UNROLLED
-            for (std::size_t p = 0; p < groups; ++p)
-            {
-                const G scale = forwardSelect (gain[p], w, broadcastLanes (1.0, G {}), broadcastLanes (k, G {}));
-                scaleStates (sections[p], scale);
-                memory[p] = memory[p] * scale;
-            }
-        }
+        const double y = (s + memorySum) / (1.0 + loop);
         const G feedback = broadcastLanes (y, G {});
         VANTREL_UNROLLED
         for (std::size_t p = 0; p < groups; ++p)
@@ -201,6 +192,12 @@ inline void solveCutsInLanes (BandFilterSet& set, const std::size_t* cuts, doubl
             advanceBiquad (sec, u, sec.b0 * u + memory[p]);
         }
         out[j] = y;
+        if (cutform::passes (y, limit)) [[unlikely]]
+        {
+            cutform::advance (y, limit, set.cascadeMix, set.cascadeHeading, set.cutFormFadeStep);
+            solved = j + 1;
+            break;
+        }
     }
 
     double x1[slots], x2[slots], y1[slots], y2[slots], factors[slots];
@@ -218,43 +215,42 @@ inline void solveCutsInLanes (BandFilterSet& set, const std::size_t* cuts, doubl
         sec.x1 = x1[k], sec.x2 = x2[k], sec.y1 = y1[k], sec.y2 = y2[k];
         set.lastCutFactors[cuts[k]] = factors[k];
     }
+    return solved;
 }
 
 #if defined(VANTREL_HAS_LANES4)
 template <std::size_t Count>
-VANTREL_WIDE_LANES void solveCutsWide (BandFilterSet& set, const std::size_t* cuts, double* out, const double* x,
-                                       const BandGainBlock& g, std::int32_t n, double leaving) noexcept
+VANTREL_WIDE_LANES std::int32_t solveCutsWide (BandFilterSet& set, const std::size_t* cuts, double* out, const double* x,
+                                               const BandGainBlock& g, std::int32_t n, double leaving) noexcept
 {
-    solveCutsInLanes<Count, Lanes4> (set, cuts, out, x, g, n, leaving);
+    return solveCutsInLanes<Count, Lanes4> (set, cuts, out, x, g, n, leaving);
 }
 #endif
 
 // Four bands to a vector in the wide lanes where the processor has them, else two in a lane pair.
 template <std::size_t Count>
-void solveCuts (BandFilterSet& set, const std::size_t* cuts, double* out, const double* x, const BandGainBlock& g,
-                std::int32_t n, double leaving) noexcept
+std::int32_t solveCuts (BandFilterSet& set, const std::size_t* cuts, double* out, const double* x, const BandGainBlock& g,
+                        std::int32_t n, double leaving) noexcept
 {
 #if defined(VANTREL_HAS_LANES4)
     if (kWideLanesAvailable)
-    {
-        solveCutsWide<Count> (set, cuts, out, x, g, n, leaving);
-        return;
-    }
+        return solveCutsWide<Count> (set, cuts, out, x, g, n, leaving);
 #endif
-    solveCutsInLanes<Count, Lanes2> (set, cuts, out, x, g, n, leaving);
+    return solveCutsInLanes<Count, Lanes2> (set, cuts, out, x, g, n, leaving);
 }
 
 // leaving: non-zero where a band left the loop at the block's start with a fall of its factor.
-void solveCutsTogether (BandFilterSet& set, const std::size_t* cuts, std::size_t count, double* out, const double* x,
-                        const BandGainBlock& g, std::int32_t n, double leaving) noexcept
+// Returns the frames solved (see solveCutsInLanes).
+std::int32_t solveCutsTogether (BandFilterSet& set, const std::size_t* cuts, std::size_t count, double* out,
+                                const double* x, const BandGainBlock& g, std::int32_t n, double leaving) noexcept
 {
     switch (count)
     {
-        case 2: solveCuts<2> (set, cuts, out, x, g, n, leaving); break;
-        case 3: solveCuts<3> (set, cuts, out, x, g, n, leaving); break;
-        case 4: solveCuts<4> (set, cuts, out, x, g, n, leaving); break;
-        case 5: solveCuts<5> (set, cuts, out, x, g, n, leaving); break;
-        default: solveCuts<6> (set, cuts, out, x, g, n, leaving); break;
+        case 2: return solveCuts<2> (set, cuts, out, x, g, n, leaving);
+        case 3: return solveCuts<3> (set, cuts, out, x, g, n, leaving);
+        case 4: return solveCuts<4> (set, cuts, out, x, g, n, leaving);
+        case 5: return solveCuts<5> (set, cuts, out, x, g, n, leaving);
+        default: return solveCuts<6> (set, cuts, out, x, g, n, leaving);
     }
 }
 } // namespace
@@ -272,13 +268,15 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
     if (set.cutLoopTap != nullptr)
         set.cutLoopTap->entering (set);
 
+    // Away from the plain loop every active band is solved frame by frame, in both forms.
+    const bool away = awayFromLoop (set);
     bool cut[kBandCount] {};
     bool anyCut = false;
     for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
     {
         if (! set.active[b])
             continue;
-        cut[b] = factorStillFalls (set.lastCutFactors[b]);
+        cut[b] = away || factorStillFalls (set.lastCutFactors[b]);
         for (std::int32_t j = 0; j < n && ! cut[b]; ++j)
             cut[b] = g.gains[j][b] < g.gains[j][kWideBand];
         anyCut = anyCut || cut[b];
@@ -313,17 +311,23 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
     // forward at that sample: its inverse with the negative factor w/g − 1 is only stable where the
     // band's boost design, used as a cut, is minimum-phase, which shelves with overshoot are not.
     // Close to the crossing both forms give nearly the same, as in the Surgical bank.
-    // A loop whose poles lie outside the circle for the block's last gains is watched frame by frame.
+    // The loop's poles for the block's last gains (see cutform::judgeFrozen).
     auto ownSection = [&set] (std::size_t b) -> const BiquadSection& { return set.sectionsA[b]; };
-    bool watched = runningAway (set.loopRunaway);
-    if (anyCut && n > 0)
+    if (! anyCut)
+    {
+        if (away)
+            resetCutForm (set);
+        set.frozenUnstableFrames = 0.0;
+    }
+    else if (n > 0)
     {
         double factor[kBandCount] {};
         const double w = g.gains[n - 1][kWideBand];
         for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
             if (set.active[b] && cut[b] && g.gains[n - 1][b] < w)
                 factor[b] = w / g.gains[n - 1][b] - 1.0;
-        watched = cutsInCascade (set, factor, ownSection) || watched;
+        cutform::judgeFrozen (set.cascadeHeading, set.cascadeMix, set.frozenUnstableFrames,
+                              cutsInCascade (set, factor, ownSection), n, set.cutFormPersistFrames);
     }
 
     std::size_t cuts[kBandCount];
@@ -331,12 +335,13 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
     for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
         if (set.active[b] && cut[b])
             cuts[cutCount++] = b;
-    if (! watched && cutCount > 1 && grouped)
-        solveCutsTogether (set, cuts, cutCount, out, x, g, n, leaving);
-    else if (anyCut)
+    std::int32_t from = 0;
+    if (! awayFromLoop (set) && cutCount > 1 && grouped)
+        from = solveCutsTogether (set, cuts, cutCount, out, x, g, n, leaving);
+    if (anyCut && from < n)
     {
         const double limit = handover::runawayLimit (level, set.loopWideCarried);
-        for (std::int32_t j = 0; j < n; ++j)
+        for (std::int32_t j = from; j < n; ++j)
         {
             const double w = g.gains[j][kWideBand];
             double s = out[j], memorySum = 0.0, loop = 0.0;
@@ -373,7 +378,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
                 }
             }
             double y = (s + memorySum) / (1.0 + loop);
-            const double k = runawayScale (y, limit, set.loopRunaway);
+            const double k = cutform::damping (y, limit, set.cascadeMix, set.cascadeHeading);
             if (k != 1.0)
                 y = (s + k * memorySum) / (1.0 + loop);
             for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
@@ -389,9 +394,20 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
                 const double u = forward[b] ? input[b] : -factor[b] * y;
                 advanceBiquad (sec, u, sec.b0 * u + memory[b]);
             }
-            out[j] = y;
+            double result = y;
+            if (awayFromLoop (set))
+            {
+                double mask[kBandCount];
+                for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+                    mask[b] = forward[b] ? 1.0 : 0.0;
+                const double cascade = runOwnCascade (set.cascadeStates, out[j], cut, mask, input, factor, ownSection);
+                result = cutform::blend (y, cascade, set.cascadeMix);
+            }
+            cutform::advance (y, limit, set.cascadeMix, set.cascadeHeading, set.cutFormFadeStep);
+            out[j] = result;
         }
     }
+    settleCutForm (set);
     if (set.cutLoopTap != nullptr)
         set.cutLoopTap->ran (set, { x, out, &g.gains[0][0], kBandsWithWide, n, CutLoopCoefficients::own, false });
 
@@ -423,6 +439,28 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
     noteLoopLevels (set, block.samples, g, n);
     const double& level = set.loopInputPeak;
     const double limit = handover::runawayLimit (level, set.loopWideCarried);
+    // The loop's poles for the block's last gains (see cutform::judgeFrozen).
+    auto blended = [&set] (std::size_t b) -> const BiquadSection& { return set.sectionsC[b]; };
+    if (n > 0)
+    {
+        double factor[kBandCount] {};
+        bool any = false;
+        const double w = g.gains[n - 1][kWideBand];
+        for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+        {
+            any = any || set.active[b];
+            const double c = g.gains[n - 1][b];
+            if (! set.active[b] || ! (c < w))
+                continue;
+            refreshSurgicalSection (set, b, c);
+            factor[b] = w / c - 1.0;
+        }
+        if (! any)
+            resetCutForm (set);
+        else
+            cutform::judgeFrozen (set.cascadeHeading, set.cascadeMix, set.frozenUnstableFrames,
+                                  cutsInCascade (set, factor, blended), n, set.cutFormPersistFrames);
+    }
     double out[kAudioBlockCapacity];
     for (std::int32_t j = 0; j < n; ++j)
     {
@@ -468,7 +506,7 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
         }
 
         double y = (s + memorySum) / (1.0 + loop);
-        const double k = runawayScale (y, limit, set.loopRunaway);
+        const double k = cutform::damping (y, limit, set.cascadeMix, set.cascadeHeading);
         if (k != 1.0)
             y = (s + k * memorySum) / (1.0 + loop);
         for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
@@ -483,8 +521,23 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
             const double u = boost[b] ? input[b] : -factor[b] * y;
             advanceBiquad (set.sectionsA[b], u, set.sectionsC[b].b0 * u + memory[b]);
         }
-        out[j] = y;
+        double result = y;
+        if (awayFromLoop (set))
+        {
+            double mask[kBandCount];
+            bool members[kBandCount];
+            for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+            {
+                mask[b] = boost[b] ? 1.0 : 0.0;
+                members[b] = set.active[b];
+            }
+            const double cascade = runOwnCascade (set.cascadeStates, w * x, members, mask, input, factor, blended);
+            result = cutform::blend (y, cascade, set.cascadeMix);
+        }
+        cutform::advance (y, limit, set.cascadeMix, set.cascadeHeading, set.cutFormFadeStep);
+        out[j] = result;
     }
+    settleCutForm (set);
     if (set.cutLoopTap != nullptr)
         set.cutLoopTap->ran (set, { block.samples, out, &g.gains[0][0], kBandsWithWide, n, CutLoopCoefficients::blended,
                                     false });

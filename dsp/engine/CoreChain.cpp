@@ -274,6 +274,9 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
 
     if (set.cutLoopTap != nullptr)
         set.cutLoopTap->entering (set);
+    // The dynamic banks' form does not carry over the static structure's blocks.
+    if (awayFromLoop (set))
+        resetCutForm (set);
     const double w = v[kWideBand];
     double boost[kBandCount] {}, cut[kBandCount] {};
     bool anyCut = false, anyLevel = false;
@@ -467,6 +470,7 @@ void guardBandStructure (CoreT<T>& core, T* x, const T* dry, std::int32_t n) noe
         for (auto& cache : set.cutForm)
             cache.valid = false;
         set.lastCutFactors = {};
+        resetCutForm (set);
         for (std::int32_t i = 0; i < n; ++i)
             x[i] = T {};
         core.guardFadeLeft = kGuardFadeSamples;

@@ -3,8 +3,8 @@
 // stable for every design (see dsp/design/CutLoop.h). The static structure, whose gains hold for a
 // block, asks here for its form; the choice is cached against the loop factors and coefficients it
 // was made for. The dynamic banks' gains move every sample, and a loop whose poles lie outside the
-// circle for a block's frozen gains mostly stays bounded: they always run the shared loop, ask
-// here only whether it needs watching, and judge it by what it does (runawayScale below).
+// circle for a block's frozen gains mostly stays bounded: they run the shared loop, judge it by
+// what it does, and ask here only when a runaway has sent them to the cascade (cutform below).
 //
 // Sign convention of every cut band: its section is driven by −B·y = (g − w)·(y/g) and its output
 // is added, y = s + N(−B·y), rather than driven by B·y and subtracted. For a band that stays a cut
@@ -97,38 +97,153 @@ T runCutCascade (BandFilterSetT<T>& set, T y, const bool (&inLoop)[kBandCount], 
     return y;
 }
 
-// Where the loop's output y, as the formulas give it this frame, passes its limit
-// (handover::runawayLimit) the loop runs away: from that frame on its members' states are taken down
-// by kRunawayFade a frame before the frame's output is taken (by more only where y would stand past
-// the limit, so that it stays at it) until y is back under a quarter of the limit. Scaled a little
-// each frame, the output never steps. Returns the scale for the members' states, 1 where the loop
-// is left as the formulas run it; runaway keeps the lane's state.
-[[gnu::noinline]] inline double runawayScaleSlow (double y, double limit, double& runaway) noexcept
+// The dynamic banks' form, lane by lane. They run the shared loop as the formulas give it, and no
+// device acts while it stays bounded. Where the loop's output passes its limit
+// (handover::runawayLimit) it runs away: from the next frame the output fades over kFadeSeconds to
+// the cascade of single inverses, which runs on states of its own (from zero), while the loop's
+// members are damped by kRunawayFade a frame (down to the limit where the loop stands past it) and,
+// the fade done, held at zero. The bank stays in the cascade while the block's frozen loop is
+// unstable (cutsInCascade) and fades back to the loop, its members from zero, once it is stable. So
+// a loop that stays unstable sounds as the designed cascade, one that stays bounded is the
+// formulas', and neither switch steps the output: scaling the states in one sample stepped it by
+// full scale, and a fade of the states alone held an unstable loop in a cycle between a quarter of
+// its limit and the limit.
+namespace cutform
 {
+constexpr double kFadeSeconds = 0.003;
+// How long a block's frozen loop must stay unstable to count as running away (see judgeFrozen):
+// the kicks' swings of the gains held it unstable for far less, and a steady tone's for good.
+constexpr double kPersistSeconds = 0.1;
+// The memory of the largest wide gain the loop's output is measured against (see noteLoopLevels).
+constexpr double kWideMemorySeconds = 0.005;
+
+inline double fadeStep (double rate) noexcept { return rate > 0.0 ? 1.0 / (kFadeSeconds * rate) : 1.0; }
+inline double persistFrames (double rate) noexcept { return kPersistSeconds * rate; }
+inline double wideFade (double rate) noexcept { return rate > 0.0 ? std::exp (-1.0 / (kWideMemorySeconds * rate)) : 0.0; }
+
+// The loop members' damping this frame in a lane: 1 while the lane heads for the loop.
+inline double damping (double y, double limit, double mix, double heading) noexcept
+{
+    if (heading == 0.0)
+        return 1.0;
+    if (mix >= 1.0)
+        return 0.0;
     const double size = std::fabs (y);
-    if (! (size <= limit))
-    {
-        runaway = 1.0;
-        return std::isfinite (size) ? std::min (handover::kRunawayFade, limit / size) : 0.0;
-    }
-    if (size <= 0.25 * limit)
-    {
-        runaway = 0.0;
-        return 1.0;
-    }
-    return handover::kRunawayFade;
+    if (size <= limit)
+        return handover::kRunawayFade;
+    return std::isfinite (size) ? std::min (handover::kRunawayFade, limit / size) : 0.0;
+}
+inline Lanes2 damping (Lanes2 y, double limit, Lanes2 mix, Lanes2 heading) noexcept
+{
+    return { damping (y.left, limit, mix.left, heading.left), damping (y.right, limit, mix.right, heading.right) };
 }
 
-inline double runawayScale (double y, double limit, double& runaway) noexcept
+// The frame's output from the loop's and the cascade's.
+inline double blend (double loop, double cascade, double mix) noexcept { return (1.0 - mix) * loop + mix * cascade; }
+inline Lanes2 blend (Lanes2 loop, Lanes2 cascade, Lanes2 mix) noexcept { return (1.0 - mix) * loop + mix * cascade; }
+
+// After a frame: a lane whose loop passed its limit heads for the cascade; the mix takes a step
+// towards where the lane heads.
+inline void advance (double loop, double limit, double& mix, double& heading, double step) noexcept
 {
-    if (std::fabs (y) <= limit && runaway == 0.0)
-        return 1.0;
-    return runawayScaleSlow (y, limit, runaway);
+    if (heading == 0.0 && ! (std::fabs (loop) <= limit))
+        heading = 1.0;
+    mix = heading != 0.0 ? std::min (1.0, mix + step) : std::max (0.0, mix - step);
+}
+inline void advance (Lanes2 loop, double limit, Lanes2& mix, Lanes2& heading, double step) noexcept
+{
+    advance (loop.left, limit, mix.left, heading.left, step);
+    advance (loop.right, limit, mix.right, heading.right, step);
 }
 
-inline Lanes2 runawayScale (Lanes2 y, double limit, Lanes2& runaway) noexcept
+inline bool away (double v) noexcept { return v != 0.0; }
+inline bool away (Lanes2 v) noexcept { return v.left != 0.0 || v.right != 0.0; }
+
+// Whether the loop's output passed its limit in a lane (the grouped solves leave the frame loop
+// there for the one that fades).
+inline bool passes (double y, double limit) noexcept { return ! (std::fabs (y) <= limit); }
+inline bool passes (Lanes2 y, double limit) noexcept { return passes (y.left, limit) || passes (y.right, limit); }
+
+// At a block's start, from its frozen loop: a lane in the cascade whose loop is stable again heads
+// back to the loop; one whose loop has stayed unstable for kPersistSeconds heads for the cascade
+// (it runs away, if slowly: a loop whose poles stood just outside the circle for a steady tone
+// grew by less than its limit in a second, and sounded 0.6 dB off the cascade that is drawn).
+inline void judgeFrozen (double& heading, double mix, double& unstableFrames, bool unstable, std::int32_t n,
+                         double persistFrames) noexcept
 {
-    return { runawayScale (y.left, limit, runaway.left), runawayScale (y.right, limit, runaway.right) };
+    unstableFrames = unstable ? unstableFrames + n : 0.0;
+    if (heading != 0.0 && mix >= 1.0 && ! unstable)
+        heading = 0.0;
+    else if (heading == 0.0 && unstableFrames >= persistFrames)
+        heading = 1.0;
+}
+} // namespace cutform
+
+// Whether any lane of the bank is away from the plain loop (in the cascade or fading).
+template <typename T>
+inline bool awayFromLoop (const BandFilterSetT<T>& set) noexcept
+{
+    return cutform::away (set.cascadeMix) || cutform::away (set.cascadeHeading);
+}
+
+// Back to the plain loop at once: for a reset, and where the bank stops solving its cuts.
+template <typename T>
+inline void resetCutForm (BandFilterSetT<T>& set) noexcept
+{
+    set.cascadeMix = T {};
+    set.cascadeHeading = T {};
+    set.frozenUnstableFrames = T {};
+    set.cascadeStates = {};
+}
+
+// After a block: the cascade's states of a lane back in the plain loop go to zero, so that a later
+// runaway starts it afresh.
+inline void settleCutForm (BandFilterSet& set) noexcept
+{
+    if (set.cascadeMix == 0.0 && set.cascadeHeading == 0.0)
+        set.cascadeStates = {};
+}
+inline void settleCutForm (BandFilterSet2& set) noexcept
+{
+    for (std::size_t lane = 0; lane < 2; ++lane)
+        if (laneAt (set.cascadeMix, lane) == 0.0 && laneAt (set.cascadeHeading, lane) == 0.0)
+            for (auto& c : set.cascadeStates)
+                laneAt (c.x1, lane) = laneAt (c.x2, lane) = laneAt (c.y1, lane) = laneAt (c.y2, lane) = 0.0;
+}
+
+// One frame of the cascade on its own states: the members fed forward add their outputs to s (w·x
+// and the block-wise boosts), then each cut's inverse follows in band order, stepped with its own
+// stage's output. mask: 1 in a lane fed forward, else 0; input: (c − w)·x there; factor: B, 0 where
+// fed forward. coefficientsOf(b) gives the section band b runs with.
+template <typename T, typename M, typename CoefficientsOf>
+inline T runOwnCascade (std::array<CutCascadeStateT<T>, kBandCount>& states, T s, const bool (&members)[kBandCount],
+                        const M* mask, const T* input, const T* factor, CoefficientsOf coefficientsOf) noexcept
+{
+    T memory[kBandCount];
+    for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+    {
+        if (! members[b])
+            continue;
+        const auto& c = coefficientsOf (b);
+        const auto& st = states[b];
+        memory[b] = c.b1 * st.x1 + c.b2 * st.x2 + c.a1 * st.y1 + c.a2 * st.y2;
+        s = s + mask[b] * (c.b0 * input[b] + memory[b]);
+    }
+    T y = s;
+    for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+    {
+        if (! members[b])
+            continue;
+        const auto& c = coefficientsOf (b);
+        y = (y + (1.0 - mask[b]) * memory[b]) / (1.0 + factor[b] * c.b0);
+        const T u = mask[b] * input[b] - factor[b] * y;
+        auto& st = states[b];
+        st.x2 = st.x1;
+        st.x1 = u;
+        st.y2 = st.y1;
+        st.y1 = c.b0 * u + memory[b];
+    }
+    return y;
 }
 
 template <typename S, typename K>
@@ -145,8 +260,11 @@ inline void scaleStates (S& s, K k) noexcept
 // gain the loop's states carry. A cut's states stand for the factor `last` (lastCutFactors), that is
 // for the wide gain g·(1 + last) with its gain g: under a falling wide gain they carry the earlier,
 // larger one until the loop's memory has let it go. So that is counted with the block's own wide
-// gains, held to the largest wide gain since the reset. Called as a bank starts its block, with
-// each band's gain at its first frame.
+// gains, held to the largest wide gain of the last few milliseconds (kWideMemorySeconds): held to
+// the largest since the reset, a wide band that had reached +30 dB once let a loop whose factors
+// fell with a falling wide gain climb to 120 times what the input and the frame's wide gain give
+// before it counted as running away. Called as a bank starts its block, with each band's gain at its
+// first frame.
 inline double largestLane (double v) noexcept { return v; }
 inline double largestLane (Lanes2 v) noexcept { return std::max (v.left, v.right); }
 inline double carriedWide (double gain, double last) noexcept { return last > 0.0 ? gain * (1.0 + last) : 0.0; }
@@ -166,7 +284,7 @@ inline void noteLoopLevels (BandFilterSetT<T>& set, const T* x, const WideOf& wi
     for (std::int32_t j = 1; j < frames; ++j)
         lanes = laneMax (lanes, wideOf (j));
     double wide = std::max (largestLane (lanes), 0.0);
-    set.loopWidePeak = std::max (set.loopWidePeak, wide);
+    set.loopWidePeak = std::max (set.loopWidePeak * std::pow (set.loopWideFade, n), wide);
     for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
         if (set.active[b])
             wide = std::max (wide, carriedWide (gainOf (b), set.lastCutFactors[b]));
@@ -180,12 +298,9 @@ inline void noteLoopLevels (BandFilterSetT<T>& set, const T* x, const Gains& g, 
                     [&g] (std::size_t b) { return g.gains[0][b]; }, n, n);
 }
 
-// Whether a lane's loop is being taken down.
-inline bool runningAway (double runaway) noexcept { return runaway != 0.0; }
-inline bool runningAway (Lanes2 runaway) noexcept { return runaway.left != 0.0 || runaway.right != 0.0; }
-
-inline bool scales (double k) noexcept { return k != 1.0; }
-inline bool scales (Lanes2 k) noexcept { return k.left != 1.0 || k.right != 1.0; }
+// Whether any lane is set (a fall's mask).
+inline bool runningAway (double m) noexcept { return m != 0.0; }
+inline bool runningAway (Lanes2 m) noexcept { return m.left != 0.0 || m.right != 0.0; }
 
 // A band whose loop factor is still being taken down (see followLoopFactor) runs frame by frame
 // even where it feeds forward for a whole block, so that its states fade rather than jump.

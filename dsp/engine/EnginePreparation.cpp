@@ -3,6 +3,7 @@
 
 #include "dsp/base/SectionResponse.h"
 #include "dsp/engine/BandModes.h"
+#include "dsp/engine/CutForm.h"
 #include "dsp/engine/DelayLines.h"
 #include "dsp/engine/HalfBand.h"
 
@@ -446,7 +447,7 @@ void resetCore (CoreT<T>& core) noexcept
     core.staticSet.loopInputPeak = 0.0;
     core.staticSet.loopWidePeak = 0.0;
     core.staticSet.loopWideCarried = 0.0;
-    core.staticSet.loopRunaway = {};
+    resetCutForm (core.staticSet);
     core.guardFadeLeft = 0;
     for (auto& cache : core.staticSet.cutForm)
         cache.valid = false;
@@ -611,6 +612,9 @@ void designCoreFilters (CoreT<T>& core, std::int32_t qualityCode, double rate, d
 {
     auto& bank = core.bank;
     bank.coreRate = rate;
+    core.staticSet.cutFormFadeStep = cutform::fadeStep (rate);
+    core.staticSet.cutFormPersistFrames = cutform::persistFrames (rate);
+    core.staticSet.loopWideFade = cutform::wideFade (rate);
 
     for (std::size_t k = 0; k < bank.ownDetectors.size(); ++k)
     {

@@ -103,9 +103,11 @@ VANTREL_LANES4_OP void addToSolvePacked (const SolveTerm& t, C b0, Lanes4& sumMe
 // same sums, in the same order, and the same steps as one band at a time. Count bands in all (the
 // loops over them unrolled, so the pairs' states can stay in registers).
 // WideOnly: a holds nothing yet (no band boosts over the whole block), and each frame's sum starts
-// from W·x, the product the block's first pass would have stored there.
+// from W·x, the product the block's first pass would have stored there. Returns the frames solved:
+// all of them, or up to the one whose output passed the loop's limit in a lane, from where the
+// caller runs the fade to the cascade (see CutForm.h).
 template <std::size_t Count, bool WideOnly>
-VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t* bands, Lanes2* a, const Lanes2* x,
+VANTREL_WIDE_LANES std::int32_t solveFramesWide (BandFilterSet2& set, const std::size_t* bands, Lanes2* a, const Lanes2* x,
                                          const BandGainBlock2& g, std::int32_t n, Lanes2 leaving) noexcept
 {
     constexpr std::size_t pairs = Count / 2;
@@ -123,6 +125,7 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
     const double& level = set.loopInputPeak;
     const double limit = handover::runawayLimit (level, set.loopWideCarried);
 
+    std::int32_t solved = n;
     for (std::int32_t j = 0; j < n; ++j)
     {
         const Lanes2* const frame = g.gains[j];
@@ -158,27 +161,7 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
             closeTerm (last, lastFactor, lastTerm, falls, level, set.loopWideCarried);
             addToSolvePacked (lastTerm, last.b0, sumMemory, loop);
         }
-        Lanes2 y = laneQuotient (lowPair (sumMemory) + highPair (sumMemory), 1.0 + loop);
-        const Lanes2 k = runawayScale (y, limit, set.loopRunaway);
-        if (scales (k))
-        {
-            // The loop's members are taken down before the frame's output (see solveFrame).
-            y = laneQuotient (lowPair (sumMemory) + k * highPair (sumMemory), 1.0 + loop);
-            const Lanes4 k4 = pairOf (k, k);
-            VANTREL_UNROLLED
-            for (std::size_t p = 0; p < pairs; ++p)
-            {
-                const Lanes4 scale = terms[p].mask + (1.0 - terms[p].mask) * k4;
-                scaleStates (sections[p], scale);
-                terms[p].memory = terms[p].memory * scale;
-            }
-            if constexpr (odd)
-            {
-                const Lanes2 scale = lastTerm.mask + (1.0 - lastTerm.mask) * k;
-                scaleStates (last, scale);
-                lastTerm.memory = lastTerm.memory * scale;
-            }
-        }
+        const Lanes2 y = laneQuotient (lowPair (sumMemory) + highPair (sumMemory), 1.0 + loop);
         const Lanes4 y4 = pairOf (y, y);
         VANTREL_UNROLLED
         for (std::size_t p = 0; p < pairs; ++p)
@@ -186,6 +169,12 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
         if constexpr (odd)
             stepSolved (last, lastTerm, y);
         a[j] = y;
+        if (cutform::passes (y, limit)) [[unlikely]]
+        {
+            cutform::advance (y, limit, set.cascadeMix, set.cascadeHeading, set.cutFormFadeStep);
+            solved = j + 1;
+            break;
+        }
     }
     VANTREL_UNROLLED
     for (std::size_t p = 0; p < pairs; ++p)
@@ -193,27 +182,28 @@ VANTREL_WIDE_LANES void solveFramesWide (BandFilterSet2& set, const std::size_t*
         storeSectionPair (sections[p], set.sectionsA[bands[2 * p]], set.sectionsA[bands[2 * p + 1]]);
         storePairs (lastFactors[p], set.lastCutFactors[bands[2 * p]], set.lastCutFactors[bands[2 * p + 1]]);
     }
+    return solved;
 }
 
 // leaving: non-zero in a channel where a band left the loop at the block's start with a fall.
 template <bool WideOnly>
-void solveFramesWide (BandFilterSet2& set, const std::size_t* bands, std::size_t count, Lanes2* a, const Lanes2* x,
-                      const BandGainBlock2& g, std::int32_t n, Lanes2 leaving) noexcept
+std::int32_t solveFramesWide (BandFilterSet2& set, const std::size_t* bands, std::size_t count, Lanes2* a,
+                              const Lanes2* x, const BandGainBlock2& g, std::int32_t n, Lanes2 leaving) noexcept
 {
     switch (count)
     {
-        case 2: solveFramesWide<2, WideOnly> (set, bands, a, x, g, n, leaving); break;
-        case 3: solveFramesWide<3, WideOnly> (set, bands, a, x, g, n, leaving); break;
-        case 4: solveFramesWide<4, WideOnly> (set, bands, a, x, g, n, leaving); break;
-        case 5: solveFramesWide<5, WideOnly> (set, bands, a, x, g, n, leaving); break;
-        default: solveFramesWide<6, WideOnly> (set, bands, a, x, g, n, leaving); break;
+        case 2: return solveFramesWide<2, WideOnly> (set, bands, a, x, g, n, leaving);
+        case 3: return solveFramesWide<3, WideOnly> (set, bands, a, x, g, n, leaving);
+        case 4: return solveFramesWide<4, WideOnly> (set, bands, a, x, g, n, leaving);
+        case 5: return solveFramesWide<5, WideOnly> (set, bands, a, x, g, n, leaving);
+        default: return solveFramesWide<6, WideOnly> (set, bands, a, x, g, n, leaving);
     }
 }
 #endif
 
-// Whether either lane's cut loop needs the cascade, judged from one frame's gains (bands outside
-// `candidates` never cut).
-bool stereoCutsInCascade (BandFilterSet2& set, const Lanes2* gains, const bool (&candidates)[kBandCount]) noexcept
+// Each lane's loop judged at the block's start from one frame's gains (bands outside `candidates`
+// never cut; see cutform::judgeFrozen).
+void judgeFrozen (BandFilterSet2& set, const Lanes2* gains, const bool (&candidates)[kBandCount], std::int32_t n) noexcept
 {
     auto own = [&set] (std::size_t b) -> const BiquadSection2& { return set.sectionsA[b]; };
     const Lanes2 w = gains[kWideBand];
@@ -228,9 +218,10 @@ bool stereoCutsInCascade (BandFilterSet2& set, const Lanes2* gains, const bool (
         if (g.right < w.right)
             right[b] = w.right / g.right - 1.0;
     }
-    const bool leftCascade = cutsInCascade (set, left, own, 0);
-    const bool rightCascade = cutsInCascade (set, right, own, 1);
-    return leftCascade || rightCascade;
+    cutform::judgeFrozen (set.cascadeHeading.left, set.cascadeMix.left, set.frozenUnstableFrames.left,
+                          cutsInCascade (set, left, own, 0), n, set.cutFormPersistFrames);
+    cutform::judgeFrozen (set.cascadeHeading.right, set.cascadeMix.right, set.frozenUnstableFrames.right,
+                          cutsInCascade (set, right, own, 1), n, set.cutFormPersistFrames);
 }
 
 // Opens the terms of the frame's bands (those in `bands`), judges their loop (each channel one) and
@@ -257,14 +248,15 @@ void solveTerms (BandFilterSet2& set, UnsetArray<SolveTerm, kBandCount>& terms, 
     }
 }
 
-// Solves the frame and steps its solved bands with the output: where the loop runs away
-// (runawayScale), its members' states are taken down first, in the lanes in the loop.
+// Solves the frame and steps its solved bands with the output: on the way to the cascade (see
+// CutForm.h) the loop's members are damped first, in the lanes in the loop, and the output blends
+// the loop's with the cascade's, which starts from `base` (W·x and the block-wise boosts).
 Lanes2 solveFrame (BandFilterSet2& set, UnsetArray<SolveTerm, kBandCount>& terms, const bool (&solved)[kBandCount],
-                   Lanes2 sum, Lanes2 memory, Lanes2 loop, double limit) noexcept
+                   Lanes2 base, Lanes2 sum, Lanes2 memory, Lanes2 loop, double limit) noexcept
 {
     Lanes2 y = laneQuotient (sum + memory, 1.0 + loop);
-    const Lanes2 k = runawayScale (y, limit, set.loopRunaway);
-    if (scales (k))
+    const Lanes2 k = cutform::damping (y, limit, set.cascadeMix, set.cascadeHeading);
+    if (k.left != 1.0 || k.right != 1.0)
     {
         y = laneQuotient (sum + k * memory, 1.0 + loop);
         for (std::size_t b = 0; b < kBands; ++b)
@@ -279,7 +271,22 @@ Lanes2 solveFrame (BandFilterSet2& set, UnsetArray<SolveTerm, kBandCount>& terms
     for (std::size_t b = 0; b < kBands; ++b)
         if (solved[b])
             stepSolved (set.sectionsA[b], terms[b], y);
-    return y;
+    Lanes2 result = y;
+    if (awayFromLoop (set))
+    {
+        Lanes2 mask[kBandCount], input[kBandCount], factor[kBandCount];
+        for (std::size_t b = 0; b < kBands; ++b)
+            if (solved[b])
+            {
+                mask[b] = terms[b].mask;
+                input[b] = terms[b].feedForwardInput;
+                factor[b] = cutFactor (terms[b]);
+            }
+        auto own = [&set] (std::size_t b) -> const BiquadSection2& { return set.sectionsA[b]; };
+        result = cutform::blend (y, runOwnCascade (set.cascadeStates, base, solved, mask, input, factor, own), set.cascadeMix);
+    }
+    cutform::advance (y, limit, set.cascadeMix, set.cascadeHeading, set.cutFormFadeStep);
+    return result;
 }
 
 // Solo: the enabled and selected bands alone, each driven by its own gain, without W·x. Both
@@ -346,7 +353,9 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
     const Lanes2* x = block.samples;
     if (set.cutLoopTap != nullptr)
         set.cutLoopTap->entering (set);
-    // Lane masks for the whole block: a lane boosts only when W ≤ G holds on every frame.
+    // Lane masks for the whole block: a lane boosts only when W ≤ G holds on every frame. Away from
+    // the plain loop every active band is solved frame by frame, in both forms.
+    const bool away = awayFromLoop (set);
     bool blockWise[kBandCount] {}, solved[kBandCount] {};
     bool anySolved = false, anyBlockWise = false;
     for (std::size_t b = 0; b < kBands; ++b)
@@ -360,7 +369,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
             left = left && w.left <= gb.left;
             right = right && w.right <= gb.right;
         }
-        blockWise[b] = left && right && ! factorStillFalls (set.lastCutFactors[b]);
+        blockWise[b] = left && right && ! away && ! factorStillFalls (set.lastCutFactors[b]);
         solved[b] = ! blockWise[b];
         anySolved = anySolved || solved[b];
         anyBlockWise = anyBlockWise || blockWise[b];
@@ -401,43 +410,51 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
 
     if (anySolved)
     {
-        // A loop whose poles lie outside the circle for the block's last gains is watched frame by
-        // frame (see CutForm.h).
-        const bool watched = (n > 0 && stereoCutsInCascade (set, g.gains[n - 1], solved)) || runningAway (set.loopRunaway);
+        // The loop's poles for the block's last gains (see cutform::judgeFrozen).
+        if (n > 0)
+            judgeFrozen (set, g.gains[n - 1], solved, n);
+        std::int32_t from = 0;
 #if defined(VANTREL_HAS_LANES4)
         std::size_t solvedBands[kBandCount];
         std::size_t solvedCount = 0;
         for (std::size_t b = 0; b < kBands; ++b)
             if (solved[b])
                 solvedBands[solvedCount++] = b;
-        if (! watched && solvedCount > 1 && allowWide && kWideLanesAvailable)
+        if (! awayFromLoop (set) && solvedCount > 1 && allowWide && kWideLanesAvailable)
         {
             if (anyBlockWise)
-                solveFramesWide<false> (set, solvedBands, solvedCount, a, x, g, n, leaving);
+                from = solveFramesWide<false> (set, solvedBands, solvedCount, a, x, g, n, leaving);
             else
-                solveFramesWide<true> (set, solvedBands, solvedCount, a, x, g, n, leaving);
-            finishWithDifferenceStage (set, block, a, false, g);
-            return;
+            {
+                from = solveFramesWide<true> (set, solvedBands, solvedCount, a, x, g, n, leaving);
+                // The rest of the block's sums start from W·x.
+                for (std::int32_t j = from; j < n; ++j)
+                    a[j] = g.gains[j][kWideBand] * x[j];
+            }
         }
-#else
-        (void) watched;
+        else
 #endif
         if (! anyBlockWise)
             startSum();
         const double limit = handover::runawayLimit (level, set.loopWideCarried);
-        for (std::int32_t j = 0; j < n; ++j)
+        for (std::int32_t j = from; j < n; ++j)
         {
             UnsetArray<SolveTerm, kBandCount> terms;
             Lanes2 sum = a[j], memory {}, loop {};
             solveTerms (set, terms, solved, g.gains[j], x[j], j == 0 ? leaving : Lanes2 {}, level, sum, memory, loop);
-            a[j] = solveFrame (set, terms, solved, sum, memory, loop, limit);
+            a[j] = solveFrame (set, terms, solved, a[j], sum, memory, loop, limit);
         }
     }
-    else if (! anyBlockWise)
+    else
     {
-        startSum();
+        if (away)
+            resetCutForm (set);
+        set.frozenUnstableFrames = {};
+        if (! anyBlockWise)
+            startSum();
     }
 
+    settleCutForm (set);
     finishWithDifferenceStage (set, block, a, false, g);
 }
 
@@ -463,6 +480,16 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
     noteLoopLevels (set, block.samples, g, n);
     const double& level = set.loopInputPeak;
     const double limit = handover::runawayLimit (level, set.loopWideCarried);
+    if (n > 0)
+    {
+        bool any = false;
+        for (std::size_t b = 0; b < kBands; ++b)
+            any = any || active[b];
+        if (any)
+            judgeFrozen (set, g.gains[n - 1], active, n);
+        else
+            resetCutForm (set);
+    }
     Lanes2 out[kAudioBlockCapacity];
     for (std::int32_t j = 0; j < n; ++j)
     {
@@ -471,7 +498,7 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
         UnsetArray<SolveTerm, kBandCount> terms;
         Lanes2 sum = w * x, memory {}, loop {};
         solveTerms (set, terms, active, g.gains[j], x, Lanes2 {}, level, sum, memory, loop);
-        const Lanes2 y = solveFrame (set, terms, active, sum, memory, loop, limit);
+        const Lanes2 y = solveFrame (set, terms, active, w * x, sum, memory, loop, limit);
         for (std::size_t b = 0; b < kBands; ++b)
             if (! set.active[b])
             {
@@ -481,6 +508,7 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
         out[j] = y;
     }
 
+    settleCutForm (set);
     finishWithDifferenceStage (set, block, out, true, g);
 }
 
