@@ -314,9 +314,7 @@ class RenderJumpingSession : public RenderAutomationTest,
 {
 };
 
-// Off until the cut loop ends a runaway without a step: the engine's hand-over still scales the cut
-// states in one sample here (the steps above). Run with --gtest_also_run_disabled_tests.
-TEST_P (RenderJumpingSession, DISABLED_StaysBoundedAndNeverSteps)
+TEST_P (RenderJumpingSession, StaysBoundedAndNeverSteps)
 {
     const auto& s = GetParam();
     constexpr double inputPeak = 0.69;
