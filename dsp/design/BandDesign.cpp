@@ -213,17 +213,27 @@ void designBandFilter (CoreT<T>& core, std::int32_t band, std::int32_t shape, bo
     // A band below the wide gain runs in its cut's loop, which the hand-over must include.
     const double g = core.gainSmoothers[b].y1, w = core.gainSmoothers[kWideBand].y1;
     const double loopFactor = set.active[b] && g > 0.0 && g < w ? w / g - 1.0 : 0.0;
-    if (core.bandShapes[b] != shape)
-        clearStates (set.sectionsA[b]);
-    else if (core.surgical)
+    // The dynamic banks' cascade runs the band on states of its own, in a loop of its own with the
+    // same factor: they are handed over alike (kept as they were, a corner's jump next to 0 Hz rang
+    // out as a ramp that restarted the chain).
+    BiquadSectionT<T> cascade = set.sectionsA[b];
+    const auto& own = set.cascadeStates[b];
+    cascade.x1 = own.x1, cascade.x2 = own.x2, cascade.y1 = own.y1, cascade.y2 = own.y2;
+    for (auto* s : { &set.sectionsA[b], &cascade })
     {
-        // The static structure runs the blend at the band's gain, the two-lane dynamic bank the
-        // band's own design: the states must suit both.
-        settleInheritedStates (set.sectionsA[b], loopFactor);
-        settleInheritedStates (set.sectionsA[b], surgicalBandSection (set, band, g), loopFactor);
+        if (core.bandShapes[b] != shape)
+            clearStates (*s);
+        else if (core.surgical)
+        {
+            // The static structure runs the blend at the band's gain, the two-lane dynamic bank the
+            // band's own design: the states must suit both.
+            settleInheritedStates (*s, loopFactor);
+            settleInheritedStates (*s, surgicalBandSection (set, band, g), loopFactor);
+        }
+        else
+            settleInheritedStates (*s, loopFactor);
     }
-    else
-        settleInheritedStates (set.sectionsA[b], loopFactor);
+    set.cascadeStates[b] = { cascade.x1, cascade.x2, cascade.y1, cascade.y2 };
 
     if (! skipDetector)
     {
