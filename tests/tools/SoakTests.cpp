@@ -77,6 +77,10 @@ const FailedSeed kFailedSeeds[] = {
     // (0.06 and 0.03 of the bound); at every half it stays within a twentieth.
     { 2044, 4012, "a cut loop's memory fading faster than the loop", 7, 0.05 },
     { 2798, 1401, "a cut loop's memory fading faster than the loop, stereo", 4, 0.02 },
+    // A band's corner jumping next to 0 Hz (352.8 kHz, mono, Precise) while the dynamic bank ran
+    // its cut bands as the cascade on states of its own, which were kept as they stood: they rang
+    // out as a ramp until the guard restarted the chain.
+    { 2798, 40406, "the cascade's own states kept over a corner's jump next to 0 Hz", 72 },
 };
 
 // The case's name in test listings (rather than the record's bytes).
