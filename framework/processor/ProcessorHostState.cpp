@@ -302,13 +302,28 @@ void VantrelAudioProcessor::setPluginLatency (std::int32_t samples)
 
     if (takesLatencyWhileRunning || ! isAudioRunning())
     {
-        applyLatency (samples);
         latencyChangePending = false;
+        // Without a message thread at all (a command-line render) there is no one else to read it.
+        if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm == nullptr || mm->isThisTheMessageThread())
+        {
+            latencyForMessageThread = false;
+            applyLatency (samples);
+        }
+        else
+            latencyForMessageThread = true;
     }
     else
     {
         latencyChangePending = true;
     }
+}
+
+bool VantrelAudioProcessor::applyLatencyLeftToMessageThread()
+{
+    if (! latencyForMessageThread.exchange (false))
+        return false;
+    applyLatency (requestedLatency.load());
+    return true;
 }
 
 void VantrelAudioProcessor::applyLatency (std::int32_t samples)

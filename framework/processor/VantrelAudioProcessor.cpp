@@ -242,6 +242,7 @@ void VantrelAudioProcessor::releaseResources()
     audioPrepared = false;
     requestedLatency = getLatencySamples();
     latencyChangePending = false;
+    latencyForMessageThread = false;
 }
 
 //==============================================================================

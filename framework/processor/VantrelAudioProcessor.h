@@ -178,6 +178,10 @@ public:
     std::int32_t getRequestedLatency() const noexcept { return requestedLatency.load(); }
     bool isLatencyChangePending() const noexcept { return latencyChangePending.load(); }
     void clearLatencyChangePending() noexcept { latencyChangePending = false; }
+    // A latency a hook asked for off the message thread (in a block), where the host takes it while
+    // running: JUCE's latency is a plain value the host's side reads on the message thread, so that
+    // thread applies it. Message thread; true when it applied one.
+    bool applyLatencyLeftToMessageThread();
 
     // REAPER's answer when it runs this processor, otherwise whether the processor is prepared.
     bool isAudioRunning() const noexcept;
@@ -267,6 +271,7 @@ private:
     std::vector<std::int32_t> priorityParameters;
     std::atomic<std::int32_t> requestedLatency { 0 };
     std::atomic<bool> latencyChangePending { false };
+    std::atomic<bool> latencyForMessageThread { false };
     std::atomic<bool> alwaysHighestQuality { false };
     juce::String instanceName;        // under instanceRegistryLock
     bool instanceNameAutomatic = true; // under instanceRegistryLock

@@ -68,7 +68,7 @@ void declick (ProductHookContext& c, double* left, double* right, int n) noexcep
         d.requested = false;
         const auto fade = std::max (1, (int) std::lround (kDeclickSeconds * c.processor.getCurrentSampleRate()));
         // The old road's output fades out over at least the time the change needs to reach the output.
-        d.outLength = d.outRemaining = std::max (fade, c.processor.getLatencySamples());
+        d.outLength = d.outRemaining = std::max (fade, (int) engineLatency (c.engine));
         d.inLength = d.inRemaining = fade;
         d.held = d.last;
     }

@@ -107,9 +107,13 @@ TEST_F (RenderAaxHostTest, TheHostedPluginRendersTheDirectRoadsSamples)
         { "latency kept", { "--demo", "1", "--block", "64", "--no-latency-compensation" } },
         { "automation", { "--demo", "1", "--block", "100", "--automation", "automation.txt" } },
     };
-    // Changes of bands, a choice and the bypass (under the host's own id), as a host's lanes send them.
+    // Changes of bands, a choice and the bypass (under the host's own id), as a host's lanes send them;
+    // the wide band, the output gain and the channels stand elsewhere in the AAX instance's order
+    // than in the processor's own.
     ASSERT_TRUE (dir.getChildFile ("automation.txt")
                      .replaceWithText ("0 bandGain_1 6\n4800 bandFreq_1 900\n9600 bandType_2 High S\n9650 bandDynThreshold_1 -30\n"
+                                       "12000 bandGain_wide -6\n14000 gain_master -3\n16000 bandDynActive_wide On\n"
+                                       "18000 channelsParam Sum\n"
                                        "20000 bypass_master On\n30000 bypass_master Off\n"));
     for (const auto& c : cases)
     {

@@ -1,6 +1,8 @@
 // Rendering through the stand-in AAX host.
 #include "tools/render/AaxHostRenderer.h"
 
+#include "framework/processor/VantrelAudioProcessorParameter.h"
+#include "product/processor/TirnelProcessor.h"
 #include "tools/aaxhost/HostedInstance.h"
 #include "tools/render/OfflineRenderer.h"
 
@@ -73,11 +75,23 @@ juce::Result renderThroughAax (const std::string& pluginPath, juce::AudioProcess
     juce::int64 lastProgressStep = -1;
 
     // The host's id of each of the processor's parameters, as the wrapper registers them: the
-    // bypass under the master bypass id, the others under their index.
+    // bypass under the master bypass id, the others under their index in the AAX instance's own
+    // parameter order, which is not the order the processor here lists them in.
+    const auto aaxOrder = VantrelTirnelXEAudioProcessor::hostParameterOrderFor (juce::AudioProcessor::wrapperType_AAX);
+    std::vector<int> aaxPosition (aaxOrder.size(), -1);
+    for (std::size_t h = 0; h < aaxOrder.size(); ++h)
+        if (aaxOrder[h] >= 0 && std::size_t (aaxOrder[h]) < aaxPosition.size())
+            aaxPosition[std::size_t (aaxOrder[h])] = int (h);
     const auto& parameters = configured.getParameters();
     std::vector<std::string> hostIds;
     for (int i = 0; i < parameters.size(); ++i)
-        hostIds.push_back (parameters[i] == configured.getBypassParameter() ? std::string ("MasterBypassID") : std::to_string (i));
+    {
+        int position = i;
+        if (const auto* adapter = dynamic_cast<const VantrelAudioProcessorParameter*> (parameters[i]))
+            if (const auto p = std::size_t (adapter->getProductParameterIndex()); p < aaxPosition.size() && aaxPosition[p] >= 0)
+                position = aaxPosition[p];
+        hostIds.push_back (parameters[i] == configured.getBypassParameter() ? std::string ("MasterBypassID") : std::to_string (position));
+    }
     std::size_t nextChange = 0;
 
     for (juce::int64 position = 0; position < total;)

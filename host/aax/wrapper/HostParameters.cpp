@@ -204,6 +204,10 @@ void JuceAAX_Processor::timerCallback()
         letProcessorTakePendingValues();
         processorValuesMoved.store (true, std::memory_order_release);
     }
+    // A latency a block's hook changed reaches the processor's reported value here (JUCE's
+    // listeners then queue it for the host).
+    if (ownProcessor != nullptr)
+        ownProcessor->applyLatencyLeftToMessageThread();
     deliverQueuedHostChanges();
 }
 

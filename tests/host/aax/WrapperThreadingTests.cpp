@@ -172,6 +172,64 @@ TEST_F (WrapperThreadingTest, TheHostHearsOfTheProcessorsChangesOnItsMainThreadO
     EXPECT_EQ (instance->host().automation.size(), settled);
 }
 
+// A latency that a block's hook changes (fixed latency turned off by the host while audio flows) is
+// written into the processor's reported latency on the message thread, where the host's side reads
+// it: JUCE's listeners hear of it there, and the host's signal latency follows.
+TEST_F (WrapperThreadingTest, ALatencyABlocksHookChangesIsReportedOnTheMainThread)
+{
+    auto instance = insertInstance();
+    ASSERT_NE (instance, nullptr);
+    auto& wrapper = wrapperOf (*instance);
+    auto& processor = wrapper.getPluginInstance();
+    const auto fixedId = hostIdNamed (*instance, "Fixed Latency");
+    ASSERT_FALSE (fixedId.empty());
+
+    struct LatencyHeard final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (! details.latencyChanged)
+                return;
+            const std::lock_guard<std::mutex> lock (mutex);
+            threads.push_back (std::this_thread::get_id());
+        }
+        std::mutex mutex;
+        std::vector<std::thread::id> threads;
+    } heard;
+    processor.addListener (&heard);
+
+    const int before = instance->latency();
+    const auto input = noiseSignal (2, 256, 5);
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> out (2, 256);
+        const float* ins[] = { input.getReadPointer (0), input.getReadPointer (1) };
+        float* outs[] = { out.getWritePointer (0), out.getWritePointer (1) };
+        while (! stop.load())
+        {
+            instance->process (ins, outs, 256);
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return blocks.load() > 10; }, 10000));
+    instance->session().parameters()->updateParameterNormalised (fixedId.c_str(), 0.0, 1);
+    const bool reported = pumpMessagesUntil ([&] { return instance->latency() != before; }, 10000);
+    stop = true;
+    audio.join();
+    processor.removeListener (&heard);
+
+    EXPECT_TRUE (reported) << "the host's latency stayed at " << before;
+    EXPECT_EQ (instance->latency(), processor.getLatencySamples());
+    ASSERT_FALSE (heard.threads.empty());
+    const auto main = std::this_thread::get_id();
+    EXPECT_EQ (std::count (heard.threads.begin(), heard.threads.end(), main), (std::ptrdiff_t) heard.threads.size())
+        << "JUCE's listeners heard of the latency on another thread than the main thread";
+    EXPECT_TRUE (instance->host().offThreadCalls().empty()) << instance->host().offThreadCalls().front();
+}
+
 TEST_F (WrapperThreadingTest, GesturesFromTheAudioThreadReachTheHostInTheOrderTheyWereMade)
 {
     // Steps on one parameter, the ticks between them the host's deliveries: touch, release, or a value.
