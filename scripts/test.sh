@@ -143,10 +143,20 @@ case "$mode" in
   *) echo "unknown mode: $mode" >&2; exit 2 ;;
 esac
 if [ "$mode" = asan ]; then
-  run_programs_in_shards
   # What is not a case of a test program: the soak program, and the window host's runs (examples,
-  # display failures, the update check through a proxy), one process each.
-  ctest --output-on-failure -j "$ctest_jobs" -L '^(soak|host_run)$'
+  # display failures, the update check through a proxy), one process each. The soak (one process of
+  # about 100 s here, no window and no deadline) runs beside the shards rather than alone after them.
+  soak_log=$(mktemp "${TMPDIR:-/tmp}/soak.XXXXXX")
+  ctest --output-on-failure -L '^soak$' >"$soak_log" 2>&1 &
+  soak_pid=$!
+  shards_failed=0
+  run_programs_in_shards || shards_failed=1
+  soak_failed=0
+  wait "$soak_pid" || soak_failed=1
+  cat "$soak_log"
+  rm -f "$soak_log"
+  [ "$shards_failed$soak_failed" = 00 ] || exit 1
+  ctest --output-on-failure -j "$ctest_jobs" -L '^host_run$'
   JOBS="$jobs" "$root/tests/fuzz/run.sh" "$root/build/asan"
   exit 0
 fi
