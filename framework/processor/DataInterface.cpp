@@ -15,6 +15,9 @@ namespace
 constexpr int kPeerAttempts = 100;
 constexpr int kAcknowledgeWaitMs = 10;
 constexpr int kServeWaitMs = 1000;
+// How long a client tries the processing lock while audio flows: a block holds it for a part of
+// its period only, so even at large blocks it is free well within this.
+constexpr int kTryLockMs = 20;
 
 constexpr std::uint32_t bitOf (int item) noexcept { return std::uint32_t (1) << item; }
 
@@ -97,9 +100,26 @@ void DataInterface::sendData (int command, const juce::var& value)
     if (remote == nullptr)
     {
         prepareForCommand (command, value);
-        const juce::ScopedLock lock (processingLock);
-        setData (command, value);
-        return;
+        // Blocks never wait for a command: it is given in a moment the lock is free.
+        for (int round = 0;; ++round)
+        {
+            if (! isAudioFlowing())
+            {
+                const juce::ScopedLock lock (processingLock);
+                setData (command, value);
+                return;
+            }
+            if (processingLock.tryEnter())
+            {
+                setData (command, value);
+                processingLock.exit();
+                return;
+            }
+            if (round < 64)
+                std::this_thread::yield();
+            else
+                std::this_thread::sleep_for (std::chrono::microseconds (50));
+        }
     }
 
     juce::var payload { juce::Array<juce::var> { juce::var (command), value } };
@@ -131,12 +151,15 @@ bool DataInterface::fetchRemoteValue (int item)
 
     if (peer.load() == nullptr)
     {
-        const juce::ScopedLock lock (processingLock);
-        auto value = getData (item);
-        if (value.isVoid())
-            return false;
-        storeValue (item, std::move (value));
-        return true;
+        const juce::ScopedLock client (clientLock);
+        const bool wasPending = pendingRequests[(size_t) item].exchange (1) == 1;
+        const bool stored = (serveLocally (bitOf (item)) & bitOf (item)) != 0;
+        if (! stored && ! wasPending)
+        {
+            int expected = 1;
+            pendingRequests[(size_t) item].compare_exchange_strong (expected, 0);
+        }
+        return stored;
     }
 
     validBits.fetch_and (~bitOf (item));
@@ -224,16 +247,46 @@ bool DataInterface::receiveRemoteValues()
         return true;
 
     const juce::ScopedLock client (clientLock);
+    serveLocally (~std::uint32_t (0));
+    return true;
+}
 
-    if (processingLock.tryEnter())
+bool DataInterface::lockProcessingForClient()
+{
+    if (! isAudioFlowing())
     {
-        collectStagedValues();
-        serveDirectly();
-        processingLock.exit();
+        processingLock.enter();
         return true;
     }
+    return waitFor ([this] { return processingLock.tryEnter(); }, kTryLockMs);
+}
 
-    // The lock is busy (normally the audio thread processing): ask it to serve between sub-blocks.
+std::uint32_t DataInterface::serveLocally (std::uint32_t mask)
+{
+    // Caller holds clientLock.
+    std::uint32_t stored = collectStagedValues (mask);
+    if (lockProcessingForClient())
+    {
+        std::uint32_t captured = 0;
+        stored |= collectStagedValues (mask);
+        stored |= serveDirectly (mask, captured);
+        processingLock.exit();
+        // The real work of the captured items, off the lock.
+        for (int i = 0; i < kNumItems; ++i)
+        {
+            if ((captured & bitOf (i)) == 0)
+                continue;
+            auto value = getCapturedData (i);
+            if (value.isVoid())
+                continue;
+            storeValue (i, std::move (value));
+            stored |= bitOf (i);
+        }
+        return stored;
+    }
+
+    // The lock stayed busy: ask the audio thread to serve between sub-blocks what it can (not the
+    // captured items, which wait for a round that has the lock).
     if (++lastTicket == 0)
         ++lastTicket;
     const auto ticket = lastTicket;
@@ -245,15 +298,8 @@ bool DataInterface::receiveRemoteValues()
 
     if (acknowledged
         && waitFor ([&] { return servedTicket.load (std::memory_order_acquire) == ticket; }, kServeWaitMs))
-    {
-        collectStagedValues();
-        return true;
-    }
-
-    const juce::ScopedLock lock (processingLock);
-    collectStagedValues();
-    serveDirectly();
-    return true;
+        stored |= collectStagedValues (mask);
+    return stored;
 }
 
 void DataInterface::serveRequestsOnAudioThread() noexcept
@@ -267,7 +313,7 @@ void DataInterface::serveRequestsOnAudioThread() noexcept
     for (int i = 0; i < kNumItems; ++i)
     {
         // A slot the client has not collected yet stays as it is; its item waits for the next round.
-        if (stagedReady[(size_t) i].load (std::memory_order_acquire) != 0)
+        if (stagedReady[(size_t) i].load (std::memory_order_acquire) != 0 || isComputedFromCapture (i))
             continue;
         int expected = 1;
         if (! pendingRequests[(size_t) i].compare_exchange_strong (expected, 0))
@@ -283,8 +329,10 @@ void DataInterface::serveRequestsOnAudioThread() noexcept
     servedTicket.store (ticket, std::memory_order_release);
 }
 
-void DataInterface::collectStagedValues()
+std::uint32_t DataInterface::collectStagedValues (std::uint32_t mask)
 {
+    // Every staged slot is collected; the mask of those of mask that held a value.
+    std::uint32_t stored = 0;
     for (int i = 0; i < kNumItems; ++i)
     {
         if (stagedReady[(size_t) i].load (std::memory_order_acquire) == 0)
@@ -292,21 +340,37 @@ void DataInterface::collectStagedValues()
         storeValue (i, std::move (stagedValues[(size_t) i]));
         stagedValues[(size_t) i] = juce::var();
         stagedReady[(size_t) i].store (0, std::memory_order_release);
+        stored |= bitOf (i) & mask;
     }
+    return stored;
 }
 
-void DataInterface::serveDirectly()
+std::uint32_t DataInterface::serveDirectly (std::uint32_t mask, std::uint32_t& captured)
 {
-    // Caller holds the processing lock.
+    // Caller holds the processing lock: the captured items are copied, the others served.
+    std::uint32_t stored = 0;
+    captured = 0;
     for (int i = 0; i < kNumItems; ++i)
     {
+        if ((mask & bitOf (i)) == 0)
+            continue;
         int expected = 1;
         if (! pendingRequests[(size_t) i].compare_exchange_strong (expected, 0))
             continue;
+        if (isComputedFromCapture (i))
+        {
+            captured |= bitOf (i);
+            continue;
+        }
         auto value = getData (i);
-        if (! value.isVoid())
-            storeValue (i, std::move (value));
+        if (value.isVoid())
+            continue;
+        storeValue (i, std::move (value));
+        stored |= bitOf (i);
     }
+    if (captured != 0)
+        captureData (captured);
+    return stored;
 }
 
 void DataInterface::storeValue (int item, juce::var value)
