@@ -149,26 +149,22 @@ TEST_F (EditorBlockWaitTest, NoBlockWaitsLongerThanItsPeriodWhileTheUserWorksInT
 {
     using namespace EditorBlockWaitThreadingTests;
     using namespace ProductParams;
-    // The display data the tick reads (a road of its own, not the hooks') is served on the message
-    // thread under the callback lock when that lock is free, and may hold up a 32-frame block at
-    // 192 kHz (167 us) now and then: there the hooks are held to the rule, the wait is recorded.
+    // The display on: the tick reads the spectrum, the curves and the meters, and the display's
+    // frequencies are sent again, as after a preset load or a resize.
     struct Case
     {
         int frames;
         double rate;
-        bool waitBounded;
     };
     using Editor = VantrelTirnelXEAudioProcessorEditor;
-    for (const auto c : { Case { 64, 48000.0, true }, Case { 32, 192000.0, false } })
+    for (const auto c : { Case { 64, 48000.0 }, Case { 32, 192000.0 } })
     {
         HookWatchingProcessor processor;
         SCOPED_TRACE (juce::String (c.frames) + " frames at " + juce::String (c.rate) + " Hz");
         processor.setRateAndBufferSizeDetails (c.rate, c.frames);
         processor.prepareToPlay (c.rate, c.frames);
         processor.set (bandIndex (0, bandSelected), 1.0); // band 1's panel shows its shapes
-        // The display off: the tick then reads no curves, which the product computes under the
-        // callback lock when it serves them on the message thread (a road of its own).
-        processor.set (analyzerMode, 4.0);
+        processor.set (bandIndex (1, bandDynActive), 1.0); // a dynamic band: meters and dynamic curves too
         auto e = std::make_unique<Editor> (processor, &processor.getSmartPanelOpenFlag());
         for (int tick = 0; tick < 5; ++tick) // past the start-up curtain
         {
@@ -190,6 +186,8 @@ TEST_F (EditorBlockWaitTest, NoBlockWaitsLongerThanItsPeriodWhileTheUserWorksInT
             if (round % 3 == 0)
                 clickThroughPeer (*nextPreset);
             e->timerTick();
+            e->refreshDisplayHandles(); // the display's frequencies and curves again
+            e->timerTick();
             pumpMessagesFor (2);
         }
         audio.stop();
@@ -198,7 +196,7 @@ TEST_F (EditorBlockWaitTest, NoBlockWaitsLongerThanItsPeriodWhileTheUserWorksInT
         EXPECT_EQ (processor.hooksElsewhere.load(), 0) << "hooks ran off the audio thread while it ran blocks";
         // ThreadSanitizer runs every thread several times slower: a wait against the period would
         // measure the sanitizer; it still checks that no hook runs off the audio thread.
-        if (c.waitBounded && ! underThreadSanitizer)
+        if (! underThreadSanitizer)
         {
             EXPECT_LE (audio.longestWaitMicroseconds.load(), period) << audio.waits.load() << " of " << audio.blocks.load() << " blocks waited";
         }
