@@ -100,10 +100,12 @@ void DataInterface::sendData (int command, const juce::var& value)
     if (remote == nullptr)
     {
         prepareForCommand (command, value);
-        // Blocks never wait for a command: it is given in a moment the lock is free.
+        // Blocks never wait for a command: it is given in a moment the lock is free. A lock that
+        // stays busy for a whole second has no blocks coming between: then it is waited for.
+        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds (kServeWaitMs);
         for (int round = 0;; ++round)
         {
-            if (! isAudioFlowing())
+            if (! isAudioFlowing() || std::chrono::steady_clock::now() >= giveUpAt)
             {
                 const juce::ScopedLock lock (processingLock);
                 setData (command, value);
@@ -251,55 +253,71 @@ bool DataInterface::receiveRemoteValues()
     return true;
 }
 
-bool DataInterface::lockProcessingForClient()
-{
-    if (! isAudioFlowing())
-    {
-        processingLock.enter();
-        return true;
-    }
-    return waitFor ([this] { return processingLock.tryEnter(); }, kTryLockMs);
-}
-
 std::uint32_t DataInterface::serveLocally (std::uint32_t mask)
 {
     // Caller holds clientLock.
     std::uint32_t stored = collectStagedValues (mask);
-    if (lockProcessingForClient())
+    if (! isAudioFlowing())
     {
-        std::uint32_t captured = 0;
-        stored |= collectStagedValues (mask);
-        stored |= serveDirectly (mask, captured);
-        processingLock.exit();
-        // The real work of the captured items, off the lock.
-        for (int i = 0; i < kNumItems; ++i)
-        {
-            if ((captured & bitOf (i)) == 0)
-                continue;
-            auto value = getCapturedData (i);
-            if (value.isVoid())
-                continue;
-            storeValue (i, std::move (value));
-            stored |= bitOf (i);
-        }
-        return stored;
+        processingLock.enter();
+        return stored | serveUnderLockAndExit (mask);
     }
+    if (processingLock.tryEnter())
+        return stored | serveUnderLockAndExit (mask);
 
-    // The lock stayed busy: ask the audio thread to serve between sub-blocks what it can (not the
-    // captured items, which wait for a round that has the lock).
-    if (++lastTicket == 0)
-        ++lastTicket;
-    const auto ticket = lastTicket;
-    requestTicket.store (ticket, std::memory_order_release);
+    // The lock is busy (normally the audio thread processing): ask it to serve between sub-blocks
+    // what it can (not the captured items).
+    std::uint32_t captured = 0;
+    for (int i = 0; i < kNumItems; ++i)
+        if (isComputedFromCapture (i))
+            captured |= bitOf (i);
+    if (pendingIn (mask & ~captured))
+    {
+        if (++lastTicket == 0)
+            ++lastTicket;
+        const auto ticket = lastTicket;
+        requestTicket.store (ticket, std::memory_order_release);
 
-    const bool acknowledged = waitFor ([&] { return acknowledgedTicket.load (std::memory_order_acquire) == ticket; },
-                                       kAcknowledgeWaitMs);
-    requestTicket.store (0, std::memory_order_release);
+        const bool acknowledged = waitFor ([&] { return acknowledgedTicket.load (std::memory_order_acquire) == ticket; },
+                                           kAcknowledgeWaitMs);
+        requestTicket.store (0, std::memory_order_release);
 
-    if (acknowledged
-        && waitFor ([&] { return servedTicket.load (std::memory_order_acquire) == ticket; }, kServeWaitMs))
-        stored |= collectStagedValues (mask);
+        if (acknowledged
+            && waitFor ([&] { return servedTicket.load (std::memory_order_acquire) == ticket; }, kServeWaitMs))
+            stored |= collectStagedValues (mask);
+    }
+    // What is left waits for a moment the lock is free, or for the next round.
+    if (pendingIn (mask) && waitFor ([this] { return processingLock.tryEnter(); }, kTryLockMs))
+        stored |= serveUnderLockAndExit (mask);
     return stored;
+}
+
+std::uint32_t DataInterface::serveUnderLockAndExit (std::uint32_t mask)
+{
+    std::uint32_t captured = 0;
+    std::uint32_t stored = collectStagedValues (mask);
+    stored |= serveDirectly (mask, captured);
+    processingLock.exit();
+    // The real work of the captured items, off the lock.
+    for (int i = 0; i < kNumItems; ++i)
+    {
+        if ((captured & bitOf (i)) == 0)
+            continue;
+        auto value = getCapturedData (i);
+        if (value.isVoid())
+            continue;
+        storeValue (i, std::move (value));
+        stored |= bitOf (i);
+    }
+    return stored;
+}
+
+bool DataInterface::pendingIn (std::uint32_t mask) const noexcept
+{
+    for (int i = 0; i < kNumItems; ++i)
+        if ((mask & bitOf (i)) != 0 && pendingRequests[(size_t) i].load() == 1)
+            return true;
+    return false;
 }
 
 void DataInterface::serveRequestsOnAudioThread() noexcept

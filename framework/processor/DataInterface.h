@@ -64,8 +64,8 @@ public:
     virtual bool isComputedFromCapture (int) const noexcept { return false; }
     virtual void captureData (std::uint32_t) {}
     virtual juce::var getCapturedData (int) { return {}; }
-    // Whether blocks come now: while they do, a client never waits for the processing lock.
-    virtual bool isAudioFlowing() const noexcept { return false; }
+    // Whether blocks may come now: while they do, a client never waits for the processing lock.
+    virtual bool isAudioFlowing() const noexcept { return true; }
 
     //==============================================================================
     // Client operations (GUI-side threads).
@@ -88,9 +88,10 @@ public:
     bool sendValueRequests();
 
     // Collects answers: from the peer, or locally by serving the pending requests on this thread
-    // (processing lock free: once audio has stopped it is taken, while audio flows tried for a
-    // while) or by the audio thread (lock busy; waits 10 ms for it to notice and up to 1000 ms for
-    // it to finish). What is served by neither stays pending for the next round.
+    // (once audio has stopped the processing lock is taken; while audio flows only tried) or by
+    // the audio thread (lock busy; waits 10 ms for it to notice and up to 1000 ms for it to
+    // finish), and what is left in a moment within 20 ms that the lock is free. What is served by
+    // none of these stays pending for the next round.
     bool receiveRemoteValues();
 
     // Copies the cached array of item into out, at most capacity elements (the smaller length of
@@ -119,7 +120,8 @@ private:
     void storeValue (int item, juce::var value);
     // Serves the pending items of mask on this thread; the mask of items stored.
     std::uint32_t serveLocally (std::uint32_t mask);
-    bool lockProcessingForClient();
+    std::uint32_t serveUnderLockAndExit (std::uint32_t mask);
+    bool pendingIn (std::uint32_t mask) const noexcept;
     std::uint32_t collectStagedValues (std::uint32_t mask = ~std::uint32_t (0));
     std::uint32_t serveDirectly (std::uint32_t mask, std::uint32_t& captured);
     bool anyPending() const noexcept;

@@ -420,6 +420,36 @@ namespace
 {
 constexpr std::uint32_t bitOf (std::int32_t id) noexcept { return std::uint32_t (1) << id; }
 
+// What the curves, the threshold curve and the solo spectrum read of a core, and no more (the
+// detectors and the lookahead line are most of a core).
+template <typename T>
+void copyResponseFields (dsp::CoreT<T>& to, const dsp::CoreT<T>& from, bool threshold) noexcept
+{
+    to.staticSet = from.staticSet;
+    to.surgical = from.surgical;
+    to.hpType = from.hpType;
+    to.hpRateRatio = from.hpRateRatio;
+    to.hpFirstOrder = from.hpFirstOrder;
+    to.hpCascade = from.hpCascade;
+    to.hpMixedFirstOrder = from.hpMixedFirstOrder;
+    to.hpMixedSection = from.hpMixedSection;
+    to.lpType = from.lpType;
+    to.lpSection = from.lpSection;
+    to.lpCascade = from.lpCascade;
+    to.lpThirdOrder = from.lpThirdOrder;
+    to.bandGains = from.bandGains;
+    to.autoGainOn = from.autoGainOn;
+    to.autoGainFactor = from.autoGainFactor;
+    to.delta = from.delta;
+    to.solo = from.solo;
+    to.bank.envelopeStates = from.bank.envelopeStates;
+    to.bank.bandMode = from.bank.bandMode;
+    to.bank.wideDynamics = from.bank.wideDynamics;
+    to.bank.thresholds = from.bank.thresholds;
+    if (threshold)
+        to.bank.thirdSet = from.bank.thirdSet;
+}
+
 template <typename T>
 void captureEngine (dsp::EngineT<T>& e, dsp::CoreT<T>& core, DisplayCapture& d, std::uint32_t mask)
 {
@@ -450,7 +480,7 @@ void captureEngine (dsp::EngineT<T>& e, dsp::CoreT<T>& core, DisplayCapture& d, 
     d.items = items;
     if ((items & ~bitOf (SoloSpectrumDb)) != 0 || d.soloResponse)
     {
-        core = e.core;
+        copyResponseFields (core, e.core, (items & bitOf (ThresholdCurve)) != 0);
         d.rate = (double) e.factor * e.sampleRate;
         d.outputGain = e.outputGain;
     }
