@@ -13,11 +13,11 @@ namespace vantrel
 namespace
 {
 constexpr int kPeerAttempts = 100;
-constexpr int kAcknowledgeWaitMs = 10;
 constexpr int kServeWaitMs = 1000;
-// How long a client tries the processing lock while audio flows: a block holds it for a part of
-// its period only, so even at large blocks it is free well within this.
-constexpr int kTryLockMs = 20;
+// How long a client waits while audio flows for the audio thread's service or a moment the
+// processing lock is free: a block holds the lock for a part of its period only, so even at large
+// blocks one of them comes well within this.
+constexpr int kClientWaitMs = 100;
 
 constexpr std::uint32_t bitOf (int item) noexcept { return std::uint32_t (1) << item; }
 
@@ -265,30 +265,52 @@ std::uint32_t DataInterface::serveLocally (std::uint32_t mask)
     if (processingLock.tryEnter())
         return stored | serveUnderLockAndExit (mask);
 
-    // The lock is busy (normally the audio thread processing): ask it to serve between sub-blocks
-    // what it can (not the captured items).
+    // The lock is busy (normally the audio thread processing): the audio thread is asked to serve
+    // between sub-blocks what it can (not the captured items), and the lock is tried meanwhile, for
+    // a moment it is free. Neither makes a block wait; what neither brings in time stays pending.
     std::uint32_t captured = 0;
     for (int i = 0; i < kNumItems; ++i)
         if (isComputedFromCapture (i))
             captured |= bitOf (i);
+    std::uint32_t ticket = 0;
     if (pendingIn (mask & ~captured))
     {
         if (++lastTicket == 0)
             ++lastTicket;
-        const auto ticket = lastTicket;
+        ticket = lastTicket;
         requestTicket.store (ticket, std::memory_order_release);
-
-        const bool acknowledged = waitFor ([&] { return acknowledgedTicket.load (std::memory_order_acquire) == ticket; },
-                                           kAcknowledgeWaitMs);
-        requestTicket.store (0, std::memory_order_release);
-
-        if (acknowledged
-            && waitFor ([&] { return servedTicket.load (std::memory_order_acquire) == ticket; }, kServeWaitMs))
-            stored |= collectStagedValues (mask);
     }
-    // What is left waits for a moment the lock is free, or for the next round.
-    if (pendingIn (mask) && waitFor ([this] { return processingLock.tryEnter(); }, kTryLockMs))
-        stored |= serveUnderLockAndExit (mask);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (kClientWaitMs);
+    for (int round = 0;; ++round)
+    {
+        if (ticket != 0 && acknowledgedTicket.load (std::memory_order_acquire) == ticket)
+        {
+            // The audio thread took it and serves within its sub-block.
+            requestTicket.store (0, std::memory_order_release);
+            if (waitFor ([&] { return servedTicket.load (std::memory_order_acquire) == ticket; }, kServeWaitMs))
+                stored |= collectStagedValues (mask);
+            ticket = 0;
+            if (! pendingIn (mask))
+                return stored;
+        }
+        if (processingLock.tryEnter())
+        {
+            // The audio thread acknowledges only under the lock: it is either done or never will.
+            requestTicket.store (0, std::memory_order_release);
+            return stored | serveUnderLockAndExit (mask);
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        if (round < 64)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+    }
+    requestTicket.store (0, std::memory_order_release);
+    // An acknowledgement that came with the withdrawal is served at once.
+    if (ticket != 0 && acknowledgedTicket.load (std::memory_order_acquire) == ticket
+        && waitFor ([&] { return servedTicket.load (std::memory_order_acquire) == ticket; }, kServeWaitMs))
+        stored |= collectStagedValues (mask);
     return stored;
 }
 

@@ -89,9 +89,8 @@ public:
 
     // Collects answers: from the peer, or locally by serving the pending requests on this thread
     // (once audio has stopped the processing lock is taken; while audio flows only tried) or by
-    // the audio thread (lock busy; waits 10 ms for it to notice and up to 1000 ms for it to
-    // finish), and what is left in a moment within 20 ms that the lock is free. What is served by
-    // none of these stays pending for the next round.
+    // the audio thread (lock busy; asked to serve between sub-blocks while the lock is tried for
+    // up to 100 ms). What is served by none of these stays pending for the next round.
     bool receiveRemoteValues();
 
     // Copies the cached array of item into out, at most capacity elements (the smaller length of

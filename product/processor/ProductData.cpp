@@ -484,14 +484,6 @@ void captureEngine (dsp::EngineT<T>& e, dsp::CoreT<T>& core, DisplayCapture& d, 
         d.rate = (double) e.factor * e.sampleRate;
         d.outputGain = e.outputGain;
     }
-    // A client that never sent a grid draws on the engine's.
-    for (size_t g = 0; g < d.grids.size(); ++g)
-        if (d.grids[g].frequencies.empty() && ! e.curveGrids[g].frequencies.empty())
-        {
-            const std::lock_guard<std::mutex> lock (d.gridLock);
-            d.grids[g].frequencies = e.curveGrids[g].frequencies;
-            d.grids[g].builtForRate = 0.0;
-        }
 }
 
 juce::var doubleArray (const double* values, int n, int length)
@@ -613,6 +605,9 @@ void prepareGridCommand (ProductHookContext& c, DisplayCapture& d, std::int32_t 
 void prepareServedData (ProductHookContext& c)
 {
     using namespace ProductDataId;
+    // The analyser's fixed grids are made when first asked for: here, not in a block that serves.
+    (void) analysis::displayBandGrid();
+    (void) analysis::statisticsBandGrid();
     auto& arrays = c.state.servedArrays;
     for (const auto id : { SpectrumFrequencies, SpectrumDb, SoloSpectrumDb })
         arrays[(size_t) id].prepare (kSpectrumValues);

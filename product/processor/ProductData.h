@@ -1,8 +1,9 @@
 // The numbered data items the processor serves to the editor, the smart-operations panel and the
 // learn controller, and the commands they send. Clients reach these through DataInterface: on their
-// own thread under the DataInterface lock, or on the audio thread between sub-blocks. Arrays are
-// served from storage built beforehand (ProductDspState::servedArrays), so serving allocates only
-// when a grid's length has changed since the last preparation.
+// own thread under the processing lock, or on the audio thread between sub-blocks; the curves and
+// the solo spectrum only on a client's thread, computed off the lock from a copy made under it.
+// Arrays are served from storage built beforehand (ProductDspState::servedArrays), so serving
+// allocates only when a grid's length has changed since the last preparation.
 #pragma once
 
 #include "product/processor/ProductDataIds.h"

@@ -1,7 +1,8 @@
 // Blocks paced as a host paces them on a real-time audio thread while the user works in the open
-// editor (a band's shape, the next preset, the editor's ticks): while audio flows the message
-// thread leaves every parameter hook to the blocks, and no block waits for the callback lock
-// longer than its period for them.
+// editor with the display on (a band's shape, the next preset, the editor's ticks, the display's
+// frequencies sent again): while audio flows the message thread leaves every parameter hook to the
+// blocks and computes the display's curves off the callback lock, and no block waits for that lock
+// longer than its period.
 #include "tests/gui/framework/EditorTestSupport.h"
 #include "tests/product/editor/EditorInputTestSupport.h"
 
