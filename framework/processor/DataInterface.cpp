@@ -99,6 +99,8 @@ void DataInterface::sendData (int command, const juce::var& value)
     auto* remote = peer.load();
     if (remote == nullptr)
     {
+        if (setDataWithoutLock (command, value))
+            return;
         prepareForCommand (command, value);
         // Blocks never wait for a command: it is given in a moment the lock is free. A lock that
         // stays busy for a whole second has no blocks coming between: then it is waited for.

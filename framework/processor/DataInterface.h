@@ -59,6 +59,8 @@ public:
     // Makes what a command will need that is too costly to make under the processing lock (the
     // sending thread, never the audio thread).
     virtual void prepareForCommand (int, const juce::var&) {}
+    // A command that needs no processing lock (it only raises atomic flags): true when it was taken.
+    virtual bool setDataWithoutLock (int, const juce::var&) { return false; }
     // Items computed on the client's thread, off the processing lock, from what captureData copied
     // of the DSP side under it (a mask of such items). getCapturedData runs under the client lock.
     virtual bool isComputedFromCapture (int) const noexcept { return false; }

@@ -409,6 +409,22 @@ void setProductData (ProductHookContext& c, std::int32_t id, const juce::var& va
     }
 }
 
+bool refreshCurvesWithoutLock (dsp::DspEngine& engine, std::int32_t id) noexcept
+{
+    using namespace ProductCommandId;
+    const auto raise = [&engine] (size_t grid, size_t flag) {
+        engine.mono.curveGrids[grid].stale[flag] = true;
+        engine.stereo.curveGrids[grid].stale[flag] = true;
+    };
+    switch (id)
+    {
+        case RefreshEqCurveDisplay: raise (dsp::kEditorCurveGrid, 0); return true;
+        case RefreshEqCurveLearn: raise (dsp::kLearnCurveGrid, 0); return true;
+        case RefreshThresholdCurve: raise (dsp::kEditorCurveGrid, 1); return true;
+        default: return false;
+    }
+}
+
 bool isCapturedItem (std::int32_t id) noexcept
 {
     using namespace ProductDataId;

@@ -57,6 +57,9 @@ struct DisplayCapture
     dsp::ResponseScratch scratch;
 };
 bool isCapturedItem (std::int32_t id) noexcept;
+// The curve refresh commands only raise atomic flags: taken without the processing lock, on both
+// engines (the one not running recomputes once when it comes). False for every other command.
+bool refreshCurvesWithoutLock (dsp::DspEngine& engine, std::int32_t id) noexcept;
 // With the processing lock held: what the items of mask need.
 void captureDisplayData (ProductHookContext& context, DisplayCapture& capture, std::uint32_t mask);
 // Off the lock (under the client lock): a captured item's value.

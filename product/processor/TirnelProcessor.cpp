@@ -279,6 +279,11 @@ void VantrelTirnelXEAudioProcessor::prepareForCommand (int command, const juce::
     prepareGridCommand (context, displayCapture, command, value);
 }
 
+bool VantrelTirnelXEAudioProcessor::setDataWithoutLock (int command, const juce::var&)
+{
+    return refreshCurvesWithoutLock (engine, command);
+}
+
 bool VantrelTirnelXEAudioProcessor::isComputedFromCapture (int item) const noexcept
 {
     return isCapturedItem (item);

@@ -179,7 +179,7 @@ TEST_F (EditorBlockWaitTest, NoBlockWaitsLongerThanItsPeriodWhileTheUserWorksInT
 
         AudioThread audio (processor, c.frames, c.rate);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return audio.blocks.load() >= 10; }, 15000));
-        constexpr int rounds = 12;
+        constexpr int rounds = 36;
         for (int round = 0; round < rounds; ++round)
         {
             clickThroughPeer (e->shapeButtons[0][(size_t) (round % Editor::numShapes)]);
