@@ -13,8 +13,11 @@ namespace vantrel
 namespace
 {
 constexpr int kPeerAttempts = 100;
-constexpr int kAcknowledgeWaitMs = 10;
 constexpr int kServeWaitMs = 1000;
+// How long a client waits while audio flows for the audio thread's service or a moment the
+// processing lock is free: a block holds the lock for a part of its period only, so even at large
+// blocks one of them comes well within this.
+constexpr int kClientWaitMs = 100;
 
 constexpr std::uint32_t bitOf (int item) noexcept { return std::uint32_t (1) << item; }
 
@@ -96,10 +99,31 @@ void DataInterface::sendData (int command, const juce::var& value)
     auto* remote = peer.load();
     if (remote == nullptr)
     {
+        if (setDataWithoutLock (command, value))
+            return;
         prepareForCommand (command, value);
-        const juce::ScopedLock lock (processingLock);
-        setData (command, value);
-        return;
+        // Blocks never wait for a command: it is given in a moment the lock is free. A lock that
+        // stays busy for a whole second has no blocks coming between: then it is waited for.
+        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds (kServeWaitMs);
+        for (int round = 0;; ++round)
+        {
+            if (! isAudioFlowing() || std::chrono::steady_clock::now() >= giveUpAt)
+            {
+                const juce::ScopedLock lock (processingLock);
+                setData (command, value);
+                return;
+            }
+            if (processingLock.tryEnter())
+            {
+                setData (command, value);
+                processingLock.exit();
+                return;
+            }
+            if (round < 64)
+                std::this_thread::yield();
+            else
+                std::this_thread::sleep_for (std::chrono::microseconds (50));
+        }
     }
 
     juce::var payload { juce::Array<juce::var> { juce::var (command), value } };
@@ -131,12 +155,15 @@ bool DataInterface::fetchRemoteValue (int item)
 
     if (peer.load() == nullptr)
     {
-        const juce::ScopedLock lock (processingLock);
-        auto value = getData (item);
-        if (value.isVoid())
-            return false;
-        storeValue (item, std::move (value));
-        return true;
+        const juce::ScopedLock client (clientLock);
+        const bool wasPending = pendingRequests[(size_t) item].exchange (1) == 1;
+        const bool stored = (serveLocally (bitOf (item)) & bitOf (item)) != 0;
+        if (! stored && ! wasPending)
+        {
+            int expected = 1;
+            pendingRequests[(size_t) item].compare_exchange_strong (expected, 0);
+        }
+        return stored;
     }
 
     validBits.fetch_and (~bitOf (item));
@@ -224,36 +251,97 @@ bool DataInterface::receiveRemoteValues()
         return true;
 
     const juce::ScopedLock client (clientLock);
-
-    if (processingLock.tryEnter())
-    {
-        collectStagedValues();
-        serveDirectly();
-        processingLock.exit();
-        return true;
-    }
-
-    // The lock is busy (normally the audio thread processing): ask it to serve between sub-blocks.
-    if (++lastTicket == 0)
-        ++lastTicket;
-    const auto ticket = lastTicket;
-    requestTicket.store (ticket, std::memory_order_release);
-
-    const bool acknowledged = waitFor ([&] { return acknowledgedTicket.load (std::memory_order_acquire) == ticket; },
-                                       kAcknowledgeWaitMs);
-    requestTicket.store (0, std::memory_order_release);
-
-    if (acknowledged
-        && waitFor ([&] { return servedTicket.load (std::memory_order_acquire) == ticket; }, kServeWaitMs))
-    {
-        collectStagedValues();
-        return true;
-    }
-
-    const juce::ScopedLock lock (processingLock);
-    collectStagedValues();
-    serveDirectly();
+    serveLocally (~std::uint32_t (0));
     return true;
+}
+
+std::uint32_t DataInterface::serveLocally (std::uint32_t mask)
+{
+    // Caller holds clientLock.
+    std::uint32_t stored = collectStagedValues (mask);
+    if (! isAudioFlowing())
+    {
+        processingLock.enter();
+        return stored | serveUnderLockAndExit (mask);
+    }
+    if (processingLock.tryEnter())
+        return stored | serveUnderLockAndExit (mask);
+
+    // The lock is busy (normally the audio thread processing): the audio thread is asked to serve
+    // between sub-blocks what it can (not the captured items), and the lock is tried meanwhile, for
+    // a moment it is free. Neither makes a block wait; what neither brings in time stays pending.
+    std::uint32_t captured = 0;
+    for (int i = 0; i < kNumItems; ++i)
+        if (isComputedFromCapture (i))
+            captured |= bitOf (i);
+    std::uint32_t ticket = 0;
+    if (pendingIn (mask & ~captured))
+    {
+        if (++lastTicket == 0)
+            ++lastTicket;
+        ticket = lastTicket;
+        requestTicket.store (ticket, std::memory_order_release);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (kClientWaitMs);
+    for (int round = 0;; ++round)
+    {
+        if (ticket != 0 && acknowledgedTicket.load (std::memory_order_acquire) == ticket)
+        {
+            // The audio thread took it and serves within its sub-block.
+            requestTicket.store (0, std::memory_order_release);
+            if (waitFor ([&] { return servedTicket.load (std::memory_order_acquire) == ticket; }, kServeWaitMs))
+                stored |= collectStagedValues (mask);
+            ticket = 0;
+            if (! pendingIn (mask))
+                return stored;
+        }
+        if (processingLock.tryEnter())
+        {
+            // The audio thread acknowledges only under the lock: it is either done or never will.
+            requestTicket.store (0, std::memory_order_release);
+            return stored | serveUnderLockAndExit (mask);
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        if (round < 64)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+    }
+    requestTicket.store (0, std::memory_order_release);
+    // An acknowledgement that came with the withdrawal is served at once.
+    if (ticket != 0 && acknowledgedTicket.load (std::memory_order_acquire) == ticket
+        && waitFor ([&] { return servedTicket.load (std::memory_order_acquire) == ticket; }, kServeWaitMs))
+        stored |= collectStagedValues (mask);
+    return stored;
+}
+
+std::uint32_t DataInterface::serveUnderLockAndExit (std::uint32_t mask)
+{
+    std::uint32_t captured = 0;
+    std::uint32_t stored = collectStagedValues (mask);
+    stored |= serveDirectly (mask, captured);
+    processingLock.exit();
+    // The real work of the captured items, off the lock.
+    for (int i = 0; i < kNumItems; ++i)
+    {
+        if ((captured & bitOf (i)) == 0)
+            continue;
+        auto value = getCapturedData (i);
+        if (value.isVoid())
+            continue;
+        storeValue (i, std::move (value));
+        stored |= bitOf (i);
+    }
+    return stored;
+}
+
+bool DataInterface::pendingIn (std::uint32_t mask) const noexcept
+{
+    for (int i = 0; i < kNumItems; ++i)
+        if ((mask & bitOf (i)) != 0 && pendingRequests[(size_t) i].load() == 1)
+            return true;
+    return false;
 }
 
 void DataInterface::serveRequestsOnAudioThread() noexcept
@@ -267,7 +355,7 @@ void DataInterface::serveRequestsOnAudioThread() noexcept
     for (int i = 0; i < kNumItems; ++i)
     {
         // A slot the client has not collected yet stays as it is; its item waits for the next round.
-        if (stagedReady[(size_t) i].load (std::memory_order_acquire) != 0)
+        if (stagedReady[(size_t) i].load (std::memory_order_acquire) != 0 || isComputedFromCapture (i))
             continue;
         int expected = 1;
         if (! pendingRequests[(size_t) i].compare_exchange_strong (expected, 0))
@@ -283,8 +371,10 @@ void DataInterface::serveRequestsOnAudioThread() noexcept
     servedTicket.store (ticket, std::memory_order_release);
 }
 
-void DataInterface::collectStagedValues()
+std::uint32_t DataInterface::collectStagedValues (std::uint32_t mask)
 {
+    // Every staged slot is collected; the mask of those of mask that held a value.
+    std::uint32_t stored = 0;
     for (int i = 0; i < kNumItems; ++i)
     {
         if (stagedReady[(size_t) i].load (std::memory_order_acquire) == 0)
@@ -292,21 +382,37 @@ void DataInterface::collectStagedValues()
         storeValue (i, std::move (stagedValues[(size_t) i]));
         stagedValues[(size_t) i] = juce::var();
         stagedReady[(size_t) i].store (0, std::memory_order_release);
+        stored |= bitOf (i) & mask;
     }
+    return stored;
 }
 
-void DataInterface::serveDirectly()
+std::uint32_t DataInterface::serveDirectly (std::uint32_t mask, std::uint32_t& captured)
 {
-    // Caller holds the processing lock.
+    // Caller holds the processing lock: the captured items are copied, the others served.
+    std::uint32_t stored = 0;
+    captured = 0;
     for (int i = 0; i < kNumItems; ++i)
     {
+        if ((mask & bitOf (i)) == 0)
+            continue;
         int expected = 1;
         if (! pendingRequests[(size_t) i].compare_exchange_strong (expected, 0))
             continue;
+        if (isComputedFromCapture (i))
+        {
+            captured |= bitOf (i);
+            continue;
+        }
         auto value = getData (i);
-        if (! value.isVoid())
-            storeValue (i, std::move (value));
+        if (value.isVoid())
+            continue;
+        storeValue (i, std::move (value));
+        stored |= bitOf (i);
     }
+    if (captured != 0)
+        captureData (captured);
+    return stored;
 }
 
 void DataInterface::storeValue (int item, juce::var value)

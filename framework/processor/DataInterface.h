@@ -1,8 +1,11 @@
 // DataInterface: how GUI-side code (editor tick, product editor, learn controller) reads data items
 // from the DSP side and sends it commands without touching DSP objects. Values arrive in a cache
 // of vars with a valid bit per item. Locally the DSP lives in the same processor: items are
-// computed under the processing lock, or, while the audio thread holds that lock, by the audio
+// served under the processing lock, or, while the audio thread holds that lock, by the audio
 // thread between two sub-blocks while the client waits. With a peer the same happens by messages.
+// While audio flows a client only ever tries the processing lock, and holds it for a copy: the
+// items that take real work (curves, responses) are computed on the client's thread from what
+// captureData copied, after the lock is let go; without the lock they wait for the next round.
 //
 // The audio-thread side (`serveRequestsOnAudioThread`) never allocates, frees or waits: it hands
 // the values it computed over in a staging slot that the waiting client collects. What the
@@ -56,12 +59,22 @@ public:
     // Makes what a command will need that is too costly to make under the processing lock (the
     // sending thread, never the audio thread).
     virtual void prepareForCommand (int, const juce::var&) {}
+    // A command that needs no processing lock (it only raises atomic flags): true when it was taken.
+    virtual bool setDataWithoutLock (int, const juce::var&) { return false; }
+    // Items computed on the client's thread, off the processing lock, from what captureData copied
+    // of the DSP side under it (a mask of such items). getCapturedData runs under the client lock.
+    virtual bool isComputedFromCapture (int) const noexcept { return false; }
+    virtual void captureData (std::uint32_t) {}
+    virtual juce::var getCapturedData (int) { return {}; }
+    // Whether blocks may come now: while they do, a client never waits for the processing lock.
+    virtual bool isAudioFlowing() const noexcept { return true; }
 
     //==============================================================================
     // Client operations (GUI-side threads).
 
     // Runs setData(command, value) under the processing lock, or sends it to the peer. Locally,
-    // prepareForCommand runs first on this thread, before the lock is taken.
+    // prepareForCommand runs first on this thread, before the lock is taken; while audio flows the
+    // lock is only tried, between blocks, until it is had.
     void sendData (int command, const juce::var& value);
     void sendArray (int command, const double* values, int count);
 
@@ -77,8 +90,9 @@ public:
     bool sendValueRequests();
 
     // Collects answers: from the peer, or locally by serving the pending requests on this thread
-    // (processing lock free) or by the audio thread (lock busy; waits 10 ms for it to notice and up
-    // to 1000 ms for it to finish before taking the lock itself).
+    // (once audio has stopped the processing lock is taken; while audio flows only tried) or by
+    // the audio thread (lock busy; asked to serve between sub-blocks while the lock is tried for
+    // up to 100 ms). What is served by none of these stays pending for the next round.
     bool receiveRemoteValues();
 
     // Copies the cached array of item into out, at most capacity elements (the smaller length of
@@ -105,8 +119,12 @@ protected:
 
 private:
     void storeValue (int item, juce::var value);
-    void collectStagedValues();
-    void serveDirectly();
+    // Serves the pending items of mask on this thread; the mask of items stored.
+    std::uint32_t serveLocally (std::uint32_t mask);
+    std::uint32_t serveUnderLockAndExit (std::uint32_t mask);
+    bool pendingIn (std::uint32_t mask) const noexcept;
+    std::uint32_t collectStagedValues (std::uint32_t mask = ~std::uint32_t (0));
+    std::uint32_t serveDirectly (std::uint32_t mask, std::uint32_t& captured);
     bool anyPending() const noexcept;
 
     const juce::CriticalSection& processingLock;

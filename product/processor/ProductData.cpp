@@ -3,6 +3,8 @@
 
 #include "dsp/design/BandResponse.h"
 #include "dsp/design/DisplayCurves.h"
+#include "dsp/design/Envelope.h"
+#include "dsp/design/EqResponse.h"
 #include "dsp/base/SectionResponse.h"
 #include "product/processor/ProductAnalysis.h"
 
@@ -381,6 +383,18 @@ void setProductData (ProductHookContext& c, std::int32_t id, const juce::var& va
             if (values == nullptr)
                 break;
             const std::int32_t grid = id == DisplayFrequencies ? dsp::kEditorCurveGrid : dsp::kLearnCurveGrid;
+            auto& prepared = c.state.preparedGridFrequencies[(size_t) grid];
+            if (c.state.gridPrepared[(size_t) grid] && (int) prepared[0].size() == values->size())
+            {
+                // Made beforehand: only swapped in; the points follow where a curve is computed.
+                c.state.gridPrepared[(size_t) grid] = false;
+                auto& mono = engine.mono.curveGrids[(size_t) grid];
+                auto& stereo = engine.stereo.curveGrids[(size_t) grid];
+                std::swap (mono.frequencies, prepared[0]);
+                std::swap (stereo.frequencies, prepared[1]);
+                mono.builtForRate = stereo.builtForRate = 0.0;
+                break;
+            }
             setGridFrequencies (engine.stereo, grid, *values);
             setGridFrequencies (engine.mono, grid, *values);
             prepareGridStorage (c);
@@ -395,9 +409,221 @@ void setProductData (ProductHookContext& c, std::int32_t id, const juce::var& va
     }
 }
 
+bool refreshCurvesWithoutLock (dsp::DspEngine& engine, std::int32_t id) noexcept
+{
+    using namespace ProductCommandId;
+    const auto raise = [&engine] (size_t grid, size_t flag) {
+        engine.mono.curveGrids[grid].stale[flag] = true;
+        engine.stereo.curveGrids[grid].stale[flag] = true;
+    };
+    switch (id)
+    {
+        case RefreshEqCurveDisplay: raise (dsp::kEditorCurveGrid, 0); return true;
+        case RefreshEqCurveLearn: raise (dsp::kLearnCurveGrid, 0); return true;
+        case RefreshThresholdCurve: raise (dsp::kEditorCurveGrid, 1); return true;
+        default: return false;
+    }
+}
+
+bool isCapturedItem (std::int32_t id) noexcept
+{
+    using namespace ProductDataId;
+    return id == EqCurveDisplay || id == EqCurveLearn || id == DynamicCurveDisplay || id == DynamicCurveLearn
+           || id == ThresholdCurve || id == SoloSpectrumDb;
+}
+
+namespace
+{
+constexpr std::uint32_t bitOf (std::int32_t id) noexcept { return std::uint32_t (1) << id; }
+
+// What the curves, the threshold curve and the solo spectrum read of a core, and no more (the
+// detectors and the lookahead line are most of a core).
+template <typename T>
+void copyResponseFields (dsp::CoreT<T>& to, const dsp::CoreT<T>& from, bool threshold) noexcept
+{
+    to.staticSet = from.staticSet;
+    to.surgical = from.surgical;
+    to.hpType = from.hpType;
+    to.hpRateRatio = from.hpRateRatio;
+    to.hpFirstOrder = from.hpFirstOrder;
+    to.hpCascade = from.hpCascade;
+    to.hpMixedFirstOrder = from.hpMixedFirstOrder;
+    to.hpMixedSection = from.hpMixedSection;
+    to.lpType = from.lpType;
+    to.lpSection = from.lpSection;
+    to.lpCascade = from.lpCascade;
+    to.lpThirdOrder = from.lpThirdOrder;
+    to.bandGains = from.bandGains;
+    to.autoGainOn = from.autoGainOn;
+    to.autoGainFactor = from.autoGainFactor;
+    to.delta = from.delta;
+    to.solo = from.solo;
+    to.bank.envelopeStates = from.bank.envelopeStates;
+    to.bank.bandMode = from.bank.bandMode;
+    to.bank.wideDynamics = from.bank.wideDynamics;
+    to.bank.thresholds = from.bank.thresholds;
+    if (threshold)
+        to.bank.thirdSet = from.bank.thirdSet;
+}
+
+template <typename T>
+void captureEngine (dsp::EngineT<T>& e, dsp::CoreT<T>& core, DisplayCapture& d, std::uint32_t mask)
+{
+    using namespace ProductDataId;
+    const auto want = [mask] (std::int32_t id) { return (mask & bitOf (id)) != 0; };
+    std::uint32_t items = 0;
+    if (want (EqCurveDisplay) && e.curveGrids[dsp::kEditorCurveGrid].stale[0].exchange (false))
+        items |= bitOf (EqCurveDisplay);
+    if (want (EqCurveLearn) && e.curveGrids[dsp::kLearnCurveGrid].stale[0].exchange (false))
+        items |= bitOf (EqCurveLearn);
+    if (want (ThresholdCurve) && e.curveGrids[dsp::kEditorCurveGrid].stale[1].exchange (false))
+        items |= bitOf (ThresholdCurve);
+    if (dynamicsInUse (e.core))
+        items |= mask & (bitOf (DynamicCurveDisplay) | bitOf (DynamicCurveLearn));
+    d.soloResponse = false;
+    if (want (SoloSpectrumDb) && e.analysis != nullptr)
+    {
+        items |= bitOf (SoloSpectrumDb);
+        const auto& a = e.analysis->analyzer;
+        d.powers = std::min ({ kSpectrumValues, a.bandCount(), (int) a.outputPower.size() });
+        std::copy (a.outputPower.begin(), a.outputPower.begin() + d.powers, d.power.begin());
+        const auto& selected = e.core.staticSet.bandSelected;
+        d.soloResponse = std::any_of (selected.begin(), selected.end(), [] (bool s) { return s; })
+                         && (int) e.analyzerPoints.points.size() >= d.powers;
+        if (d.soloResponse)
+            d.analyzerPoints = e.analyzerPoints;
+    }
+    d.items = items;
+    if ((items & ~bitOf (SoloSpectrumDb)) != 0 || d.soloResponse)
+    {
+        copyResponseFields (core, e.core, (items & bitOf (ThresholdCurve)) != 0);
+        d.rate = (double) e.factor * e.sampleRate;
+        d.outputGain = e.outputGain;
+    }
+}
+
+juce::var doubleArray (const double* values, int n, int length)
+{
+    juce::Array<juce::var> a;
+    a.ensureStorageAllocated (length);
+    for (int i = 0; i < length; ++i)
+        a.add (i < n ? values[i] : 0.0);
+    return juce::var (std::move (a));
+}
+
+template <typename T>
+juce::var computeCaptured (DisplayCapture& d, dsp::CoreT<T>& core, std::int32_t id)
+{
+    using namespace ProductDataId;
+    auto& R = d.response;
+    if (id == SoloSpectrumDb)
+    {
+        double values[kSpectrumValues] {};
+        for (int i = 0; i < d.powers; ++i)
+            values[i] = powerDb (d.power[(size_t) i]);
+        if (d.soloResponse)
+        {
+            dsp::BandGains gains {};
+            std::copy (core.bandGains.begin(), core.bandGains.end(), gains.begin());
+            dsp::computeBandsResponse (core.staticSet, d.analyzerPoints, gains, R, true);
+            for (int i = 0; i < d.powers && i < (int) R.size(); ++i)
+                values[i] += magnitudeDb (std::abs (R[(size_t) i]));
+        }
+        return doubleArray (values, d.powers, kSpectrumValues);
+    }
+
+    const bool learnGrid = id == EqCurveLearn || id == DynamicCurveLearn;
+    const std::lock_guard<std::mutex> lock (d.gridLock);
+    auto& grid = d.grids[learnGrid ? (size_t) dsp::kLearnCurveGrid : (size_t) dsp::kEditorCurveGrid];
+    const int n = (int) grid.frequencies.size();
+    if (n == 0)
+        return {};
+    if (! (grid.builtForRate == d.rate) || (int) grid.points.points.size() != n)
+    {
+        grid.builtForRate = d.rate;
+        dsp::computeUnitCirclePoints (grid.points, grid.frequencies.data(), n, d.rate);
+    }
+    std::vector<double> out ((size_t) n);
+    if (id == ThresholdCurve)
+    {
+        auto& bank = core.bank;
+        dsp::BandGains gains {};
+        for (std::int32_t b = 0; b < dsp::kBandCount; ++b)
+        {
+            const bool dynamic = dsp::hasDynamicGain (bank.bandMode[(size_t) b]);
+            gains[(size_t) b] = dynamic ? bank.thresholds[(size_t) b] : 1.0;
+            bank.thirdSet.active[(size_t) b] = dynamic; // the copy's, not the engine's
+        }
+        gains[dsp::kWideBand] = bank.wideDynamics != 0 ? bank.thresholds[dsp::kWideBand] : 1.0;
+        dsp::computeBandsResponse (bank.thirdSet, grid.points, gains, d.bandsResponse, false);
+        for (int k = 0; k < n && k < (int) d.bandsResponse.size(); ++k)
+            out[(size_t) k] = magnitudeDb (std::abs (d.bandsResponse[(size_t) k]));
+        return doubleArray (out.data(), n, n);
+    }
+
+    const bool dynamic = id == DynamicCurveDisplay || id == DynamicCurveLearn;
+    dsp::BandGains gains {};
+    for (size_t b = 0; b < gains.size(); ++b)
+        gains[b] = core.bandGains[b] * (dynamic ? std::exp (dsp::kNeperPerDb * core.bank.envelopeStates[b].held) : 1.0);
+    dsp::computeEqResponse (core, grid.points, gains, R, d.scratch);
+    if (learnGrid)
+    {
+        const bool autoGainApplies = core.autoGainOn && ! core.delta && ! core.solo;
+        const double scale = d.outputGain * (autoGainApplies ? core.autoGainFactor : 1.0);
+        for (auto& r : R)
+            r *= scale;
+    }
+    for (int k = 0; k < n && k < (int) R.size(); ++k)
+        out[(size_t) k] = dsp::displayLevelDb (R[(size_t) k]);
+    return doubleArray (out.data(), n, n);
+}
+} // namespace
+
+void captureDisplayData (ProductHookContext& c, DisplayCapture& d, std::uint32_t mask)
+{
+    adoptAnalysisData (c);
+    d.mono = dsp::monoEngineActive (c.engine);
+    if (d.mono)
+        captureEngine (c.engine.mono, d.monoCore, d, mask);
+    else
+        captureEngine (c.engine.stereo, d.stereoCore, d, mask);
+}
+
+juce::var capturedDisplayData (DisplayCapture& d, std::int32_t id)
+{
+    if (! isCapturedItem (id) || (d.items & bitOf (id)) == 0)
+        return {};
+    return d.mono ? computeCaptured (d, d.monoCore, id) : computeCaptured (d, d.stereoCore, id);
+}
+
+void prepareGridCommand (ProductHookContext& c, DisplayCapture& d, std::int32_t id, const juce::var& value)
+{
+    const auto* values = value.getArray();
+    if (values == nullptr || (id != ProductCommandId::DisplayFrequencies && id != ProductCommandId::LearnGridFrequencies))
+        return;
+    const auto grid = (size_t) (id == ProductCommandId::DisplayFrequencies ? dsp::kEditorCurveGrid : dsp::kLearnCurveGrid);
+    std::vector<double> frequencies;
+    frequencies.reserve ((size_t) values->size());
+    for (const auto& v : *values)
+        frequencies.push_back ((double) v);
+    {
+        const std::lock_guard<std::mutex> lock (d.gridLock);
+        d.grids[grid].frequencies = frequencies;
+        d.grids[grid].builtForRate = 0.0;
+    }
+    // Not read by the audio thread: the flag and the lists are the command's, which runs after this.
+    auto& prepared = c.state.preparedGridFrequencies[grid];
+    prepared[0] = frequencies;
+    prepared[1] = std::move (frequencies);
+    c.state.gridPrepared[grid] = true;
+}
+
 void prepareServedData (ProductHookContext& c)
 {
     using namespace ProductDataId;
+    // The analyser's fixed grids are made when first asked for: here, not in a block that serves.
+    (void) analysis::displayBandGrid();
+    (void) analysis::statisticsBandGrid();
     auto& arrays = c.state.servedArrays;
     for (const auto id : { SpectrumFrequencies, SpectrumDb, SoloSpectrumDb })
         arrays[(size_t) id].prepare (kSpectrumValues);

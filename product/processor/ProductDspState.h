@@ -138,5 +138,9 @@ struct ProductDspState
     // The response curves' own storage: served on the audio thread, so reserved when preparing.
     std::vector<std::complex<double>> curveResponse;
     dsp::ResponseScratch curveResponseScratch;
+    // A grid command's frequency lists per grid and engine (mono, stereo), made before it takes the
+    // processing lock and swapped in under it; then the lists they replaced, freed at the next.
+    std::array<std::array<std::vector<double>, 2>, 2> preparedGridFrequencies;
+    std::array<bool, 2> gridPrepared {};
 };
 } // namespace vantrel

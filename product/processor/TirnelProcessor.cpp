@@ -275,6 +275,32 @@ void VantrelTirnelXEAudioProcessor::prepareForCommand (int command, const juce::
     // Learning reads the analyser: its data is made here, before the command takes the processing lock.
     if (command == ProductCommandId::ResetAnalyzer || (command == ProductCommandId::Learning && (bool) value))
         prepareDisplayData();
+    auto context = hookContext();
+    prepareGridCommand (context, displayCapture, command, value);
+}
+
+bool VantrelTirnelXEAudioProcessor::setDataWithoutLock (int command, const juce::var&)
+{
+    return refreshCurvesWithoutLock (engine, command);
+}
+
+bool VantrelTirnelXEAudioProcessor::isComputedFromCapture (int item) const noexcept
+{
+    return isCapturedItem (item);
+}
+
+void VantrelTirnelXEAudioProcessor::captureData (std::uint32_t items)
+{
+    displayCapture.items = 0;
+    if (shortOfMemory.load())
+        return; // nothing to read from a half-made engine
+    auto context = hookContext();
+    captureDisplayData (context, displayCapture, items);
+}
+
+juce::var VantrelTirnelXEAudioProcessor::getCapturedData (int item)
+{
+    return capturedDisplayData (displayCapture, item);
 }
 
 double VantrelTirnelXEAudioProcessor::getTailLengthSeconds() const

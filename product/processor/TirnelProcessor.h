@@ -12,6 +12,7 @@
 #include "dsp/base/EngineRecords.h"
 #include "framework/processor/VantrelAudioProcessor.h"
 #include "product/processor/TemplateLearnController.h"
+#include "product/processor/ProductData.h"
 #include "product/processor/ProductParameterHook.h"
 
 #include <mutex>
@@ -53,6 +54,10 @@ public:
     // and again for each new rate from then on. Never the audio thread.
     void prepareDisplayData() override;
     void prepareForCommand (int command, const juce::var& value) override;
+    bool isComputedFromCapture (int item) const noexcept override;
+    bool setDataWithoutLock (int command, const juce::var& value) override;
+    void captureData (std::uint32_t items) override;
+    juce::var getCapturedData (int item) override;
 
     //==============================================================================
     dsp::DspEngine& getEngine() noexcept { return engine; }
@@ -122,6 +127,7 @@ private:
     SmartPanelSavedState smartPanelSavedState;
     dsp::DspEngine engine;
     ProductDspState dspState;
+    DisplayCapture displayCapture; // the clients' (DataInterface)
     juce::CriticalSection bannerLock;
     juce::String pendingBannerText; // under bannerLock
     std::mutex analysisPreparation;

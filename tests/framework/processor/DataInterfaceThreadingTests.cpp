@@ -144,7 +144,7 @@ TEST (DataInterfaceThreading, ClientsAudioThreadAndCommandsTogether)
             }
         });
 
-        // Learn thread: direct fetches under the processing lock.
+        // Learn thread: direct fetches, served by the audio thread or in a moment the lock is free.
         std::thread learner ([&] {
             for (int k = 0; k < 200; ++k)
             {
@@ -169,37 +169,53 @@ TEST (DataInterfaceThreading, ClientsAudioThreadAndCommandsTogether)
 
     EXPECT_EQ (failures.load(), 0);
     EXPECT_GT (product.servedByAudioThread.load(), 0); // waiting clients were served between sub-blocks
-    EXPECT_GT (product.servedByClients.load(), 0);
+    // Clients serve themselves only when they find the lock free, which this busy audio thread
+    // leaves to chance (ClientTakesTheLockOnlyInAMomentItIsFree shows that road).
 }
 
-TEST (DataInterfaceThreading, ClientTakesTheLockWhenTheAudioThreadDoesNotServe)
+// A block that never reaches the service: the client waits its 10 ms for it, then takes the lock
+// in a moment it is free, within its try window; a lock held past that window leaves the item for
+// the next round and the client never waits for it.
+TEST (DataInterfaceThreading, ClientTakesTheLockOnlyInAMomentItIsFree)
 {
-    juce::CriticalSection processingLock;
-    ThreadedProduct product (processingLock);
-    std::atomic<bool> holding { false };
-
-    // A block that never reaches the service: the client waits its 10 ms, then queues for the lock.
-    // The block ends 30 ms after the client began, however late this thread runs.
-    std::atomic<bool> receiving { false };
-    std::thread stuck ([&] {
-        const juce::ScopedLock lock (processingLock);
-        holding = true;
-        while (! receiving)
+    struct Case
+    {
+        int heldMs; // how long the block holds the lock after the client began
+        bool servedInTheRound;
+    };
+    for (const auto c : { Case { 15, true }, Case { 300, false } })
+    {
+        SCOPED_TRACE (c.heldMs);
+        juce::CriticalSection processingLock;
+        ThreadedProduct product (processingLock);
+        std::atomic<bool> holding { false }, receiving { false };
+        std::thread stuck ([&] {
+            const juce::ScopedLock lock (processingLock);
+            holding = true;
+            while (! receiving)
+                std::this_thread::yield();
+            std::this_thread::sleep_for (std::chrono::milliseconds (c.heldMs));
+            holding = false;
+        });
+        while (! holding)
             std::this_thread::yield();
-        std::this_thread::sleep_for (std::chrono::milliseconds (30));
-    });
-    while (! holding)
-        std::this_thread::yield();
 
-    product.requestValue (5);
-    const auto start = std::chrono::steady_clock::now();
-    receiving = true;
-    EXPECT_TRUE (product.receiveRemoteValues());
-    EXPECT_GE (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (20));
-    stuck.join();
-
-    EXPECT_TRUE (product.isValid (5));
-    EXPECT_EQ (product.servedByClients.load(), 1);
-    EXPECT_FALSE (product.isRequestWaiting());
+        product.requestValue (5);
+        receiving = true;
+        EXPECT_TRUE (product.receiveRemoteValues());
+        if (! c.servedInTheRound)
+        {
+            EXPECT_TRUE (holding.load()) << "the client waited for the lock";
+            EXPECT_FALSE (product.isValid (5));
+        }
+        stuck.join();
+        if (! c.servedInTheRound)
+        {
+            EXPECT_TRUE (product.receiveRemoteValues()); // the next round, the lock free
+        }
+        EXPECT_TRUE (product.isValid (5));
+        EXPECT_EQ (product.servedByClients.load(), 1);
+        EXPECT_FALSE (product.isRequestWaiting());
+    }
 }
 } // namespace vantrel::test

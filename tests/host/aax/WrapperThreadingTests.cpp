@@ -469,7 +469,8 @@ TEST_F (WrapperThreadingTest, BlocksOfASuspendedProcessorDoNotHoldUpTheHooksOfAH
 
 // The host's value of a parameter the processor limits follows it while audio flows, whatever other
 // host values keep arriving: 64-frame blocks every 19 ms of the wrapper's clock, delivery ticks every
-// 20 ms, and values for other parameters every millisecond.
+// 20 ms, and values for other parameters every millisecond, or none (then only the delivery tick
+// can tell the host).
 TEST_F (WrapperThreadingTest, TheHostFollowsALimitedValueWhileOtherValuesArriveEveryMillisecond)
 {
     struct Case
@@ -480,6 +481,7 @@ TEST_F (WrapperThreadingTest, TheHostFollowsALimitedValueWhileOtherValuesArriveE
     const Case cases[] {
         { "other bands' gains and frequencies", { "Band 1 Gain", "Band 4 Frequency", "Band 5 Gain" } },
         { "another band's type among them", { "Band 1 Gain", "Band 5 Type", "Band 4 Frequency" } },
+        { "no other values", {} },
     };
     for (const auto& c : cases)
     {
@@ -518,7 +520,8 @@ TEST_F (WrapperThreadingTest, TheHostFollowsALimitedValueWhileOtherValuesArriveE
             {
                 EXPECT_EQ (instance->session().gesture (typeId, 0.0), AAX_SUCCESS);
             }
-            effect->updateParameterNormalised (automated[size_t (ms) % automated.size()].c_str(), random.nextDouble(), 1);
+            if (! automated.empty())
+                effect->updateParameterNormalised (automated[size_t (ms) % automated.size()].c_str(), random.nextDouble(), 1);
             if (ms % 19 == 0)
                 renderThrough (*instance, input, 64);
             if (ms % AAXClasses::deliveryIntervalMs == 0)

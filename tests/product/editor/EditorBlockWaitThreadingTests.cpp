@@ -1,7 +1,8 @@
 // Blocks paced as a host paces them on a real-time audio thread while the user works in the open
-// editor (a band's shape, the next preset, the editor's ticks): while audio flows the message
-// thread leaves every parameter hook to the blocks, and no block waits for the callback lock
-// longer than its period for them.
+// editor with the display on (a band's shape, the next preset, the editor's ticks, the display's
+// frequencies sent again): while audio flows the message thread leaves every parameter hook to the
+// blocks and computes the display's curves off the callback lock, and no block waits for that lock
+// longer than its period.
 #include "tests/gui/framework/EditorTestSupport.h"
 #include "tests/product/editor/EditorInputTestSupport.h"
 
@@ -149,26 +150,22 @@ TEST_F (EditorBlockWaitTest, NoBlockWaitsLongerThanItsPeriodWhileTheUserWorksInT
 {
     using namespace EditorBlockWaitThreadingTests;
     using namespace ProductParams;
-    // The display data the tick reads (a road of its own, not the hooks') is served on the message
-    // thread under the callback lock when that lock is free, and may hold up a 32-frame block at
-    // 192 kHz (167 us) now and then: there the hooks are held to the rule, the wait is recorded.
+    // The display on: the tick reads the spectrum, the curves and the meters, and the display's
+    // frequencies are sent again, as after a preset load or a resize.
     struct Case
     {
         int frames;
         double rate;
-        bool waitBounded;
     };
     using Editor = VantrelTirnelXEAudioProcessorEditor;
-    for (const auto c : { Case { 64, 48000.0, true }, Case { 32, 192000.0, false } })
+    for (const auto c : { Case { 64, 48000.0 }, Case { 32, 192000.0 } })
     {
         HookWatchingProcessor processor;
         SCOPED_TRACE (juce::String (c.frames) + " frames at " + juce::String (c.rate) + " Hz");
         processor.setRateAndBufferSizeDetails (c.rate, c.frames);
         processor.prepareToPlay (c.rate, c.frames);
         processor.set (bandIndex (0, bandSelected), 1.0); // band 1's panel shows its shapes
-        // The display off: the tick then reads no curves, which the product computes under the
-        // callback lock when it serves them on the message thread (a road of its own).
-        processor.set (analyzerMode, 4.0);
+        processor.set (bandIndex (1, bandDynActive), 1.0); // a dynamic band: meters and dynamic curves too
         auto e = std::make_unique<Editor> (processor, &processor.getSmartPanelOpenFlag());
         for (int tick = 0; tick < 5; ++tick) // past the start-up curtain
         {
@@ -182,13 +179,15 @@ TEST_F (EditorBlockWaitTest, NoBlockWaitsLongerThanItsPeriodWhileTheUserWorksInT
 
         AudioThread audio (processor, c.frames, c.rate);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return audio.blocks.load() >= 10; }, 15000));
-        constexpr int rounds = 12;
+        constexpr int rounds = 36;
         for (int round = 0; round < rounds; ++round)
         {
             clickThroughPeer (e->shapeButtons[0][(size_t) (round % Editor::numShapes)]);
             e->timerTick();
             if (round % 3 == 0)
                 clickThroughPeer (*nextPreset);
+            e->timerTick();
+            e->refreshDisplayHandles(); // the display's frequencies and curves again
             e->timerTick();
             pumpMessagesFor (2);
         }
@@ -198,7 +197,7 @@ TEST_F (EditorBlockWaitTest, NoBlockWaitsLongerThanItsPeriodWhileTheUserWorksInT
         EXPECT_EQ (processor.hooksElsewhere.load(), 0) << "hooks ran off the audio thread while it ran blocks";
         // ThreadSanitizer runs every thread several times slower: a wait against the period would
         // measure the sanitizer; it still checks that no hook runs off the audio thread.
-        if (c.waitBounded && ! underThreadSanitizer)
+        if (! underThreadSanitizer)
         {
             EXPECT_LE (audio.longestWaitMicroseconds.load(), period) << audio.waits.load() << " of " << audio.blocks.load() << " blocks waited";
         }

@@ -41,6 +41,29 @@ public:
         commands.add (command);
         ProductTestProcessor::setData (command, value);
     }
+    bool setDataWithoutLock (int command, const juce::var& value) override
+    {
+        const bool taken = ProductTestProcessor::setDataWithoutLock (command, value);
+        if (taken)
+            commands.add (command);
+        return taken;
+    }
+    static juce::var nanArray (int n)
+    {
+        juce::Array<juce::var> a;
+        for (int i = 0; i < n; ++i)
+            a.add (i % 3 == 0 ? std::nan ("") : i % 3 == 1 ? HUGE_VAL : -HUGE_VAL);
+        return juce::var (a);
+    }
+    // The curves are computed off the processing lock from a copy: poisoned there too.
+    juce::var getCapturedData (int item) override
+    {
+        if (poison
+            && (item == ProductDataId::EqCurveDisplay || item == ProductDataId::DynamicCurveDisplay
+                || item == ProductDataId::ThresholdCurve))
+            return nanArray (700);
+        return ProductTestProcessor::getCapturedData (item);
+    }
     bool poison = false;
     std::optional<double> loudness;
     std::optional<bool> sidechain, mono;
@@ -54,12 +77,6 @@ public:
             return *loudness;
         if (! poison)
             return ProductTestProcessor::getData (item);
-        const auto nanArray = [] (int n) {
-            juce::Array<juce::var> a;
-            for (int i = 0; i < n; ++i)
-                a.add (i % 3 == 0 ? std::nan ("") : i % 3 == 1 ? HUGE_VAL : -HUGE_VAL);
-            return juce::var (a);
-        };
         switch (item)
         {
             case ProductDataId::DynamicsInUse: return true;

@@ -1,0 +1,184 @@
+// The display data road of the product while audio flows: what the audio thread serves between
+// sub-blocks touches no heap and leaves the curves (real work) to a client round that has the lock;
+// at large blocks a client round finds the lock free and has every item it asked for.
+#include "product/processor/ProductData.h"
+#include "tests/product/processor/ProductTestProcessor.h"
+#include "tests/support/HeapWatch.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace vantrel::test
+{
+namespace
+{
+namespace P = ProductParams;
+using namespace ProductDataId;
+using Clock = std::chrono::steady_clock;
+#if defined(__SANITIZE_THREAD__)
+constexpr bool underThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool underThreadSanitizer = true;
+#else
+constexpr bool underThreadSanitizer = false;
+#endif
+#else
+constexpr bool underThreadSanitizer = false;
+#endif
+
+void prepareWithDisplay (ProductTestProcessor& p, double rate, int frames)
+{
+    p.setRateAndBufferSizeDetails (rate, frames);
+    p.prepareToPlay (rate, frames);
+    p.set (P::bandIndex (0, P::bandSelected), 1.0);
+    p.set (P::bandIndex (1, P::bandDynActive), 1.0); // dynamics: meters, dynamic and threshold curves
+    p.makeAnalysisData();
+    std::vector<double> grid (512);
+    for (size_t i = 0; i < grid.size(); ++i)
+        grid[i] = 10.0 * std::pow (2000.0, double (i) / double (grid.size() - 1));
+    p.sendArray (ProductCommandId::DisplayFrequencies, grid.data(), (int) grid.size());
+}
+
+void fillNoise (juce::AudioBuffer<float>& io, juce::Random& random)
+{
+    for (int ch = 0; ch < io.getNumChannels(); ++ch)
+        for (int i = 0; i < io.getNumSamples(); ++i)
+            io.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
+}
+
+const std::vector<int> computedByClients { EqCurveDisplay, EqCurveLearn, DynamicCurveDisplay, DynamicCurveLearn,
+                                           ThresholdCurve, SoloSpectrumDb };
+} // namespace
+
+class DataRoadThreadingTest : public AppDataTest
+{
+};
+
+// The lock never free (blocks back to back): the audio thread serves the client between sub-blocks
+// without a heap call, and the curves wait; the next round that has the lock brings them.
+TEST_F (DataRoadThreadingTest, TheAudioThreadServesWithoutTheHeapAndLeavesTheCurvesToTheClient)
+{
+    ProductTestProcessor p;
+    prepareWithDisplay (p, 48000.0, 64);
+    juce::AudioBuffer<float> io (2, 64);
+    juce::MidiBuffer midi;
+    juce::Random random (3);
+    for (int block = 0; block < 200; ++block) // the analyser and the meters have data
+    {
+        fillNoise (io, random);
+        const juce::ScopedLock lock (p.getCallbackLock());
+        p.processBlock (io, midi);
+    }
+
+    std::atomic<bool> done { false };
+    long audioHeapCalls = 0;
+    int blocks = 0;
+    auto& lock = p.getCallbackLock();
+    lock.enter();
+    std::thread client ([&] {
+        p.sendValueRequests();
+        for (int item = 0; item < DataInterface::kNumItems; ++item)
+            p.requestValue (item);
+        p.receiveRemoteValues();
+        done = true;
+    });
+    const auto giveUp = Clock::now() + std::chrono::seconds (20);
+    while (! done.load() && Clock::now() < giveUp)
+    {
+        fillNoise (io, random);
+        const long before = heap::calls.load();
+        heap::watchingThisThread = true;
+        p.processBlock (io, midi);
+        heap::watchingThisThread = false;
+        audioHeapCalls += heap::calls.load() - before;
+        ++blocks;
+    }
+    lock.exit();
+    client.join();
+    EXPECT_EQ (audioHeapCalls, 0) << "over " << blocks << " blocks";
+    for (const int item : { SpectrumFrequencies, SpectrumDb, BandLevelsDb, BandGainChangesDb, LoudnessRatioDb, AnalyzerMode })
+        EXPECT_TRUE (p.isValid (item)) << "item " << item << " was not served by the audio thread";
+    for (const int item : computedByClients)
+        EXPECT_FALSE (p.isValid (item)) << "item " << item << " was computed under the audio thread's lock";
+
+    // The lock free: the curves come, computed by the client.
+    p.requestValue (EqCurveDisplay);
+    p.requestValue (ThresholdCurve);
+    p.requestValue (DynamicCurveDisplay);
+    p.sendData (ProductCommandId::RefreshEqCurveDisplay, {});
+    p.sendData (ProductCommandId::RefreshThresholdCurve, {});
+    p.receiveRemoteValues();
+    for (const int item : { EqCurveDisplay, ThresholdCurve, DynamicCurveDisplay })
+    {
+        ASSERT_TRUE (p.isValid (item)) << "item " << item;
+        EXPECT_EQ (p.getCachedValue (item).size(), 512);
+    }
+}
+
+// Blocks of 4096 frames at 44.1 kHz paced as a host paces them: each of the editor's rounds has
+// every item it asked for, the curves included, though it only ever tries the lock. (Under
+// ThreadSanitizer a block takes about its whole period, leaving the lock free too rarely to ask
+// that of every round: there at least one round must have them.)
+TEST_F (DataRoadThreadingTest, AtLargeBlocksEveryRoundHasItsItems)
+{
+    ProductTestProcessor p;
+    constexpr int frames = 4096;
+    constexpr double rate = 44100.0;
+    prepareWithDisplay (p, rate, frames);
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> io (2, frames);
+        juce::MidiBuffer midi;
+        juce::Random random (4);
+        const auto period = std::chrono::nanoseconds (std::int64_t (frames * 1.0e9 / rate));
+        auto next = Clock::now();
+        while (running.load())
+        {
+            next += period;
+            std::this_thread::sleep_until (next);
+            fillNoise (io, random);
+            const VantrelAudioProcessor::BlockEntry entry (p);
+            const juce::ScopedLock lock (p.getCallbackLock());
+            p.processBlock (io, midi);
+            ++blocks;
+        }
+    });
+    while (blocks.load() < 2)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    int roundsWithEverything = 0;
+    for (int round = 0; round < 30; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        ASSERT_TRUE (p.isAudioFlowing());
+        p.sendData (ProductCommandId::RefreshEqCurveDisplay, {});
+        p.sendData (ProductCommandId::RefreshThresholdCurve, {});
+        p.sendValueRequests();
+        for (const int item : { SpectrumDb, EqCurveDisplay, DynamicCurveDisplay, ThresholdCurve, BandLevelsDb })
+            p.requestValue (item);
+        p.receiveRemoteValues();
+        bool everything = true;
+        for (const int item : { SpectrumDb, EqCurveDisplay, DynamicCurveDisplay, ThresholdCurve, BandLevelsDb })
+        {
+            everything = everything && p.isValid (item);
+            if (! underThreadSanitizer)
+            {
+                EXPECT_TRUE (p.isValid (item)) << "item " << item;
+            }
+        }
+        roundsWithEverything += everything ? 1 : 0;
+        std::this_thread::sleep_for (std::chrono::milliseconds (33)); // the editor's tick
+    }
+    running = false;
+    audio.join();
+    EXPECT_GT (roundsWithEverything, 0);
+}
+} // namespace vantrel::test
