@@ -204,6 +204,9 @@ void JuceAAX_Processor::timerCallback()
         letProcessorTakePendingValues();
         processorValuesMoved.store (true, std::memory_order_release);
     }
+    // User changes the blocks' hooks made reach the history, and the host through the queue below.
+    if (ownProcessor != nullptr)
+        ownProcessor->takeHookUserChanges();
     deliverQueuedHostChanges();
 }
 
