@@ -303,8 +303,7 @@ void VantrelAudioProcessor::setPluginLatency (std::int32_t samples)
     if (takesLatencyWhileRunning || ! isAudioRunning())
     {
         latencyChangePending = false;
-        // Without a message thread at all (a command-line render) there is no one else to read it.
-        if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm == nullptr || mm->isThisTheMessageThread())
+        if (! dispatchingInBlock.load (std::memory_order_relaxed))
         {
             latencyForMessageThread = false;
             applyLatency (samples);

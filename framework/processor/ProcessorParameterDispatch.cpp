@@ -18,6 +18,19 @@ namespace
 {
 constexpr std::uint32_t kDspBit = ParameterChangedBits::dspUpdate;
 constexpr std::uint32_t kHostBit = ParameterChangedBits::hostNotification;
+
+// Marks a block's dispatch for the hooks it runs.
+class BlockDispatch
+{
+public:
+    explicit BlockDispatch (std::atomic<bool>& f) noexcept : flag (f) { flag.store (true, std::memory_order_relaxed); }
+    ~BlockDispatch() { flag.store (false, std::memory_order_relaxed); }
+    BlockDispatch (const BlockDispatch&) = delete;
+    BlockDispatch& operator= (const BlockDispatch&) = delete;
+
+private:
+    std::atomic<bool>& flag;
+};
 } // namespace
 
 //==============================================================================
@@ -81,6 +94,7 @@ VantrelAudioProcessor::BlockEntry::~BlockEntry()
 
 bool VantrelAudioProcessor::runPendingHooksWhileAudioStopped()
 {
+    takeHookUserChanges();
     if (hasPeer() || ! hasAudioStopped())
         return false;
     const auto blocksSeen = blocksBegun.load (std::memory_order_acquire);
@@ -185,6 +199,7 @@ void VantrelAudioProcessor::dispatchParameterChanges()
         return;
 
     juce::FloatVectorOperations::enableFlushToZeroMode (true);
+    const BlockDispatch inBlock (dispatchingInBlock);
     // Every raised DSP bit raises the list's signal: with none raised since the last complete look
     // there is nothing to dispatch, the priority parameters included.
     if (! stateManager.paramManager->hasDspChanges())
@@ -258,6 +273,7 @@ void VantrelAudioProcessor::dispatchParameterChangesOnAudioThread (std::int32_t 
 
     if (stateManager.paramManager->hasDspChanges())
     {
+        const BlockDispatch inBlock (dispatchingInBlock);
         dispatchPriorityParameters();
         const std::int32_t count = stateManager.getNumParameters();
         if (count > 0)
@@ -296,11 +312,77 @@ void VantrelAudioProcessor::setParameterFromEditor (std::int32_t index, float po
     if (index < 0 || index >= stateManager.getNumParameters() || ! std::isfinite (position))
         return;
 
+    // What the blocks' hooks changed before this comes first in the history.
+    takeHookUserChanges();
     stateManager.recordParameterChange (index, position);
     if (! hasPeer())
         tryLockDispatch();
     notifyHost (index, position);
     stateManager.getParameter (index).clearChangedBits (kHostBit);
+}
+
+void VantrelAudioProcessor::setParameterFromHook (std::int32_t index, float position)
+{
+    if (index < 0 || index >= stateManager.getNumParameters() || ! std::isfinite (position))
+        return;
+
+    auto& p = stateManager.getParameter (index);
+    if (! dispatchingInBlock.load (std::memory_order_relaxed))
+    {
+        // The editor's road, less its dispatch: the one running this hook takes the value.
+        stateManager.recordParameterChange (index, position);
+        notifyHost (index, position);
+        p.clearChangedBits (kHostBit);
+        return;
+    }
+
+    // A block: the lock, the history and the host's listeners are the message thread's.
+    const float before = p.getNormalisedValue();
+    if (before == position)
+        return;
+    p.setNormalisedValue (1, ParameterChangedBits::allOrdinary, position);
+    // Noted after the value, so that the message thread never finds the note without it. A note
+    // not yet taken keeps the first position (undo returns to the value before all of them); its
+    // fields are written only while no note is pending, and the message thread reads them before
+    // it takes the note.
+    auto& slot = hookUserChanges[(size_t) index];
+    if (! slot.pending.load (std::memory_order_acquire))
+    {
+        slot.before.store (before, std::memory_order_relaxed);
+        slot.madeAt.store (timeSource.load (std::memory_order_relaxed)(), std::memory_order_relaxed);
+        slot.recalls.store (stateManager.stateRecalls.load(), std::memory_order_relaxed);
+    }
+    slot.pending.store (true, std::memory_order_release);
+    hookUserChangesPending.store (true, std::memory_order_release);
+}
+
+void VantrelAudioProcessor::takeHookUserChanges()
+{
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return;
+    applyLatencyLeftToMessageThread();
+    if (! hookUserChangesPending.exchange (false, std::memory_order_acq_rel))
+        return;
+
+    const auto now = timeSource.load (std::memory_order_relaxed)();
+    for (std::int32_t i = 0; i < stateManager.getNumParameters(); ++i)
+    {
+        auto& slot = hookUserChanges[(size_t) i];
+        if (! slot.pending.load (std::memory_order_acquire))
+            continue;
+        const float before = slot.before.load (std::memory_order_relaxed);
+        const auto ageMs = (now - slot.madeAt.load (std::memory_order_relaxed)) / 1000;
+        const bool recalledSince = slot.recalls.load (std::memory_order_relaxed) != stateManager.stateRecalls.load();
+        // Every value set before this is seen below; one set after it leaves a note of its own.
+        slot.pending.exchange (false, std::memory_order_acq_rel);
+
+        // A state recalled since then is the newer step: undo must not return to before it.
+        if (! recalledSince)
+            stateManager.recordEarlierChange (i, before, ageMs);
+        auto& p = stateManager.getParameter (i);
+        p.clearChangedBits (kHostBit);
+        notifyHost (i, p.getNormalisedValue());
+    }
 }
 
 void VantrelAudioProcessor::flushParameterChanges()

@@ -68,6 +68,22 @@ void StateManager::recordParameterChange (std::int32_t index, float x)
     presetModified = true; // no comparison: any edit counts
 }
 
+void StateManager::recordEarlierChange (std::int32_t index, float previous, std::int64_t ageMs)
+{
+    const juce::ScopedLock lock (stateLock);
+    if (! isValidIndex (index) || ! std::isfinite (previous))
+        return;
+
+    const auto& p = getParameter (index);
+    // Dated when it was made, so that it joins the user change that caused it as it would have.
+    if (! gestureActive[(size_t) index] && recordingEnabled.load() && isRecorded (p) && previous != p.getNormalisedValue())
+        if (history.recordValueChange (index, previous, platform::nowMilliseconds() - std::max<std::int64_t> (0, ageMs)))
+            historyChanged = true;
+
+    equalsOtherABState = false;
+    presetModified = true;
+}
+
 void StateManager::beginParameterGesture (std::int32_t index)
 {
     const juce::ScopedLock lock (stateLock);

@@ -64,6 +64,9 @@ public:
     // The editor's road for every value change: records undo history (outside gestures), stores the
     // position with all ordinary changed bits. A non-finite position is ignored.
     void recordParameterChange (std::int32_t index, float position);
+    // A change the parameter already took `ageMs` milliseconds ago (a hook's, in a block): recorded
+    // as recordParameterChange would have recorded it then, the value left as it is.
+    void recordEarlierChange (std::int32_t index, float previousPosition, std::int64_t ageMs);
     // Around a slider drag: the whole drag is one undo step back to the position at its start.
     void beginParameterGesture (std::int32_t index);
     void endParameterGesture (std::int32_t index);

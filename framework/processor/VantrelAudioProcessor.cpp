@@ -85,7 +85,8 @@ VantrelAudioProcessor::VantrelAudioProcessor (const BusesProperties& buses, std:
                                               const std::vector<std::int32_t>& hostOrder)
     : juce::AudioProcessor (buses),
       DataInterface (getCallbackLock()),
-      stateManager (std::move (parameters), kConfigFileName)
+      stateManager (std::move (parameters), kConfigFileName),
+      hookUserChanges ((size_t) stateManager.getNumParameters())
 {
     hostEnvironment(); // host detection happens here, on the message thread
 

@@ -128,6 +128,16 @@ public:
     void dispatchParameterChangesOnAudioThread (std::int32_t samples);
     // The editors' road for a user change: state, DSP (once audio has stopped) and host.
     void setParameterFromEditor (std::int32_t index, float position);
+    // A hook's change of another parameter as a user change. The dispatch in hand takes the raised
+    // DSP bit in a later pass. Outside blocks it is recorded and the host hears it at once; in a
+    // block only the value and its bits are set, without lock or allocation, and the undo record,
+    // the editor's flags and the host's notification wait for the message thread's
+    // takeHookUserChanges.
+    void setParameterFromHook (std::int32_t index, float position);
+    // Message thread (elsewhere it does nothing): the undo records, editor flags and host
+    // notifications of the changes hooks made in blocks since the last look, and a latency they
+    // changed where the host takes it while running.
+    void takeHookUserChanges();
     // After changes of many parameters: the hooks once audio has stopped, the host for every
     // pending one.
     void flushParameterChanges();
@@ -301,6 +311,23 @@ private:
     std::atomic<std::uint64_t> blocksBegun { 0 };
     std::atomic<std::int64_t> lastBlockBeganAt { 0 }, lastBlockPeriod { 0 };
     std::atomic<TimeSource> timeSource { &steadyMicroseconds };
+
+    // A hook's user change made in a block, one slot per parameter: the position undo returns to
+    // (the one before the first such change since the message thread last looked), when it was
+    // made and the recall count then. Written only by the thread running the hooks (the callback
+    // lock keeps them one at a time), read only by the message thread.
+    struct HookUserChange
+    {
+        std::atomic<bool> pending { false };
+        std::atomic<float> before { 0.0f };
+        std::atomic<std::int64_t> madeAt { 0 };
+        std::atomic<std::uint32_t> recalls { 0 };
+    };
+    std::vector<HookUserChange> hookUserChanges;
+    std::atomic<bool> hookUserChangesPending { false };
+    // Raised while a block dispatches: its hooks run on the audio thread. Only the thread that
+    // holds the callback lock raises it; the latency's road reads it from any thread.
+    std::atomic<bool> dispatchingInBlock { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantrelAudioProcessor)
 };

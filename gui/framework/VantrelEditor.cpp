@@ -450,7 +450,9 @@ void VantrelEditor::timerTick()
             setUIScale (s);
     }
 
-    // 4. parameter changes reach the DSP while no audio runs (while it runs, the blocks take them)
+    // 4. what the blocks' hooks changed as user changes reaches the history and the host;
+    // parameter changes reach the DSP while no audio runs (while it runs, the blocks take them)
+    vantrelProcessor.takeHookUserChanges();
     for (std::int32_t i = 0; i < sm.getNumParameters(); ++i)
         if (sm.getParameter (i).testChangedBits (kDspPendingBit))
         {
@@ -623,6 +625,9 @@ void VantrelEditor::refreshProcessor()
 void VantrelEditor::buttonClicked (juce::Button* button)
 {
     auto& sm = *stateManager;
+    // The blocks' hooks' user changes are in the history before it is walked.
+    if (button == &undoButton || button == &redoButton)
+        vantrelProcessor.takeHookUserChanges();
     if (button == &undoButton)
     {
         if (sm.undo())

@@ -118,14 +118,14 @@ void linkBookkeeping (ProductHookContext& c, std::int32_t b)
         if (s.bandQMovedWhileLinked[i])
         {
             s.bandQMovedWhileLinked[i] = false;
-            c.processor.setParameterFromEditor (P::bandIndex (b, P::bandSCQ),
-                                                parameter (c, P::bandIndex (b, P::bandQ)).getNormalisedValue());
+            c.processor.setParameterFromHook (P::bandIndex (b, P::bandSCQ),
+                                              parameter (c, P::bandIndex (b, P::bandQ)).getNormalisedValue());
         }
         if (s.bandFreqMovedWhileLinked[i])
         {
             s.bandFreqMovedWhileLinked[i] = false;
-            c.processor.setParameterFromEditor (P::bandIndex (b, P::bandSCFreq),
-                                                parameter (c, P::bandIndex (b, P::bandFreq)).getNormalisedValue());
+            c.processor.setParameterFromHook (P::bandIndex (b, P::bandSCFreq),
+                                              parameter (c, P::bandIndex (b, P::bandFreq)).getNormalisedValue());
         }
     }
     s.lastSidechainLink[i] = link;

@@ -204,10 +204,10 @@ void JuceAAX_Processor::timerCallback()
         letProcessorTakePendingValues();
         processorValuesMoved.store (true, std::memory_order_release);
     }
-    // A latency a block's hook changed reaches the processor's reported value here (JUCE's
-    // listeners then queue it for the host).
+    // User changes the blocks' hooks made reach the history, and the host through the queue below;
+    // so does a latency a block's hook changed (JUCE's listeners queue it for the host).
     if (ownProcessor != nullptr)
-        ownProcessor->applyLatencyLeftToMessageThread();
+        ownProcessor->takeHookUserChanges();
     deliverQueuedHostChanges();
 }
 
