@@ -3,6 +3,7 @@
 // frequencies sent again): while audio flows the message thread leaves every parameter hook to the
 // blocks and computes the display's curves off the callback lock, and no block waits for that lock
 // longer than its period.
+#include "tests/support/Sanitizers.h"
 #include "tests/gui/framework/EditorTestSupport.h"
 #include "tests/product/editor/EditorInputTestSupport.h"
 
@@ -20,28 +21,6 @@ namespace vantrel::test
 {
 namespace EditorBlockWaitThreadingTests
 {
-#if defined(__SANITIZE_THREAD__)
-constexpr bool underThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool underThreadSanitizer = true;
-#else
-constexpr bool underThreadSanitizer = false;
-#endif
-#else
-constexpr bool underThreadSanitizer = false;
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool underAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool underAddressSanitizer = true;
-#else
-constexpr bool underAddressSanitizer = false;
-#endif
-#else
-constexpr bool underAddressSanitizer = false;
-#endif
 using Clock = std::chrono::steady_clock;
 
 // A press and release at the control's centre as the desktop delivers them, through the window's peer.

@@ -1,6 +1,7 @@
 // The display data road of the product while audio flows: what the audio thread serves between
 // sub-blocks touches no heap and leaves the curves (real work) to a client round that has the lock;
 // at large blocks a client round finds the lock free and has every item it asked for.
+#include "tests/support/Sanitizers.h"
 #include "product/processor/ProductData.h"
 #include "tests/product/processor/ProductTestProcessor.h"
 #include "tests/support/HeapWatch.h"
@@ -21,17 +22,6 @@ namespace
 namespace P = ProductParams;
 using namespace ProductDataId;
 using Clock = std::chrono::steady_clock;
-#if defined(__SANITIZE_THREAD__)
-constexpr bool underThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool underThreadSanitizer = true;
-#else
-constexpr bool underThreadSanitizer = false;
-#endif
-#else
-constexpr bool underThreadSanitizer = false;
-#endif
 
 void prepareWithDisplay (ProductTestProcessor& p, double rate, int frames)
 {
