@@ -185,15 +185,15 @@ TEST_F (EditorBlockWaitTest, NoBlockWaitsLongerThanItsPeriodWhileTheUserWorksInT
 
         const auto period = std::chrono::duration_cast<std::chrono::microseconds> (audio.period).count();
         EXPECT_EQ (processor.hooksElsewhere.load(), 0) << "hooks ran off the audio thread while it ran blocks";
-        // ThreadSanitizer runs every thread several times slower: a wait against the period would
-        // measure the sanitizer; it still checks that no hook runs off the audio thread. A 32-frame
+        // The sanitizers run every thread several times slower, the copy made under the lock too: a
+        // wait against the period would measure them (ASan held a 64-frame block 1.46 ms with the
+        // display on); there the test checks that no hook runs off the audio thread. A 32-frame
         // block at 192 kHz lasts 167 us, about one page fault and a reschedule of the lock's holder
-        // on a loaded machine: there the wait is held to two periods (the display's serves under
-        // the lock held it up to 1 ms), and not under AddressSanitizer, which slows the copy made
-        // under the lock two- to threefold.
-        const bool shortPeriod = c.frames * 1000000.0 / c.rate < 500.0;
-        if (! underThreadSanitizer && ! (shortPeriod && underAddressSanitizer))
+        // on a loaded machine: its wait is held to two periods (the display's serves under the lock
+        // held it up to 1 ms).
+        if (! underThreadSanitizer && ! underAddressSanitizer)
         {
+            const bool shortPeriod = c.frames * 1000000.0 / c.rate < 500.0;
             const auto bound = shortPeriod ? 2 * period : period;
             EXPECT_LE (audio.longestWaitMicroseconds.load(), bound) << audio.waits.load() << " of " << audio.blocks.load() << " blocks waited";
         }
