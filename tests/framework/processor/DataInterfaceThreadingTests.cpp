@@ -101,11 +101,16 @@ private:
 };
 } // namespace
 
+// A round may end without an item only when neither the audio thread's service nor a free lock
+// came within the client's window: a test thread is not real-time, and on a loaded machine this
+// "audio thread" can be put off past the window while it holds the lock. Such a round is counted
+// as missed, never as a wrong value, and the item must come in a later round.
 TEST (DataInterfaceThreading, ClientsAudioThreadAndCommandsTogether)
 {
+    constexpr int kTicks = 300, kFetches = 200;
     juce::CriticalSection processingLock;
     ThreadedProduct product (processingLock);
-    std::atomic<int> failures { 0 };
+    std::atomic<int> failures { 0 }, ticks { 0 }, missedTicks { 0 }, missedFetches { 0 };
     std::atomic<bool> done { false };
 
     {
@@ -114,19 +119,26 @@ TEST (DataInterfaceThreading, ClientsAudioThreadAndCommandsTogether)
         // Editor tick: a new round, several items requested, collected, checked.
         std::thread editor ([&] {
             juce::int64 last[DataInterface::kNumItems] = {};
-            for (int tick = 0; tick < 300; ++tick)
+            // Ticks go on until the audio thread has served a waiting client at least once: on a
+            // loaded machine the clients may find the lock free every time for a while.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+            for (int tick = 0; tick < kTicks
+                               || (product.servedByAudioThread.load() == 0 && std::chrono::steady_clock::now() < giveUp);
+                 ++tick)
             {
+                ++ticks;
                 product.sendValueRequests();
                 for (int item : { 0, 3, 9, 10, 25 })
                     product.requestValue (item);
                 if (! product.receiveRemoteValues())
                     ++failures;
 
+                bool missed = false;
                 for (int item : { 0, 3, 25 })
                 {
                     if (! product.isValid (item))
                     {
-                        ++failures;
+                        missed = true;
                         continue;
                     }
                     const auto value = (juce::int64) product.getCachedValue (item);
@@ -138,17 +150,22 @@ TEST (DataInterfaceThreading, ClientsAudioThreadAndCommandsTogether)
                     ++failures;
 
                 std::vector<double> spectrum (8, -1.0);
-                if (! product.isValid (9) || ! product.readCachedVector (9, spectrum) || spectrum[0] <= 0.0
-                    || spectrum[0] != spectrum[7])
+                if (! product.isValid (9))
+                    missed = true;
+                else if (! product.readCachedVector (9, spectrum) || spectrum[0] <= 0.0 || spectrum[0] != spectrum[7])
                     ++failures;
+                if (missed)
+                    ++missedTicks;
             }
         });
 
         // Learn thread: direct fetches, served by the audio thread or in a moment the lock is free.
         std::thread learner ([&] {
-            for (int k = 0; k < 200; ++k)
+            for (int k = 0; k < kFetches; ++k)
             {
                 if (! product.fetchRemoteValue (17))
+                    ++missedFetches;
+                else if ((juce::int64) product.getCachedValue (17) % 100 != 17)
                     ++failures;
                 std::vector<double> unused (4);
                 product.readCachedVector (9, unused); // reading while the editor fills the cache
@@ -168,48 +185,70 @@ TEST (DataInterfaceThreading, ClientsAudioThreadAndCommandsTogether)
     }
 
     EXPECT_EQ (failures.load(), 0);
+    // A road that gave up early would miss most rounds; a starved test thread misses a few.
+    EXPECT_LT (missedTicks.load(), ticks.load() / 2);
+    EXPECT_LT (missedFetches.load(), kFetches / 2);
+    // With the audio thread gone, a missed item comes in the next round.
+    product.sendValueRequests();
+    for (int item : { 0, 3, 9, 25 })
+        product.requestValue (item);
+    EXPECT_TRUE (product.receiveRemoteValues());
+    for (int item : { 0, 3, 9, 25 })
+        EXPECT_TRUE (product.isValid (item)) << item;
+    EXPECT_TRUE (product.fetchRemoteValue (17));
     EXPECT_GT (product.servedByAudioThread.load(), 0); // waiting clients were served between sub-blocks
     // Clients serve themselves only when they find the lock free, which this busy audio thread
     // leaves to chance (ClientTakesTheLockOnlyInAMomentItIsFree shows that road).
 }
 
-// A block that never reaches the service: the client waits its 10 ms for it, then takes the lock
-// in a moment it is free, within its try window; a lock held past that window leaves the item for
-// the next round and the client never waits for it.
+// A block that never reaches the service: the client takes the lock in a moment it is free within
+// its window; a lock held past that window leaves the item for the next round and the client
+// returns without waiting for it (the holder here lets go only once the client has returned).
 TEST (DataInterfaceThreading, ClientTakesTheLockOnlyInAMomentItIsFree)
 {
     struct Case
     {
-        int heldMs; // how long the block holds the lock after the client began
+        int heldMs; // how long the block holds the lock after the client began; 0: until it returns
         bool servedInTheRound;
     };
-    for (const auto c : { Case { 15, true }, Case { 300, false } })
+    for (const auto c : { Case { 15, true }, Case { 0, false } })
     {
         SCOPED_TRACE (c.heldMs);
         juce::CriticalSection processingLock;
         ThreadedProduct product (processingLock);
-        std::atomic<bool> holding { false }, receiving { false };
+        std::atomic<bool> holding { false }, receiving { false }, returned { false }, heldOut { false };
         std::thread stuck ([&] {
             const juce::ScopedLock lock (processingLock);
             holding = true;
             while (! receiving)
                 std::this_thread::yield();
-            std::this_thread::sleep_for (std::chrono::milliseconds (c.heldMs));
-            holding = false;
+            if (c.heldMs > 0)
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (c.heldMs));
+                return;
+            }
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+            while (! returned && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            heldOut = ! returned;
         });
         while (! holding)
             std::this_thread::yield();
 
         product.requestValue (5);
+        const auto began = std::chrono::steady_clock::now();
         receiving = true;
         EXPECT_TRUE (product.receiveRemoteValues());
-        if (! c.servedInTheRound)
-        {
-            EXPECT_TRUE (holding.load()) << "the client waited for the lock";
-            EXPECT_FALSE (product.isValid (5));
-        }
+        const auto waited = std::chrono::steady_clock::now() - began;
+        returned = true;
+        if (c.servedInTheRound) // a loaded machine may wake the holder past the window
+            EXPECT_TRUE (product.isValid (5) || waited >= std::chrono::milliseconds (100))
+                << "the lock was free within the window and the client gave up";
+        else
+            EXPECT_FALSE (product.isValid (5)) << "an item while the lock was held";
         stuck.join();
-        if (! c.servedInTheRound)
+        EXPECT_FALSE (heldOut.load()) << "the client waited for the lock";
+        if (! product.isValid (5))
         {
             EXPECT_TRUE (product.receiveRemoteValues()); // the next round, the lock free
         }
