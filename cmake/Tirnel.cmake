@@ -71,6 +71,39 @@ endfunction()
 # the AddressSanitizer tree.
 option(TIRNEL_DISPLAY_TESTS "Build the test programs that open windows" ON)
 
+# With clang the test programs' units share one set of precompiled headers (JUCE's and GoogleTest's,
+# about a quarter of a test unit's compile in the sanitizer tree), made once per tree. gcc's image of
+# the same headers (over 300 MB) took about as long to load as the headers take to parse: not there.
+# A program whose headers are configured otherwise (another JUCE module, a JUCE switch set before
+# its include) passes OWN_HEADERS.
+option(TIRNEL_PRECOMPILED_HEADERS "Precompile the headers the test programs share (clang)" ON)
+
+# What every test program's own units are compiled with (the shared headers are made with the same).
+function(tirnel_test_compile_settings target)
+  tirnel_unity(${target})
+  tirnel_test_optimisation(${target})
+  tirnel_without_fuzz_coverage(${target})
+  # In a batch each file is an included one, where gcc flags fixtures in anonymous namespaces.
+  if(TIRNEL_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  target_compile_options(${target} PRIVATE ${TIRNEL_WARNINGS})
+endfunction()
+
+# Called once, before the test folders: the target whose precompiled headers the programs reuse.
+# An object library, given an executable's position-independence so that the headers fit them.
+function(tirnel_test_shared_headers)
+  if(NOT TIRNEL_PRECOMPILED_HEADERS OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  add_library(tirnel_test_headers OBJECT ${PROJECT_SOURCE_DIR}/tests/support/SharedHeaders.cpp)
+  tirnel_test_compile_settings(tirnel_test_headers)
+  set_target_properties(tirnel_test_headers PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(tirnel_test_headers PRIVATE -fPIE)
+  target_link_libraries(tirnel_test_headers PRIVATE tirnel_testsupport GTest::gtest GTest::gmock)
+  target_precompile_headers(tirnel_test_headers PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/SharedHeaders.h)
+endfunction()
+
 # tirnel_folder_tests(<prefix> [DEPS ...]): the *Tests.cpp files of the calling folder, linked into a few
 # GoogleTest programs by kind: <prefix> (plain); <prefix>_display (files named in DISPLAY_TESTS, run, listing
 # included, through the DISPLAY_RUNNER command: a display for programs that open windows); ..._threading (files
@@ -79,7 +112,7 @@ option(TIRNEL_DISPLAY_TESTS "Build the test programs that open windows" ON)
 # keeps sanitizer builds within CI's disk and link time; ctest still runs every test case in a process of its
 # own. <prefix>_TARGET_OF_<stem> names the program a file went into; per-file definitions go on the source file.
 function(tirnel_folder_tests prefix)
-  cmake_parse_arguments(A "" "DISPLAY_RUNNER" "DEPS;DISPLAY_TESTS" ${ARGN})
+  cmake_parse_arguments(A "OWN_HEADERS" "DISPLAY_RUNNER" "DEPS;DISPLAY_TESTS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp)
   set(_kinds "")
   foreach(src ${_tests})
@@ -110,17 +143,13 @@ function(tirnel_folder_tests prefix)
     string(REGEX REPLACE "\\.$" "" kind "${k}")
     set(target ${prefix}${kind})
     add_executable(${target} ${_sources${kind}})
-    tirnel_unity(${target})
-    tirnel_test_optimisation(${target})
-    tirnel_without_fuzz_coverage(${target})
-    # In a batch each file is an included one, where gcc flags fixtures in anonymous namespaces.
-    if(TIRNEL_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    tirnel_test_compile_settings(${target})
+    if(TARGET tirnel_test_headers AND NOT A_OWN_HEADERS)
+      target_precompile_headers(${target} REUSE_FROM tirnel_test_headers)
     endif()
     if(kind MATCHES "_heap")
       target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/HeapWatchOperators.cpp)
     endif()
-    target_compile_options(${target} PRIVATE ${TIRNEL_WARNINGS})
     target_link_libraries(${target} PRIVATE tirnel_testsupport ${A_DEPS} GTest::gtest GTest::gmock)
     if(kind MATCHES "_display")
       set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${A_DISPLAY_RUNNER})

@@ -69,8 +69,10 @@ wait_whole() { # waits for every program started whole; fails if one failed
 # process of its own. A failed shard's log is shown, with the command that repeats it.
 # Left out under the sanitizers, as the release stage proves them and they run no code the other
 # cases leave unwatched: the soak's regression seeds (long renders of once-failed sessions; the
-# soak itself runs 20 000 blocks here) and the include check (a scan of the sources).
-sanitizer_filter='-Seeds/SoakRegression.*:Layers.EveryIncludeOfTheProjectPointsDown'
+# soak itself runs 20 000 blocks here), the dense pole sweep (the band designs of the other cases on
+# a finer grid, one rate a case: 66 of the ASan tree's engine program's 206 seconds) and the include
+# check (a scan of the sources).
+sanitizer_filter='-Seeds/SoakRegression.*:BandStability/DenseSweep.*:Layers.EveryIncludeOfTheProjectPointsDown'
 run_programs_in_shards() {
   local shards=4 logs failed=0 line
   logs=$(mktemp -d "${TMPDIR:-/tmp}/shards.XXXXXX")

@@ -1,0 +1,1 @@
+// Gives the precompiled shared headers a target of their own; the test programs reuse them.
