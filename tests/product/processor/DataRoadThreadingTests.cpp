@@ -1,7 +1,6 @@
 // The display data road of the product while audio flows: what the audio thread serves between
 // sub-blocks touches no heap and leaves the curves (real work) to a client round that has the lock;
 // at large blocks a client round finds the lock free and has every item it asked for.
-#include "tests/support/Sanitizers.h"
 #include "product/processor/ProductData.h"
 #include "tests/product/processor/ProductTestProcessor.h"
 #include "tests/support/HeapWatch.h"
@@ -9,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -113,9 +114,10 @@ TEST_F (DataRoadThreadingTest, TheAudioThreadServesWithoutTheHeapAndLeavesTheCur
 }
 
 // Blocks of 4096 frames at 44.1 kHz paced as a host paces them: each of the editor's rounds has
-// every item it asked for, the curves included, though it only ever tries the lock. (Under
-// ThreadSanitizer a block takes about its whole period, leaving the lock free too rarely to ask
-// that of every round: there at least one round must have them.)
+// every item it asked for, the curves included, though it only ever tries the lock. That is asked of
+// a round during which the lock was free for 20 ms at least once; where blocks take about their
+// whole period (ThreadSanitizer, a loaded machine) a round may miss its curves, and at least one
+// round must have them all.
 TEST_F (DataRoadThreadingTest, AtLargeBlocksEveryRoundHasItsItems)
 {
     ProductTestProcessor p;
@@ -124,6 +126,12 @@ TEST_F (DataRoadThreadingTest, AtLargeBlocksEveryRoundHasItsItems)
     prepareWithDisplay (p, rate, frames);
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 };
+    // When the lock was free: the audio thread notes each stretch between two blocks.
+    std::mutex freeMutex;
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> freeStretches;
+    freeStretches.reserve (4096);
+    bool lockFree = false;
+    Clock::time_point freeSince;
     std::thread audio ([&] {
         juce::AudioBuffer<float> io (2, frames);
         juce::MidiBuffer midi;
@@ -137,10 +145,35 @@ TEST_F (DataRoadThreadingTest, AtLargeBlocksEveryRoundHasItsItems)
             fillNoise (io, random);
             const VantrelAudioProcessor::BlockEntry entry (p);
             const juce::ScopedLock lock (p.getCallbackLock());
+            {
+                const std::lock_guard<std::mutex> notes (freeMutex);
+                if (lockFree)
+                    freeStretches.emplace_back (freeSince, Clock::now());
+                lockFree = false;
+            }
             p.processBlock (io, midi);
             ++blocks;
+            const std::lock_guard<std::mutex> notes (freeMutex);
+            lockFree = true;
+            freeSince = Clock::now();
         }
     });
+    // How long the lock was free between two moments.
+    const auto freeBetween = [&] (Clock::time_point from, Clock::time_point to) {
+        const std::lock_guard<std::mutex> notes (freeMutex);
+        Clock::duration total {};
+        const auto add = [&] (Clock::time_point a, Clock::time_point b) {
+            a = std::max (a, from);
+            b = std::min (b, to);
+            if (b > a)
+                total += b - a;
+        };
+        for (const auto& stretch : freeStretches)
+            add (stretch.first, stretch.second);
+        if (lockFree)
+            add (freeSince, to);
+        return total;
+    };
     while (blocks.load() < 2)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
 
@@ -149,17 +182,19 @@ TEST_F (DataRoadThreadingTest, AtLargeBlocksEveryRoundHasItsItems)
     {
         SCOPED_TRACE ("round " + std::to_string (round));
         ASSERT_TRUE (p.isAudioFlowing());
+        const auto roundStart = Clock::now();
         p.sendData (ProductCommandId::RefreshEqCurveDisplay, {});
         p.sendData (ProductCommandId::RefreshThresholdCurve, {});
         p.sendValueRequests();
         for (const int item : { SpectrumDb, EqCurveDisplay, DynamicCurveDisplay, ThresholdCurve, BandLevelsDb })
             p.requestValue (item);
         p.receiveRemoteValues();
+        const bool lockWasFreeAWhile = freeBetween (roundStart, Clock::now()) >= std::chrono::milliseconds (20);
         bool everything = true;
         for (const int item : { SpectrumDb, EqCurveDisplay, DynamicCurveDisplay, ThresholdCurve, BandLevelsDb })
         {
             everything = everything && p.isValid (item);
-            if (! underThreadSanitizer)
+            if (lockWasFreeAWhile)
             {
                 EXPECT_TRUE (p.isValid (item)) << "item " << item;
             }
