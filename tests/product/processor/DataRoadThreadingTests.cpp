@@ -114,10 +114,10 @@ TEST_F (DataRoadThreadingTest, TheAudioThreadServesWithoutTheHeapAndLeavesTheCur
 }
 
 // Blocks of 4096 frames at 44.1 kHz paced as a host paces them: each of the editor's rounds has
-// every item it asked for, the curves included, though it only ever tries the lock. That is asked of
-// a round during which the lock was free for 20 ms at least once; where blocks take about their
-// whole period (ThreadSanitizer, a loaded machine) a round may miss its curves, and at least one
-// round must have them all.
+// every item it asked for, the curves included, though it only ever tries the lock. Where blocks
+// take about their whole period (ThreadSanitizer, a loaded machine) a round may miss its curves,
+// but only after waiting out its 100 ms window during which the lock was never free for 20 ms; at
+// least one round must have them all.
 TEST_F (DataRoadThreadingTest, AtLargeBlocksEveryRoundHasItsItems)
 {
     ProductTestProcessor p;
@@ -189,12 +189,14 @@ TEST_F (DataRoadThreadingTest, AtLargeBlocksEveryRoundHasItsItems)
         for (const int item : { SpectrumDb, EqCurveDisplay, DynamicCurveDisplay, ThresholdCurve, BandLevelsDb })
             p.requestValue (item);
         p.receiveRemoteValues();
-        const bool lockWasFreeAWhile = freeBetween (roundStart, Clock::now()) >= std::chrono::milliseconds (20);
+        const auto roundEnd = Clock::now();
+        const bool mayMiss = roundEnd - roundStart >= std::chrono::milliseconds (100)
+                             && freeBetween (roundStart, roundEnd) < std::chrono::milliseconds (20);
         bool everything = true;
         for (const int item : { SpectrumDb, EqCurveDisplay, DynamicCurveDisplay, ThresholdCurve, BandLevelsDb })
         {
             everything = everything && p.isValid (item);
-            if (lockWasFreeAWhile)
+            if (! mayMiss)
             {
                 EXPECT_TRUE (p.isValid (item)) << "item " << item;
             }
