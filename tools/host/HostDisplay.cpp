@@ -225,8 +225,10 @@ juce::Result openDisplay()
                                              + "\": no X server answers there (DISPLAY names the display the window shows on)"
                                        : juce::String ("cannot open the display: DISPLAY is not set and no X server answers at \":0\""));
     }
-    // Xlib keeps one handler for the process.
+    // Xlib keeps one handler of each kind for the process; Xlib's default one would end the process
+    // at the first error about another program's window, before any run has begun.
     juce::X11Symbols::getInstance()->xSetIOErrorHandler (onDisplayLost);
+    handleDisplayErrors();
 #endif
     return juce::Result::ok();
 }

@@ -473,6 +473,11 @@ juce::Result HostSession::start()
             return juce::Result::fail (dir.getFullPathName() + ": the screenshot folder could not be made");
     }
 
+    // From here on an X error ends this run (with a message) only when it is about its own window:
+    // the window shows before setVisible (JUCE maps it when its resizability is set) and asks about
+    // the focused window, which may be another program's that is going.
+    handleDisplayErrors();
+    takeDisplayError(); // an earlier run's in this process is not this one's
     // A script answers the dialogs; without one the desktop's real dialogs open.
     if (! script.empty())
         desktop = std::make_unique<HostDesktop> (out);
@@ -524,9 +529,6 @@ juce::Result HostSession::start()
         shutdown();
         return juce::Result::fail ("not enough memory left to show the window");
     }
-    // From here on an X error ends this run (with a message) only when it is about its own window.
-    handleDisplayErrors();
-    takeDisplayError(); // an earlier run's in this process is not this one's
     window->setVisible (true);
     if (window->getPeer() == nullptr)
     {

@@ -12,6 +12,7 @@
 #include "tools/host/HostSession.h"
 
 #include "gui/framework/VantrelEditor.h"
+#include "product/processor/TirnelProcessor.h"
 
 #include "tests/gui/framework/DisplayAtoms.h"
 #include "tests/gui/framework/GuiTestSupport.h"
@@ -170,6 +171,39 @@ TEST_F (HostDisplayTest, AnXErrorEndsTheRunOnlyWhenItIsAboutTheHostsOwnWindow)
             EXPECT_EQ (err.str().find ("error"), std::string::npos) << err.str();
         session.shutdown();
     }
+}
+
+// The same answer while the host makes its window: JUCE shows it (and asks about the focused
+// window) before the run shows it, when the editor's resizability is set. A run of its own in the
+// test's process, as the first run of a process (Xlib's default handler ends the process there).
+TEST_F (HostDisplayTest, AnXErrorAboutAnotherProgramsWindowWhileTheWindowIsMadeLeavesTheRunGoing)
+{
+    using namespace host_display_tests;
+    const auto script = appData.folder().getChildFile ("wait.txt");
+    ASSERT_TRUE (script.replaceWithText ("wait 100\n"));
+    auto options = quietOptions();
+    options.scriptPath = script.getFullPathName();
+    options.quitAfterScript = true;
+    std::ostringstream out, err;
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    ASSERT_NE (display, nullptr);
+    auto* x11 = juce::X11Symbols::getInstance();
+    auto* other = x11->xOpenDisplay (nullptr);
+    ASSERT_NE (other, nullptr);
+    const auto gone = makeWindow (other, Made::gone);
+    x11->xCloseDisplay (other);
+    int asked = 0;
+    HostSession session (options, out, err, [&] {
+        askAbout (display, gone); // between the run's start and its window's showing
+        ++asked;
+        return std::unique_ptr<juce::AudioProcessor> (new VantrelTirnelXEAudioProcessor());
+    });
+    ASSERT_TRUE (session.start().wasOk()) << err.str();
+    EXPECT_EQ (asked, 1);
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return session.isFinished(); }, 20000));
+    EXPECT_EQ (session.getExitCode(), kExitOk) << err.str();
+    EXPECT_EQ (err.str().find ("error"), std::string::npos) << err.str();
+    session.shutdown();
 }
 
 // A menu action that finds no menu open while another program holds the focus (which the host

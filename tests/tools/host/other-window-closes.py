@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Another program's focused window closes, again and again, while tirnel-host polls the focus.
 
-tirnel-host runs a script on the display; once its window has the focus, another program (a small
-Xlib client here, through ctypes) opens a window of its own, gives it the focus and destroys it,
-CLOSINGS times. tirnel-host asks X about the focused window on every tick of its script, so some of
-its questions name a window that is gone by the time X answers: X answers with an error about the
-other program's window, which must not end tirnel-host. Once the other program has stopped,
-tirnel-host takes the focus back; it must finish its script and exit with 0. (Without a handler
-of its own, Xlib's default one ended it within the first thousand closings in each of ten runs.)
+tirnel-host runs a script on the display; from its start on, another program (a small Xlib client
+here, through ctypes) opens a window of its own, gives it the focus and destroys it, again and again
+until tirnel-host's window shows, then CLOSINGS times more. tirnel-host asks X about the focused
+window while it makes its window (JUCE maps it already when the editor's resizability is set) and on
+every tick of its script, so some of its questions name a window that is gone by the time X answers:
+X answers with an error about the other program's window, which must not end tirnel-host. Once the
+other program has stopped, tirnel-host takes the focus back; it must finish its script and exit
+with 0. (Without a handler of its own, Xlib's default one ended it within the first thousand
+closings in each of ten runs; with one set only just before the window was shown, it ended it in
+runs where the window showed before that.)
 
 Usage (on a display of its own): with-display.sh python3 other-window-closes.py <tirnel-host>
 """
@@ -22,10 +25,12 @@ import time
 
 SCRIPT = "wait 500\n"
 CLOSINGS = 20000  # some 250 of tirnel-host's 10 ms ticks at this machine's pace
-FOCUS_WAIT_S = 60  # for tirnel-host's window to take the focus (a loaded machine starts slowly)
+FOCUS_WAIT_S = 60  # for tirnel-host's window to show (a loaded machine starts slowly)
 HOST_WAIT_S = 120  # for tirnel-host to end after the closings
 
 RevertToParent = 2
+IsViewable = 2
+MAP_STATE_OFFSET = 92  # of map_state in XWindowAttributes (x86-64 LP64)
 CurrentTime = 0
 PointerRoot = 1
 
@@ -51,6 +56,11 @@ class OtherProgram:
         for f in (x.XMapWindow, x.XDestroyWindow):
             f.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+        x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                 ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                 ctypes.POINTER(ctypes.c_uint)]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
         x.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int)]
         x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         x.XCloseDisplay.argtypes = [ctypes.c_void_p]
@@ -69,8 +79,25 @@ class OtherProgram:
         self.x.XGetInputFocus(self.display, ctypes.byref(window), ctypes.byref(revert))
         return window.value
 
-    def someone_has_the_focus(self):
-        return self.focus() not in (0, PointerRoot, self.root)
+    def a_window_shows(self):
+        """Whether a top-level window is mapped: this program's own are gone between its closings."""
+        x = self.x
+        root, parent = ctypes.c_ulong(0), ctypes.c_ulong(0)
+        children = ctypes.POINTER(ctypes.c_ulong)()
+        count = ctypes.c_uint(0)
+        if not x.XQueryTree(self.display, self.root, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children),
+                            ctypes.byref(count)):
+            return False
+        shown = False
+        attributes = ctypes.create_string_buffer(256)  # XWindowAttributes is 136 bytes on x86-64
+        for i in range(count.value):
+            if x.XGetWindowAttributes(self.display, children[i], attributes):
+                if ctypes.c_int.from_buffer(attributes, MAP_STATE_OFFSET).value == IsViewable:
+                    shown = True
+                    break
+        if children:
+            x.XFree(children)
+        return shown
 
     def open_focus_and_close(self):
         x = self.x
@@ -100,14 +127,16 @@ def main():
             running = subprocess.Popen([host, "--no-audio-device", "--script", script, "--quit-after-script"],
                                        env=env, cwd=work, stdout=log, stderr=subprocess.STDOUT)
             try:
-                # Nothing else on this display takes the focus: once a window has it, it is the host's.
+                # From the host's start: it asks about the focus while it makes its window, too.
                 give_up = time.monotonic() + FOCUS_WAIT_S
-                while not other.someone_has_the_focus() and running.poll() is None:
-                    if time.monotonic() > give_up:
-                        fail("tirnel-host's window never took the focus")
-                    time.sleep(0.01)
                 closed = 0
-                while closed < CLOSINGS and running.poll() is None:
+                while not other.a_window_shows() and running.poll() is None:
+                    if time.monotonic() > give_up:
+                        fail("tirnel-host's window never showed")
+                    other.open_focus_and_close()
+                    closed += 1
+                shown_at = closed
+                while closed < shown_at + CLOSINGS and running.poll() is None:
                     other.open_focus_and_close()
                     closed += 1
                 try:
@@ -121,7 +150,8 @@ def main():
             other.close()
             log.seek(0)
             print(log.read(), end="")
-        print("other-window-closes: the other program closed %d focused windows while tirnel-host ran" % closed)
+        print("other-window-closes: the other program closed %d focused windows while tirnel-host ran (%d before its "
+              "window showed)" % (closed, shown_at))
         if code != 0:
             fail("tirnel-host ended with %d" % code)
         if closed == 0:
