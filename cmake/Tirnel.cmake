@@ -90,6 +90,23 @@ function(tirnel_test_compile_settings target)
   target_compile_options(${target} PRIVATE ${TIRNEL_WARNINGS})
 endfunction()
 
+# clang links ThreadSanitizer's own new and delete whole into each program, where they meet the heap
+# watch's: a program that watches the heap takes the runtime without its C++ part (its new and
+# delete then allocate through malloc, which the runtime still watches).
+function(tirnel_heap_watch_runtime target)
+  if(NOT TIRNEL_SANITIZE MATCHES "thread" OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.tsan-x86_64.a
+                  OUTPUT_VARIABLE _runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT EXISTS "${_runtime}")
+    message(FATAL_ERROR "ThreadSanitizer's runtime for ${CMAKE_CXX_COMPILER} not found (${_runtime})")
+  endif()
+  target_link_options(${target} PRIVATE -fno-sanitize-link-runtime "LINKER:--whole-archive" ${_runtime}
+                      "LINKER:--no-whole-archive" "LINKER:--dynamic-list=${_runtime}.syms")
+  target_link_libraries(${target} PRIVATE pthread rt m dl)
+endfunction()
+
 # Called once, before the test folders: the target whose precompiled headers the programs reuse.
 # An object library, given an executable's position-independence so that the headers fit them.
 function(tirnel_test_shared_headers)
@@ -149,6 +166,7 @@ function(tirnel_folder_tests prefix)
     endif()
     if(kind MATCHES "_heap")
       target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/HeapWatchOperators.cpp)
+      tirnel_heap_watch_runtime(${target})
     endif()
     target_link_libraries(${target} PRIVATE tirnel_testsupport ${A_DEPS} GTest::gtest GTest::gmock)
     if(kind MATCHES "_display")

@@ -124,8 +124,10 @@ case "$mode" in
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     ;;
   tsan)
+    # clang here too: about half of gcc's compile time for this tree, with the test programs' shared
+    # precompiled headers.
     TARGET=tirnel_threading_tests "$root/scripts/build.sh" "$root/build/tsan" "${sanitizer_flags[@]}" \
-      -DTIRNEL_SANITIZE=thread
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTIRNEL_SANITIZE=thread
     cd "$root/build/tsan"
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
     ctest --output-on-failure -j "$jobs" -L threading
