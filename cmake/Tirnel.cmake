@@ -83,6 +83,11 @@ function(tirnel_test_compile_settings target)
   tirnel_unity(${target})
   tirnel_test_optimisation(${target})
   tirnel_without_fuzz_coverage(${target})
+  # The sanitizer trees compile the test bodies without line tables (about a quarter of their
+  # compile): the code under test keeps them, and a test's own failures name their lines anyway.
+  if(TIRNEL_SANITIZE)
+    target_compile_options(${target} PRIVATE -g0)
+  endif()
   # In a batch each file is an included one, where gcc flags fixtures in anonymous namespaces.
   if(TIRNEL_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
