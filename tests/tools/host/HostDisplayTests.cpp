@@ -174,8 +174,7 @@ TEST_F (HostDisplayTest, AnXErrorEndsTheRunOnlyWhenItIsAboutTheHostsOwnWindow)
 }
 
 // The same answer while the host makes its window: JUCE shows it (and asks about the focused
-// window) before the run shows it, when the editor's resizability is set. A run of its own in the
-// test's process, as the first run of a process (Xlib's default handler ends the process there).
+// window) before the run shows it, when the editor's resizability is set.
 TEST_F (HostDisplayTest, AnXErrorAboutAnotherProgramsWindowWhileTheWindowIsMadeLeavesTheRunGoing)
 {
     using namespace host_display_tests;
@@ -188,6 +187,9 @@ TEST_F (HostDisplayTest, AnXErrorAboutAnotherProgramsWindowWhileTheWindowIsMadeL
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
     ASSERT_NE (display, nullptr);
     auto* x11 = juce::X11Symbols::getInstance();
+    // As in a process that has run no session yet (a handler stays set for the process): Xlib's
+    // default one, which ends the process at any error.
+    x11->xSetErrorHandler (nullptr);
     auto* other = x11->xOpenDisplay (nullptr);
     ASSERT_NE (other, nullptr);
     const auto gone = makeWindow (other, Made::gone);
