@@ -32,11 +32,11 @@ bool readWhole (const std::string& path, std::string& bytes, std::string& error)
     size_t got = 0;
     while ((got = std::fread (buffer, 1, sizeof (buffer), f)) > 0)
         bytes.append (buffer, got);
-    const bool failed = std::ferror (f) != 0;
+    const int cause = std::ferror (f) != 0 ? errno : 0;
     std::fclose (f);
-    if (failed)
-        error = path + ": could not be read";
-    return ! failed;
+    if (cause != 0)
+        error = path + ": could not be read (" + std::strerror (cause) + ")";
+    return cause == 0;
 }
 
 // The whole text or nothing: a temporary beside the file, flushed and closed without error, then
@@ -50,12 +50,16 @@ bool writeWhole (const std::string& path, const std::string& text, std::string& 
         error = temporary + ": " + std::strerror (errno);
         return false;
     }
-    const bool written = std::fwrite (text.data(), 1, text.size(), f) == text.size() && std::fflush (f) == 0;
-    const int savedErrno = errno;
-    const bool closed = std::fclose (f) == 0;
-    if (! written || ! closed || std::rename (temporary.c_str(), path.c_str()) != 0)
+    int cause = 0; // the first failing step's reason
+    if (std::fwrite (text.data(), 1, text.size(), f) != text.size() || std::fflush (f) != 0)
+        cause = errno;
+    if (std::fclose (f) != 0 && cause == 0)
+        cause = errno;
+    if (cause == 0 && std::rename (temporary.c_str(), path.c_str()) != 0)
+        cause = errno;
+    if (cause != 0)
     {
-        error = path + ": could not be written (" + std::strerror (written && closed ? errno : savedErrno) + ")";
+        error = path + ": could not be written (" + std::strerror (cause) + ")";
         std::remove (temporary.c_str());
         return false;
     }
