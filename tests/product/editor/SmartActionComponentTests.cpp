@@ -642,11 +642,14 @@ TEST_F (SmartPanelTest, AudioFilesAreAnalysedAndCachedBesideTheFile)
     EXPECT_EQ (c.getAnalyzerProgress(), -1);
     EXPECT_FALSE (c.isReferenceFlat());
 
-    // An outdated cache does not even replace the reference: the audio is analysed again.
+    // An outdated cache does not even replace the reference: the audio is analysed again. The
+    // analysis publishes its blocks as it goes, from its own thread, so the reference is flat only
+    // until its first block is in; a cache loaded instead would leave no analysis running.
     cached.setLastModificationTime (song.getLastModificationTime() - juce::RelativeTime::seconds (10));
     c.resetReference();
     EXPECT_TRUE (panel->openReferenceFile (song));
-    EXPECT_TRUE (c.isReferenceFlat());
+    const bool flat = c.isReferenceFlat();
+    EXPECT_TRUE (flat || c.getAnalyzerProgress() >= 0);
     EXPECT_NE (c.getAnalyzerProgress(), -1);
 
     // LEARN during an analysis stops it and does not learn.
