@@ -37,6 +37,25 @@ if(TIRNEL_SANITIZE MATCHES "undefined")
   target_compile_options(tirnel_juce PRIVATE -fno-sanitize=undefined)
 endif()
 target_link_libraries(tirnel_juce PUBLIC PkgConfig::JUCE_SYSLIBS Threads::Threads dl rt)
+# The sanitizer trees compile JUCE's window, event, plug-in and device modules at -O0 (under ASan
+# 70 against 159 CPU-seconds; the window tests ran up to 11 % longer). The modules whose code the
+# tests and the fuzz targets run hot keep -O1: strings, XML and streams, the renderer's pixel loops,
+# the audio buffers and the file formats' decoders. The sanitizers watch the code as it is either way.
+set(TIRNEL_JUCE_UNOPTIMISED_MODULES events data_structures gui_basics gui_extra audio_processors
+    CACHE STRING "JUCE modules a sanitizer tree compiles at -O0")
+if(TIRNEL_SANITIZE)
+  foreach(m ${TIRNEL_JUCE_UNOPTIMISED_MODULES})
+    set_property(SOURCE ${JUCE_MODULES_DIR}/juce_${m}/juce_${m}.cpp APPEND PROPERTY COMPILE_OPTIONS -O0)
+  endforeach()
+endif()
+# libFuzzer's coverage stays on the modules the readers go through (strings, XML and streams, value
+# trees, the plug-in state's blobs, the audio formats' decoders) and is off the window, graphics and
+# event modules, which no fuzz target reaches.
+if(TIRNEL_SANITIZE MATCHES "fuzzer")
+  foreach(m graphics gui_basics gui_extra events)
+    set_property(SOURCE ${JUCE_MODULES_DIR}/juce_${m}/juce_${m}.cpp APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+  endforeach()
+endif()
 
 # Live audio devices, for the window host only: a library of its own so that nothing else needs the
 # ALSA headers. JACK is compiled in when its headers are present (JUCE opens libjack at run time,
@@ -46,6 +65,12 @@ if(ALSA_FOUND)
   pkg_check_modules(JACK_HEADERS QUIET jack)
   add_library(tirnel_juce_audio_devices STATIC ${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp)
   target_compile_options(tirnel_juce_audio_devices PRIVATE -w)
+  if(TIRNEL_SANITIZE)
+    target_compile_options(tirnel_juce_audio_devices PRIVATE -O0)
+  endif()
+  if(TIRNEL_SANITIZE MATCHES "fuzzer")
+    target_compile_options(tirnel_juce_audio_devices PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
   if(TIRNEL_SANITIZE MATCHES "undefined")
     target_compile_options(tirnel_juce_audio_devices PRIVATE -fno-sanitize=undefined)
   endif()

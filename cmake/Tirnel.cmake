@@ -35,9 +35,12 @@ function(tirnel_test_optimisation target)
   endif()
 endfunction()
 
-# A tree with libFuzzer's coverage (TIRNEL_SANITIZE with fuzzer-no-link) keeps it off the render
-# code of dsp/ and off the test programs: what the fuzz targets explore is the readers, and the
-# coverage callbacks in the per-sample loops made the soak run 40 % longer.
+# A tree with libFuzzer's coverage (TIRNEL_SANITIZE with fuzzer-no-link) keeps it where the fuzz
+# targets read: the framework, the product's processor, the AAX layer, the package importer and the
+# reference and audio file readers. It is off the render code of dsp/ (its callbacks in the
+# per-sample loops made the soak run 40 % longer), the rest of analysis/, the editor and its window
+# libraries, the tools and the test programs, where it only slowed the tests that run them (the ASan
+# tree's largest test programs took 18 % more CPU time with coverage everywhere).
 function(tirnel_without_fuzz_coverage target)
   if(TIRNEL_SANITIZE MATCHES "fuzzer")
     target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
@@ -62,9 +65,24 @@ function(tirnel_folder_library target)
   if(NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "/(dsp/[a-z]+|analysis)$")
     tirnel_unity(${target})
   endif()
-  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/dsp/[a-z]+$")
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/(dsp/[a-z]+|gui/framework|gui/skins|product/editor)$")
     tirnel_without_fuzz_coverage(${target})
   endif()
+endfunction()
+
+# The files of a folder library that keep libFuzzer's coverage where the rest of the folder goes
+# without: the readers a fuzz target explores.
+function(tirnel_fuzz_coverage_only target)
+  if(NOT TIRNEL_SANITIZE MATCHES "fuzzer")
+    return()
+  endif()
+  get_target_property(_sources ${target} SOURCES)
+  foreach(src ${_sources})
+    get_filename_component(_name ${src} NAME)
+    if(NOT _name IN_LIST ARGN)
+      set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+    endif()
+  endforeach()
 endfunction()
 
 # The window test programs (and the window host's example runs). CI builds and runs them once, in
@@ -81,6 +99,11 @@ option(TIRNEL_PRECOMPILED_HEADERS "Precompile the headers the test programs shar
 # What every test program's own units are compiled with (the shared headers are made with the same).
 function(tirnel_test_compile_settings target)
   tirnel_unity(${target})
+  # A test program is one batch however many files it has: each batch parses the JUCE and GoogleTest
+  # headers again (about 6 s of gcc's time), and the test files keep their file-local names apart.
+  if(TIRNEL_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
+  endif()
   tirnel_test_optimisation(${target})
   tirnel_without_fuzz_coverage(${target})
   # The sanitizer trees compile the test bodies without line tables (about a quarter of their

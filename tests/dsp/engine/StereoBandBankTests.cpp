@@ -360,10 +360,10 @@ TEST (StereoBandBank, SingleLaneGroupedSolveMatchesOneBandAtATimeToTheBit)
 
 namespace
 {
-enum class Road { singleMusical, singleSurgical, stereoMusical, stereoMusicalOneBandAtATime, stereoSurgical, staticSingle,
+enum class BankRoad { singleMusical, singleSurgical, stereoMusical, stereoMusicalOneBandAtATime, stereoSurgical, staticSingle,
                   staticStereo };
-constexpr Road kRoads[] { Road::singleMusical, Road::singleSurgical, Road::stereoMusical, Road::stereoMusicalOneBandAtATime,
-                          Road::stereoSurgical, Road::staticSingle, Road::staticStereo };
+constexpr BankRoad kRoads[] { BankRoad::singleMusical, BankRoad::singleSurgical, BankRoad::stereoMusical, BankRoad::stereoMusicalOneBandAtATime,
+                          BankRoad::stereoSurgical, BankRoad::staticSingle, BankRoad::staticStereo };
 constexpr const char* kRoadNames[] { "single Musical", "single Surgical", "stereo Musical",
                                      "stereo Musical, one band at a time", "stereo Surgical", "static single",
                                      "static stereo" };
@@ -373,7 +373,7 @@ constexpr const char* kRoadNames[] { "single Musical", "single Surgical", "stere
 // between blocks, takes `between`. Returns the output's size per frame (the larger lane of a stereo
 // road).
 template <typename Gain, typename Input>
-std::vector<double> runRoadBlock (Banks& banks, Road road, std::int32_t n, Gain&& gain, Input&& input,
+std::vector<double> runRoadBlock (Banks& banks, BankRoad road, std::int32_t n, Gain&& gain, Input&& input,
                                   double (&between)[kBandsWithWide])
 {
     BandGainBlock2 gains;
@@ -394,15 +394,15 @@ std::vector<double> runRoadBlock (Banks& banks, Road road, std::int32_t n, Gain&
     }
     switch (road)
     {
-        case Road::singleMusical: processBandBank (banks.single[0], lane, single); break;
-        case Road::singleSurgical: processBandBankInterpolated (banks.single[0], lane, single); break;
-        case Road::stereoMusical: processStereoBandBank (*banks.stereo, x, gains); break;
-        case Road::stereoMusicalOneBandAtATime: processStereoBandBank (*banks.stereo, x, gains, false); break;
-        case Road::stereoSurgical: processStereoBandBankSurgical (*banks.stereo, x, gains); break;
-        case Road::staticSingle: runStaticBandStructure (*banks.mono, lane.samples, n, between); break;
-        case Road::staticStereo: runStaticBandStructure (*banks.stereo, x.samples, n, between); break;
+        case BankRoad::singleMusical: processBandBank (banks.single[0], lane, single); break;
+        case BankRoad::singleSurgical: processBandBankInterpolated (banks.single[0], lane, single); break;
+        case BankRoad::stereoMusical: processStereoBandBank (*banks.stereo, x, gains); break;
+        case BankRoad::stereoMusicalOneBandAtATime: processStereoBandBank (*banks.stereo, x, gains, false); break;
+        case BankRoad::stereoSurgical: processStereoBandBankSurgical (*banks.stereo, x, gains); break;
+        case BankRoad::staticSingle: runStaticBandStructure (*banks.mono, lane.samples, n, between); break;
+        case BankRoad::staticStereo: runStaticBandStructure (*banks.stereo, x.samples, n, between); break;
     }
-    const bool stereo = road != Road::singleMusical && road != Road::singleSurgical && road != Road::staticSingle;
+    const bool stereo = road != BankRoad::singleMusical && road != BankRoad::singleSurgical && road != BankRoad::staticSingle;
     std::vector<double> out (static_cast<std::size_t> (n));
     for (std::int32_t j = 0; j < n; ++j)
         out[static_cast<std::size_t> (j)] = stereo ? std::max (std::fabs (x.samples[j].left), std::fabs (x.samples[j].right))
@@ -417,7 +417,7 @@ std::vector<double> runRoadBlock (Banks& banks, Road road, std::int32_t n, Gain&
 // peak after the leap.
 enum class Fall { leap, halving, toBoost };
 
-double peakAfterFactorLeap (Road road, Fall fall)
+double peakAfterFactorLeap (BankRoad road, Fall fall)
 {
     Banks banks;
     designSets (banks, 3, 0);
@@ -466,7 +466,7 @@ double peakAfterFactorLeap (Road road, Fall fall)
 // above it (2.1 and, between blocks, 2.4), within 8 times the input's peak (about 0.45).
 TEST (StereoBandBank, CutFactorFallingFasterThanItsLoopFollowsKeepsTheOutputAtTheSignalsLevel)
 {
-    for (const Road road : kRoads)
+    for (const BankRoad road : kRoads)
     {
         SCOPED_TRACE (kRoadNames[static_cast<int> (road)]);
         EXPECT_LT (peakAfterFactorLeap (road, Fall::leap), 2.0);
@@ -551,7 +551,7 @@ namespace
 // them; then w leaps down so that band 0's factor falls tenfold and band 1's fivefold (below the
 // fall that counts on its own). Returns the output's peak after the leap and over its last blocks,
 // when the loop has long settled.
-std::pair<double, double> peakAfterSharedFall (Road road)
+std::pair<double, double> peakAfterSharedFall (BankRoad road)
 {
     Banks banks;
     designSets (banks, 3, 0);
@@ -608,7 +608,7 @@ std::pair<double, double> peakAfterSharedFall (Road road)
 // down.
 TEST (StereoBandBank, CutLoopMembersFollowAFallTogether)
 {
-    for (const Road road : kRoads)
+    for (const BankRoad road : kRoads)
     {
         SCOPED_TRACE (kRoadNames[static_cast<int> (road)]);
         const auto [peak, settled] = peakAfterSharedFall (road);
