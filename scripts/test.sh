@@ -83,18 +83,22 @@ run_programs_in_shards() {
   find . -type f -executable -name 'test_*' -printf '%s %p\n' | sort -rn |
     while read -r _ bin; do
       case "$bin" in *_display) [ "$window_tests" != 0 ] || continue ;; esac
-      for ((i = 0; i < shards; i++)); do echo "$bin $i"; done
+      # No more shards than the program has cases (ctest's list of them, made at its build): an
+      # empty shard still starts the process, and a window program's its display.
+      n=$(grep -c '^ *add_test(' "${bin}[1]_tests.cmake" 2>/dev/null || true)
+      [ "${n:-0}" -gt 0 ] || n=$shards
+      for ((i = 0; i < n && i < shards; i++)); do echo "$bin $i $((n < shards ? n : shards))"; done
     done |
-    SHARDS=$shards LOGS="$logs" DISPLAY_RUNNER="$root/tests/gui/framework/with-display.sh" \
+    LOGS="$logs" DISPLAY_RUNNER="$root/tests/gui/framework/with-display.sh" \
     GTEST_FILTER="$sanitizer_filter" xargs -P "$((jobs + 1))" -L 1 sh -c '
-      log="$LOGS/$(basename "$0").$1"
+      log="$LOGS/$(basename "$0").$1.$2"
       runner=""
       case "$0" in *_display) runner="$DISPLAY_RUNNER" ;; esac
-      if (cd "$(dirname "$0")" && GTEST_TOTAL_SHARDS=$SHARDS GTEST_SHARD_INDEX=$1 \
+      if (cd "$(dirname "$0")" && GTEST_TOTAL_SHARDS=$2 GTEST_SHARD_INDEX=$1 \
           timeout -s ABRT 900 $runner "./$(basename "$0")" --gtest_brief=1) >"$log" 2>&1; then
-        echo "ok   $0 shard $1 of $SHARDS"
+        echo "ok   $0 shard $1 of $2"
       else
-        echo "FAIL $0 shard $1 of $SHARDS" >"$log.failed"; echo "FAIL $0 shard $1 of $SHARDS"
+        echo "FAIL $0 shard $1 of $2" >"$log.failed"; echo "FAIL $0 shard $1 of $2"
       fi' >"$logs/summary" || true
   echo "$(grep -c "^ok" "$logs/summary" || true) shards passed"
   for line in "$logs"/*.failed; do
@@ -103,7 +107,7 @@ run_programs_in_shards() {
     cat "$line"
     tail -n 200 "${line%.failed}"
     line="${line%.failed}"
-    echo "(repeat in the program's folder with GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=${line##*.})"
+    echo "(repeat in the program's folder with GTEST_TOTAL_SHARDS=${line##*.} GTEST_SHARD_INDEX=$(basename "${line%.*}" | sed 's/.*\.//'))"
   done
   rm -rf "$logs"
   return $failed

@@ -216,14 +216,45 @@ inline double ringPeak (const Probe& p, const double (&x)[kMaxOrder + 1], const 
 {
     const double rho = p.slowestRadius;
     const int length = rho < 1.0 ? (int) std::min<double> (kMaxProbeSamples, 64.0 + 2.0 / (1.0 - rho)) : kMaxProbeSamples;
+    // In a cut's loop the section's input is −B times the loop's output, (b0·0 + memory)/(1 + B·b0).
+    const double B = p.loopFactor;
+    if (p.order == 2)
+    {
+        // The common section, its history in locals: the loop below for order 2, the same operations
+        // in the same order (a redesign on the audio thread probes each section this way).
+        const double b0 = p.b[0], b1 = p.b[1], b2 = p.b[2], a1 = p.a[1], a2 = p.a[2];
+        const double divisor = 1.0 + B * b0;
+        double u1 = y[1], u2 = y[2], in1 = x[1], in2 = x[2];
+        double peak = 0.0;
+        for (int n = 0; n < length; ++n)
+        {
+            double memory = 0.0;
+            memory += b1 * in1 + a1 * u1;
+            memory += b2 * in2 + a2 * u2;
+            const double input = B != 0.0 ? -B * memory / divisor : 0.0;
+            const double v = b0 * input + memory;
+            u2 = u1;
+            in2 = in1;
+            u1 = v;
+            in1 = input;
+            const double outputSize = std::fabs (v), inputSize = std::fabs (input);
+            if (peak < outputSize)
+                peak = outputSize;
+            if (peak < inputSize)
+                peak = inputSize;
+            if (! (peak <= stopAbove))
+                return peak;
+        }
+        // From here the input states are −B times the outputs (0 alone): a free second-order recursion.
+        const double tail = loopFreeResponsePeak (u2, u1, b0, b1, b2, a1, a2, B);
+        return std::max (peak, tail * std::max (1.0, std::fabs (B)));
+    }
     double u[kMaxOrder + 1] {}, in[kMaxOrder + 1] {};
     for (int k = 1; k <= p.order; ++k)
     {
         u[k] = y[k];
         in[k] = x[k];
     }
-    // In a cut's loop the section's input is −B times the loop's output, (b0·0 + memory)/(1 + B·b0).
-    const double B = p.loopFactor;
     double peak = 0.0;
     for (int n = 0; n < length; ++n)
     {
@@ -243,11 +274,7 @@ inline double ringPeak (const Probe& p, const double (&x)[kMaxOrder + 1], const 
         if (! (peak <= stopAbove))
             return peak;
     }
-    if (p.order != 2)
-        return peak;
-    // From here the input states are −B times the outputs (0 alone): a free second-order recursion.
-    const double tail = loopFreeResponsePeak (u[2], u[1], p.b[0], p.b[1], p.b[2], p.a[1], p.a[2], B);
-    return std::max (peak, tail * std::max (1.0, std::fabs (B)));
+    return peak;
 }
 
 // The ring as a multiple of the history's level: its largest state, or (loneOutput) the larger of
