@@ -30,9 +30,11 @@ bool readWhole (const std::string& path, std::string& bytes, std::string& error)
     }
     char buffer[1 << 16];
     size_t got = 0;
+    errno = 0;
     while ((got = std::fread (buffer, 1, sizeof (buffer), f)) > 0)
         bytes.append (buffer, got);
-    const int cause = std::ferror (f) != 0 ? errno : 0;
+    // A failed step that leaves errno at 0 still fails, as an input/output error.
+    const int cause = std::ferror (f) != 0 ? (errno != 0 ? errno : EIO) : 0;
     std::fclose (f);
     if (cause != 0)
         error = path + ": could not be read (" + std::strerror (cause) + ")";
@@ -50,13 +52,15 @@ bool writeWhole (const std::string& path, const std::string& text, std::string& 
         error = temporary + ": " + std::strerror (errno);
         return false;
     }
-    int cause = 0; // the first failing step's reason
+    int cause = 0; // the first failing step's reason (EIO where the step left errno at 0)
+    const auto reason = [] { return errno != 0 ? errno : EIO; };
+    errno = 0;
     if (std::fwrite (text.data(), 1, text.size(), f) != text.size() || std::fflush (f) != 0)
-        cause = errno;
+        cause = reason();
     if (std::fclose (f) != 0 && cause == 0)
-        cause = errno;
+        cause = reason();
     if (cause == 0 && std::rename (temporary.c_str(), path.c_str()) != 0)
-        cause = errno;
+        cause = reason();
     if (cause != 0)
     {
         error = path + ": could not be written (" + std::strerror (cause) + ")";
