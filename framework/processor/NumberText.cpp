@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace vantrel
@@ -86,6 +87,36 @@ bool readLeadingNumber (const juce::String& text, double& out)
 {
     std::size_t after = 0;
     return readNumberAt (text.toStdString(), out, after);
+}
+
+juce::int64 readLeadingInteger (const juce::String& text)
+{
+    const std::string utf8 = text.toStdString();
+    auto p = utf8.begin();
+    while (p != utf8.end() && isBlank (*p))
+        ++p;
+    const bool negative = p != utf8.end() && *p == '-';
+    if (p != utf8.end() && (*p == '-' || *p == '+'))
+        ++p;
+    // Counted towards the limit on the side of the sign, so that the most negative value reads too.
+    constexpr auto lowest = std::numeric_limits<juce::int64>::min();
+    juce::int64 v = 0;
+    for (; p != utf8.end() && isDigit (*p); ++p)
+    {
+        const int d = *p - '0';
+        if (v < (lowest + d) / 10)
+            return negative ? lowest : std::numeric_limits<juce::int64>::max();
+        v = v * 10 - d;
+    }
+    if (negative)
+        return v;
+    return v == lowest ? std::numeric_limits<juce::int64>::max() : -v;
+}
+
+int readLeadingInt (const juce::String& text)
+{
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                               (juce::int64) std::numeric_limits<int>::max(), readLeadingInteger (text));
 }
 
 bool readWholeNumber (const juce::String& text, double& out, const juce::StringArray& suffixes, juce::String& suffix)

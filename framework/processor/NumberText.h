@@ -27,6 +27,12 @@ bool readLeadingNumber (const juce::String& text, double& out);
 // do not read. Returns false and leaves `out` alone when the text is not of that form.
 bool readWholeNumber (const juce::String& text, double& out, const juce::StringArray& suffixes, juce::String& suffix);
 
+// The whole number at the start of text as C's atoll reads it (white space, a sign, decimal digits;
+// 0 when there are none), except that a value past the range holds at its limit: atoll's overflow is
+// undefined. readLeadingInt holds at int's limits, for what C's atoi would read.
+juce::int64 readLeadingInteger (const juce::String& text);
+int readLeadingInt (const juce::String& text);
+
 // The text with every "," replaced by ".", so that a decimal comma as typed by the user reads.
 juce::String withDecimalPoint (const juce::String& text);
 } // namespace vantrel

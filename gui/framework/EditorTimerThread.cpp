@@ -1,9 +1,9 @@
 #include "gui/framework/EditorTimerThread.h"
 
+#include "framework/processor/NumberText.h"
 #include "framework/processor/WorkerThread.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <new>
 
@@ -144,7 +144,7 @@ void EditorTickTarget::stopTicks (EditorTimerThread& thread)
 
 int frameRateFromText (const juce::String& text)
 {
-    const int fps = std::atoi (text.toRawUTF8());
+    const int fps = readLeadingInt (text);
     if ((unsigned) fps > 99u)
         return 100;
     return fps < 6 ? 5 : fps;

@@ -50,8 +50,8 @@ private:
     std::atomic<int> tickBusy { 0 };
 };
 
-// The frame rate stored as text ("refreshRate"/"fps"): C atoi, then 5..100, where anything above 99
-// read as unsigned (so every negative number too) gives 100.
+// The frame rate stored as text ("refreshRate"/"fps"): C atoi (held at int's limits), then 5..100,
+// where anything above 99 read as unsigned (so every negative number too) gives 100.
 int frameRateFromText (const juce::String& text);
 // A frame rate chosen in the settings (a slider value): truncated, limited to 5..100.
 int frameRateFromSetting (double value);

@@ -1,6 +1,6 @@
 #include "gui/framework/UpdateCheck.h"
 
-#include <cstdlib>
+#include "framework/processor/NumberText.h"
 
 namespace vantrel
 {
@@ -13,8 +13,8 @@ UpdateState compareVersions (const juce::String& latest, const juce::String& bui
     UpdateState s { false, builtIn };
     for (int i = 0; i < a.size(); ++i)
     {
-        const int v = std::atoi (a[i].toRawUTF8());
-        const int o = i < b.size() ? std::atoi (b[i].toRawUTF8()) : 0;
+        const int v = readLeadingInt (a[i]);
+        const int o = i < b.size() ? readLeadingInt (b[i]) : 0;
         if (o < v)
             return { true, latest };
         if (v < o)

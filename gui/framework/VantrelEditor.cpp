@@ -2,9 +2,9 @@
 
 #include "framework/processor/GlobalParamList.h"
 #include "framework/processor/HostEnvironment.h"
+#include "framework/processor/NumberText.h"
 #include "framework/processor/ParamManager.h"
 
-#include <cstdlib>
 #include <new>
 
 namespace vantrel
@@ -471,7 +471,7 @@ void VantrelEditor::timerTick()
         const auto mode = readConfig (sm, "sliderIncrement", "mode");
         applyMouseSettings (globalInt (vantrelProcessor, GlobalParamList::sliderModeIndex),
                             globalInt (vantrelProcessor, GlobalParamList::mouseSensitivityIndex),
-                            std::atoi (mode.toRawUTF8()));
+                            readLeadingInt (mode));
         mouseSettingsPending = false;
     }
 
@@ -560,7 +560,8 @@ void VantrelEditor::timerTick()
     {
         const auto last = readConfig (sm, UpdateCheck::kSection, UpdateCheck::kPopupTimeKey);
         const auto now = updateCheck.wallClock();
-        if (now > (juce::int64) std::atoll (last.toRawUTF8()) + kPopupIntervalMs)
+        // Subtracted from the clock, not added to the stored time: an edited file may hold the largest number.
+        if (now - kPopupIntervalMs > readLeadingInteger (last))
         {
             sm.setConfigValue (UpdateCheck::kSection, UpdateCheck::kPopupTimeKey, juce::String (now));
             showInfoBanner (juce::Colour (kUpdateBannerColour),
@@ -693,7 +694,7 @@ void VantrelEditor::openSettings()
     SettingsValues v;
     v.sliderMode = globalInt (vantrelProcessor, GlobalParamList::sliderModeIndex);
     v.mouseSensitivity = globalInt (vantrelProcessor, GlobalParamList::mouseSensitivityIndex);
-    v.incrementMode = std::atoi (readConfig (*stateManager, "sliderIncrement", "mode").toRawUTF8());
+    v.incrementMode = readLeadingInt (readConfig (*stateManager, "sliderIncrement", "mode"));
     v.checkForUpdate = globalInt (vantrelProcessor, GlobalParamList::checkForUpdateIndex) != 0;
     v.latencySamples = vantrelProcessor.isLatencyChangePending() ? vantrelProcessor.getRequestedLatency()
                                                                   : vantrelProcessor.getLatencySamples();

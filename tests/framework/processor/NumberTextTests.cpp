@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <limits>
 #include <string>
 
 namespace
@@ -276,6 +277,43 @@ TEST (NumberText, ReadingMatchesScanfForDecimalNumbers)
         EXPECT_EQ (out, c.ok ? c.value : -99.0) << '"' << c.text << '"';
     }
     EXPECT_EQ (withDecimalPoint ("1,5 sec"), "1.5 sec");
+}
+
+TEST (NumberText, LeadingIntegersReadAsAtoiWithoutOverflow)
+{
+    struct Case
+    {
+        const char* text;
+        juce::int64 wide;
+        int narrow;
+    };
+    constexpr auto maxWide = std::numeric_limits<juce::int64>::max();
+    constexpr auto minWide = std::numeric_limits<juce::int64>::min();
+    constexpr auto maxInt = std::numeric_limits<int>::max();
+    constexpr auto minInt = std::numeric_limits<int>::min();
+    const Case cases[] = {
+        { "", 0, 0 },
+        { "abc", 0, 0 },
+        { " \t\n-12x", -12, -12 },
+        { "+7", 7, 7 },
+        { "+-1", 0, 0 },
+        { "2.9", 2, 2 },
+        { "2147483647", maxInt, maxInt },
+        { "-2147483648", minInt, minInt },
+        { "4294967298", 4294967298LL, maxInt },
+        { "-4294967298", -4294967298LL, minInt },
+        { "9223372036854775807", maxWide, maxInt },
+        { "9223372036854775808", maxWide, maxInt },
+        { "-9223372036854775808", minWide, minInt },
+        { "-9223372036854775809", minWide, minInt },
+        { "000000000000000000000000042", 42, 42 },
+        { "123456789012345678901234567890", maxWide, maxInt },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (readLeadingInteger (c.text), c.wide) << '"' << c.text << '"';
+        EXPECT_EQ (readLeadingInt (c.text), c.narrow) << '"' << c.text << '"';
+    }
 }
 
 TEST (NumberText, TextsDoNotUseLocaleDependentFunctions)

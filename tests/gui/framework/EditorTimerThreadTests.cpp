@@ -17,6 +17,8 @@ TEST (EditorTimerThread, FrameRateTextsAndSettings)
     const Case cases[] = {
         { "0", 5, 200 }, { "", 5, 200 }, { "5", 5, 200 }, { "6", 6, 166 }, { "25", 25, 40 }, { "30", 30, 33 },
         { "99", 99, 10 }, { "100", 100, 10 }, { "250", 100, 10 }, { "-3", 100, 10 }, { "abc", 5, 200 }, { "60fps", 60, 16 },
+        // Past int's range: held at its limits, not wrapped round to a small number.
+        { "4294967298", 100, 10 }, { "-4294967298", 100, 10 }, { "99999999999999999999", 100, 10 },
     };
     for (const auto& c : cases)
     {

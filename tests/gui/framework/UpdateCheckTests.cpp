@@ -39,6 +39,9 @@ TEST (UpdateCheck, VersionsCompareFieldByField)
         { "2.1.6.1", true, "2.1.6.1" },   { "2.0.9", false, "2.0.9" },
         { "3.0.0beta", true, "3.0.0beta" }, { "", false, "2.1.6" },
         { "x.y", false, "x.y" },          { "10.0", true, "10.0" },
+        // Fields past int's range (the answer reader lets up to 32 digits through) hold at its limit.
+        { "2.99999999999999999999", true, "2.99999999999999999999" },
+        { "4294967298.0", true, "4294967298.0" },
     };
     for (const auto& c : cases)
     {

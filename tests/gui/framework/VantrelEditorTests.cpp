@@ -394,6 +394,12 @@ TEST_F (EditorTest, UpdateCheckAgainstALocalServerShowsTheBannerOncePerDay)
             e->updateBannerPhase = 99;
             tick (*e); // shown within the last day already
             EXPECT_EQ (e->getCurrentOverlay(), nullptr);
+            // An edited file's time past every clock is still a time to come, not one that wraps round.
+            processor.getStateManager().setConfigValue (UpdateCheck::kSection, UpdateCheck::kPopupTimeKey,
+                                                        "99999999999999999999");
+            e->updateBannerPhase = 99;
+            tick (*e);
+            EXPECT_EQ (e->getCurrentOverlay(), nullptr);
         }
     }
 
