@@ -3,7 +3,12 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <system_error>
+#include <thread>
 
 namespace vantrel
 {
@@ -190,5 +195,32 @@ const std::atomic<bool>* WorkerThread::exitFlag() const noexcept
 int WorkerThread::getRunningCount() noexcept
 {
     return runningThreads.load();
+}
+
+namespace
+{
+int threadCount()
+{
+    std::error_code error;
+    const std::filesystem::directory_iterator tasks ("/proc/self/task", error);
+    return error ? 1 : (int) std::distance (tasks, std::filesystem::directory_iterator());
+}
+} // namespace
+
+void waitForEndingThreads()
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds (2);
+    auto count = threadCount();
+    auto heldSince = Clock::now();
+    while (count > 1 && Clock::now() < deadline && Clock::now() - heldSince < std::chrono::milliseconds (100))
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        if (const auto now = threadCount(); now != count)
+        {
+            count = now;
+            heldSince = Clock::now();
+        }
+    }
 }
 } // namespace vantrel

@@ -107,4 +107,19 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (WorkerThread)
 };
+
+// For the end of a program: threads that were stopped may still be tearing down (JUCE's threads are
+// detached, a WorkerThread whose stop timed out ends by itself), and LeakSanitizer's check at exit
+// stops every thread and now and then crashes on one half gone. Returns once only the calling
+// thread is left, once the count has held for 100 ms (threads that live on, such as a library's
+// pool, are not ending) or after 2 s.
+void waitForEndingThreads();
+
+// Declared first in main, so that it waits after everything else main made has gone.
+struct EndingThreadsWait
+{
+    EndingThreadsWait() = default;
+    ~EndingThreadsWait() { waitForEndingThreads(); }
+    JUCE_DECLARE_NON_COPYABLE (EndingThreadsWait)
+};
 } // namespace vantrel

@@ -1,6 +1,7 @@
 // tirnel-host: the product's editor in a window over a running processor, with audio from a device
 // or a paced thread. Everything but the standard streams lives in HostSession.
 #include "tools/host/HostSession.h"
+#include "framework/processor/WorkerThread.h"
 #include "gui/framework/WindowManagerAtoms.h"
 
 #include "tools/render/RenderTool.h"
@@ -9,6 +10,7 @@
 
 int main (int argc, char* argv[])
 {
+    const vantrel::EndingThreadsWait endingThreads;
     vantrel::render::turnBrokenPipesIntoErrors();
     vantrel::internWindowManagerAtoms();
     const juce::ScopedJuceInitialiser_GUI juce;

@@ -6,6 +6,7 @@
 #include "tools/soak/Soak.h"
 
 #include "framework/processor/Platform.h"
+#include "framework/processor/WorkerThread.h"
 
 #include <juce_events/juce_events.h>
 
@@ -16,6 +17,7 @@
 
 int main (int argc, char* argv[])
 {
+    const vantrel::EndingThreadsWait endingThreads;
     vantrel::soak::SoakOptions options;
     for (int i = 1; i < argc; ++i)
     {
