@@ -1,13 +1,12 @@
 #include "framework/processor/WorkerThread.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <iterator>
-#include <system_error>
 #include <thread>
 
 namespace vantrel
@@ -199,15 +198,33 @@ int WorkerThread::getRunningCount() noexcept
 
 namespace
 {
-int threadCount()
+// The 20th field of /proc/self/stat, read into the stack: a program that ran short of memory ends
+// through here too, so nothing here allocates. 1 when it cannot be read.
+int threadCount() noexcept
 {
-    std::error_code error;
-    const std::filesystem::directory_iterator tasks ("/proc/self/task", error);
-    return error ? 1 : (int) std::distance (tasks, std::filesystem::directory_iterator());
+    char text[1024];
+    const int fd = ::open ("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 1;
+    const auto n = ::read (fd, text, sizeof text - 1);
+    ::close (fd);
+    if (n <= 0)
+        return 1;
+    text[n] = '\0';
+    const char* p = std::strrchr (text, ')'); // the name may hold spaces and parentheses
+    if (p == nullptr)
+        return 1;
+    for (int field = 2; *p != '\0' && field < 20; ++p)
+        if (*p == ' ')
+            ++field;
+    int count = 0;
+    for (; *p >= '0' && *p <= '9' && count < 1000000; ++p)
+        count = count * 10 + (*p - '0');
+    return count > 0 ? count : 1;
 }
 } // namespace
 
-void waitForEndingThreads()
+void waitForEndingThreads() noexcept
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::seconds (2);

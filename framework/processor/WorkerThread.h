@@ -112,8 +112,8 @@ private:
 // detached, a WorkerThread whose stop timed out ends by itself), and LeakSanitizer's check at exit
 // stops every thread and now and then crashes on one half gone. Returns once only the calling
 // thread is left, once the count has held for 100 ms (threads that live on, such as a library's
-// pool, are not ending) or after 2 s.
-void waitForEndingThreads();
+// pool, are not ending) or after 2 s. Allocates nothing, so a program short of memory can end here.
+void waitForEndingThreads() noexcept;
 
 // Declared first in main, so that it waits after everything else main made has gone.
 struct EndingThreadsWait
