@@ -19,8 +19,8 @@ struct UpdateState
 
 // Field-by-field comparison of dotted versions (each field read as C atoi reads it, so "0beta" is 0
 // and "3.0.0beta" starts with 3, but a field past int's range holds at its limit); missing built-in
-// fields count as 0. latestVersionText becomes
-// latest at the first differing field, else stays builtIn.
+// fields count as 0. latestVersionText becomes latest at the first differing field, else stays
+// builtIn.
 UpdateState compareVersions (const juce::String& latest, const juce::String& builtIn);
 
 // What the server's answer says. The one reader of that outside text: a version is at most

@@ -560,7 +560,8 @@ void VantrelEditor::timerTick()
     {
         const auto last = readConfig (sm, UpdateCheck::kSection, UpdateCheck::kPopupTimeKey);
         const auto now = updateCheck.wallClock();
-        // Subtracted from the clock, not added to the stored time: an edited file may hold the largest number.
+        // A day is taken from the clock, not added to the stored time: an edited file may hold the
+        // largest number there is.
         if (now - kPopupIntervalMs > readLeadingInteger (last))
         {
             sm.setConfigValue (UpdateCheck::kSection, UpdateCheck::kPopupTimeKey, juce::String (now));
