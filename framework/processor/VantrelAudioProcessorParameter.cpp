@@ -35,9 +35,18 @@ float VantrelAudioProcessorParameter::scale() const
     return factor > 0.0f ? factor : 1.0f;
 }
 
+float VantrelAudioProcessorParameter::toHost (float position) const
+{
+    // The host's grid wherever a scale is in force, as its writes come in (setValue): what it reads
+    // back, shows and records is then what it wrote.
+    if (processor.getStateManager().hostValueScale.contains (parameterIndex))
+        return holdToUnit (position / scale());
+    return position;
+}
+
 float VantrelAudioProcessorParameter::getValue() const
 {
-    return parameter().getNormalisedValue();
+    return toHost (parameter().getNormalisedValue());
 }
 
 void VantrelAudioProcessorParameter::setValue (float newValue)
@@ -50,7 +59,7 @@ void VantrelAudioProcessorParameter::setValue (float newValue)
 float VantrelAudioProcessorParameter::getDefaultValue() const
 {
     const auto& p = parameter();
-    return p.valueToNormalised (p.getDefault());
+    return toHost (p.valueToNormalised (p.getDefault()));
 }
 
 juce::String VantrelAudioProcessorParameter::getName (int) const { return parameter().getName(); }
@@ -74,9 +83,7 @@ float VantrelAudioProcessorParameter::getValueForText (const juce::String& text)
     float position = 0.0f;
     if (! parameter().textToNormalised (text, position))
         return -1.0f;
-    if (processor.getStateManager().hostValueScale.contains (parameterIndex))
-        return holdToUnit (position / scale());
-    return position;
+    return toHost (position);
 }
 
 bool VantrelAudioProcessorParameter::isOrientationInverted() const

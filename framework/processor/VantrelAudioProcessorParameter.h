@@ -19,6 +19,7 @@ public:
 
     std::int32_t getProductParameterIndex() const noexcept { return parameterIndex; }
 
+    // The host's position: what the host reads back is on the grid its writes come in on.
     float getValue() const override;
     // The host's position goes into the product parameter (no history, no echo to the host).
     void setValue (float newValue) override;
@@ -42,6 +43,8 @@ private:
     Parameter& parameter() const noexcept;
     // The host scale factor of this parameter; 1 without one.
     float scale() const;
+    // An internal position as the host's position: divided by the scale and held to 0 ... 1.
+    float toHost (float position) const;
 
     VantrelAudioProcessor& processor;
     const std::int32_t parameterIndex;

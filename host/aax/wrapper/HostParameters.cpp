@@ -162,13 +162,20 @@ void JuceAAX_Processor::applyHostValue (AAX_CParamID id, float value)
     auto* slot = index < queuedHostChangeSlots ? &queuedHostChanges[index] : nullptr;
     const auto self = std::this_thread::get_id();
     // Each thread takes a mark of its own, so that values from several threads at once are all
-    // recognised. With every mark taken the value goes unmarked: its echo is then a set too many,
-    // never a value lost.
+    // recognised. With every mark taken the value goes unmarked and is counted: while it is, a
+    // notification without a mark may be its echo, and the host follows the processor's value
+    // rather than hear it as a change of the processor's own (an older value sent back over a
+    // newer one, as automation nobody made).
     std::atomic<std::thread::id>* mark = nullptr;
     for (int m = 0; slot != nullptr && mark == nullptr && m < QueuedHostChange::echoMarks; ++m)
         if (auto empty = std::thread::id(); slot->echoGuard[m].compare_exchange_strong (empty, self, std::memory_order_acq_rel))
             mark = &slot->echoGuard[m];
+    const bool unmarked = slot != nullptr && mark == nullptr;
+    if (unmarked)
+        slot->unmarkedHostValues.fetch_add (1, std::memory_order_acq_rel);
     p->sendValueChangedMessageToListeners (value);
+    if (unmarked)
+        slot->unmarkedHostValues.fetch_sub (1, std::memory_order_acq_rel);
     // A listener list that did not reach the wrapper leaves no mark behind for a later change.
     if (auto expected = self; mark != nullptr)
         mark->compare_exchange_strong (expected, std::thread::id(), std::memory_order_acq_rel);
@@ -488,10 +495,20 @@ void JuceAAX_Processor::followProcessorValues()
 void JuceAAX_Processor::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value)
 {
     if (index >= 0 && size_t (index) < queuedHostChangeSlots)
-        for (auto& mark : queuedHostChanges[size_t (index)].echoGuard)
+    {
+        auto& slot = queuedHostChanges[size_t (index)];
+        for (auto& mark : slot.echoGuard)
             if (auto expected = std::this_thread::get_id(); mark.compare_exchange_strong (expected, std::thread::id(),
                                                                                            std::memory_order_acq_rel))
                 return;
+        // Perhaps the echo of a host value that found no mark: the next delivery has the host follow
+        // whatever the processor holds then.
+        if (slot.unmarkedHostValues.load (std::memory_order_acquire) > 0)
+        {
+            processorValuesMoved.store (true, std::memory_order_release);
+            return;
+        }
+    }
     if (queueForMessageThread (index, queuedSet, value))
         return;
     if (index >= 0 && size_t (index) < hostIdentifiers.size())

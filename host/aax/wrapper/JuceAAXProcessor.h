@@ -262,6 +262,8 @@ private:
         // record that a host's new audio thread would first have to make.
         static constexpr int echoMarks = 4;
         std::atomic<std::thread::id> echoGuard[echoMarks] {};
+        // Host values being handed over without a mark (more threads at once than marks).
+        std::atomic<int> unmarkedHostValues { 0 };
         // Touches told to the host and not yet released (message thread only): the gesture
         // brings the value, so the host's value is not made to follow the processor's meanwhile.
         int gestureDepth = 0;

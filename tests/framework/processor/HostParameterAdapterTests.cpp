@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <thread>
 
@@ -79,9 +80,14 @@ TEST_F (HostParameterAdapterTest, HostScaleShiftsTextsAndParsedPositions)
     EXPECT_EQ (a.getText (0.5f, 0), p.getTextForNormalised (0.25f));
     EXPECT_NEAR (a.getValueForText (p.getTextForNormalised (0.25f)), 0.5f, 1e-5);
     EXPECT_FLOAT_EQ (a.getValueForText (p.getTextForNormalised (0.8f)), 1.0f); // held
-    // getValue is the internal position, unscaled.
+    // The value and the default are on the host's grid too, held to it.
     state.setParameterValue (TestParams::gain, 0.25f);
-    EXPECT_FLOAT_EQ (a.getValue(), 0.25f);
+    EXPECT_FLOAT_EQ (a.getValue(), 0.5f);
+    state.setParameterValue (TestParams::gain, 0.8f);
+    EXPECT_FLOAT_EQ (a.getValue(), 1.0f);
+    EXPECT_FLOAT_EQ (a.getDefaultValue(), std::min (1.0f, p.valueToNormalised (p.getDefault()) / 0.5f));
+    state.hostValueScale.erase (TestParams::gain);
+    EXPECT_FLOAT_EQ (a.getValue(), 0.8f);
 }
 
 TEST_F (HostParameterAdapterTest, HostWritesReachTheDspAndEditorButNotBackToTheHost)

@@ -1,6 +1,7 @@
 // The product's instance object in the stand-in host: its host parameters, automation reaching the
 // processing, the two chunks of a session in either order, the state chunk's refusals, side-chain
-// switching under audio, and the host's bypass against the processor's own bypassed processing.
+// switching under audio, the host's bypass against the processor's own bypassed processing, and the
+// stem formats it refuses, in AudioSuite too.
 #include "tests/host/aax/WrapperTestSupport.h"
 #include "tests/support/StubProcessor.h"
 
@@ -622,5 +623,74 @@ TEST_F (ProcessorInstanceTest, AnInstanceThatCouldNotPrepareLeavesItsPreparedFie
         EXPECT_EQ (instance->prepared(), ! shortOfMemory);
     }
 }
+
+// Stem formats the processor cannot take: the host gets -20009 when it inserts such an instance, and
+// an instance whose host changes to them refuses as well and releases its prepared processor, which
+// keeps the layout it had. An AudioSuite instance is inserted, and JUCE's query answers for it alone.
+TEST_F (ProcessorInstanceTest, StemFormatsTheProcessorCannotTakeAreRefusedAndThePreparedProcessorReleased)
+{
+    constexpr AAX_EStemFormat fivePointOne = 0x00060006;
+    struct Case
+    {
+        const char* what;
+        AAX_EStemFormat input, output;
+        bool audioSuite, accepted;
+    };
+    const Case cases[] {
+        { "stereo", stereoStem, stereoStem, false, true },
+        { "mono", monoStem, monoStem, false, true },
+        { "5.1", fivePointOne, fivePointOne, false, false },
+        { "mono in, stereo out", monoStem, stereoStem, false, false },
+        { "stereo in, mono out", stereoStem, monoStem, false, false },
+        { "AudioSuite, stereo", stereoStem, stereoStem, true, true },
+        { "AudioSuite, 5.1", fivePointOne, fivePointOne, true, false },
+    };
+    const auto procedures = vantrel::aax::productProcedures();
+    aaxhost::InstanceProcedures p;
+    p.createEffectParameters = procedures.createEffectParameters;
+    p.process = procedures.processProcedure;
+    p.sideChainField = true;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        aaxhost::InstanceConfig config;
+        config.inputStemFormat = c.input;
+        config.outputStemFormat = c.output;
+        config.audioSuite = c.audioSuite;
+        std::string error;
+        const auto inserted = aaxhost::HostedInstance::create (p, config, error);
+        EXPECT_EQ (inserted != nullptr, c.accepted) << error;
+        if (! c.accepted)
+            EXPECT_NE (error.find ("(-20009)"), std::string::npos) << error;
+        else if (inserted != nullptr)
+        {
+            auto& processor = wrapperOf (*inserted).getPluginInstance();
+            // JUCE's query, which the first instance installed.
+            const auto& query = juce::PluginHostType::jucePlugInIsRunningInAudioSuiteFn;
+            ASSERT_NE (query, nullptr);
+            EXPECT_EQ (query (processor), c.audioSuite);
+            EXPECT_EQ (processor.getMainBusNumInputChannels(), vantrel::aax::stemFormatChannels (c.input));
+        }
+
+        // A prepared instance whose host changes to these formats.
+        auto instance = insertInstance();
+        ASSERT_NE (instance, nullptr);
+        auto& wrapper = wrapperOf (*instance);
+        auto& own = dynamic_cast<vantrel::VantrelAudioProcessor&> (wrapper.getPluginInstance());
+        ASSERT_TRUE (own.isAudioPrepared());
+        instance->host().config.inputStemFormat = c.input;
+        instance->host().config.outputStemFormat = c.output;
+        instance->host().config.audioSuite = c.audioSuite;
+        std::int32_t flag = 0;
+        EXPECT_EQ (instance->session().parameters()->resetField (AAXClasses::preparedField, &flag, 4), AAX_SUCCESS);
+        EXPECT_EQ (own.isAudioPrepared(), c.accepted);
+        EXPECT_EQ (wrapper.prepareForHostLayout(), c.accepted ? AAX_SUCCESS : AAX_ERROR_UNIMPLEMENTED);
+        EXPECT_EQ (own.getMainBusNumOutputChannels(), c.accepted ? vantrel::aax::stemFormatChannels (c.output) : 2);
+    }
+    // The query knows only live instances.
+    auto* gone = &wrapperOf (*insertInstance()).getPluginInstance();
+    EXPECT_FALSE (JuceAAX_Processor::audioSuiteQuery (gone));
+}
+
 } // namespace
 } // namespace vantrel::test

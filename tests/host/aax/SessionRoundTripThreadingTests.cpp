@@ -547,5 +547,142 @@ TEST_F (SessionWhileAudioIsQuietTest, ControlsChunksRestoredWhileBlocksRunLeaveT
         EXPECT_EQ (countHostDisagreements (now), 0);
     }
 }
+
+// The state blob's XML text inside a saved 'juce' chunk.
+std::string stateTextOf (const aaxhost::ChunkRecord& record)
+{
+    constexpr std::size_t frame = AAX_ChunkHeaderSize + 8;
+    if (record.size() <= frame)
+        return {};
+    return std::string (reinterpret_cast<const char*> (record.data() + frame), record.size() - frame - 1);
+}
+
+// A processor value the state chunk it saves holds, by the parameter's state name.
+double savedValueOf (aaxhost::HostedInstance& instance, const char* stateName)
+{
+    AAX_Result result = -1;
+    const auto saved = chunksInOrder (instance.saveSession (result), stateAlone);
+    EXPECT_EQ (result, AAX_SUCCESS);
+    if (saved.chunks.empty())
+        return -1.0;
+    const auto xml = juce::parseXML (juce::String (stateTextOf (saved.chunks.front())));
+    const auto* values = xml != nullptr ? xml->getChildByName ("values") : nullptr;
+    return values != nullptr && values->hasAttribute (stateName) ? values->getDoubleAttribute (stateName) : -1.0;
+}
+
+// A session saved before 1.3.0 knew fewer choices of four parameters; the host recorded their
+// positions on that grid. Restored through the built module into a fresh instance and into one that
+// processed audio, the processor plays the session's choice, and every value the host gets (after
+// the restore, from the module's delivery ticks while it idles and blocks run, and as the texts of
+// its positions) is on the old grid; a host write of the old grid's top selects the old top choice.
+// A session of the current version takes the old grid away again.
+class LegacySessionTest : public AppDataTest
+{
+};
+
+TEST_F (LegacySessionTest, ASessionSavedBefore130KeepsTheHostOnTheOldGridOfItsChoices)
+{
+    struct Case
+    {
+        const char *name, *stateName, *choice;
+        int oldCount;
+    };
+    const Case cases[] {
+        { "Quality", "qualityParam", "Insane", 3 },
+        { "Channels", "channelsParam", "Right", 7 },
+        { "Analyzer Mode", "analyzerModeParam", "Analyzer: SC", 4 },
+        { "Sidechain Mode", "sidechainModeParam", "Ext SC", 2 },
+    };
+    const auto plugin = loadBuiltModule();
+    ASSERT_NE (plugin, nullptr);
+    auto original = insertFrom (*plugin);
+    ASSERT_NE (original, nullptr);
+    auto& e = *original->session().parameters();
+    const auto textAt = [] (aaxhost::HostedInstance& instance, const std::string& id, double position) {
+        AAX_CString text;
+        instance.session().parameters()->parameterTextFromValue (id.c_str(), position, &text, 32);
+        return text.std();
+    };
+    std::vector<std::string> ids;
+    std::vector<juce::StringArray> choices;
+    for (const auto& c : cases)
+    {
+        ids.push_back (hostIdNamed (*original, c.name));
+        ASSERT_FALSE (ids.back().empty()) << c.name;
+        double position = -1.0;
+        ASSERT_EQ (e.parameterValueFromText (ids.back().c_str(), &position, AAX_CString (c.choice)), AAX_SUCCESS);
+        EXPECT_EQ (original->session().gesture (ids.back(), position), AAX_SUCCESS);
+        EXPECT_EQ (textAt (*original, ids.back(), original->session().normalised (ids.back())), c.choice);
+        // The choices in today's order: the old ones come first.
+        juce::StringArray list;
+        for (int step = 0; step <= 64; ++step)
+            if (const auto text = textAt (*original, ids.back(), double (step) / 64.0); ! list.contains (text))
+                list.add (text);
+        choices.push_back (list);
+    }
+    runAsAHost (*original);
+    AAX_Result result = -1;
+    const auto current = chunksInOrder (original->saveSession (result), stateAlone);
+    ASSERT_EQ (result, AAX_SUCCESS);
+    ASSERT_EQ (current.chunks.size(), 1u);
+    auto legacy = current;
+    {
+        auto& bytes = legacy.chunks.front();
+        const std::string from = "version=\"2.1.6\"", to = "version=\"1.2.9\"";
+        const auto at = stateTextOf (bytes).find (from);
+        ASSERT_NE (at, std::string::npos);
+        std::copy (to.begin(), to.end(), bytes.begin() + std::ptrdiff_t (AAX_ChunkHeaderSize + 8 + at));
+    }
+
+    for (const bool processedAudio : { false, true })
+    {
+        SCOPED_TRACE (processedAudio ? "an instance that processed audio" : "a fresh instance");
+        auto restored = insertFrom (*plugin);
+        ASSERT_NE (restored, nullptr);
+        if (processedAudio)
+        {
+            runAsAHost (*restored);
+            std::this_thread::sleep_for (std::chrono::microseconds (2 * minimumQuietMicroseconds));
+        }
+        ASSERT_EQ (restored->restoreSession (legacy), AAX_SUCCESS);
+        restored->idleUntil ([] { return false; }, 100);
+        playWhileIdling (*restored, 8);
+        restored->idleUntil ([] { return false; }, 100);
+        for (size_t i = 0; i < std::size (cases); ++i)
+        {
+            const auto& c = cases[i];
+            SCOPED_TRACE (c.name);
+            const auto& id = ids[i];
+            AAX_IParameter* hostParameter = nullptr;
+            ASSERT_EQ (restored->session().parameters()->findParameter (id.c_str(), &hostParameter), AAX_SUCCESS);
+            const double oldGrid = double (choices[i].indexOf (c.choice)) / double (c.oldCount - 1);
+            EXPECT_NEAR (hostParameter->normalisedValue(), oldGrid, 1e-6);
+            EXPECT_NEAR (restored->session().normalised (id), oldGrid, 1e-6);
+            EXPECT_EQ (textAt (*restored, id, hostParameter->normalisedValue()), c.choice);
+            EXPECT_EQ (savedValueOf (*restored, c.stateName), choices[i].indexOf (c.choice));
+
+            // The host's top position is the old top choice.
+            EXPECT_EQ (restored->session().gesture (id, 1.0), AAX_SUCCESS);
+            restored->idleUntil ([] { return false; }, 2 * deliveryIntervalMs);
+            EXPECT_EQ (savedValueOf (*restored, c.stateName), c.oldCount - 1);
+            EXPECT_DOUBLE_EQ (hostParameter->normalisedValue(), 1.0);
+            EXPECT_EQ (textAt (*restored, id, hostParameter->normalisedValue()), choices[i][c.oldCount - 1].toStdString());
+        }
+        EXPECT_EQ (countHostDisagreements (viewOf (*restored)), 0);
+
+        // A current session: today's grid again.
+        ASSERT_EQ (restored->restoreSession (current), AAX_SUCCESS);
+        restored->idleUntil ([] { return false; }, 2 * deliveryIntervalMs);
+        for (size_t i = 0; i < std::size (cases); ++i)
+        {
+            SCOPED_TRACE (cases[i].name);
+            AAX_IParameter* hostParameter = nullptr;
+            ASSERT_EQ (restored->session().parameters()->findParameter (ids[i].c_str(), &hostParameter), AAX_SUCCESS);
+            EXPECT_DOUBLE_EQ (hostParameter->normalisedValue(), original->session().normalised (ids[i]));
+            EXPECT_EQ (textAt (*restored, ids[i], hostParameter->normalisedValue()), cases[i].choice);
+        }
+    }
+}
+
 } // namespace
 } // namespace vantrel::test

@@ -11,8 +11,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace vantrel::test
 {
@@ -614,6 +618,86 @@ TEST_F (WrapperThreadingTest, HostValuesForOneParameterFromTwoThreadsAreNeverWri
         writes += event.id == gainId && event.kind == "set" ? 1 : 0;
     EXPECT_EQ (writes, 0);
 }
+// Whether a thread sleeps (here: waits for a lock), by its state in /proc.
+bool threadSleeps (pid_t thread)
+{
+    std::ifstream stat ("/proc/self/task/" + std::to_string (thread) + "/stat");
+    std::string text;
+    std::getline (stat, text);
+    const auto name = text.rfind (')');
+    return name != std::string::npos && name + 2 < text.size() && text[name + 2] == 'S';
+}
+
+// More host threads hand one parameter a value at once than the wrapper keeps echo marks: the first
+// is held inside its notification until every other one waits for its own, so the values past the
+// marks go unrecognised. A newer value from another thread afterwards stays in the processor and the
+// host, and none of the echoes reaches the host as automation.
+TEST_F (WrapperThreadingTest, MoreHostThreadsAtOnceThanEchoMarksNeitherLoseANewerValueNorWriteAutomation)
+{
+    struct HoldFirst final : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override
+        {
+            if (holdNext.exchange (false))
+            {
+                entered.open();
+                EXPECT_TRUE (released.waitOpen());
+            }
+        }
+        void parameterGestureChanged (int, bool) override {}
+        std::atomic<bool> holdNext { true };
+        Latch entered, released;
+    };
+    for (const int threads : { 5, 8 })
+    {
+        SCOPED_TRACE (std::to_string (threads) + " host threads");
+        auto instance = insertInstance();
+        ASSERT_NE (instance, nullptr);
+        auto& wrapper = wrapperOf (*instance);
+        const auto gainId = hostIdNamed (*instance, "Band 1 Gain");
+        ASSERT_FALSE (gainId.empty());
+        auto* effect = instance->session().parameters();
+        auto* gain = wrapper.parameterForId (gainId.c_str());
+        HoldFirst hold;
+        gain->addListener (&hold);
+
+        const auto write = [&] (double value) { effect->updateParameterNormalised (gainId.c_str(), value, 1); };
+        std::vector<std::thread> hosts;
+        hosts.emplace_back (write, 0.2);
+        EXPECT_TRUE (hold.entered.waitOpen());
+        std::vector<std::atomic<pid_t>> ids (size_t (threads - 1));
+        for (int t = 1; t < threads; ++t)
+            hosts.emplace_back ([&, t] {
+                ids[size_t (t - 1)] = pid_t (syscall (SYS_gettid));
+                write (0.2 + 0.05 * t);
+            });
+        // Each waits for the notification lock, its mark (if any) taken.
+        for (auto& id : ids)
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+            while ((id.load() == 0 || ! threadSleeps (id.load())) && std::chrono::steady_clock::now() < end)
+                std::this_thread::yield();
+            EXPECT_TRUE (id.load() != 0 && threadSleeps (id.load()));
+        }
+        hold.released.open();
+        for (auto& host : hosts)
+            host.join();
+
+        std::thread (write, 0.9).join();
+        wrapper.deliverQueuedHostChanges();
+        AAX_IParameter* hostParameter = nullptr;
+        ASSERT_EQ (effect->findParameter (gainId.c_str(), &hostParameter), AAX_SUCCESS);
+        EXPECT_FLOAT_EQ (gain->getValue(), 0.9f);
+        EXPECT_FLOAT_EQ (float (hostParameter->normalisedValue()), 0.9f);
+        // Touches, sets and releases are what a host records; the current value it only shows.
+        int written = 0;
+        for (const auto& event : instance->host().automation)
+            written += event.id == gainId && (event.kind == "set" || event.kind == "touch" || event.kind == "release") ? 1 : 0;
+        EXPECT_EQ (written, 0);
+        gain->removeListener (&hold);
+    }
+}
+
 // Whole gestures made off the message thread, many of them and on several threads at once, before
 // one delivery: the host hears each touch before its release and never more releases than touches.
 TEST_F (WrapperThreadingTest, GesturesFromSeveralThreadsInOneTickReachTheHostTouchBeforeRelease)
