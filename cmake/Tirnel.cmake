@@ -135,6 +135,18 @@ function(tirnel_heap_watch_runtime target)
   target_link_libraries(${target} PRIVATE pthread rt m dl)
 endfunction()
 
+# tirnel_heap_watch_malloc(<target>): a heap-watching program counts C's allocation functions too (JUCE
+# allocates its own blocks with malloc). Not under the sanitizers, whose runtimes are C's allocator.
+function(tirnel_heap_watch_malloc target)
+  if(TIRNEL_SANITIZE)
+    return()
+  endif()
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/HeapWatchMalloc.cpp)
+  foreach(f malloc calloc realloc aligned_alloc posix_memalign free)
+    target_link_options(${target} PRIVATE "LINKER:--wrap=${f}")
+  endforeach()
+endfunction()
+
 # Called once, before the test folders: the target whose precompiled headers the programs reuse.
 # An object library, given an executable's position-independence so that the headers fit them.
 function(tirnel_test_shared_headers)
