@@ -1,8 +1,8 @@
 // Counts the heap calls (allocations and frees) of a test program while they are watched, to prove
 // that a road never touches the heap. The global allocation functions that count are replaced in
 // HeapWatchOperators.cpp, which the test build links into every program whose files include this.
-// A program may count C's allocation functions as well (JUCE's own blocks come from malloc):
-// HeapWatchMalloc.cpp, linked with tirnel_heap_watch_malloc.
+// Outside the sanitizer trees C's allocation functions count as well (JUCE's own blocks come from
+// malloc): HeapWatchMalloc.cpp, linked with tirnel_heap_watch_malloc.
 #pragma once
 
 #include <algorithm>
@@ -21,8 +21,9 @@ inline std::atomic<bool> starveNewThreads { false };
 inline thread_local int threadFed = 0; // 0: not allocated yet, 1: fed, 2: starved
 // Allocations refused to starved threads, so that a test knows memory really ran short.
 inline std::atomic<long> refusedToStarved { 0 };
-// Set while the functions below call C's: that call is the same heap call, counted once.
-inline thread_local bool insideCounted = false;
+// Set while the functions below call C's: that call is the same heap call, counted once. Volatile:
+// the compiler knows malloc and free read none of the program's memory and would drop the stores.
+inline thread_local volatile bool insideCounted = false;
 
 inline void count() noexcept
 {
