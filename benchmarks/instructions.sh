@@ -92,11 +92,11 @@ scan_per_block() {
     END { if (calls > 0) printf "%d", total / calls; else print "?" }'
 }
 
-# Peak heap of a render (dhat's figure at the heap's largest), in MB.
+# Peak heap of a render (dhat's figure at the heap's largest), in MiB (2^20 bytes).
 peak_heap() {
   (cd "$build" && env -i HOME="$work" "$valgrind_path" --tool=dhat --dhat-out-file="$work/dhat.out" \
     ./tools/render/tirnel-render "$@" "$work/mono-short.wav" "$work/out.wav" 2>"$work/dhat.txt" >/dev/null)
-  awk '/At t-gmax:/ { for (i = 1; i < NF; ++i) if ($i == "t-gmax:") v = $(i + 1); gsub(",", "", v); printf "%.2f MB", v / 1048576 }' "$work/dhat.txt"
+  awk '/At t-gmax:/ { for (i = 1; i < NF; ++i) if ($i == "t-gmax:") v = $(i + 1); gsub(",", "", v); printf "%.2f MiB", v / 1048576 }' "$work/dhat.txt"
 }
 
 printf '| %-72s | %12s |\n' "configuration" "instr/frame"

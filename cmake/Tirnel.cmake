@@ -135,6 +135,20 @@ function(tirnel_heap_watch_runtime target)
   target_link_libraries(${target} PRIVATE pthread rt m dl)
 endfunction()
 
+# tirnel_heap_watch_malloc(<target>): a heap-watching program counts C's allocation functions too (JUCE
+# allocates its own blocks with malloc); every ..._heap program does. Not under the sanitizers, whose
+# runtimes are C's allocator.
+function(tirnel_heap_watch_malloc target)
+  if(TIRNEL_SANITIZE)
+    return()
+  endif()
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/HeapWatchMalloc.cpp)
+  target_compile_definitions(${target} PRIVATE TIRNEL_HEAP_WATCH_MALLOC=1)
+  foreach(f malloc calloc realloc aligned_alloc posix_memalign free)
+    target_link_options(${target} PRIVATE "LINKER:--wrap=${f}")
+  endforeach()
+endfunction()
+
 # Called once, before the test folders: the target whose precompiled headers the programs reuse.
 # An object library, given an executable's position-independence so that the headers fit them.
 function(tirnel_test_shared_headers)
@@ -195,6 +209,7 @@ function(tirnel_folder_tests prefix)
     if(kind MATCHES "_heap")
       target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/HeapWatchOperators.cpp)
       tirnel_heap_watch_runtime(${target})
+      tirnel_heap_watch_malloc(${target})
     endif()
     target_link_libraries(${target} PRIVATE tirnel_testsupport ${A_DEPS} GTest::gtest GTest::gmock)
     if(kind MATCHES "_display")

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 
 namespace vantrel
 {
@@ -61,6 +62,13 @@ void VantrelAudioProcessor::processBlockBypassed (juce::AudioBuffer<double>& buf
 //==============================================================================
 std::int64_t VantrelAudioProcessor::steadyMicroseconds() noexcept
 {
+    // Every block reads it: the coarse clock (a tick of a few milliseconds, against a quiet time of
+    // 100 ms and more) costs a fraction of the fine one.
+#if defined(CLOCK_MONOTONIC_COARSE)
+    timespec now {};
+    if (clock_gettime (CLOCK_MONOTONIC_COARSE, &now) == 0)
+        return std::int64_t (now.tv_sec) * 1000000 + std::int64_t (now.tv_nsec) / 1000;
+#endif
     return std::chrono::duration_cast<std::chrono::microseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
@@ -199,11 +207,11 @@ void VantrelAudioProcessor::dispatchParameterChanges()
         return;
 
     juce::FloatVectorOperations::enableFlushToZeroMode (true);
-    const BlockDispatch inBlock (dispatchingInBlock);
     // Every raised DSP bit raises the list's signal: with none raised since the last complete look
     // there is nothing to dispatch, the priority parameters included.
     if (! stateManager.paramManager->hasDspChanges())
         return;
+    const BlockDispatch inBlock (dispatchingInBlock);
     dispatchPriorityParameters();
 
     const std::int32_t count = stateManager.getNumParameters();

@@ -1,6 +1,8 @@
 // Counts the heap calls (allocations and frees) of a test program while they are watched, to prove
 // that a road never touches the heap. The global allocation functions that count are replaced in
 // HeapWatchOperators.cpp, which the test build links into every program whose files include this.
+// Outside the sanitizer trees C's allocation functions count as well (JUCE's own blocks come from
+// malloc): HeapWatchMalloc.cpp, linked with tirnel_heap_watch_malloc.
 #pragma once
 
 #include <algorithm>
@@ -19,6 +21,9 @@ inline std::atomic<bool> starveNewThreads { false };
 inline thread_local int threadFed = 0; // 0: not allocated yet, 1: fed, 2: starved
 // Allocations refused to starved threads, so that a test knows memory really ran short.
 inline std::atomic<long> refusedToStarved { 0 };
+// Set while the functions below call C's: that call is the same heap call, counted once. Volatile:
+// the compiler knows malloc and free read none of the program's memory and would drop the stores.
+inline thread_local volatile bool insideCounted = false;
 
 inline void count() noexcept
 {
@@ -37,8 +42,10 @@ inline void* allocate (std::size_t size, std::size_t alignment = 0)
         throw std::bad_alloc();
     }
     const auto a = std::max (alignment, sizeof (void*));
+    insideCounted = true;
     void* p = alignment == 0 ? std::malloc (std::max<std::size_t> (size, 1))
                              : std::aligned_alloc (a, (std::max<std::size_t> (size, 1) + a - 1) / a * a);
+    insideCounted = false;
     if (p == nullptr)
         throw std::bad_alloc();
     return p;
@@ -48,7 +55,9 @@ inline void release (void* p) noexcept
 {
     if (p != nullptr)
         count();
+    insideCounted = true;
     std::free (p);
+    insideCounted = false;
 }
 
 // Starves the threads that first allocate while it lives (see starveNewThreads).

@@ -23,9 +23,7 @@ void JuceAAX_Processor::processContext (const ProcessContext& context)
     if (length <= 0 || context.outputs == nullptr)
         return;
 
-    const int ins = processor->getTotalNumInputChannels();
-    const int outs = processor->getTotalNumOutputChannels();
-    const auto outputZeros = [&] {
+    const auto outputZeros = [&] (int outs) {
         for (int ch = 0; ch < outs; ++ch)
             if (context.outputs[ch] != nullptr)
                 juce::FloatVectorOperations::clear (context.outputs[ch], length);
@@ -41,14 +39,22 @@ void JuceAAX_Processor::processContext (const ProcessContext& context)
         entry.emplace (*ownProcessor);
     const juce::ScopedLock lock (processor->getCallbackLock());
 
-    bool zeros = false;
-    if (sidechainChangePending.load())
-        zeros = true;
-    else if (sidechainInLayout && sidechainOptional && (sideChainIndex != -1) != sidechainWanted.load())
+    // While a side-chain switch is pending the message thread changes the processor's buses
+    // without this lock (it would hold up the blocks): such a block reads nothing of the processor.
+    if (sidechainChangePending.load (std::memory_order_acquire))
     {
+        outputZeros (hostOutputChannels.load (std::memory_order_relaxed));
+        return;
+    }
+    const int ins = processor->getTotalNumInputChannels();
+    const int outs = processor->getTotalNumOutputChannels();
+    bool zeros = false;
+    if (sidechainInLayout && sidechainOptional && (sideChainIndex != -1) != sidechainWanted.load())
+    {
+        // The message thread's idle call and delivery tick see the mark and switch: nothing is
+        // posted from here, which would allocate.
         sidechainWanted = sideChainIndex != -1;
-        sidechainChangePending = true;
-        triggerAsyncUpdate();
+        sidechainChangePending.store (true, std::memory_order_release);
         zeros = true;
     }
     else
@@ -56,7 +62,7 @@ void JuceAAX_Processor::processContext (const ProcessContext& context)
 
     if (zeros)
     {
-        outputZeros();
+        outputZeros (outs);
         return;
     }
     // Audio flows from here on: the processor notes the block, and the message thread leaves the
@@ -89,7 +95,10 @@ void JuceAAX_Processor::processContext (const ProcessContext& context)
             if (i < ins)
             {
                 const float* in = inputFor (i);
-                if (in != channelList[size_t (i)])
+                // The stand-in for a missing side chain is zeros, and shorter than a block longer than prepared.
+                if (in == sidechainBuffer.data())
+                    juce::FloatVectorOperations::clear (channelList[size_t (i)], length);
+                else if (in != channelList[size_t (i)])
                     std::memcpy (channelList[size_t (i)], in, sizeof (float) * size_t (length));
             }
             else
@@ -119,23 +128,32 @@ void JuceAAX_Processor::processContext (const ProcessContext& context)
 
 void JuceAAX_Processor::processForHost (float* const* channels, int numChannels, int length, bool bypass)
 {
-    juce::AudioBuffer<float> buffer (channels, numChannels, length);
-    midiBuffer.clear();
-    if (length != lastBlockSize)
+    // A host may send a longer block than it announced. It is processed in pieces of the prepared
+    // size: preparing again here would allocate on the audio thread and restart the processing.
+    const int pieceLength = std::max (1, maximumBlockSize);
+    for (int start = 0; start < length; start += pieceLength)
     {
-        lastBlockSize = length;
-        processor->setRateAndBufferSizeDetails (sampleRate, length);
-        if (length > maximumBlockSize)
+        const int n = std::min (pieceLength, length - start);
+        float* const* piece = channels;
+        if (start > 0)
         {
-            prepareProcessor (sampleRate, length);
-            maximumBlockSize = length;
-            sidechainBuffer.assign (size_t (length), 0.0f);
+            // The zeroed side-chain stand-in is read in place and only as long as a piece.
+            for (int i = 0; i < numChannels; ++i)
+                pieceList[size_t (i)] = channels[i] == sidechainBuffer.data() ? channels[i] : channels[i] + start;
+            piece = pieceList.data();
         }
+        juce::AudioBuffer<float> buffer (piece, numChannels, n);
+        midiBuffer.clear();
+        if (n != lastBlockSize)
+        {
+            lastBlockSize = n;
+            processor->setRateAndBufferSizeDetails (sampleRate, n);
+        }
+        if (bypass)
+            processor->processBlockBypassed (buffer, midiBuffer);
+        else
+            processor->processBlock (buffer, midiBuffer);
     }
-    if (bypass)
-        processor->processBlockBypassed (buffer, midiBuffer);
-    else
-        processor->processBlock (buffer, midiBuffer);
     processorValuesMoved.store (true, std::memory_order_release);
 }
 

@@ -204,6 +204,8 @@ void JuceAAX_Processor::letProcessorTakePendingValues()
 
 void JuceAAX_Processor::timerCallback()
 {
+    // A side-chain switch the blocks asked for, where no host idle call comes.
+    applySidechainChange();
     // Audio stopped with hooks still pending (a block's share ran out, or a restore came from
     // another thread): they run here, and the host follows.
     if (! processorTookEveryValue())

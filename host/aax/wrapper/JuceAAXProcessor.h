@@ -139,7 +139,8 @@ public:
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override;
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
 
-    // juce::AsyncUpdater
+    // juce::AsyncUpdater (the audio thread posts nothing: its requests are marks the message
+    // thread's idle call and delivery tick look at).
     void handleAsyncUpdate() override { applySidechainChange(); }
 
     // Hands the host what the processor changed on other threads (message thread; a timer calls
@@ -224,6 +225,10 @@ private:
     bool prepared = false;
     juce::MidiBuffer midiBuffer;
     std::vector<float*> channelList;
+    // The channels of a piece of a block longer than prepared; sized with channelList.
+    std::vector<float*> pieceList;
+    // The processor's output channels, for the blocks that must not read the processor.
+    std::atomic<int> hostOutputChannels { 0 };
     std::int32_t stateChunkIndex = 1;
     float sampleRate = 44100.0f;
     std::int32_t lastBlockSize = 1024, maximumBlockSize = 1024;

@@ -116,6 +116,7 @@ JuceAAX_Processor::JuceAAX_Processor (ProcessorMaker makeProcessor)
     processor->setPlayHead (this);
     processor->addListener (this);
     vantrel::aax::rebuildChannelMaps (*processor, channelMaps);
+    hostOutputChannels = processor->getTotalNumOutputChannels();
     std::int32_t baseChunks = 1;
     AAX_CEffectParameters::chunkCount (&baseChunks);
     stateChunkIndex = baseChunks;
@@ -255,23 +256,29 @@ void JuceAAX_Processor::prepareProcessor (double rate, int blockSize)
     preparedChannels = std::max (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
     if (widen)
         sideBus->setCurrentLayout (juce::AudioChannelSet::disabled());
-    // Only grows: a preparation from the block path must not move the list that block uses.
+    hostOutputChannels = processor->getTotalNumOutputChannels();
+    // Only grows: the lists are the blocks' own, and no block runs meanwhile (or it leaves them alone).
     if (channelList.size() < size_t (preparedChannels + 2))
         channelList.resize (size_t (preparedChannels + 2), nullptr);
+    if (pieceList.size() < channelList.size())
+        pieceList.resize (channelList.size(), nullptr);
 }
 
 bool JuceAAX_Processor::applySidechainChange()
 {
-    if (! sidechainChangePending.load())
+    if (! sidechainChangePending.load (std::memory_order_acquire))
         return false;
 
     const bool actual = processor->getBusCount (true) >= 2 && processor->getChannelCountOfBus (true, 1) >= 1;
     const bool wanted = sidechainWanted.load();
     if (sidechainInLayout && sidechainOptional && wanted != actual)
     {
-        // The audio thread may be inside a block that started before the change was asked for:
-        // the switch waits for it, as every block holds this lock.
-        const juce::ScopedLock lock (processor->getCallbackLock());
+        // Every block that takes the callback lock from now on sees the pending mark and leaves
+        // the processor alone; a block that took it before the mark was set is waited for here.
+        // The switch itself then runs without the lock, so that no block waits for its work.
+        {
+            const juce::ScopedLock lock (processor->getCallbackLock());
+        }
         sidechainEnabled = wanted;
         if (auto* bus = processor->getBus (true, 1))
         {
@@ -288,7 +295,8 @@ bool JuceAAX_Processor::applySidechainChange()
             prepared = true;
         }
     }
-    return sidechainChangePending.exchange (false);
+    // Hands the blocks the processor back.
+    return sidechainChangePending.exchange (false, std::memory_order_acq_rel);
 }
 
 AAX_Result JuceAAX_Processor::uninitialise()
@@ -361,6 +369,8 @@ AAX_Result JuceAAX_Processor::timerWakeup()
     if (running || ! juce::MessageManager::existsAndIsCurrentThread())
         return AAX_SUCCESS;
     const juce::ScopedValueSetter<bool> guard (running, true);
+    // A side-chain switch the blocks asked for (they give zeros until it is made).
+    applySidechainChange();
     for (int round = 0; round < maximumMessageRoundsPerWakeup && juce::dispatchNextMessageOnSystemQueue (true); ++round)
     {
     }

@@ -42,6 +42,14 @@ TEST_F (ProcessorAllocationTest, TheWatchSeesHeapCalls)
     // Guards the tests below against passing because nothing was counted.
     EXPECT_EQ (heapCallsDuring (newAndDelete), 2);
     EXPECT_EQ (heapCallsDuring ([] { std::vector<double> v (4); }), 2);
+#if TIRNEL_HEAP_WATCH_MALLOC
+    // C's allocation functions too (JUCE's own blocks come from them), each call counted once.
+    EXPECT_EQ (heapCallsDuring ([] {
+                   void* volatile p = std::malloc (16); // kept: a pair the compiler may not drop
+                   std::free (p);
+               }),
+               2);
+#endif
 }
 
 TEST_F (ProcessorAllocationTest, ProcessBlockAllocatesNothingAfterPrepare)

@@ -1,9 +1,13 @@
 // The wrapper's change path on a host's audio thread touches no heap, from that thread's first call
 // on: the processor's own changes and gestures reported from there, and host values taken there.
-// The global allocation functions of this program count while a thread watches.
+// Nor do its blocks while the host switches the side chain, or when a block is longer than the one
+// the instance was prepared for. The global allocation functions of this program count while a
+// thread watches.
 #include "tests/host/aax/WrapperTestSupport.h"
 #include "tests/support/HeapWatch.h"
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace vantrel::test
@@ -69,6 +73,122 @@ TEST_F (HostChangeAllocationTest, TheChangePathAllocatesNothingOnTheAudioThread)
     ASSERT_EQ (instance->session().parameters()->findParameter (gainId.c_str(), &hostGain), AAX_SUCCESS);
     EXPECT_FLOAT_EQ (float (hostGain->normalisedValue()), 0.8f);
     EXPECT_TRUE (instance->host().offThreadCalls().empty());
+}
+// The longest run of samples of a channel, from `from` on, that are all but silent.
+int longestSilentRun (const juce::AudioBuffer<float>& b, int channel, int from)
+{
+    int longest = 0, run = 0;
+    for (int i = from; i < b.getNumSamples(); ++i)
+    {
+        run = std::abs (b.getSample (channel, i)) < 1.0e-4f ? run + 1 : 0;
+        longest = std::max (longest, run);
+    }
+    return longest;
+}
+
+// The host gives the side chain in some blocks and not in others, unannounced; the blocks ask the
+// message thread to switch, give zeros until it has, and go on with the processor. The audio
+// thread calls the heap for none of it.
+TEST_F (HostChangeAllocationTest, SideChainSwitchesAllocateNothingOnTheAudioThread)
+{
+    auto instance = insertInstance();
+    ASSERT_NE (instance, nullptr);
+    auto& wrapper = wrapperOf (*instance);
+    constexpr int block = 256;
+    constexpr int switches = 6;
+    const auto input = sineSignal (2, block, 1.0 / 64.0);
+    const auto side = sineSignal (1, block, 1.0 / 32.0);
+    juce::AudioBuffer<float> output (2, block);
+    const float* ins[] = { input.getReadPointer (0), input.getReadPointer (1) };
+    float* outs[] = { output.getWritePointer (0), output.getWritePointer (1) };
+
+    std::atomic<bool> audioDone { false };
+    std::atomic<int> switched { 0 };
+    std::atomic<float> quietestAfterSwitch { 1.0f };
+    long calls = -1;
+    std::thread audio ([&] {
+        // The stand-in host's first block posts the bypass packet into a list of its own.
+        instance->process (ins, outs, block);
+        const long before = heap::calls.load();
+        heap::watchingThisThread = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        for (int s = 0; s < switches && std::chrono::steady_clock::now() < deadline; ++s)
+        {
+            const float* sideChain = s % 2 == 0 ? side.getReadPointer (0) : nullptr;
+            // The first block asks for the switch; blocks come on, paced, until it is made.
+            do
+            {
+                instance->process (ins, outs, block, sideChain);
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            } while (wrapper.isSidechainChangePending() && std::chrono::steady_clock::now() < deadline);
+            for (int after = 0; after < 4; ++after)
+            {
+                instance->process (ins, outs, block, sideChain);
+                if (after == 3)
+                    quietestAfterSwitch = std::min (quietestAfterSwitch.load(), output.getMagnitude (0, block));
+            }
+            ++switched;
+        }
+        heap::watchingThisThread = false;
+        calls = heap::calls.load() - before;
+        audioDone = true;
+    });
+    // The host's main thread: its idle calls.
+    while (! audioDone.load())
+    {
+        instance->idle();
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    audio.join();
+
+    EXPECT_EQ (switched.load(), switches);
+    EXPECT_EQ (calls, 0);
+    EXPECT_GT (quietestAfterSwitch.load(), 0.1f);
+    EXPECT_FALSE (wrapper.isSidechainEnabled()); // the last switch took it away
+}
+
+// A host announces 1 024 frames and sends 4 096: the block is processed as it would have been in
+// blocks of the announced size, without the heap and without the silence of a new preparation.
+TEST_F (HostChangeAllocationTest, ABlockLongerThanPreparedIsProcessedAsPreparedBlocksWithoutTheHeap)
+{
+    constexpr int prepared = 1024;
+    const auto input = sineSignal (2, 16 * prepared, 440.0 / 48000.0);
+    auto reference = insertInstance();
+    auto instance = insertInstance();
+    ASSERT_NE (reference, nullptr);
+    ASSERT_NE (instance, nullptr);
+    const auto expected = renderThrough (*reference, input, prepared);
+
+    // Blocks of 1 024, one of 4 096, one of 5 000 (not a whole number of prepared blocks), 1 024, the rest.
+    const int lengths[] = { prepared, prepared, prepared, 4 * prepared, 5000, prepared, 8 * prepared - 5000 };
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+    long calls = -1;
+    std::thread audio ([&] {
+        long before = 0;
+        int start = 0;
+        for (const int n : lengths)
+        {
+            const float* ins[] = { input.getReadPointer (0, start), input.getReadPointer (1, start) };
+            float* outs[] = { output.getWritePointer (0, start), output.getWritePointer (1, start) };
+            instance->process (ins, outs, n);
+            // The stand-in host's first block posts the bypass packet into a list of its own.
+            if (start == 0)
+            {
+                before = heap::calls.load();
+                heap::watchingThisThread = true;
+            }
+            start += n;
+        }
+        heap::watchingThisThread = false;
+        calls = heap::calls.load() - before;
+    });
+    audio.join();
+
+    EXPECT_EQ (calls, 0);
+    const int settled = instance->latency() + 64;
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_LT (longestSilentRun (output, ch, settled), 8) << "channel " << ch;
+    EXPECT_TRUE (sameSamples (output, expected));
 }
 } // namespace
 } // namespace vantrel::test

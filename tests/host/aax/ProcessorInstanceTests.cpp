@@ -491,9 +491,10 @@ TEST_F (ProcessorInstanceTest, ASideChainTheHostGivesUnannouncedIsSwitchedOnTheM
         [&] (int block) {
             if (block == 5)
             {
-                // Blocks wait in silence until the message thread has switched.
+                // Blocks wait in silence until the host's idle call on its main thread has switched.
                 EXPECT_TRUE (wrapper.isSidechainChangePending());
-                wrapper.handleUpdateNowIfNeeded();
+                EXPECT_TRUE (instance->idle());
+                EXPECT_FALSE (wrapper.isSidechainChangePending());
                 EXPECT_TRUE (wrapper.isSidechainEnabled());
             }
         },

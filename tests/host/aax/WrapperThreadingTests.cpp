@@ -767,5 +767,52 @@ TEST_F (WrapperThreadingTest, ATimerWakeUpRunsTheMessageLoopOnTheMessageThreadOn
     EXPECT_FALSE (ran->load());
     EXPECT_TRUE (instance->idleUntil ([&] { return ran->load(); }, 15000));
 }
+
+// The host switches the side chain while blocks run on its audio thread: by its notifications on the
+// main thread, and by giving the side chain in some blocks and not in others (which the main
+// thread's idle calls then switch). The blocks and the switch share nothing unguarded (run under
+// ThreadSanitizer), and every block either processes or, while a switch is pending, gives zeros.
+TEST_F (WrapperThreadingTest, TheSideChainSwitchesWhileBlocksRun)
+{
+    auto instance = insertInstance();
+    ASSERT_NE (instance, nullptr);
+    auto& wrapper = wrapperOf (*instance);
+    constexpr int block = 128;
+    const auto input = sineSignal (2, block, 1.0 / 64.0);
+    const auto side = sineSignal (1, block, 1.0 / 32.0);
+    std::atomic<bool> stop { false }, finite { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> out (2, block);
+        const float* ins[] = { input.getReadPointer (0), input.getReadPointer (1) };
+        float* outs[] = { out.getWritePointer (0), out.getWritePointer (1) };
+        for (int b = 0; ! stop.load() || b < 40; ++b)
+        {
+            // The side chain comes and goes every 16 blocks.
+            instance->process (ins, outs, block, (b / 16) % 2 == 0 ? side.getReadPointer (0) : nullptr);
+            for (int ch = 0; ch < 2; ++ch)
+                if (! std::isfinite (out.getMagnitude (ch, 0, block)))
+                    finite = false;
+            ++blocks;
+        }
+    });
+    for (int round = 0; round < 40; ++round)
+    {
+        instance->notify (round % 2 == 0 ? AAXClasses::notificationSideChainConnected
+                                         : AAXClasses::notificationSideChainDisconnected);
+        for (int idle = 0; idle < 3; ++idle)
+        {
+            instance->idle();
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+    }
+    stop = true;
+    audio.join();
+    // What the last blocks asked for is switched by the next idle call.
+    instance->idle();
+    EXPECT_FALSE (wrapper.isSidechainChangePending());
+    EXPECT_TRUE (finite.load());
+    EXPECT_GE (blocks.load(), 40);
+}
 } // namespace
 } // namespace vantrel::test
