@@ -1,5 +1,7 @@
 // The editor's tick thread short of memory: a tick that cannot be made ends the thread cleanly (it
 // is counted out and a close does not wait for it) and the editor says that it no longer refreshes.
+// The starved thread's malloc fails too (outside the sanitizers), where a message posted by it
+// would grow JUCE's queue: the notice reaches the editor without the thread posting anything.
 // Run under AddressSanitizer and ThreadSanitizer.
 #include "tests/gui/framework/EditorTestSupport.h"
 #include "tests/support/HeapWatch.h"
