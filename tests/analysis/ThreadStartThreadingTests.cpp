@@ -1,5 +1,6 @@
 // The product's own threads short of memory and stuck: a thread that starts with no memory at all
-// (the learn thread, and the analysis thread whose decoder allocates) ends its work saying memory
+// (the learn thread, also where its operation lets the shortage go, and the analysis thread whose
+// decoder allocates) ends its work saying memory
 // instead of ending the process, and stopping the analysis thread while
 // it waits in a read that never returns leaves the thread to end by itself (a thread killed in a
 // read ends the process) without touching the controller that went meanwhile.
@@ -113,6 +114,20 @@ public:
 private:
     const std::shared_ptr<Gate> gate;
 };
+
+// An operation that lets its bad_alloc go: the learn thread itself says memory.
+class AllocatingOperationController : public VantrelTemplateLearnController
+{
+public:
+    AllocatingOperationController() : VantrelTemplateLearnController (nullptr, {}) {}
+    ~AllocatingOperationController() override { stopLearnThread(); }
+
+    void runSmartOperation (int, const SmartOperationOptions&) override
+    {
+        std::vector<double> work (4096);
+        work[0] = 1.0;
+    }
+};
 } // namespace ThreadStartThreadingTests
 
 class ThreadStartThreadingTest : public AppDataTest
@@ -157,6 +172,19 @@ TEST_F (ThreadStartThreadingTest, AThreadStartedWithNoMemorySaysMemory)
         EXPECT_TRUE (analysis.ranShortOfMemory.load());
         EXPECT_EQ (analysis.framesAnalysed.load(), 0);
     }
+}
+
+TEST_F (ThreadStartThreadingTest, AnOperationWithNoMemoryIsReportedByALearnThreadThatHasNone)
+{
+    ThreadStartThreadingTests::AllocatingOperationController c;
+    {
+        heap::StarvedNewThreads starved;
+        c.postOperation (SmartOperation::GenerateStartingPoint, {});
+        ASSERT_TRUE (waitUntil ([&c] { return c.busy.load() == 0; })) << "the operation never ended";
+    }
+    EXPECT_TRUE (c.didLastResultRunShortOfMemory());
+    EXPECT_STREQ (c.getLastOperationFailure(), VantrelTemplateLearnController::kShortOfMemoryForResultText);
+    EXPECT_TRUE (c.stopLearnThread());
 }
 
 TEST_F (ThreadStartThreadingTest, StoppingTheAnalysisInAReadThatNeverReturnsLeavesItToEndByItself)
