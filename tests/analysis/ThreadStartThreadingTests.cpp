@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace vantrel::test
@@ -185,6 +186,21 @@ TEST_F (ThreadStartThreadingTest, AnOperationWithNoMemoryIsReportedByALearnThrea
     EXPECT_TRUE (c.didLastResultRunShortOfMemory());
     EXPECT_STREQ (c.getLastOperationFailure(), VantrelTemplateLearnController::kShortOfMemoryForResultText);
     EXPECT_TRUE (c.stopLearnThread());
+}
+
+TEST_F (ThreadStartThreadingTest, APreparationOnAHostThreadWithNoMemoryIsSaidFromTheMessageThread)
+{
+    auto p = makeProductProcessor();
+    {
+        // The host prepares on a thread of its own, which finds no memory at all.
+        heap::StarvedNewThreads starved;
+        std::thread host ([&p] { p->prepareToPlay (96000.0, 512); });
+        host.join();
+    }
+    EXPECT_TRUE (p->isShortOfMemory());
+    p->sayUnsaidShortOfMemory();
+    EXPECT_EQ (p->takePendingBannerText(),
+               juce::String ("Not enough memory to prepare the processing: the audio passes through unprocessed."));
 }
 
 TEST_F (ThreadStartThreadingTest, StoppingTheAnalysisInAReadThatNeverReturnsLeavesItToEndByItself)
