@@ -203,6 +203,21 @@ TEST_F (ThreadStartThreadingTest, APreparationOnAHostThreadWithNoMemoryIsSaidFro
                juce::String ("Not enough memory to prepare the processing: the audio passes through unprocessed."));
 }
 
+TEST_F (ThreadStartThreadingTest, AnEditorAskedForOnAThreadWithNoMemoryIsRefusedWithItsReason)
+{
+    auto p = makeProductProcessor();
+    juce::AudioProcessorEditor* editor = nullptr;
+    {
+        // Nothing of the editor is made: its room or its first allocation is refused.
+        heap::StarvedNewThreads starved;
+        std::thread host ([&p, &editor] { editor = p->createEditor(); });
+        host.join();
+    }
+    EXPECT_EQ (editor, nullptr);
+    ASSERT_NE (p->whyNoEditor(), nullptr);
+    EXPECT_STREQ (p->whyNoEditor(), "not enough memory to make it");
+}
+
 TEST_F (ThreadStartThreadingTest, StoppingTheAnalysisInAReadThatNeverReturnsLeavesItToEndByItself)
 {
     const auto fifo = appData.folder().getChildFile ("stalled.wav").getFullPathName();
