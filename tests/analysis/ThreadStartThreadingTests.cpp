@@ -1,9 +1,9 @@
 // The product's own threads short of memory and stuck: a thread that starts with no memory at all
 // (the learn thread, also where its operation lets the shortage go, and the analysis thread whose
-// decoder allocates) ends its work saying memory
-// instead of ending the process, and stopping the analysis thread while
-// it waits in a read that never returns leaves the thread to end by itself (a thread killed in a
-// read ends the process) without touching the controller that went meanwhile.
+// decoder allocates) ends its work saying memory instead of ending the process; a host's thread with
+// no memory that prepares or asks for an editor has the shortage said, not thrown at it; stopping the
+// analysis thread while it waits in a read that never returns leaves the thread to end by itself (a
+// thread killed in a read ends the process) without touching the controller that went meanwhile.
 #include "LearnTestSupport.h"
 #include "tests/support/HeapWatch.h"
 #include "tests/support/TestEnvironment.h"
