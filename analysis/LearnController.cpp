@@ -7,6 +7,12 @@
 
 namespace vantrel
 {
+namespace
+{
+// Made with the program: the thread that reports it has no memory to make its text.
+const juce::Result noMemoryForOperation = juce::Result::fail ("not enough memory to run the operation");
+} // namespace
+
 std::set<LearnController*>& learnControllerRegistry()
 {
     static std::set<LearnController*> registry;
@@ -173,7 +179,7 @@ void LearnController::runMail (Presence& owner)
     if (! owner.stay())
         return;
     if (shortOfMemory)
-        operationFailed (juce::Result::fail ("not enough memory to run the operation"));
+        operationFailed (noMemoryForOperation);
     // A posting made while this one ran is still to come: busy stays set until it has run.
     const juce::ScopedLock lock (mailboxLock);
     busy.exchange (mailboxOperation != -1 ? 1 : 0);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace vantrel
 {
@@ -42,9 +43,16 @@ struct AsyncUrl::Job
     Job (AsyncUrl& o, std::shared_ptr<UrlTransport> t, Mode m, const juce::URL& u, int timeout)
         : owner (&o), transport (std::move (t)), mode (m), url (u), timeoutMs (timeout)
     {
+        // Made here, not on the thread: a copy of a URL grows JUCE arrays, which write through the
+        // null they get when memory is short.
+        request.url = juce::URL (url);
+        request.timeoutMs = timeoutMs;
+        request.maxBytes = mode == Mode::text ? kMaxTextBytes : kMaxImageBytes;
+        request.cancelled = &cancelled;
     }
 
     void run();
+    void fetchAndReport();
     void reportProgress (float fraction);
     void reportOutcome (const juce::Image& image);
 
@@ -55,6 +63,9 @@ struct AsyncUrl::Job
     const int timeoutMs;
     StopSignal stopSignal;
     std::atomic<bool> cancelled { false };
+    UrlRequest request;
+    std::atomic<bool> shortOfMemory { false }; // set by the thread, which then reports nothing
+    bool shortOfMemoryHeard = false;           // on the message thread
     std::atomic<int> statusCode { -1 };
     juce::String resultText;
     bool textSucceeded = false;
@@ -131,15 +142,33 @@ bool AsyncUrl::startRequest (Mode newMode, const juce::URL& newUrl)
     return thread.start ([shared = job] (WorkerThread::Control&) { shared->run(); }).wasOk();
 }
 
+void AsyncUrl::deliverShortOfMemory()
+{
+    if (job == nullptr || job->shortOfMemoryHeard || ! job->shortOfMemory.load() || job->cancelled.load())
+        return;
+    job->shortOfMemoryHeard = true;
+    for (int i = listeners.size(); --i >= 0;)
+    {
+        listeners.getUnchecked (i)->urlShortOfMemory (this);
+        i = juce::jmin (i, listeners.size());
+    }
+}
+
 void AsyncUrl::Job::run()
 {
-    statusCode = 0;
+    try
+    {
+        fetchAndReport();
+    }
+    catch (const std::bad_alloc&)
+    {
+        shortOfMemory = true;
+    }
+}
 
-    UrlRequest request;
-    request.url = juce::URL (url);
-    request.timeoutMs = timeoutMs;
-    request.maxBytes = mode == Mode::text ? kMaxTextBytes : kMaxImageBytes;
-    request.cancelled = &cancelled;
+void AsyncUrl::Job::fetchAndReport()
+{
+    statusCode = 0;
 
     // Progress reaches listeners of text requests only; for images the callback only lets a cancel
     // abort the transfer.

@@ -45,6 +45,9 @@ public:
         virtual void urlImageReceived (AsyncUrl* source, const juce::Image& image) {}
         // A text request failed; statusText is the HTTP status in decimal ("0": no answer at all).
         virtual void urlFailed (AsyncUrl* source, const juce::String& statusText) = 0;
+        // A request's thread ran out of memory (see deliverShortOfMemory); without an override it is
+        // a failure with no answer.
+        virtual void urlShortOfMemory (AsyncUrl* source) { urlFailed (source, "0"); }
         virtual void urlProgress (AsyncUrl* source, float fraction) {}
     };
 
@@ -65,6 +68,10 @@ public:
     // Starts a request unless one is running; returns false (and drops the request) when one is, or
     // when its thread cannot be started.
     bool startRequest (Mode mode, const juce::URL& url);
+    // Message thread, from its owner's periodic tick. A request whose thread ran out of memory
+    // reports nothing itself (a report takes the message-manager lock, which posts a message, and a
+    // post allocates); its listeners hear urlShortOfMemory here, once.
+    void deliverShortOfMemory();
     // From a start until the request's thread has ended.
     bool isThreadRunning() const noexcept { return thread.isRunning(); }
 

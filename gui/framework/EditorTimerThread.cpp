@@ -81,35 +81,23 @@ private:
     const std::uint64_t serial;
 };
 
-// Made with the thread and posted by it when memory runs short in its loop, so that its target
-// hears that no tick comes any more without anything to allocate then.
-class EditorTicksEndedMessage : public juce::MessageManager::MessageBase
+void EditorTimerThread::tellTicksEnded (EditorTickTarget* editor, std::uint64_t serial)
 {
-public:
-    EditorTicksEndedMessage (EditorTickTarget* t, std::uint64_t s) : editor (t), serial (s) {}
-
-    void messageCallback() override
+    // Counted as a tick, so that an owner closing meanwhile waits until it has been told.
+    auto& live = liveEditors();
     {
-        // Counted as a tick, so that an owner closing meanwhile waits until it has been told.
-        auto& live = liveEditors();
-        {
-            const juce::ScopedLock sl (live.lock);
-            const auto it = live.serials.find (editor);
-            if (serial == 0 || it == live.serials.end() || it->second != serial)
-                return;
-            ++editor->tickBusy;
-        }
-        editor->ticksEndedShortOfMemory();
         const juce::ScopedLock sl (live.lock);
         const auto it = live.serials.find (editor);
-        if (it != live.serials.end() && it->second == serial)
-            --editor->tickBusy;
+        if (serial == 0 || it == live.serials.end() || it->second != serial)
+            return;
+        ++editor->tickBusy;
     }
-
-private:
-    EditorTickTarget* const editor;
-    const std::uint64_t serial;
-};
+    editor->ticksEndedShortOfMemory();
+    const juce::ScopedLock sl (live.lock);
+    const auto it = live.serials.find (editor);
+    if (it != live.serials.end() && it->second == serial)
+        --editor->tickBusy;
+}
 
 EditorTickTarget::~EditorTickTarget()
 {
@@ -166,8 +154,9 @@ struct EditorTimerThread::Run
     std::atomic<bool> exitRequested { false };
     juce::WaitableEvent wake; // a stop request ends the current wait at once
     juce::WaitableEvent finished { true };
-    juce::MessageManager::MessageBase::Ptr endedNotice; // posted when memory runs short in the loop
-    std::atomic<bool> shortOfMemory { false };
+    std::uint64_t ownerSerial = 0;
+    std::atomic<bool> shortOfMemory { false }; // set by the thread as it ends for want of memory
+    bool told = false;                         // on the message thread: the owner has heard of it
 
     bool shouldExit() const noexcept { return exitRequested.load(); }
 
@@ -206,8 +195,27 @@ EditorTimerThread::~EditorTimerThread()
     stop();
 }
 
+void EditorTimerThread::EndedWatch::timerCallback()
+{
+    std::shared_ptr<Run> run;
+    {
+        const juce::ScopedLock sl (lock);
+        run = watched;
+    }
+    if (run == nullptr || ! run->shortOfMemory.load() || run->told)
+        return;
+    run->told = true;
+    stopTimer();
+    tellTicksEnded (run->owner, run->ownerSerial);
+}
+
 bool EditorTimerThread::stop (int timeoutMs)
 {
+    endedWatch.stopTimer();
+    {
+        const juce::ScopedLock sl (endedWatch.lock);
+        endedWatch.watched.reset();
+    }
     if (running == nullptr)
         return true;
     ticking = false;
@@ -224,7 +232,7 @@ void EditorTimerThread::restart (EditorTickTarget* target, int milliseconds)
     auto run = std::make_shared<Run>();
     run->owner = target;
     run->periodMs = milliseconds;
-    run->endedNotice = new EditorTicksEndedMessage (target, serialOf (target));
+    run->ownerSerial = serialOf (target);
     ++runningThreads;
     // Not a juce::Thread: its start allocates on the new thread where a failure ends the process.
     const bool started = WorkerThread::launch ("editor tick", [run] {
@@ -234,11 +242,10 @@ void EditorTimerThread::restart (EditorTickTarget* target, int milliseconds)
                              }
                              catch (const std::bad_alloc&)
                              {
-                                 // A tick that cannot be made ends the thread; its owner is told
-                                 // by the notice made beforehand, and its close does not wait.
+                                 // A tick that cannot be made ends the thread, and its close does
+                                 // not wait. Nothing is posted: a post allocates in the message
+                                 // queue. The owner's watch on the message thread sees the flag.
                                  run->shortOfMemory = true;
-                                 if (! run->shouldExit())
-                                     run->endedNotice->post();
                              }
                              --runningThreads;
                              run->finished.signal();
@@ -250,6 +257,14 @@ void EditorTimerThread::restart (EditorTickTarget* target, int milliseconds)
         run->finished.signal();
     }
     ticking = started;
+    if (started)
+    {
+        {
+            const juce::ScopedLock sl (endedWatch.lock);
+            endedWatch.watched = run;
+        }
+        endedWatch.startTimer (kEndedWatchMs);
+    }
     running = std::move (run);
 }
 

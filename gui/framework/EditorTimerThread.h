@@ -3,7 +3,8 @@
 // period starts: ticks never pile up behind a busy message thread. A tick runs only for an editor
 // still registered in the process-wide set of live editors, so a queued tick never reaches an
 // editor that is gone. The editor base derives from EditorTickTarget and owns one
-// EditorTimerThread (its nested TimerThread).
+// EditorTimerThread (its nested TimerThread). A thread that runs out of memory ends and only sets a
+// flag: a message thread's timer of the EditorTimerThread tells the owner (see EndedWatch).
 //
 // Stopping never kills the thread. Every wait of the thread is short and followed by a look at its
 // stop request, so it ends as soon as it gets the processor; on a stalled machine that can be later
@@ -46,7 +47,7 @@ protected:
 
 private:
     friend class EditorTimerThreadMessage;
-    friend class EditorTicksEndedMessage;
+    friend class EditorTimerThread;
     std::atomic<int> tickBusy { 0 };
 };
 
@@ -65,6 +66,8 @@ public:
     static constexpr int kAcknowledgeStepMs = 10;
     static constexpr int kAcknowledgeSteps = 50; // at most 500 ms per tick
     static constexpr int kCollisionDelayMs = 2;
+    // How often the message thread looks whether the thread ended for want of memory.
+    static constexpr int kEndedWatchMs = 250;
 
     EditorTimerThread() = default;
     ~EditorTimerThread(); // stops with kStopTimeoutMs
@@ -91,7 +94,18 @@ public:
 
 private:
     struct Run;
+    // A thread that has run out of memory cannot post (a post allocates in the message queue): it
+    // sets a flag, and this timer of the message thread, started with it, tells the owner.
+    struct EndedWatch : juce::Timer
+    {
+        void timerCallback() override;
+        juce::CriticalSection lock; // the thread may be stopped off the message thread
+        std::shared_ptr<Run> watched;
+    };
+    // Tells a target that no tick comes any more, on the message thread; nothing when it has gone.
+    static void tellTicksEnded (EditorTickTarget* target, std::uint64_t serial);
     std::shared_ptr<Run> running;
+    EndedWatch endedWatch;
     int periodMs = 0;
     bool ticking = false;
 

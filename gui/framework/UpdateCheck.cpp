@@ -100,6 +100,12 @@ void UpdateCheck::handleFailure (int statusCode)
         onStatus ("http error status: " + juce::String (statusCode));
 }
 
+void UpdateCheck::handleShortOfMemory()
+{
+    if (onStatus != nullptr)
+        onStatus (kShortOfMemoryStatus);
+}
+
 void UpdateCheck::refreshUpdateState()
 {
     state = compareVersions (readValue (kSection, kVersionKey), builtInVersion);

@@ -51,6 +51,8 @@ public:
     static constexpr const char* kQueryPath = "api/version.php";
     // The maker's update service; a deployment sets its real address with setServer.
     static constexpr const char* kDefaultServer = "https://updates.vantrel.example/";
+    // The status of a check whose thread ran out of memory (after "Can't check update, ").
+    static constexpr const char* kShortOfMemoryStatus = "not enough memory";
 
     UpdateCheck (ConfigurationStore& store, const juce::String& productName, const juce::String& builtInVersion);
 
@@ -69,6 +71,7 @@ public:
     // The fetcher's outcome, forwarded by its listener on the message thread.
     void handleText (const juce::String& text);
     void handleFailure (int statusCode);
+    void handleShortOfMemory();
 
     // Recomputes updateAvailable and latestVersionText from the stored latest version.
     void refreshUpdateState();

@@ -433,6 +433,7 @@ void VantrelEditor::timerTick()
     // 2. the update check
     if (tickCount == 30 && globalInt (vantrelProcessor, GlobalParamList::checkForUpdateIndex) == 1)
         startUpdateCheck();
+    asyncUrl.deliverShortOfMemory();
 
     // 3. a scale written by another instance or the settings
     const int counter = sm.getConfigurationStore().getChangeCounter();
@@ -941,6 +942,11 @@ void VantrelEditor::urlTextReceived (AsyncUrl*, const juce::String& text)
 void VantrelEditor::urlFailed (AsyncUrl*, const juce::String& statusText)
 {
     updateCheck.handleFailure (statusText.getIntValue());
+}
+
+void VantrelEditor::urlShortOfMemory (AsyncUrl*)
+{
+    updateCheck.handleShortOfMemory();
 }
 
 // ---- menus ----

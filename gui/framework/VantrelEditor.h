@@ -125,6 +125,7 @@ public:
     virtual void registerHelpAreas (DynamicHelpOverlay& overlay);
     void urlTextReceived (AsyncUrl* source, const juce::String& text) override;
     void urlFailed (AsyncUrl* source, const juce::String& statusText) override;
+    void urlShortOfMemory (AsyncUrl* source) override;
     void dialogClosed (ZELDialog* d) override;
     virtual bool isProductEditor() const { return false; }
     virtual void refreshDisplayHandles() {}

@@ -14,6 +14,19 @@ namespace
 constexpr std::size_t kEditorRoom = std::size_t { 48 } << 20;
 constexpr const char* kNoRoomForEditor = "not enough memory to make it";
 constexpr const char* kNoTickThread = "its thread could not be started (not enough memory or threads)";
+
+// The log line's text is made where memory ran out: when it cannot be, the refusal's reason (a
+// literal) is all that is said.
+void logRefusal (VantrelTirnelXEAudioProcessor& processor, const char* what) noexcept
+{
+    try
+    {
+        processor.reportShortOfMemory (what, false);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+}
 }
 
 // An editor that cannot get its memory or its tick thread is not made: the host gets none (and
@@ -31,7 +44,7 @@ juce::AudioProcessorEditor* VantrelTirnelXEAudioProcessor::createEditor()
     }
     else
     {
-        reportShortOfMemory ("Not enough memory to open the editor.", false);
+        logRefusal (*this, "Not enough memory to open the editor.");
         return nullptr;
     }
     std::unique_ptr<VantrelTirnelXEAudioProcessorEditor> editor;
@@ -41,13 +54,13 @@ juce::AudioProcessorEditor* VantrelTirnelXEAudioProcessor::createEditor()
     }
     catch (const std::bad_alloc&)
     {
-        reportShortOfMemory ("Not enough memory to open the editor.", false);
+        logRefusal (*this, "Not enough memory to open the editor.");
         return nullptr;
     }
     if (! editor->isTicking())
     {
         editorRefusal = kNoTickThread;
-        reportShortOfMemory ("The editor's thread could not be started (out of memory or threads): no editor.", false);
+        logRefusal (*this, "The editor's thread could not be started (out of memory or threads): no editor.");
         return nullptr;
     }
     editorRefusal = nullptr;

@@ -84,19 +84,7 @@ VantrelTirnelXEAudioProcessor::VantrelTirnelXEAudioProcessor (ConstructionInputs
               return product != nullptr && product->hasLearnAudio();
           },
           { [this] { return shortOfMemory.load() || analysisShortOfMemory.load(); },
-            [this] (const char* what) {
-                bool said = false;
-                try // the text is made where memory ran short
-                {
-                    said = reportShortOfMemory (what, true, true);
-                }
-                catch (const std::bad_alloc&)
-                {
-                }
-                // Kept as it is, to be said from the message thread.
-                if (! said)
-                    unsaidMemoryReport = what;
-            } })
+            [this] (const char* what) { sayShortOfMemory (what, true); } })
 {
     // The members up to here are built: the learn controller (its thread not started), the
     // smart-panel flag, the bus flags and analyser mode at their values before any block.
@@ -198,7 +186,7 @@ void VantrelTirnelXEAudioProcessor::prepareToPlay (double sampleRate, int maximu
     }
     catch (const std::bad_alloc&)
     {
-        reportShortOfMemory ("Not enough memory to prepare the processing: the audio passes through unprocessed.");
+        sayShortOfMemory ("Not enough memory to prepare the processing: the audio passes through unprocessed.");
         return;
     }
     shortOfMemory = false;
@@ -219,7 +207,7 @@ void VantrelTirnelXEAudioProcessor::prepareDisplayData()
     {
         // The displays go without the analyser; a later reader tries again.
         analysisShortOfMemory = true;
-        reportShortOfMemory ("Not enough memory for the analyser: the spectrum and learning are off.");
+        sayShortOfMemory ("Not enough memory for the analyser: the spectrum and learning are off.");
         return;
     }
     analysisShortOfMemory = false;
@@ -248,6 +236,21 @@ bool VantrelTirnelXEAudioProcessor::reportShortOfMemory (const juce::String& wha
     {
         return false;
     }
+}
+
+void VantrelTirnelXEAudioProcessor::sayShortOfMemory (const char* what, bool everyTime) noexcept
+{
+    bool said = false;
+    try // the text is made where memory ran short
+    {
+        said = reportShortOfMemory (what, true, everyTime);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    // Kept as it is, to be said from the message thread.
+    if (! said)
+        unsaidMemoryReport = what;
 }
 
 void VantrelTirnelXEAudioProcessor::sayUnsaidShortOfMemory()

@@ -95,6 +95,9 @@ public:
     // everyTime, for a failure that answers one action of the user's (a learning, an operation).
     // False when it could not be said (memory again).
     bool reportShortOfMemory (const juce::String& what, bool inBanner = true, bool everyTime = false);
+    // reportShortOfMemory of a literal, where memory ran short: when even the text cannot be made,
+    // the literal is kept for sayUnsaidShortOfMemory.
+    void sayShortOfMemory (const char* what, bool everyTime = false) noexcept;
     // Says a shortage that the learn thread could not (it had no memory to make the text): the
     // editor calls this on the message thread before it fetches the banner.
     void sayUnsaidShortOfMemory();

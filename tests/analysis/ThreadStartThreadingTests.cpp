@@ -1,8 +1,9 @@
 // The product's own threads short of memory and stuck: a thread that starts with no memory at all
-// (the learn thread, and the analysis thread whose decoder allocates) ends its work saying memory
-// instead of ending the process, and stopping the analysis thread while
-// it waits in a read that never returns leaves the thread to end by itself (a thread killed in a
-// read ends the process) without touching the controller that went meanwhile.
+// (the learn thread, also where its operation lets the shortage go, and the analysis thread whose
+// decoder allocates) ends its work saying memory instead of ending the process; a host's thread with
+// no memory that prepares or asks for an editor has the shortage said, not thrown at it; stopping the
+// analysis thread while it waits in a read that never returns leaves the thread to end by itself (a
+// thread killed in a read ends the process) without touching the controller that went meanwhile.
 #include "LearnTestSupport.h"
 #include "tests/support/HeapWatch.h"
 #include "tests/support/TestEnvironment.h"
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace vantrel::test
@@ -113,6 +115,20 @@ public:
 private:
     const std::shared_ptr<Gate> gate;
 };
+
+// An operation that lets its bad_alloc go: the learn thread itself says memory.
+class AllocatingOperationController : public VantrelTemplateLearnController
+{
+public:
+    AllocatingOperationController() : VantrelTemplateLearnController (nullptr, {}) {}
+    ~AllocatingOperationController() override { stopLearnThread(); }
+
+    void runSmartOperation (int, const SmartOperationOptions&) override
+    {
+        std::vector<double> work (4096);
+        work[0] = 1.0;
+    }
+};
 } // namespace ThreadStartThreadingTests
 
 class ThreadStartThreadingTest : public AppDataTest
@@ -157,6 +173,49 @@ TEST_F (ThreadStartThreadingTest, AThreadStartedWithNoMemorySaysMemory)
         EXPECT_TRUE (analysis.ranShortOfMemory.load());
         EXPECT_EQ (analysis.framesAnalysed.load(), 0);
     }
+}
+
+TEST_F (ThreadStartThreadingTest, AnOperationWithNoMemoryIsReportedByALearnThreadThatHasNone)
+{
+    ThreadStartThreadingTests::AllocatingOperationController c;
+    {
+        heap::StarvedNewThreads starved;
+        c.postOperation (SmartOperation::GenerateStartingPoint, {});
+        ASSERT_TRUE (waitUntil ([&c] { return c.busy.load() == 0; })) << "the operation never ended";
+    }
+    EXPECT_TRUE (c.didLastResultRunShortOfMemory());
+    EXPECT_STREQ (c.getLastOperationFailure(), VantrelTemplateLearnController::kShortOfMemoryForResultText);
+    EXPECT_TRUE (c.stopLearnThread());
+}
+
+TEST_F (ThreadStartThreadingTest, APreparationOnAHostThreadWithNoMemoryIsSaidFromTheMessageThread)
+{
+    auto p = makeProductProcessor();
+    {
+        // The host prepares on a thread of its own, which finds no memory at all.
+        heap::StarvedNewThreads starved;
+        std::thread host ([&p] { p->prepareToPlay (96000.0, 512); });
+        host.join();
+    }
+    EXPECT_TRUE (p->isShortOfMemory());
+    p->sayUnsaidShortOfMemory();
+    EXPECT_EQ (p->takePendingBannerText(),
+               juce::String ("Not enough memory to prepare the processing: the audio passes through unprocessed."));
+}
+
+TEST_F (ThreadStartThreadingTest, AnEditorAskedForOnAThreadWithNoMemoryIsRefusedWithItsReason)
+{
+    auto p = makeProductProcessor();
+    juce::AudioProcessorEditor* editor = nullptr;
+    {
+        // Nothing of the editor is made: its room or its first allocation is refused.
+        heap::StarvedNewThreads starved;
+        std::thread host ([&p, &editor] { editor = p->createEditor(); });
+        host.join();
+    }
+    EXPECT_EQ (editor, nullptr);
+    ASSERT_NE (p->whyNoEditor(), nullptr);
+    EXPECT_STREQ (p->whyNoEditor(), "not enough memory to make it");
 }
 
 TEST_F (ThreadStartThreadingTest, StoppingTheAnalysisInAReadThatNeverReturnsLeavesItToEndByItself)

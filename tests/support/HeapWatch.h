@@ -16,7 +16,9 @@ inline std::atomic<bool> watchingEveryThread { false };
 inline thread_local bool watchingThisThread = false; // trivially initialised: safe inside operator new
 inline std::atomic<long> calls { 0 };
 // Threads whose first allocation comes while this is set get no memory at all: that allocation and
-// every later one fails, as a thread started short of memory finds none of its own.
+// every later one fails, as a thread started short of memory finds none of its own. Outside the
+// sanitizers (whose runtimes own malloc) the thread's malloc, calloc and realloc fail too, as they
+// do in a process out of memory: JUCE's containers and message queue allocate through them.
 inline std::atomic<bool> starveNewThreads { false };
 inline thread_local int threadFed = 0; // 0: not allocated yet, 1: fed, 2: starved
 // Allocations refused to starved threads, so that a test knows memory really ran short.
@@ -31,16 +33,22 @@ inline void count() noexcept
         calls.fetch_add (1, std::memory_order_relaxed);
 }
 
+// Whether this thread gets no memory (deciding it at the thread's first allocation); counts a refusal.
+inline bool refusedHere() noexcept
+{
+    if (threadFed == 0)
+        threadFed = starveNewThreads.load() ? 2 : 1;
+    if (threadFed != 2)
+        return false;
+    refusedToStarved.fetch_add (1, std::memory_order_relaxed);
+    return true;
+}
+
 inline void* allocate (std::size_t size, std::size_t alignment = 0)
 {
     count();
-    if (threadFed == 0)
-        threadFed = starveNewThreads.load() ? 2 : 1;
-    if (threadFed == 2)
-    {
-        refusedToStarved.fetch_add (1, std::memory_order_relaxed);
+    if (refusedHere())
         throw std::bad_alloc();
-    }
     const auto a = std::max (alignment, sizeof (void*));
     insideCounted = true;
     void* p = alignment == 0 ? std::malloc (std::max<std::size_t> (size, 1))

@@ -3,6 +3,58 @@
 // sanitizers' own checks of new and delete.
 #include "HeapWatch.h"
 
+#include <cerrno>
+
+// The C allocator of a starved thread fails as well (see starveNewThreads). glibc lets a program
+// replace these and keeps its own under these names; a sanitizer's runtime replaces them itself.
+#define TIRNEL_OWN_C_ALLOCATOR 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#undef TIRNEL_OWN_C_ALLOCATOR
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#undef TIRNEL_OWN_C_ALLOCATOR
+#endif
+#endif
+
+#ifdef TIRNEL_OWN_C_ALLOCATOR
+extern "C"
+{
+void* __libc_malloc (std::size_t) noexcept;
+void* __libc_calloc (std::size_t, std::size_t) noexcept;
+void* __libc_realloc (void*, std::size_t) noexcept;
+
+void* malloc (std::size_t size) noexcept
+{
+    if (vantrel::test::heap::refusedHere())
+    {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t n, std::size_t size) noexcept
+{
+    if (vantrel::test::heap::refusedHere())
+    {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_calloc (n, size);
+}
+
+void* realloc (void* p, std::size_t size) noexcept
+{
+    if (vantrel::test::heap::refusedHere())
+    {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_realloc (p, size);
+}
+}
+#endif
+
 void* operator new (std::size_t size) { return vantrel::test::heap::allocate (size); }
 void* operator new[] (std::size_t size) { return vantrel::test::heap::allocate (size); }
 void* operator new (std::size_t size, std::align_val_t a) { return vantrel::test::heap::allocate (size, (std::size_t) a); }
