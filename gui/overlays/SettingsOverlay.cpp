@@ -317,8 +317,9 @@ void SettingsOverlay::resized()
     int updatesY = y;
     for (int i = 0; i < 8; ++i)
     {
-        if (i == aaxPage && wrapperType != 6)
+        if (! hasPage (i))
         {
+            pageTabs[(size_t) i].setVisible (false);
             pageTabs[(size_t) i].setBounds ({});
             continue;
         }
@@ -366,7 +367,7 @@ void SettingsOverlay::resized()
     processingInfoText.setBounds (0, R, W, L (45.5f));
     highestQualityToggle.setBounds (0, R + L (55.5f), W, h22);
     // AAX Config
-    if (wrapperType == 6)
+    if (hasPage (aaxPage))
     {
         aaxConfigurationLabel.setBounds (0, 0, W, h22);
         aaxIntroText.setBounds (0, R, W, L (35.5f));
@@ -413,9 +414,17 @@ void SettingsOverlay::resized()
     aboutText.setBounds (0, A, W, H - A + 5);
 }
 
+bool SettingsOverlay::hasPage (int index) const noexcept
+{
+    return index >= 0 && index < 8 && (index != aaxPage || wrapperType == 6);
+}
+
 void SettingsOverlay::showPage (int index)
 {
-    index = juce::jlimit (0, 7, index);
+    // A page this host lacks has no tab and no controls: the last page shown (or the first) stands
+    // in, and it is never remembered for the next window.
+    if (! hasPage (index))
+        index = hasPage (lastPage) ? lastPage : slidersPage;
     for (int i = 0; i < 8; ++i)
         pageTabs[(size_t) i].setToggleState (i == index, juce::dontSendNotification);
     pageArea.removeAllChildren();

@@ -198,7 +198,7 @@ void VantrelTirnelXEAudioProcessor::prepareToPlay (double sampleRate, int maximu
     }
     catch (const std::bad_alloc&)
     {
-        reportShortOfMemory ("Not enough memory to prepare the processing: the audio passes through unprocessed.");
+        reportShortOfMemory (kShortOfMemoryToPrepareText);
         return;
     }
     shortOfMemory = false;
@@ -219,7 +219,7 @@ void VantrelTirnelXEAudioProcessor::prepareDisplayData()
     {
         // The displays go without the analyser; a later reader tries again.
         analysisShortOfMemory = true;
-        reportShortOfMemory ("Not enough memory for the analyser: the spectrum and learning are off.");
+        reportShortOfMemory (kNoAnalyserMemoryText);
         return;
     }
     analysisShortOfMemory = false;
@@ -268,6 +268,25 @@ void VantrelTirnelXEAudioProcessor::sayUnsaidShortOfMemory()
         const char* none = nullptr;
         unsaidMemoryReport.compare_exchange_strong (none, what); // the next look tries again
     }
+}
+
+bool VantrelTirnelXEAudioProcessor::doesFailureStand (const juce::String& bannerText) const
+{
+    using Learn = VantrelTemplateLearnController;
+    if (bannerText == kShortOfMemoryToPrepareText)
+        return shortOfMemory.load();
+    if (bannerText == kNoAnalyserMemoryText)
+        return analysisShortOfMemory.load();
+    if (bannerText == Learn::kShortOfMemoryForResultText || bannerText == Learn::kNoThreadForResultText)
+    {
+        // A retry that is still running leaves the banner up until it ends; one that succeeded
+        // leaves no failure behind.
+        const char* failure = learnController.getLastOperationFailure();
+        return learnController.busy.load() != 0 || (failure != nullptr && bannerText == failure);
+    }
+    if (bannerText == Learn::kNoAnalyserText || bannerText == Learn::kShortOfMemoryToLearnText)
+        return learnController.getLearningFailure() == bannerText; // a new learning clears it
+    return true;
 }
 
 void VantrelTirnelXEAudioProcessor::prepareForCommand (int command, const juce::var& value)

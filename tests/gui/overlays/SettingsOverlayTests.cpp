@@ -107,6 +107,34 @@ TEST_F (SettingsOverlayTest, TheNextWindowOpensOnThePageShownLast)
     EXPECT_EQ (next->pageArea.getChildComponent (0), &next->pages[6]);
 }
 
+// Outside AAX the AAX page has no tab and no controls: asking for it, or opening after an AAX
+// window of the process left it as the last page, shows a page the host has and never keeps the
+// missing one as the last.
+TEST_F (SettingsOverlayTest, APageTheHostLacksIsNeitherShownNorKeptAsTheLast)
+{
+    for (int wrapper : { 2, 6 })
+    {
+        SCOPED_TRACE (wrapper);
+        const bool aax = wrapper == 6;
+        SettingsOverlay::lastPage = 3;
+        auto w = make (wrapper);
+        EXPECT_EQ (w->hasPage (3), aax);
+        EXPECT_EQ (w->pageTabs[3].isVisible(), aax);
+        const int opened = aax ? 3 : 0;
+        EXPECT_EQ (w->pageArea.getChildComponent (0), &w->pages[(size_t) opened]);
+        EXPECT_TRUE (w->pageTabs[(size_t) opened].getToggleState());
+        EXPECT_EQ (SettingsOverlay::lastPage, opened);
+
+        w->showPage (6);
+        w->showPage (3);
+        const int shown = aax ? 3 : 6;
+        EXPECT_EQ (w->pageArea.getChildComponent (0), &w->pages[(size_t) shown]);
+        EXPECT_TRUE (w->pageTabs[(size_t) shown].getToggleState());
+        EXPECT_FALSE (w->pageTabs[3].getToggleState() && ! aax);
+        EXPECT_EQ (SettingsOverlay::lastPage, shown);
+    }
+}
+
 TEST_F (SettingsOverlayTest, CurrentValuesFillTheControlsWithoutReporting)
 {
     states->setConfigValue ("on_load", "AAX_useLegacyPluginID", "1");
