@@ -12,6 +12,8 @@
 
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace vantrel
 {
 int SettingsOverlay::lastPage = 0;
@@ -34,6 +36,22 @@ enum Page
 };
 
 const juce::String kProduct (kProductName);
+
+// The owner's write permission on the folder and everything in it, and no one else's: JUCE's
+// setReadOnly (false) would make them writable by every account. Links inside are neither changed
+// nor followed (the folder itself may be one).
+void allowOwnerToWrite (const juce::File& f, int depth = 0)
+{
+    const auto path = f.getFullPathName();
+    struct stat info;
+    const int found = depth == 0 ? ::stat (path.toRawUTF8(), &info) : ::lstat (path.toRawUTF8(), &info);
+    if (found != 0 || S_ISLNK (info.st_mode))
+        return;
+    ::chmod (path.toRawUTF8(), (info.st_mode & 07777) | S_IWUSR);
+    if (S_ISDIR (info.st_mode) && depth < 64)
+        for (const auto& child : f.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            allowOwnerToWrite (child, depth + 1);
+}
 
 bool writeTest (const juce::File& folder)
 {
@@ -92,7 +110,7 @@ FolderCheck checkConfigurationFolder (const juce::File& folder, juce::Component*
                              auto outcome = FolderCheck::notWritable;
                              if (yes && folder.isDirectory())
                              {
-                                 folder.setReadOnly (false, true);
+                                 allowOwnerToWrite (folder);
                                  if (writeTest (folder))
                                      outcome = FolderCheck::madeWritable;
                              }
