@@ -909,7 +909,7 @@ void VantrelEditor::ticksEndedShortOfMemory()
     try // memory may still be short
     {
         juce::Logger::writeToLog (vantrelProcessor.getName() + ": " + kTicksEndedText);
-        showInfoBanner (juce::Colour (0xFFFF0000), kTicksEndedText, "Data_GUI_WarningPopup", 0, false);
+        showInfoBanner (juce::Colour (0xFFFF0000), kTicksEndedText, {}, 0, false); // no page helps with it
     }
     catch (const std::bad_alloc&)
     {

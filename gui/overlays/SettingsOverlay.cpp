@@ -12,6 +12,8 @@
 
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace vantrel
 {
 int SettingsOverlay::lastPage = 0;
@@ -34,6 +36,22 @@ enum Page
 };
 
 const juce::String kProduct (kProductName);
+
+// The owner's write permission on the folder and everything in it, and no one else's: JUCE's
+// setReadOnly (false) would make them writable by every account. Links inside are neither changed
+// nor followed (the folder itself may be one).
+void allowOwnerToWrite (const juce::File& f, int depth = 0)
+{
+    const auto path = f.getFullPathName();
+    struct stat info;
+    const int found = depth == 0 ? ::stat (path.toRawUTF8(), &info) : ::lstat (path.toRawUTF8(), &info);
+    if (found != 0 || S_ISLNK (info.st_mode))
+        return;
+    ::chmod (path.toRawUTF8(), (info.st_mode & 07777) | S_IWUSR);
+    if (S_ISDIR (info.st_mode) && depth < 64)
+        for (const auto& child : f.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            allowOwnerToWrite (child, depth + 1);
+}
 
 bool writeTest (const juce::File& folder)
 {
@@ -92,7 +110,7 @@ FolderCheck checkConfigurationFolder (const juce::File& folder, juce::Component*
                              auto outcome = FolderCheck::notWritable;
                              if (yes && folder.isDirectory())
                              {
-                                 folder.setReadOnly (false, true);
+                                 allowOwnerToWrite (folder);
                                  if (writeTest (folder))
                                      outcome = FolderCheck::madeWritable;
                              }
@@ -317,8 +335,9 @@ void SettingsOverlay::resized()
     int updatesY = y;
     for (int i = 0; i < 8; ++i)
     {
-        if (i == aaxPage && wrapperType != 6)
+        if (! hasPage (i))
         {
+            pageTabs[(size_t) i].setVisible (false);
             pageTabs[(size_t) i].setBounds ({});
             continue;
         }
@@ -366,7 +385,7 @@ void SettingsOverlay::resized()
     processingInfoText.setBounds (0, R, W, L (45.5f));
     highestQualityToggle.setBounds (0, R + L (55.5f), W, h22);
     // AAX Config
-    if (wrapperType == 6)
+    if (hasPage (aaxPage))
     {
         aaxConfigurationLabel.setBounds (0, 0, W, h22);
         aaxIntroText.setBounds (0, R, W, L (35.5f));
@@ -413,9 +432,17 @@ void SettingsOverlay::resized()
     aboutText.setBounds (0, A, W, H - A + 5);
 }
 
+bool SettingsOverlay::hasPage (int index) const noexcept
+{
+    return index >= 0 && index < 8 && (index != aaxPage || wrapperType == 6);
+}
+
 void SettingsOverlay::showPage (int index)
 {
-    index = juce::jlimit (0, 7, index);
+    // A page this host lacks has no tab and no controls: the last page shown (or the first) stands
+    // in, and it is never remembered for the next window.
+    if (! hasPage (index))
+        index = hasPage (lastPage) ? lastPage : slidersPage;
     for (int i = 0; i < 8; ++i)
         pageTabs[(size_t) i].setToggleState (i == index, juce::dontSendNotification);
     pageArea.removeAllChildren();

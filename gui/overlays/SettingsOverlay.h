@@ -79,6 +79,9 @@ public:
     void urlTextReceived (AsyncUrl*, const juce::String&) override;
     void urlFailed (AsyncUrl*, const juce::String&) override;
 
+    // Whether this host has the page (the AAX page only in AAX hosts).
+    bool hasPage (int index) const noexcept;
+    // Shows the page and lights its tab; a page the host lacks shows the last one instead.
     void showPage (int index);
     void setCurrentValues (int sliderMode, int mouseSensitivity, int incrementMode, bool checkForUpdate,
                            int latencySamples, float uiScale, double sampleRate, bool alwaysHighestQuality);

@@ -342,15 +342,33 @@ void SmartActionGlasButtonLF::drawButtonText (juce::Graphics& g, juce::TextButto
                                juce::Justification::centredRight, false);
 }
 
+juce::Font SmartActionNakedLF::drawnLabelFont() const { return makeEmbeddedFontSemiBold (14.0f * scale); }
+
+juce::GlyphArrangement SmartActionNakedLF::labelGlyphs (const juce::Label& label) const
+{
+    const auto font = drawnLabelFont();
+    const auto area = label.getLocalBounds().toFloat();
+    const int lines = juce::jmax (1, (int) (area.getHeight() / font.getHeight()));
+    juce::GlyphArrangement glyphs;
+    if (label.getText().isNotEmpty() && ! area.isEmpty())
+        glyphs.addFittedText (font, label.getText(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                              label.getJustificationType(), lines, 1.0f);
+    return glyphs;
+}
+
 void SmartActionNakedLF::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     const float k = skin::enabledFactor (label);
     const skin::ScopedOpacity fade (g, k);
-    g.setFont (makeEmbeddedFontSemiBold (14.0f * scale));
-    const auto area = label.getLocalBounds();
-    skin::drawFittedTwice (g, label.getText(), area.translated (1, 1), juce::Colours::black.withAlpha (0.7f * k), area,
-                           label.findColour (juce::Label::textColourId).withMultipliedAlpha (k),
-                           label.getJustificationType(), 1, 1.0f);
+    const auto font = drawnLabelFont();
+    g.setFont (font);
+    auto glyphs = labelGlyphs (label);
+    auto copy = glyphs;
+    copy.moveRangeOfGlyphs (0, -1, 1.0f, 1.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.7f * k));
+    skin::drawOnPixelRows (g, copy, font);
+    g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (k));
+    skin::drawOnPixelRows (g, glyphs, font);
 }
 
 juce::Font SmartActionNakedLF::getLabelFont (juce::Label&) { return makeEmbeddedFontRegular (14.0f * scale); }

@@ -88,12 +88,16 @@ public:
     juce::Font getButtonFont() override;
 };
 
-// Plain labels with a drop shadow.
+// Plain labels with a drop shadow. A text too wide for one line wraps onto as many lines as the
+// label's height holds, so that a long status (a failure's reason) is shown whole.
 class SmartActionNakedLF : public SmartActionLF
 {
 public:
     void drawLabel (juce::Graphics&, juce::Label&) override;
     juce::Font getLabelFont (juce::Label&) override;
+    // The glyphs drawLabel draws in the text's colour (its shadow is the same, one pixel lower).
+    juce::GlyphArrangement labelGlyphs (const juce::Label&) const;
+    juce::Font drawnLabelFont() const;
 };
 
 class SmartActionNakedBigLF : public SmartActionNakedLF

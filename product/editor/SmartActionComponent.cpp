@@ -237,6 +237,7 @@ SmartActionComponent::SmartActionComponent (VantrelTemplateLearnController& c, S
         l->setInterceptsMouseClicks (false, false);
         addAndMakeVisible (l);
     }
+    statusMessage.setJustificationType (juce::Justification::centredTop);
 
     struct Caption
     {
@@ -438,7 +439,9 @@ void SmartActionComponent::resized()
     plot.setBounds (sc (20.0f, s), g + sc (15.0f, s), sc (340.0f, s), sc (152.0f, s));
     plotBackground.setBounds (sc (7.0f, s), g + sc (3.0f, s), sc (368.0f, s), sc (178.0f, s));
     statusTitle.setBounds (sc (14.0f, s), g + sc (70.0f, s), sc (360.0f, s), sc (30.0f, s));
-    statusMessage.setBounds (sc (14.0f, s), g + sc (88.0f, s), sc (360.0f, s), sc (30.0f, s));
+    // Hung from the line a one-line message takes, so that a reason that wraps grows downwards,
+    // away from the title.
+    statusMessage.setBounds (sc (14.0f, s), g + sc (96.0f, s), sc (360.0f, s), sc (30.0f, s));
     inputCaption.setBounds (sc (36.5f, s), g + sc (192.5f, s), sc (80.5f, s), sc (20.5f, s));
     referenceCaption.setBounds (sc (36.5f, s), g + sc (228.5f, s), sc (80.5f, s), sc (20.5f, s));
     operationCaption.setBounds (sc (36.5f, s), g + sc (282.5f, s), sc (80.5f, s), sc (20.5f, s));

@@ -205,6 +205,10 @@ public:
     bool panelLayoutApplied = false;
     int bandPanelMode = 0; // 0..5 one band, 6 several, 7 none (the wide band)
     bool processorBypassed = false;
+    // The banner of the processor's last warning, and its text: a failure's goes once the failure
+    // no longer stands. A warning that came while a dialog was open waits in waitingWarning.
+    juce::Component::SafePointer<juce::Component> warningBanner;
+    juce::String warningBannerText, waitingWarning;
 
     juce::Component controlsContainer;
     DarknessLayer darknessLayer;

@@ -423,10 +423,10 @@ void VantrelTirnelXEAudioProcessorEditor::actionListenerCallback (const juce::St
 {
     if (message != "Data_GUI_WarningPopup")
         return VantrelEditor::actionListenerCallback (message);
-    // The warning banner's action: the settings window at its page of the latency and quality rules.
+    // The automation warning's action: the settings window at the AAX page, where the host has one.
     closeCurrentOverlay();
     openSettings();
-    if (auto* settings = dynamic_cast<SettingsOverlay*> (getDialogOverlay()))
+    if (auto* settings = dynamic_cast<SettingsOverlay*> (getDialogOverlay()); settings != nullptr && settings->hasPage (3))
         settings->showPage (3);
 }
 

@@ -8,9 +8,11 @@
 #include "product/editor/EditorLayout.h"
 #include "product/processor/ProductDataIds.h"
 #include "product/processor/ProductParameterTable.h"
+#include "product/processor/ProductStateRestore.h"
 #include "product/processor/TirnelProcessor.h"
 
 #include <cmath>
+#include <utility>
 
 namespace vantrel
 {
@@ -160,9 +162,23 @@ void VantrelTirnelXEAudioProcessorEditor::collectDataItems()
     if (const char* note = takeShortOfMemoryNote())
         productProcessor.reportShortOfMemory (note);
     productProcessor.sayUnsaidShortOfMemory();
+    // A warning asked for before a dialog opened may arrive while it is open: it waits for it.
     if (valid (ProductDataId::PendingBanner))
         if (const auto text = data.getCachedValue (ProductDataId::PendingBanner).toString(); text.isNotEmpty())
-            showInfoBanner (juce::Colour (0xFFFF0000), text, "Data_GUI_WarningPopup", 0, false);
+            waitingWarning = text;
+    if (waitingWarning.isNotEmpty() && getDialog() == nullptr)
+    {
+        // Only the automation warning has a settings page that helps with it; a click on any other
+        // closes it.
+        const bool automation = waitingWarning == ProductStateRestore::incompatibleAutomationBanner;
+        warningBanner = &showInfoBanner (juce::Colour (0xFFFF0000), waitingWarning,
+                                         automation ? "Data_GUI_WarningPopup" : "", 0, false);
+        warningBannerText = std::exchange (waitingWarning, {});
+    }
+    // A failure's banner must not outlive it over the toolbar.
+    if (warningBanner != nullptr && warningBanner.getComponent() == getCurrentOverlay()
+        && ! productProcessor.doesFailureStand (warningBannerText))
+        closeCurrentOverlay();
 
     if (valid (ProductDataId::SidechainPresent))
         sidechainPresent = (bool) data.getCachedValue (ProductDataId::SidechainPresent);

@@ -186,7 +186,7 @@ void VantrelTirnelXEAudioProcessor::prepareToPlay (double sampleRate, int maximu
     }
     catch (const std::bad_alloc&)
     {
-        sayShortOfMemory ("Not enough memory to prepare the processing: the audio passes through unprocessed.");
+        sayShortOfMemory (kShortOfMemoryToPrepareText);
         return;
     }
     shortOfMemory = false;
@@ -207,7 +207,7 @@ void VantrelTirnelXEAudioProcessor::prepareDisplayData()
     {
         // The displays go without the analyser; a later reader tries again.
         analysisShortOfMemory = true;
-        sayShortOfMemory ("Not enough memory for the analyser: the spectrum and learning are off.");
+        sayShortOfMemory (kNoAnalyserMemoryText);
         return;
     }
     analysisShortOfMemory = false;
@@ -271,6 +271,25 @@ void VantrelTirnelXEAudioProcessor::sayUnsaidShortOfMemory()
         const char* none = nullptr;
         unsaidMemoryReport.compare_exchange_strong (none, what); // the next look tries again
     }
+}
+
+bool VantrelTirnelXEAudioProcessor::doesFailureStand (const juce::String& bannerText) const
+{
+    using Learn = VantrelTemplateLearnController;
+    if (bannerText == kShortOfMemoryToPrepareText)
+        return shortOfMemory.load();
+    if (bannerText == kNoAnalyserMemoryText)
+        return analysisShortOfMemory.load();
+    if (bannerText == Learn::kShortOfMemoryForResultText || bannerText == Learn::kNoThreadForResultText)
+    {
+        // A retry that is still running leaves the banner up until it ends; one that succeeded
+        // leaves no failure behind.
+        const char* failure = learnController.getLastOperationFailure();
+        return learnController.busy.load() != 0 || (failure != nullptr && bannerText == failure);
+    }
+    if (bannerText == Learn::kNoAnalyserText || bannerText == Learn::kShortOfMemoryToLearnText)
+        return learnController.getLearningFailure() == bannerText; // a new learning clears it
+    return true;
 }
 
 void VantrelTirnelXEAudioProcessor::prepareForCommand (int command, const juce::var& value)

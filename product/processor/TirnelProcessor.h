@@ -101,6 +101,14 @@ public:
     // Says a shortage that the learn thread could not (it had no memory to make the text): the
     // editor calls this on the message thread before it fetches the banner.
     void sayUnsaidShortOfMemory();
+    // Whether the failure a banner says still stands: false once the operation it reports has
+    // succeeded since (or the user has started it again). A text of no operation's stands until
+    // its banner is closed. Message thread.
+    bool doesFailureStand (const juce::String& bannerText) const;
+    static constexpr const char* kShortOfMemoryToPrepareText =
+        "Not enough memory to prepare the processing: the audio passes through unprocessed.";
+    static constexpr const char* kNoAnalyserMemoryText =
+        "Not enough memory for the analyser: the spectrum and learning are off.";
     // Why the last createEditor made no editor (a literal), or null when it made one.
     const char* whyNoEditor() const noexcept { return editorRefusal.load(); }
 

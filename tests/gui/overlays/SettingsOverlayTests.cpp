@@ -17,6 +17,8 @@
 #include <cstring>
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace vantrel::test
 {
 namespace
@@ -105,6 +107,34 @@ TEST_F (SettingsOverlayTest, TheNextWindowOpensOnThePageShownLast)
     EXPECT_FALSE (next->pageTabs[0].getToggleState());
     EXPECT_EQ (next->pageArea.getNumChildComponents(), 1);
     EXPECT_EQ (next->pageArea.getChildComponent (0), &next->pages[6]);
+}
+
+// Outside AAX the AAX page has no tab and no controls: asking for it, or opening after an AAX
+// window of the process left it as the last page, shows a page the host has and never keeps the
+// missing one as the last.
+TEST_F (SettingsOverlayTest, APageTheHostLacksIsNeitherShownNorKeptAsTheLast)
+{
+    for (int wrapper : { 2, 6 })
+    {
+        SCOPED_TRACE (wrapper);
+        const bool aax = wrapper == 6;
+        SettingsOverlay::lastPage = 3;
+        auto w = make (wrapper);
+        EXPECT_EQ (w->hasPage (3), aax);
+        EXPECT_EQ (w->pageTabs[3].isVisible(), aax);
+        const int opened = aax ? 3 : 0;
+        EXPECT_EQ (w->pageArea.getChildComponent (0), &w->pages[(size_t) opened]);
+        EXPECT_TRUE (w->pageTabs[(size_t) opened].getToggleState());
+        EXPECT_EQ (SettingsOverlay::lastPage, opened);
+
+        w->showPage (6);
+        w->showPage (3);
+        const int shown = aax ? 3 : 6;
+        EXPECT_EQ (w->pageArea.getChildComponent (0), &w->pages[(size_t) shown]);
+        EXPECT_TRUE (w->pageTabs[(size_t) shown].getToggleState());
+        EXPECT_FALSE (w->pageTabs[3].getToggleState() && ! aax);
+        EXPECT_EQ (SettingsOverlay::lastPage, shown);
+    }
 }
 
 TEST_F (SettingsOverlayTest, CurrentValuesFillTheControlsWithoutReporting)
@@ -366,6 +396,36 @@ TEST_F (SettingsOverlayTest, TheFolderQuestionIsAnsweredLaterAndOnlyWhileItsWind
             EXPECT_EQ (desktop.revealed, juce::StringArray (folder.getFullPathName()));
         }
     }
+}
+
+// Yes to the question gives this account, and no other, write access to the folder and what is in
+// it; a link inside is not followed.
+TEST_F (SettingsOverlayTest, AllowingWriteAccessIsForTheOwnerOnly)
+{
+    desktop.answersLater = true;
+    const auto folder = appData.folder().getChildFile ("config-read-only");
+    ASSERT_TRUE (folder.replaceWithText ("a file where the folder should be"));
+    EXPECT_EQ (checkConfigurationFolder (folder), FolderCheck::asking);
+
+    const auto elsewhere = appData.folder().getChildFile ("elsewhere.txt");
+    ASSERT_TRUE (elsewhere.replaceWithText ("not the folder's"));
+    ASSERT_EQ (::chmod (elsewhere.getFullPathName().toRawUTF8(), 0444), 0);
+    ASSERT_TRUE (folder.deleteFile() && folder.getChildFile ("sub").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("sub/global.conf").replaceWithText ("x"));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (folder.getChildFile ("link"), true));
+    const auto mode = [] (const juce::File& f) {
+        struct stat info;
+        return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
+    };
+    for (const auto& [f, m] : { std::pair { folder.getChildFile ("sub/global.conf"), 0444 },
+                                std::pair { folder.getChildFile ("sub"), 0555 }, std::pair { folder, 0555 } })
+        ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), (mode_t) m), 0);
+
+    desktop.answerLater (true);
+    EXPECT_EQ (mode (folder), 0755);
+    EXPECT_EQ (mode (folder.getChildFile ("sub")), 0755);
+    EXPECT_EQ (mode (folder.getChildFile ("sub/global.conf")), 0644);
+    EXPECT_EQ (mode (elsewhere), 0444);
 }
 
 TEST_F (SettingsOverlayTest, TheSettingsWindowClosedBeforeTheFolderAnswerIsLeftAlone)

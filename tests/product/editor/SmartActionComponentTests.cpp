@@ -293,17 +293,38 @@ TEST_F (SmartPanelTest, AnOperationThatFailedSaysWhyAndOffersNothingToApply)
                            Case { "a thread could not be started: Operation not permitted",
                                   VantrelTemplateLearnController::kNoThreadForResultText } })
     {
-        SCOPED_TRACE (c.why);
-        StagedController staged (processor.get());
-        staged.learned = true;
-        auto panel = makePanel (1.0f, &staged);
-        chooseOperation (*panel, SmartOperation::StaticMatch);
-        staged.operationFailed (juce::Result::fail (c.why));
-        panel->updateStatus();
-        EXPECT_EQ (panel->statusTitle.getText(), "NOTHING TO APPLY");
-        EXPECT_EQ (panel->statusMessage.getText(), juce::String (c.message));
-        EXPECT_FALSE (panel->applyButton.isEnabled());
-        EXPECT_TRUE (panel->cancelButton.isEnabled());
+        for (const float scale : { 1.0f, 1.25f, 1.5f })
+        {
+            SCOPED_TRACE (juce::String (c.why) + " at " + juce::String (scale));
+            StagedController staged (processor.get());
+            staged.learned = true;
+            auto panel = makePanel (scale, &staged);
+            chooseOperation (*panel, SmartOperation::StaticMatch);
+            staged.operationFailed (juce::Result::fail (c.why));
+            panel->updateStatus();
+            EXPECT_EQ (panel->statusTitle.getText(), "NOTHING TO APPLY");
+            EXPECT_EQ (panel->statusMessage.getText(), juce::String (c.message));
+            EXPECT_FALSE (panel->applyButton.isEnabled());
+            EXPECT_TRUE (panel->cancelButton.isEnabled());
+
+            // The reason is drawn whole (no glyph left out or cut to an ellipsis) inside its label,
+            // and below the title's line.
+            auto* look = dynamic_cast<SmartActionNakedLF*> (&panel->statusMessage.getLookAndFeel());
+            ASSERT_NE (look, nullptr);
+            auto glyphs = look->labelGlyphs (panel->statusMessage);
+            juce::String drawn;
+            for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+                if (! glyphs.getGlyph (i).isWhitespace())
+                    drawn += juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+            EXPECT_EQ (drawn, juce::String (c.message).removeCharacters (" "));
+            const auto inked = glyphs.getBoundingBox (0, -1, true);
+            EXPECT_TRUE (panel->statusMessage.getLocalBounds().toFloat().contains (inked)) << inked.toString();
+            EXPECT_GE (panel->statusMessage.getY() + inked.getY(),
+                       (float) (panel->statusTitle.getY() + panel->statusTitle.getHeight() / 2) + 10.5f * scale)
+                << "clear of the title's capitals";
+            snapshot (*panel, "smart-panel-nothing-to-apply-" + juce::String (c.message).substring (0, 12).replace (" ", "-")
+                                  + "-" + juce::String (scale) + ".png");
+        }
     }
 }
 

@@ -628,15 +628,87 @@ namespace tirnel_editor_input_tests
 {
 namespace
 {
-TEST_F (EditorClicks, TheWarningBannersActionOpensTheSettingsAtTheirThirdPage)
+// Outside AAX the settings have no AAX page: the warning's action, and a click on every banner the
+// product raises outside AAX, open no page without a tab or controls, and no later window inherits
+// a page this host lacks (an AAX instance of the process may have left one as the last).
+TEST_F (EditorClicks, BannerActionsOutsideAaxOpenOnlyAPageTheHostHas)
 {
     auto e = open();
-    SettingsOverlay::lastPage = 0;
-    e->actionListenerCallback ("Data_GUI_WarningPopup");
-    auto* settings = dynamic_cast<SettingsOverlay*> (e->getDialogOverlay());
-    ASSERT_NE (settings, nullptr);
-    EXPECT_EQ (SettingsOverlay::lastPage, 3);
-    e->closeCurrentOverlay();
+    e->getOverlayHost().modalDialogs = false;
+    e->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    e->setVisible (true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e->getPeer() != nullptr && e->isShowing(); }, 15000));
+
+    const auto expectAPageTheHostHas = [&] (const juce::String& where) {
+        auto* settings = dynamic_cast<SettingsOverlay*> (e->getDialogOverlay());
+        if (settings == nullptr)
+            return;
+        ASSERT_EQ (settings->pageArea.getNumChildComponents(), 1) << where;
+        const auto* page = settings->pageArea.getChildComponent (0);
+        const int index = (int) (page - settings->pages.data());
+        ASSERT_TRUE (index >= 0 && index < 8) << where;
+        const auto& tab = settings->pageTabs[(size_t) index];
+        EXPECT_TRUE (tab.isVisible() && ! tab.getBounds().isEmpty() && tab.getToggleState()) << where << " page " << index;
+        const auto children = page->getChildren();
+        EXPECT_TRUE (std::any_of (children.begin(), children.end(),
+                                  [] (auto* c) { return c->isVisible() && ! c->getBounds().isEmpty(); }))
+            << where << " page " << index << " has no laid-out control";
+        EXPECT_TRUE (settings->hasPage (SettingsOverlay::lastPage)) << where;
+        for (int i = 0; i < 8; ++i)
+            if (! settings->hasPage (i))
+            {
+                EXPECT_FALSE (settings->pageTabs[(size_t) i].isVisible()) << where << " tab " << i;
+            }
+    };
+
+    for (const float scale : { 1.0f, 1.25f, 1.5f })
+    {
+        e->setUIScale (scale);
+        SettingsOverlay::lastPage = 3;
+        e->actionListenerCallback ("Data_GUI_WarningPopup");
+        ASSERT_NE (dynamic_cast<SettingsOverlay*> (e->getDialogOverlay()), nullptr);
+        expectAPageTheHostHas ("the warning's action at " + juce::String (scale));
+        EXPECT_NE (SettingsOverlay::lastPage, 3);
+        saveArtefactPng (snapshot (*e->getDialog()), "warning-action-settings-" + juce::String (scale) + ".png");
+        e->getOverlayHost().closeDialog();
+    }
+    e->setUIScale (1.0f);
+
+    // Every banner of a failure that stands, clicked on its strip through the window: an action
+    // that helps, or none (the click then closes it). The processor's other memory notices take
+    // the same road as the operation's.
+    auto& learn = processor.getLearnController();
+    const std::vector<std::pair<juce::String, std::function<void()>>> banners {
+        { "operation short of memory", [&] { learn.operationFailed (juce::Result::fail ("out of memory")); } },
+        { "operation without a thread", [&] { learn.operationFailed (juce::Result::fail ("no thread")); } },
+        { "ticks ended", [&] { e->ticksEndedShortOfMemory(); } },
+    };
+    for (const auto& [name, raise] : banners)
+    {
+        SCOPED_TRACE (name);
+        SettingsOverlay::lastPage = 3;
+        raise();
+        tick (*e, 3);
+        auto* banner = dynamic_cast<InfoBanner*> (e->getCurrentOverlay());
+        ASSERT_NE (banner, nullptr);
+        auto* peer = e->getPeer();
+        const auto at = peer->getComponent().getLocalPoint (
+            banner, juce::Point<float> ((float) banner->getWidth() * 0.3f, (float) banner->getHeight() * 0.5f));
+        const auto time = juce::Time::currentTimeMillis();
+        const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+        peer->handleMouseEvent (mouse, at, leftButton(), juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, time);
+        peer->handleMouseEvent (mouse, at, {}, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, time + 1);
+        pumpMessagesQueuedSoFar();
+        if (e->getDialogOverlay() != nullptr)
+            expectAPageTheHostHas (name);
+        else
+            EXPECT_EQ (e->getCurrentOverlay(), nullptr) << "a click on a banner without an action closes it";
+        e->getOverlayHost().closeDialog();
+        e->closeCurrentOverlay();
+    }
+    e->removeFromDesktop();
 }
 } // namespace
 } // namespace tirnel_editor_input_tests

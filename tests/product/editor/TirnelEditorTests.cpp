@@ -353,6 +353,79 @@ TEST_F (TirnelEditorTest, AShortageNotedElsewhereIsSaidOnTheLogAndInTheBanner)
     EXPECT_EQ (banner->text, what);
 }
 
+// A press and release at the component's centre as the desktop delivers them, through the window.
+void clickThroughPeer (juce::Component& c)
+{
+    auto* peer = c.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto at = peer->getComponent().getLocalPoint (&c, c.getLocalBounds().getCentre().toFloat());
+    const auto time = juce::Time::currentTimeMillis();
+    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+    peer->handleMouseEvent (mouse, at, leftButton(), juce::MouseInputSource::defaultPressure,
+                            juce::MouseInputSource::defaultOrientation, time);
+    peer->handleMouseEvent (mouse, at, {}, juce::MouseInputSource::defaultPressure,
+                            juce::MouseInputSource::defaultOrientation, time + 1);
+    pumpMessagesQueuedSoFar();
+}
+
+// A smart operation that failed for want of memory, then ran again and was applied: the failure's
+// banner goes with the failure and leaves the toolbar (undo first) in reach. Pictured at each scale
+// while the failure stands: the banner over the toolbar and the panel's reason.
+TEST_F (TirnelEditorTest, AFailuresBannerGoesWhenTheSameOperationSucceedsAndIsApplied)
+{
+    auto p = makeLearningProcessor();
+    learn (*p, pinkNoise (16), 4.0);
+    auto e = std::make_unique<Editor> (*p, &p->getSmartPanelOpenFlag());
+    const auto tickEditor = [&] (int n) {
+        for (int i = 0; i < n; ++i)
+        {
+            p->flushAll();
+            e->timerTick();
+        }
+    };
+    tickEditor (5);
+    e->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    e->setVisible (true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e->getPeer() != nullptr && e->isShowing(); }, 15000));
+    clickThroughPeer (e->smartOpsButton);
+    ASSERT_TRUE (e->smartPanel.isVisible());
+
+    auto& c = p->getLearnController();
+    const auto choose = [&] {
+        e->smartPanel.referenceMenuResult (SmartActionComponent::menuOperationBase + SmartOperation::GenerateStartingPoint);
+        ASSERT_TRUE (pumpMessagesUntil ([&c] { return c.busy.load() == 0; }, 20000));
+    };
+    choose();
+    // The operation's thread found no memory, as the learn controller hears it.
+    c.operationFailed (juce::Result::fail ("out of memory"));
+    tickEditor (3);
+    auto* banner = dynamic_cast<InfoBanner*> (e->getCurrentOverlay());
+    ASSERT_NE (banner, nullptr);
+    EXPECT_EQ (banner->text, VantrelTemplateLearnController::kShortOfMemoryForResultText);
+    EXPECT_EQ (e->smartPanel.statusTitle.getText(), "NOTHING TO APPLY");
+    for (const float s : { 1.0f, 1.25f, 1.5f })
+    {
+        e->setUIScale (s);
+        tickEditor (2);
+        EXPECT_TRUE (saveArtefactPng (snapshot (*e), "tirnel-editor-smart-failure-" + scaleName (s) + ".png"));
+    }
+    e->setUIScale (1.0f);
+    tickEditor (2);
+
+    choose();
+    ASSERT_EQ (c.getLastOperationFailure(), nullptr);
+    tickEditor (3);
+    EXPECT_EQ (e->getCurrentOverlay(), nullptr) << "the failure no longer stands";
+    clickThroughPeer (e->smartPanel.applyButton);
+    tickEditor (3);
+    EXPECT_FALSE (e->smartPanel.isVisible());
+    EXPECT_EQ (e->getCurrentOverlay(), nullptr);
+    EXPECT_TRUE (p->getStateManager().history.canUndo());
+    EXPECT_EQ (e->getComponentAt (e->getLocalPoint (&e->undoButton, e->undoButton.getLocalBounds().getCentre())),
+               &e->undoButton);
+    e->removeFromDesktop();
+}
+
 TEST_F (TirnelEditorTest, AnUnknownScaleFallsBackToOne)
 {
     auto e = open();

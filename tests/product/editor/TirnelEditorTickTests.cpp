@@ -6,6 +6,7 @@
 
 #include "dsp/design/GainCurves.h"
 #include "framework/processor/StateManager.h"
+#include "gui/overlays/SettingsOverlay.h"
 #include "product/processor/ProductDataIds.h"
 #include "tests/gui/framework/GuiTestSupport.h"
 #include "tests/gui/framework/WidgetTestSupport.h"
@@ -744,6 +745,103 @@ TEST_F (TirnelEditorTickTest, ControlStateMatrix)
         e.reset();
         processor.getSmartPanelOpenFlag() = false;
     }
+}
+
+// The texts and enabling the tick writes from the parameters, and a warning that waits for a dialog.
+TEST_F (TirnelEditorTickTest, TheTicksTextsAndEnablingFollowTheParameters)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (TirnelEditorTickTest&)> setUp;
+        std::function<void (Editor&)> check;
+    };
+    const auto qualityCase = [] (const char* name, double fm, double q, const char* label) {
+        return Case { name,
+                      [fm, q] (TirnelEditorTickTest& t) {
+                          t.processor.set (filterMode, fm);
+                          t.processor.set (quality, q);
+                      },
+                      [label] (Editor& e) { EXPECT_EQ (e.qualityCombo.getButtonText(), label); } };
+    };
+    const auto dynamicsCase = [] (const char* name, double v, const char* text, bool on) {
+        return Case { name, [v] (TirnelEditorTickTest& t) { t.processor.set (bandIndex (0, bandDynActive), v); },
+                      [text, on] (Editor& e) {
+                          EXPECT_EQ (e.bandDynButtons[0].getButtonText(), text);
+                          EXPECT_EQ (e.bandDynButtons[0].getToggleState(), on);
+                      } };
+    };
+    const auto orderCase = [] (const char* name, double f0, double f1, bool bypassed, bool enabled) {
+        return Case { name,
+                      [=] (TirnelEditorTickTest& t) {
+                          t.setBand (0, f0, 3.0, 1.0);
+                          t.setBand (1, f1, -3.0, 1.0);
+                          t.processor.set (bypass, bypassed ? 1.0 : 0.0);
+                      },
+                      [enabled] (Editor& e) { EXPECT_EQ (e.orderByFreqButton.isEnabled(), enabled); } };
+    };
+    const auto slopeCase = [] (const char* name, double q, int selectedId, bool enabled) {
+        return Case { name,
+                      [q] (TirnelEditorTickTest& t) {
+                          t.processor.set (lpType, 3.0);
+                          t.processor.set (quality, q);
+                      },
+                      [=] (Editor& e) {
+                          EXPECT_EQ (e.lpSlopeSlider.getSelectedId(), selectedId);
+                          EXPECT_EQ (e.lpSlopeSlider.isEnabled(), enabled);
+                      } };
+    };
+    const auto displayCase = [] (const char* name, double mode, const char* text, bool on) {
+        return Case { name, [mode] (TirnelEditorTickTest& t) { t.processor.set (analyzerMode, mode); },
+                      [=] (Editor& e) {
+                          EXPECT_EQ (e.displayModeCombo.getButtonText(), text);
+                          EXPECT_EQ (e.displayModeCombo.getToggleState(), on);
+                      } };
+    };
+    const std::vector<Case> cases {
+        qualityCase ("musical Eco", 0.0, 0.0, "Mus. Eco"),
+        qualityCase ("musical quality 2", 0.0, 2.0, "Mus. Insane+"),
+        qualityCase ("surgical quality 3", 1.0, 3.0, "Surg. Precise"),
+        qualityCase ("surgical quality 4", 1.0, 4.0, "Surg. Insane"),
+        dynamicsCase ("dynamics off", 0.0, "THRES", false),
+        dynamicsCase ("dynamics on", 1.0, "THRES", true),
+        dynamicsCase ("sticky", 2.0, "STICKY", true),
+        slopeCase ("Eco has no low-pass slope choice", 0.0, 1, false),
+        slopeCase ("a slope beyond Eco", 3.0, 4, true),
+        orderCase ("bands in frequency order", 500.0, 2000.0, false, false),
+        orderCase ("bands out of order", 2000.0, 500.0, false, true),
+        orderCase ("bands out of order, bypassed", 2000.0, 500.0, true, false),
+        displayCase ("display on", 1.0, "Display: On", true),
+        displayCase ("display off", 4.0, "Display: Off", false),
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SetUp();
+        processor.set (bypass, 0.0);
+        processor.set (quality, 3.0);
+        processor.set (filterMode, 0.0);
+        processor.set (analyzerMode, 1.0);
+        setBand (0, 500.0, 3.0, 1.0);
+        c.setUp (*this);
+        auto e = open();
+        tick (*e, 2);
+        c.check (*e);
+    }
+
+    // A warning published while a dialog is open waits for it to close.
+    auto e = open();
+    e->getOverlayHost().modalDialogs = false;
+    e->showOverlayInDialog (std::make_unique<SettingsOverlay> ("SETTINGS", 2, &processor.getStateManager(), nullptr));
+    ASSERT_NE (e->getDialog(), nullptr);
+    processor.setPendingBannerText ("A warning");
+    tick (*e, 3);
+    EXPECT_EQ (e->getCurrentOverlay(), nullptr);
+    e->getOverlayHost().closeDialog();
+    tick (*e, 3);
+    auto* banner = dynamic_cast<InfoBanner*> (e->getCurrentOverlay());
+    ASSERT_NE (banner, nullptr);
+    EXPECT_EQ (banner->text, "A warning");
 }
 
 // A mix of a tone and noise through three bands, two of them with dynamics, in each channel mode.
