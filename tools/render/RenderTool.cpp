@@ -285,6 +285,29 @@ void turnBrokenPipesIntoErrors()
     ::sigaction (SIGPIPE, &action, nullptr);
 }
 
+int endOfProgram (const char* tool, int code, bool outputWhole, std::ostream& err)
+{
+    const int signal = renderStopSignal().load();
+    // A signal interrupts a write that waits for the reader: the printed result was cut short by it.
+    if (! outputWhole && signal != 0)
+    {
+        err << tool << ": stopped by signal " << signal << " while it printed its result: the standard output did not take all of it"
+            << (code == kExitOk ? "; every output file was written" : "") << "\n";
+        return 128 + signal;
+    }
+    if (! outputWhole)
+    {
+        err << tool << ": error: the standard output could not be written (its reader closed it, or its disk is full)\n";
+        return code == kExitOk ? kExitFailure : code;
+    }
+    if (signal != 0 && code == kExitOk)
+    {
+        err << tool << ": stopped by signal " << signal << " as it ended; every output was written\n";
+        return 128 + signal;
+    }
+    return code;
+}
+
 juce::Result argumentsFromCommandLine (int argc, const char* const* argv, juce::StringArray& args)
 {
     args.clear();
