@@ -19,7 +19,9 @@ std::atomic<int> runningThreads { 0 };
 
 // pthread_create says EAGAIN both where the system's limit on threads or processes was reached and
 // where the new thread's stack could not be mapped (the C library turns that ENOMEM into EAGAIN):
-// mapping a stack of the same size tells which. Allocates nothing.
+// mapping a stack of the same size tells which, with a megabyte more for what the library maps
+// beside the stack (its guard, the thread's storage), so that only a start with room to spare is
+// said as the limit. Allocates nothing.
 bool stackCanBeMapped() noexcept
 {
     std::size_t size = 8u << 20;
@@ -32,6 +34,7 @@ bool stackCanBeMapped() noexcept
             size = defaultSize;
         pthread_attr_destroy (&attributes);
     }
+    size += std::size_t (1) << 20;
     void* stack = ::mmap (nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (stack == MAP_FAILED)
         return false;
