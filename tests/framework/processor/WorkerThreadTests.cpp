@@ -3,6 +3,7 @@
 // limit on threads.
 #include "framework/processor/WorkerThread.h"
 
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/HeapWatch.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,8 @@ TEST (WorkerThreadStart, AFailedStartSaysWhetherMemoryOrTheLimitOnThreadsStopped
                            Case { RLIMIT_AS, WorkerThread::kNoMemoryToStart } })
     {
         SCOPED_TRACE (c.said);
+        if (c.resource == RLIMIT_AS && test::kAddressSpaceIsShadowed)
+            continue; // a sanitizer's shadow takes the address space that would be limited
         int fds[2];
         ASSERT_EQ (::pipe (fds), 0);
         const pid_t child = ::fork();
