@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +16,38 @@ namespace vantrel
 namespace
 {
 std::atomic<int> runningThreads { 0 };
+
+// pthread_create says EAGAIN both where the system's limit on threads or processes was reached and
+// where the new thread's stack could not be mapped (the C library turns that ENOMEM into EAGAIN):
+// mapping a stack of the same size tells which, with a megabyte more for what the library maps
+// beside the stack (its guard, the thread's storage), so that only a start with room to spare is
+// said as the limit. Allocates nothing.
+bool stackCanBeMapped() noexcept
+{
+    std::size_t size = 8u << 20;
+    pthread_attr_t attributes;
+    if (pthread_attr_init (&attributes) == 0)
+    {
+        std::size_t defaultSize = 0;
+        if (pthread_getattr_default_np (&attributes) == 0 && pthread_attr_getstacksize (&attributes, &defaultSize) == 0
+            && defaultSize > 0)
+            size = defaultSize;
+        pthread_attr_destroy (&attributes);
+    }
+    size += std::size_t (1) << 20;
+    void* stack = ::mmap (nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED)
+        return false;
+    ::munmap (stack, size);
+    return true;
+}
+} // namespace
+
+const char* WorkerThread::whyNotStarted (int error) noexcept
+{
+    if (error == ENOMEM || (error == EAGAIN && ! stackCanBeMapped()))
+        return kNoMemoryToStart;
+    return error == EAGAIN ? kThreadLimitToStart : nullptr;
 }
 
 struct WorkerThread::Run
@@ -99,10 +133,10 @@ juce::Result WorkerThread::startRun (const std::shared_ptr<Run>& r, std::shared_
         delete handed;
         r->started = false;
         r->finished.signal();
-        // The stack could not be mapped, or the system's threads ran out.
-        return juce::Result::fail (error == EAGAIN || error == ENOMEM
-                                       ? juce::String (kNoMemoryToStart)
-                                       : "a thread could not be started: " + juce::String (std::strerror (error)));
+        // The stack could not be mapped, or the system's threads ran out: the message says which.
+        if (const char* why = whyNotStarted (error))
+            return juce::Result::fail (why);
+        return juce::Result::fail ("a thread could not be started: " + juce::String (std::strerror (error)));
     }
     pthread_detach (thread);
     return juce::Result::ok();

@@ -95,7 +95,12 @@ public:
     // Process-wide count of these threads that have not ended, stopped ones included.
     static int getRunningCount() noexcept;
 
+    // The message of a thread start that failed with error (pthread_create's), or null for another
+    // reason than memory or the limit on threads; allocates nothing.
+    static const char* whyNotStarted (int error) noexcept;
+
     static constexpr const char* kNoMemoryToStart = "not enough memory to start a thread";
+    static constexpr const char* kThreadLimitToStart = "the limit on threads or processes was reached";
 
 private:
     struct Run;

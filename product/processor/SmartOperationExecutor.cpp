@@ -114,7 +114,9 @@ void VantrelTemplateLearnController::operationFailed (const juce::Result& why)
 {
     // Allocates nothing: memory may be what ran out.
     resultShortOfMemory = why.getErrorMessage().contains ("memory");
-    const char* text = resultShortOfMemory.load() ? kShortOfMemoryForResultText : kNoThreadForResultText;
+    const char* text = resultShortOfMemory.load() ? kShortOfMemoryForResultText
+                       : why.getErrorMessage().contains ("limit on threads") ? kThreadLimitForResultText
+                                                                             : kNoThreadForResultText;
     operationFailure = text;
     {
         const juce::ScopedLock lock (curveLock);

@@ -53,6 +53,8 @@ public:
         "Not enough memory to compute the smart operation: nothing was applied.";
     static constexpr const char* kNoThreadForResultText =
         "The smart operation's thread could not be started: nothing was applied.";
+    static constexpr const char* kThreadLimitForResultText =
+        "The limit on threads or processes was reached: the smart operation's thread could not be started, nothing was applied.";
 
     VantrelTemplateLearnController (VantrelAudioProcessor* owner, LearnAudioProbe learnAudioSeen, MemoryHooks memory = {});
     ~VantrelTemplateLearnController() override;

@@ -132,11 +132,15 @@ TEST_F (RenderAutomationTest, FileFaultsNameTheFileAndLineAndWriteNothing)
     writeText ("outside.txt", "10 bandGain_1 99\n");
     writeText ("bad-frame.txt", "0 gain_master 1\nten gain_master 2\n");
     dir.getChildFile ("folder.txt").createDirectory();
+    // A text of 5 MB is echoed cut, saying so: a message of a readable length.
+    writeText ("long-text.txt", "0 bandGain_1 " + std::string (5000000, 'x') + "\n");
     const std::pair<const char*, std::string> cases[] = {
         { "bad-id.txt", "bad-id.txt: line 3: unknown parameter id \"gain_mastr\"" },
         { "bad-text.txt", "bad-text.txt: line 2: cannot read \"loud\" as a value of bandGain_1" },
         { "outside.txt", "outside.txt: line 1: \"99\" is outside the range of bandGain_1" },
         { "bad-frame.txt", "bad-frame.txt: line 2: \"ten\" is no frame" },
+        { "long-text.txt", "long-text.txt: line 1: cannot read \"" + std::string (60, 'x')
+                               + "...\" (cut here; 5000000 characters in all) as a value of bandGain_1" },
         { "missing.txt", "missing.txt: no such automation file" },
         { "folder.txt", "the automation file \"" },
     };
@@ -147,7 +151,8 @@ TEST_F (RenderAutomationTest, FileFaultsNameTheFileAndLineAndWriteNothing)
         const auto r = run ({ "--demo", "0.2", "out.wav", "--automation", name });
         EXPECT_EQ (r.exitCode, kExitFailure);
         EXPECT_NE (r.err.find ("tirnel-render: error: "), std::string::npos) << r.err;
-        EXPECT_NE (r.err.find (message), std::string::npos) << r.err;
+        EXPECT_NE (r.err.find (message), std::string::npos) << r.err.substr (0, 1000);
+        EXPECT_LT (r.err.size(), 1000u);
         EXPECT_EQ (filesIn(), before);
     }
     EXPECT_EQ (run ({ "--info", "--automation", "bad-id.txt" }).exitCode, kExitUsage);

@@ -9,6 +9,7 @@
 #include "tests/support/HostileAudioFiles.h"
 #include "tests/tools/RenderStandIns.h"
 #include "tests/tools/RenderTestSupport.h"
+#include "tools/render/LearnSession.h"
 
 #include <sys/stat.h>
 
@@ -392,7 +393,56 @@ public:
         VantrelTirnelXEAudioProcessor::prepareDisplayData();
     }
 };
+// An allocation of the learning pass fails (its processing stands in for the pass's buffers).
+class ProcessorShortOfMemoryWhileLearning final : public VantrelTirnelXEAudioProcessor
+{
+public:
+    void processBlockDouble (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, bool bypassed) override
+    {
+        if (auto* learner = findLearnController (*this); learner != nullptr && learner->isLearning())
+            throw std::bad_alloc();
+        VantrelTirnelXEAudioProcessor::processBlockDouble (buffer, midi, bypassed);
+    }
+};
 } // namespace render_learn_tests
+
+// Memory that runs out anywhere in the run, or for the processor itself, ends it with exit 1 and a
+// message that names memory (not an abort, nor the exception's name), writing nothing.
+TEST_F (RenderLearnTest, MemoryThatRunsOutInTheLearningPassOrForTheProcessorIsSaid)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    juce::Random random (5);
+    juce::AudioBuffer<float> noise (2, 48000);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (ch, i, random.nextFloat() * 0.6f - 0.3f);
+    writeWav ("loud.wav", noise, 48000.0);
+    struct Case
+    {
+        const char* what;
+        juce::StringArray args;
+        ProcessorFactory factory;
+    };
+    const Case cases[] = {
+        { "the learning pass", { "loud.wav", "out.wav", "--smart", "Auto HP/LP" },
+          [] { return std::make_unique<render_learn_tests::ProcessorShortOfMemoryWhileLearning>(); } },
+        { "the processor", { "loud.wav", "out.wav" }, []() -> std::unique_ptr<juce::AudioProcessor> { throw std::bad_alloc(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // A child: an escaping bad_alloc would end the test program.
+        EXPECT_EXIT (
+            {
+                const auto r = runWith (c.args, c.factory);
+                std::cerr << r.err;
+                const bool said = r.err.find ("tirnel-render: error: not enough memory") != std::string::npos
+                                  && r.err.find ("bad_alloc") == std::string::npos;
+                std::_Exit (r.exitCode == kExitFailure && said && ! dir.getChildFile ("out.wav").exists() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode (0), "");
+    }
+}
 
 // Learning, and an operation that learns first, without room for the analyser end with exit 1 and
 // say that memory ran short, never with a table of silence or "too quiet" for a loud input.

@@ -95,6 +95,31 @@ def fine_window_limits(road, peak, find_module, floor=0):
 # --- end of the AAX module with a reference -----------------------------------------------------
 
 
+# --- Automation and the learning pass at 768 kHz ----------------------------------------------------
+# A large automation file (its lines parsed, then turned into host values, then played as gestures
+# through the AAX host), and the learning pass of a smart operation at 768 kHz at Insane, direct
+# and through the AAX host: their parser, changes and pass buffers once ended in an uncaught
+# bad_alloc. Fine steps over the band above the floor where the file is read and the processor made.
+AUTOMATION_LINES = 50000
+ROADS['automation'] = ('in.wav', ['--automation', 'auto.txt'], [])
+ROADS['aax-automation'] = ('in.wav', ['--host', 'aax', '--automation', 'auto.txt'], [])
+ROADS['learn-768kHz'] = ('in768.wav', ['--set', 'qualityParam=Insane-', '--smart', 'Auto HP/LP'], [])
+ROADS['aax-learn-768kHz'] = ('in768.wav', ['--host', 'aax', '--set', 'qualityParam=Insane-', '--smart', 'Auto HP/LP'], [])
+for _road in ('automation', 'aax-automation'):
+    FINE_WINDOWS[_road] = [('floor', 256, 2048, 32)]
+
+
+def write_automation(path, frames):
+    # Changes of two parameters spread over the input, as a long session's lane gives them.
+    with open(path, 'w') as f:
+        for i in range(AUTOMATION_LINES):
+            if i % 2:
+                f.write('%d bandGain_2 %.1f\n' % (i * frames // AUTOMATION_LINES, -12 + (i % 240) / 10))
+            else:
+                f.write('%d bandGain_wide %.1f\n' % (i * frames // AUTOMATION_LINES, -6 + (i % 120) / 10))
+# --- end of automation and the learning pass at 768 kHz ---------------------------------------------
+
+
 # --- Thread starts --------------------------------------------------------------------------------
 # A thread that starts short of memory fails saying so. These roads repeat another road's run, at the
 # limits around the lowest one at which its thread starts (its stack fits): every 1 KB from 16 KB
@@ -188,7 +213,7 @@ class Runner:
 def road_arguments(work, road):
     source, extra, _ = ROADS[road]
     return [os.path.join(work, source), 'out.wav'] + COMMON + [
-        os.path.join(work, a) if a == 'ref.wav' else a for a in extra]
+        os.path.join(work, a) if a in ('ref.wav', 'auto.txt') else a for a in extra]
 
 
 def outputs(folder, road):
@@ -262,6 +287,7 @@ def main():
     write_wav(os.path.join(work, 'in384.wav'), 384000, 0.5, seed=2)
     write_wav(os.path.join(work, 'ref.wav'), 48000, 5.0, channels=1, seed=3)
     write_wav(os.path.join(work, 'in768.wav'), 768000, 0.5, seed=4)
+    write_automation(os.path.join(work, 'auto.txt'), 48000 * 3)
     runner = Runner(program, work)
     jobs = int(os.environ.get('SWEEP_JOBS', '2'))
     every = int(os.environ.get('SWEEP_SAMPLE', '1') or '1')

@@ -33,8 +33,10 @@ bool roomToMap (const std::string& path)
 std::unique_ptr<PluginModule> PluginModule::open (const std::string& path, std::string& error)
 {
     // The module stays mapped after close: a host never knows which of the module's threads or
-    // process-exit handlers still point into it.
-    void* handle = ::dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    // process-exit handlers still point into it. The argument is a file's path: a bare name is the
+    // file in the current folder, where the loader would search its library path for the name.
+    const auto file = path.find ('/') == std::string::npos ? "./" + path : path;
+    void* handle = ::dlopen (file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr)
     {
         const char* why = ::dlerror();

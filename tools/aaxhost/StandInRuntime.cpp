@@ -165,7 +165,8 @@ AAX_Result StandInInstanceHost::recordAutomation (const char* kind, AAX_CParamID
     {
         if (! onMainThread (kind, id))
             return AAX_ERROR_INVALID_ARGUMENT;
-        automation.push_back ({ kind, id, value });
+        if (config.recordAutomation)
+            automation.push_back ({ kind, id, value });
     }
     catch (const std::bad_alloc&)
     {

@@ -37,6 +37,9 @@ struct InstanceConfig
     std::int32_t timeCodeRate = 0, timeCodeOffset = 0; // the host's rate code and offset in frames
     // The automation answers registration and posts with this (0: success).
     AAX_Result automationAnswer = AAX_SUCCESS;
+    // Whether `automation` keeps every call (what tests read). A render leaves it empty: a record of
+    // three calls a gesture would cost far more than the automation line it plays.
+    bool recordAutomation = true;
 };
 
 struct PostedPacket

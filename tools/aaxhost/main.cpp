@@ -1,8 +1,11 @@
 // tirnel-aaxhost: loads an AAX plug-in module into the stand-in host and prints what it registers.
 #include "tools/aaxhost/RegistrationSession.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <iostream>
+#include <new>
 
 namespace
 {
@@ -16,7 +19,7 @@ void usage()
 }
 } // namespace
 
-int main (int argc, char** argv)
+static int run (int argc, char** argv)
 {
     aaxhost::HostConfig config;
     const char* path = nullptr;
@@ -61,5 +64,25 @@ int main (int argc, char** argv)
     auto host = aaxhost::StandInHost::create (config);
     const auto outcome = aaxhost::runRegistration (*module, *host);
     aaxhost::printRegistration (std::cout, outcome, *host);
+    if (! (std::cout << std::flush))
+    {
+        std::cerr << "tirnel-aaxhost: error: the registration could not be printed whole on the standard output\n";
+        return 1;
+    }
     return outcome.registration == 0 ? 0 : 1;
+}
+
+int main (int argc, char** argv)
+{
+    try
+    {
+        return run (argc, argv);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // A literal by the system's own write: the report needs no memory.
+        static constexpr char kNoMemory[] = "tirnel-aaxhost: error: not enough memory to load and register the module\n";
+        [[maybe_unused]] const auto written = ::write (STDERR_FILENO, kNoMemory, sizeof kNoMemory - 1);
+        return 1;
+    }
 }

@@ -6,12 +6,15 @@
 
 #include "tools/render/RenderTool.h"
 
-#include <iostream>
+#include <unistd.h>
 
-int main (int argc, char* argv[])
+#include <iostream>
+#include <new>
+
+namespace
 {
-    const vantrel::EndingThreadsWait endingThreads;
-    vantrel::render::turnBrokenPipesIntoErrors();
+int run (int argc, char* argv[])
+{
     vantrel::internWindowManagerAtoms();
     const juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
@@ -21,10 +24,25 @@ int main (int argc, char* argv[])
         return vantrel::host::kExitUsage;
     }
     const int code = vantrel::host::runHostTool (args, std::cout, std::cerr);
-    if (! (std::cout << std::flush))
+    const bool whole = static_cast<bool> (std::cout << std::flush);
+    return vantrel::render::endOfProgram ("tirnel-host", code, whole, std::cerr);
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    const vantrel::EndingThreadsWait endingThreads;
+    vantrel::render::turnBrokenPipesIntoErrors();
+    try
     {
-        std::cerr << "tirnel-host: error: the standard output could not be written (its reader closed it, or its disk is full)\n";
-        return code == vantrel::host::kExitOk ? vantrel::host::kExitFailure : code;
+        return run (argc, argv);
     }
-    return code;
+    catch (const std::bad_alloc&)
+    {
+        // Past the session's own catch (JUCE's start or end, the arguments): a literal by the
+        // system's own write, as the report needs no memory.
+        static constexpr char kNoMemory[] = "tirnel-host: error: not enough memory to run\n";
+        [[maybe_unused]] const auto written = ::write (STDERR_FILENO, kNoMemory, sizeof kNoMemory - 1);
+        return vantrel::host::kExitFailure;
+    }
 }

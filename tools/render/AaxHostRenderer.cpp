@@ -38,6 +38,7 @@ juce::Result renderThroughAax (const std::string& pluginPath, juce::AudioProcess
 
     aaxhost::InstanceConfig config;
     config.sampleRate = float (main.getSampleRate());
+    config.recordAutomation = false;
     config.inputStemFormat = config.outputStemFormat = buses.mainChannels == 1 ? monoStemFormat : stereoStemFormat;
     // The settings the options made travel as the state chunk, given before the instance is
     // prepared, as the direct road sets them before preparing.

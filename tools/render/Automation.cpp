@@ -4,7 +4,10 @@
 #include "framework/processor/GuardedXml.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <string>
+#include <string_view>
 
 namespace vantrel::render
 {
@@ -12,8 +15,11 @@ namespace
 {
 bool isBlank (char c) { return c == ' ' || c == '\t'; }
 
+// More than a processor's parameters; past it an id is held per line (its line is longer then).
+constexpr std::size_t kSharedIds = 256;
+
 // A frame: decimal digits only, no sign, at most kMaxAutomationFrame.
-bool readFrame (const std::string& word, juce::int64& frame)
+bool readFrame (std::string_view word, juce::int64& frame)
 {
     if (word.empty() || word.size() > 18)
         return false;
@@ -31,7 +37,7 @@ bool readFrame (const std::string& word, juce::int64& frame)
 }
 
 // A word for a message: printable ASCII, shortened.
-std::string shown (const std::string& word)
+std::string shown (std::string_view word)
 {
     std::string s;
     for (const char c : word.substr (0, 40))
@@ -48,17 +54,23 @@ AutomationParse parseAutomation (const char* bytes, std::size_t size)
         result.error = "the file is longer than " + juce::String ((juce::int64) kMaxAutomationBytes) + " bytes";
         return result;
     }
-    std::string text (bytes, size);
-    if (text.rfind ("\xEF\xBB\xBF", 0) == 0)
-        text.erase (0, 3);
+    // Read in place: a line costs its change and its texts, no copy of the file.
+    std::string_view text (bytes, size);
+    if (text.substr (0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix (3);
+    // One change a line at most, so the list is made once, no larger than the file's lines.
+    result.lines.reserve (std::min<std::size_t> (std::size_t (std::count (text.begin(), text.end(), '\n')) + 1,
+                                                 kMaxAutomationLines));
+    // A parameter's id is held once, shared by its lines.
+    std::vector<juce::String> ids;
 
     int lineNumber = 0;
     for (std::size_t start = 0; start <= text.size();)
     {
         auto end = text.find ('\n', start);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = text.size();
-        std::string line = text.substr (start, end - start);
+        std::string_view line = text.substr (start, end - start);
         start = end + 1;
         ++lineNumber;
 
@@ -68,7 +80,7 @@ AutomationParse parseAutomation (const char* bytes, std::size_t size)
             return result;
         };
         if (! line.empty() && line.back() == '\r')
-            line.pop_back();
+            line.remove_suffix (1);
         for (const char c : line)
             if (((unsigned char) c < 0x20 && c != '\t') || c == 0x7f)
                 return fail ("control characters are not allowed");
@@ -92,7 +104,7 @@ AutomationParse parseAutomation (const char* bytes, std::size_t size)
 
         AutomationLine change;
         change.line = lineNumber;
-        const std::string frameWord (first, frameEnd);
+        const std::string_view frameWord (&*first, std::size_t (frameEnd - first));
         if (! readFrame (frameWord, change.frame))
             return fail ("\"" + juce::String (shown (frameWord)) + "\" is no frame (a whole number from 0 to "
                          + juce::String (kMaxAutomationFrame) + "); the line reads FRAME ID TEXT");
@@ -100,9 +112,18 @@ AutomationParse parseAutomation (const char* bytes, std::size_t size)
             return fail ("a parameter id and a text must follow the frame (FRAME ID TEXT)");
         if (textStart == line.end())
             return fail ("a text must follow the parameter id (FRAME ID TEXT)");
-        const std::string id (idStart, idEnd), value (textStart, textEnd);
         // Checked as UTF-8 above, without zero bytes.
-        if (! stringFromUtf8 (id.data(), id.size(), change.id) || ! stringFromUtf8 (value.data(), value.size(), change.text))
+        const std::string_view id (&*idStart, std::size_t (idEnd - idStart));
+        const auto known = std::find_if (ids.begin(), ids.end(), [id] (const juce::String& k) {
+            return k.getNumBytesAsUTF8() == id.size() && std::memcmp (k.toRawUTF8(), id.data(), id.size()) == 0;
+        });
+        if (known != ids.end())
+            change.id = *known;
+        else if (! stringFromUtf8 (id.data(), id.size(), change.id))
+            return fail ("the text is not valid UTF-8");
+        else if (ids.size() < kSharedIds)
+            ids.push_back (change.id);
+        if (! stringFromUtf8 (&*textStart, std::size_t (textEnd - textStart), change.text))
             return fail ("the text is not valid UTF-8");
         result.lines.push_back (std::move (change));
     }
@@ -123,7 +144,15 @@ AutomationParse readAutomationFile (const juce::File& file)
         result.error = "the automation file " + read.error;
     else
     {
-        result = parseAutomation (read.bytes.data(), read.bytes.size());
+        try
+        {
+            result = parseAutomation (read.bytes.data(), read.bytes.size());
+        }
+        catch (const std::bad_alloc&)
+        {
+            result = {};
+            result.error = "not enough memory to hold its changes";
+        }
         if (! result.ok())
             result.error = name + ": " + result.error;
     }

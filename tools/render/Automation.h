@@ -1,7 +1,8 @@
 // The render host's automation files: parameter changes at frames of the input, as a host's
 // automation lane would send them. The file comes from outside, so it is read through the guarded
 // road (a regular file of bounded size, strict UTF-8 without zero bytes) and parsed here by one pure
-// function that never throws and names the line of the first fault.
+// function that names the line of the first fault (it throws only std::bad_alloc, which the reader
+// turns into an error that says memory ran short).
 //
 //   FRAME ID TEXT     at input frame FRAME (0, 1, ...) set parameter ID from its display text TEXT,
 //                     as --set takes it; TEXT is the rest of the line and may hold blanks

@@ -14,6 +14,14 @@
 
 namespace vantrel::render
 {
+juce::String quoted (const juce::String& text)
+{
+    constexpr int kShown = 60;
+    if (text.length() <= kShown)
+        return "\"" + text + "\"";
+    return "\"" + text.substring (0, kShown) + "...\" (cut here; " + juce::String (text.length()) + " characters in all)";
+}
+
 juce::String notAvailableText (const juce::String& what)
 {
     return what + " is not available in this build";
@@ -54,10 +62,10 @@ juce::Result ProcessorControl::selectPreset (const juce::String& name)
                 break;
             }
     if (found < 0)
-        return juce::Result::fail ("unknown preset \"" + name + "\" (--list-presets shows the names)");
+        return juce::Result::fail ("unknown preset " + quoted (name) + " (--list-presets shows the names)");
     processor.setCurrentProgram (found);
     if (processor.getCurrentProgram() != found)
-        return juce::Result::fail ("the processor did not select preset \"" + name + "\"");
+        return juce::Result::fail ("the processor did not select preset " + quoted (name));
     return juce::Result::ok();
 }
 
@@ -124,11 +132,11 @@ public:
             if (idOf (*p, i) != id)
                 continue;
             if (! parse (*p, text, position))
-                return juce::Result::fail ("cannot read \"" + text + "\" as a value of " + id);
+                return juce::Result::fail ("cannot read " + quoted (text) + " as a value of " + id);
             parameterIndex = i;
             return juce::Result::ok();
         }
-        return juce::Result::fail ("unknown parameter id \"" + id + "\" (--list-parameters shows the ids)");
+        return juce::Result::fail ("unknown parameter id " + quoted (id) + " (--list-parameters shows the ids)");
     }
 
 private:
@@ -246,7 +254,7 @@ public:
                 position = juce::jlimit (0.0f, 1.0f, sm.getParameter (index).valueToNormalised (value) / scale);
                 return juce::Result::ok();
             }
-        return juce::Result::fail ("the parameter " + id + " is not shown to hosts");
+        return juce::Result::fail ("the parameter " + quoted (id) + " is not shown to hosts");
     }
 
     juce::StringArray heldSettings() override
@@ -352,15 +360,15 @@ private:
         auto& sm = vantrel.getStateManager();
         index = findParameter (id);
         if (index < 0)
-            return juce::Result::fail ("unknown parameter id \"" + id + "\" (--list-parameters shows the ids)");
+            return juce::Result::fail ("unknown parameter id " + quoted (id) + " (--list-parameters shows the ids)");
         const auto& p = sm.getParameter (index);
         if (text.trim().isEmpty() || ! p.textToValue (text, value) || ! std::isfinite (value))
-            return juce::Result::fail ("cannot read \"" + text + "\" as a value of " + p.getId() + " ("
+            return juce::Result::fail ("cannot read " + quoted (text) + " as a value of " + p.getId() + " ("
                                        + describeRange (p) + ")");
         // Half a step of the shown decimals of tolerance, so "18.0" reads as the maximum 18.
         const double tolerance = 0.5 * std::pow (10.0, -p.getDecimals());
         if (value < p.getMinimum() - tolerance || value > p.getMaximum() + tolerance)
-            return juce::Result::fail ("\"" + text + "\" is outside the range of " + p.getId() + " ("
+            return juce::Result::fail (quoted (text) + " is outside the range of " + p.getId() + " ("
                                        + describeRange (p) + ")");
         value = juce::jlimit (p.getMinimum(), p.getMaximum(), value);
         return juce::Result::ok();

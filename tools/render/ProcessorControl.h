@@ -76,5 +76,9 @@ protected:
 // generic one otherwise.
 std::unique_ptr<ProcessorControl> makeProcessorControl (juce::AudioProcessor& processor);
 
+// A text the user gave, in double quotes for a message; a long one is cut to a readable length, and
+// the message says it was cut.
+juce::String quoted (const juce::String& text);
+
 juce::String notAvailableText (const juce::String& what);
 } // namespace vantrel::render

@@ -285,6 +285,29 @@ void turnBrokenPipesIntoErrors()
     ::sigaction (SIGPIPE, &action, nullptr);
 }
 
+int endOfProgram (const char* tool, int code, bool outputWhole, std::ostream& err)
+{
+    const int signal = renderStopSignal().load();
+    // A signal interrupts a write that waits for the reader: the printed result was cut short by it.
+    if (! outputWhole && signal != 0)
+    {
+        err << tool << ": stopped by signal " << signal << " while it printed its result: the standard output did not take all of it"
+            << (code == kExitOk ? "; every output file was written" : "") << "\n";
+        return 128 + signal;
+    }
+    if (! outputWhole)
+    {
+        err << tool << ": error: the standard output could not be written (its reader closed it, or its disk is full)\n";
+        return code == kExitOk ? kExitFailure : code;
+    }
+    if (signal != 0 && code == kExitOk)
+    {
+        err << tool << ": stopped by signal " << signal << " as it ended; every output was written\n";
+        return 128 + signal;
+    }
+    return code;
+}
+
 juce::Result argumentsFromCommandLine (int argc, const char* const* argv, juce::StringArray& args)
 {
     args.clear();
@@ -300,8 +323,10 @@ juce::Result argumentsFromCommandLine (int argc, const char* const* argv, juce::
     return juce::Result::ok();
 }
 
-int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factory, std::ostream& out,
-                   std::ostream& err, const RunEnvironment& environment, const RendererLookup& hosts)
+namespace
+{
+int runStages (const juce::StringArray& args, const ProcessorFactory& factory, std::ostream& out, std::ostream& err,
+               const RunEnvironment& environment, const RendererLookup& hosts, OutputFiles& files)
 {
     const Run run { out, err };
     renderStopSignal().store (0);
@@ -402,7 +427,6 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
     }
     if (const int signal = renderStopSignal().load(); signal != 0)
         return stoppedBySignal (run, signal);
-    OutputFiles files;
     const auto outputName = "the output " + outputFile.getFullPathName();
     const auto referenceName = "the reference " + savedReferenceFile.getFullPathName();
     const auto plotName = "the plot " + plotFile.getFullPathName();
@@ -427,6 +451,10 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
     try
     {
         processor = factory();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return run.fail ("not enough memory to create the processor; no output was written");
     }
     catch (const std::exception& e)
     {
@@ -453,8 +481,9 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
     for (const auto& [id, text] : o.parameterTexts)
         if (const auto r = control->setParameterText (id, text); r.failed())
             return run.fail (r.getErrorMessage());
-    // Every change read as --set reads it, before anything is rendered.
+    // Every change read as --set reads it, before anything is rendered; the lines' texts go once read.
     std::vector<AutomationPoint> changes;
+    changes.reserve (automation.lines.size());
     for (const auto& line : automation.lines)
     {
         AutomationPoint change { line.frame, 0, 0.0f };
@@ -463,6 +492,7 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
                              + r.getErrorMessage());
         changes.push_back (change);
     }
+    automation = {};
 
     const double sampleRate = main != nullptr ? main->getSampleRate() : kDefaultDemoRate;
     prepareOffline (*processor, sampleRate, o.blockSize);
@@ -471,11 +501,11 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
         return run.fail (prepared.getErrorMessage() + (o.rendersAudio() ? "; no output was written" : ""));
     for (const auto& held : control->heldSettings())
         run.warn (held);
-    if (! automation.lines.empty())
+    if (! changes.empty())
     {
         const auto length = main->getLengthInSamples();
-        const auto late = std::count_if (automation.lines.begin(), automation.lines.end(),
-                                         [length] (const AutomationLine& l) { return l.frame >= length; });
+        const auto late = std::count_if (changes.begin(), changes.end(),
+                                         [length] (const AutomationPoint& c) { return c.frame >= length; });
         if (late > 0)
             run.warn ("automation: " + juce::String ((juce::int64) late) + " of its changes lie at or past the input's end ("
                       + juce::String (length) + " frames) and apply to nothing");
@@ -699,5 +729,30 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
     if (const int signal = stopSignal(); signal != 0 && result == kExitOk)
         return stoppedBetweenStages (run, signal, files);
     return result;
+}
+} // namespace
+
+int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factory, std::ostream& out,
+                   std::ostream& err, const RunEnvironment& environment, const RendererLookup& hosts)
+{
+    // Any stage may find no memory (the processor, a pass's buffers, the automation's changes): the
+    // run ends saying so, and what it had written whole, which stays.
+    OutputFiles files;
+    try
+    {
+        return runStages (args, factory, out, err, environment, hosts, files);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    try
+    {
+        err << kToolName << ": error: not enough memory to finish the run; " << files.whatStays() << "\n";
+    }
+    catch (const std::bad_alloc&)
+    {
+        err << kToolName << ": error: not enough memory to finish the run\n";
+    }
+    return kExitFailure;
 }
 } // namespace vantrel::render

@@ -76,6 +76,12 @@ using RendererLookup = std::function<Renderer (const juce::String& host)>;
 // (its conversion loses or misreads the bytes), so it is refused with a message that says so.
 juce::Result argumentsFromCommandLine (int argc, const char* const* argv, juce::StringArray& args);
 
+// The exit of a program that printed its result on the standard output (outputWhole: all of it
+// went), whose run ended with code: a stop signal that cut the printing short, or came after it, is
+// said with what was and was not delivered, and ends with 128 + the signal; an output that could not
+// be written fails the run.
+int endOfProgram (const char* tool, int code, bool outputWhole, std::ostream& err);
+
 int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factory, std::ostream& out,
                    std::ostream& err, const RunEnvironment& environment = {}, const RendererLookup& hosts = {});
 } // namespace vantrel::render

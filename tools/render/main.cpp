@@ -4,13 +4,15 @@
 #include "tools/render/RenderTool.h"
 
 #include <iostream>
+#include <new>
 #include <unistd.h>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
-int main (int argc, char* argv[])
+namespace
 {
-    vantrel::render::turnBrokenPipesIntoErrors();
+int run (int argc, char* argv[])
+{
     const juce::ScopedJuceInitialiser_GUI juce;
     int code = vantrel::render::kExitOk;
     {
@@ -28,15 +30,23 @@ int main (int argc, char* argv[])
     }
     // From here on a stop signal takes its default action, which the shell reports as 128 + the
     // signal too; one that came while the run released its processor is not lost either.
-    if (const int signal = vantrel::render::renderStopSignal().load(); signal != 0 && code == vantrel::render::kExitOk)
+    return vantrel::render::endOfProgram ("tirnel-render", code, static_cast<bool> (std::cout), std::cerr);
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    vantrel::render::turnBrokenPipesIntoErrors();
+    try
     {
-        std::cerr << "tirnel-render: stopped by signal " << signal << " as it ended; every output was written\n";
-        return 128 + signal;
+        return run (argc, argv);
     }
-    if (! std::cout)
+    catch (const std::bad_alloc&)
     {
-        std::cerr << "tirnel-render: error: the standard output could not be written (its reader closed it, or its disk is full)\n";
-        return code == vantrel::render::kExitOk ? vantrel::render::kExitFailure : code;
+        // Past the run's own catch (JUCE's start or end, the arguments): a literal by the system's
+        // own write, as the report needs no memory.
+        static constexpr char kNoMemory[] = "tirnel-render: error: not enough memory to run\n";
+        [[maybe_unused]] const auto written = ::write (STDERR_FILENO, kNoMemory, sizeof kNoMemory - 1);
+        return vantrel::render::kExitFailure;
     }
-    return code;
 }

@@ -440,6 +440,8 @@ SoakSummary runSoak (const SoakOptions& options, std::ostream& log, const Sessio
             log << "session " << summary.sessions << ": " << describe (setup) << ", " << length << " blocks\n";
         for (std::int64_t k = 0; k < length; ++k)
         {
+            if (options.stop != nullptr && (summary.stoppedBySignal = options.stop->load()) != 0)
+                return summary;
             ++summary.blocks;
             const auto why = session.step (summary);
             if (! why.empty())

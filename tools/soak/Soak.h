@@ -7,6 +7,7 @@
 // change of that session, so it can be replayed with the same seed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -26,6 +27,8 @@ struct SoakOptions
     // Sessions before this one are drawn but not run (each session runs on its own seed), so a
     // failure late in a run replays in the time of its own session; blocks keep their numbers.
     std::int64_t firstSession = 1;
+    // A stop signal's number once one came (0 until then): the run ends before its next block.
+    const std::atomic<int>* stop = nullptr;
 };
 
 struct SoakSummary
@@ -33,6 +36,7 @@ struct SoakSummary
     bool passed = true;
     std::int64_t blocks = 0, sessions = 0, frames = 0, changes = 0;
     double largestRatio = 0.0; // largest output peak over its bound
+    int stoppedBySignal = 0;   // the run was stopped by this signal before its end
 };
 
 // Runs the soak; writes the failure report (or nothing) to log. onSession, where given, is called

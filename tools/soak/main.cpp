@@ -10,14 +10,61 @@
 
 #include <juce_events/juce_events.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <iostream>
 #include <new>
 #include <string>
 
-int main (int argc, char* argv[])
+namespace
 {
-    const vantrel::EndingThreadsWait endingThreads;
+std::atomic<int> stopSignal { 0 };
+static_assert (std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+void onStop (int signal)
+{
+    stopSignal.store (signal);
+}
+
+// Ctrl-C, SIGTERM and SIGHUP end the run at its next block, so that its settings folder goes with
+// it; without SA_RESTART, so a report waiting for its reader is let go too. A signal the program
+// was started ignoring (nohup) stays ignored.
+void routeStopSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = onStop;
+    sigemptyset (&action.sa_mask);
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+    {
+        struct sigaction previous {};
+        if (::sigaction (signal, nullptr, &previous) == 0 && ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_IGN))
+            ::sigaction (signal, &action, nullptr);
+    }
+}
+
+// The exit of a run whose report went to the standard output (whole: all of it went).
+int reported (int code, bool whole)
+{
+    if (const int signal = stopSignal.load(); signal != 0)
+    {
+        std::cerr << "tirnel-soak: stopped by signal " << signal
+                  << (whole ? " as it ended; its result was printed" : " while it printed its result: the standard output did not take all of it")
+                  << "\n";
+        return 128 + signal;
+    }
+    if (! whole)
+    {
+        std::cerr << "tirnel-soak: error: the standard output could not be written (its reader closed it, or its disk is full)\n";
+        return code == 0 ? 1 : code;
+    }
+    return code;
+}
+
+int run (int argc, char* argv[])
+{
     vantrel::soak::SoakOptions options;
     for (int i = 1; i < argc; ++i)
     {
@@ -50,6 +97,8 @@ int main (int argc, char* argv[])
         }
     }
 
+    routeStopSignals();
+    options.stop = &stopSignal;
     // Short of memory a session cannot be made or run: that is said, not a crash.
     juce::File folder;
     try
@@ -67,8 +116,14 @@ int main (int argc, char* argv[])
 
         vantrel::platform::setApplicationDataDirectoryOverride ({});
         folder.deleteRecursively();
+        if (summary.stoppedBySignal != 0)
+        {
+            std::cerr << "tirnel-soak: stopped by signal " << summary.stoppedBySignal << " after " << summary.blocks
+                      << " blocks; no result\n";
+            return 128 + summary.stoppedBySignal;
+        }
         std::cout << (summary.passed ? "passed" : "FAILED") << std::endl;
-        return summary.passed ? 0 : 1;
+        return reported (summary.passed ? 0 : 1, static_cast<bool> (std::cout));
     }
     catch (const std::bad_alloc&)
     {
@@ -82,6 +137,23 @@ int main (int argc, char* argv[])
         {
         }
         std::cerr << "tirnel-soak: error: not enough memory to run the soak (seed " << options.seed << "): no result\n";
+        return 1;
+    }
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    const vantrel::EndingThreadsWait endingThreads;
+    try
+    {
+        return run (argc, argv);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Past the run's own catch (the arguments): a literal by the system's own write.
+        static constexpr char kNoMemory[] = "tirnel-soak: error: not enough memory to run the soak: no result\n";
+        [[maybe_unused]] const auto written = ::write (STDERR_FILENO, kNoMemory, sizeof kNoMemory - 1);
         return 1;
     }
 }

@@ -5,6 +5,7 @@
 // Screenshots are kept as artefacts.
 #include "analysis/ReferenceFile.h"
 #include "framework/processor/GlobalParamList.h"
+#include "framework/processor/WorkerThread.h"
 #include "tests/gui/framework/EditorTestSupport.h"
 #include "tests/product/editor/SmartPanelTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
@@ -290,6 +291,7 @@ TEST_F (SmartPanelTest, AnOperationThatFailedSaysWhyAndOffersNothingToApply)
         const char* message;
     };
     for (const auto& c : { Case { "not enough memory to start a thread", VantrelTemplateLearnController::kShortOfMemoryForResultText },
+                           Case { WorkerThread::kThreadLimitToStart, VantrelTemplateLearnController::kThreadLimitForResultText },
                            Case { "a thread could not be started: Operation not permitted",
                                   VantrelTemplateLearnController::kNoThreadForResultText } })
     {
