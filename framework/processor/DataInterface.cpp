@@ -18,6 +18,10 @@ constexpr int kServeWaitMs = 1000;
 // processing lock is free: a block holds the lock for a part of its period only, so even at large
 // blocks one of them comes well within this.
 constexpr int kClientWaitMs = 100;
+// How long a client waits for the audio thread before it may serve the items (or carry out the
+// command) itself under the lock: a block comes every few milliseconds at most where a client's
+// work under the lock could hold one past its period, so longer means blocks far apart.
+constexpr int kAudioThreadWaitMs = 5;
 
 constexpr std::uint32_t bitOf (int item) noexcept { return std::uint32_t (1) << item; }
 
@@ -101,9 +105,13 @@ void DataInterface::sendData (int command, const juce::var& value)
     {
         if (setDataWithoutLock (command, value))
             return;
+        const juce::ScopedLock sender (senderLock);
         prepareForCommand (command, value);
-        // Blocks never wait for a command: it is given in a moment the lock is free. A lock that
-        // stays busy for a whole second has no blocks coming between: then it is waited for.
+        // Blocks never wait for a command: the audio thread carries it out between sub-blocks, or
+        // it is given in a moment the lock is free. A lock that stays busy for a whole second has
+        // no blocks coming between: then it is waited for.
+        if (isAudioFlowing() && isCommandForAudioThread (command, value) && handCommandToAudioThread (command, value))
+            return;
         const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds (kServeWaitMs);
         for (int round = 0;; ++round)
         {
@@ -134,6 +142,40 @@ void DataInterface::sendData (int command, const juce::var& value)
         sleepOneMillisecond();
         receiveRemoteValues();
     }
+}
+
+bool DataInterface::handCommandToAudioThread (int command, const juce::var& value)
+{
+    if (++lastCommandTicket == 0)
+        ++lastCommandTicket;
+    const auto ticket = lastCommandTicket;
+    notedCommand = command;
+    notedValue = value; // shares the value's storage: the audio thread only reads it
+    commandTicket.store (ticket, std::memory_order_release);
+    const auto done = [this, ticket] { return commandDone.load (std::memory_order_acquire) == ticket; };
+    if (! waitFor (done, kAudioThreadWaitMs))
+    {
+        auto expected = ticket;
+        if (commandTicket.compare_exchange_strong (expected, 0, std::memory_order_acq_rel))
+        {
+            notedValue = juce::var(); // withdrawn before the audio thread took it: it never will
+            return false;
+        }
+        // Taken meanwhile: carried out within the audio thread's sub-block.
+        if (! waitFor (done, kServeWaitMs))
+            return true; // the note stays as it is for the audio thread still reading it
+    }
+    notedValue = juce::var();
+    return true;
+}
+
+void DataInterface::carryOutCommandOnAudioThread() noexcept
+{
+    auto ticket = commandTicket.load (std::memory_order_acquire);
+    if (ticket == 0 || ! commandTicket.compare_exchange_strong (ticket, 0, std::memory_order_acq_rel))
+        return;
+    setData (notedCommand, notedValue);
+    commandDone.store (ticket, std::memory_order_release);
 }
 
 void DataInterface::sendArray (int command, const double* values, int count)
@@ -264,25 +306,20 @@ std::uint32_t DataInterface::serveLocally (std::uint32_t mask)
         processingLock.enter();
         return stored | serveUnderLockAndExit (mask);
     }
-    if (processingLock.tryEnter())
-        return stored | serveUnderLockAndExit (mask);
 
-    // The lock is busy (normally the audio thread processing): the audio thread is asked to serve
-    // between sub-blocks what it can (not the captured items), and the lock is tried meanwhile, for
-    // a moment it is free. Neither makes a block wait; what neither brings in time stays pending.
+    // While audio flows the audio thread serves between sub-blocks what it can (not the captured
+    // items), and the lock is tried only for the copy the captured items are computed from. The
+    // client serves the rest itself under the lock only when no block came to serve it for a
+    // while: blocks then come far apart, and one that comes meanwhile waits far less than its
+    // period. What none of these brings within the window stays pending.
     std::uint32_t captured = 0;
     for (int i = 0; i < kNumItems; ++i)
         if (isComputedFromCapture (i))
             captured |= bitOf (i);
     std::uint32_t ticket = 0;
-    if (pendingIn (mask & ~captured))
-    {
-        if (++lastTicket == 0)
-            ++lastTicket;
-        ticket = lastTicket;
-        requestTicket.store (ticket, std::memory_order_release);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (kClientWaitMs);
+    const auto start = std::chrono::steady_clock::now();
+    const auto selfServeFrom = start + std::chrono::milliseconds (kAudioThreadWaitMs);
+    const auto deadline = start + std::chrono::milliseconds (kClientWaitMs);
     for (int round = 0;; ++round)
     {
         if (ticket != 0 && acknowledgedTicket.load (std::memory_order_acquire) == ticket)
@@ -292,16 +329,31 @@ std::uint32_t DataInterface::serveLocally (std::uint32_t mask)
             if (waitFor ([&] { return servedTicket.load (std::memory_order_acquire) == ticket; }, kServeWaitMs))
                 stored |= collectStagedValues (mask);
             ticket = 0;
-            if (! pendingIn (mask))
-                return stored;
         }
-        if (processingLock.tryEnter())
+        if (! pendingIn (mask))
+            return stored;
+        const auto now = std::chrono::steady_clock::now();
+        const bool selfServe = now >= selfServeFrom;
+        if (ticket == 0 && ! selfServe && pendingIn (mask & ~captured))
         {
-            // The audio thread acknowledges only under the lock: it is either done or never will.
-            requestTicket.store (0, std::memory_order_release);
-            return stored | serveUnderLockAndExit (mask);
+            if (++lastTicket == 0)
+                ++lastTicket;
+            ticket = lastTicket;
+            requestTicket.store (ticket, std::memory_order_release);
         }
-        if (std::chrono::steady_clock::now() >= deadline)
+        if ((selfServe || pendingIn (mask & captured)) && processingLock.tryEnter())
+        {
+            if (selfServe || ticket == 0)
+            {
+                // The audio thread acknowledges only under the lock: it is either done or never will.
+                requestTicket.store (0, std::memory_order_release);
+                return stored | serveUnderLockAndExit (mask);
+            }
+            // Only the copy; the audio thread keeps serving the rest.
+            stored |= serveUnderLockAndExit (mask & captured);
+            continue;
+        }
+        if (now >= deadline)
             break;
         if (round < 64)
             std::this_thread::yield();
@@ -319,9 +371,11 @@ std::uint32_t DataInterface::serveLocally (std::uint32_t mask)
 std::uint32_t DataInterface::serveUnderLockAndExit (std::uint32_t mask)
 {
     std::uint32_t captured = 0;
-    std::uint32_t stored = collectStagedValues (mask);
-    stored |= serveDirectly (mask, captured);
+    std::uint32_t stored = serveDirectly (mask, captured);
     processingLock.exit();
+    // What the audio thread staged is taken off the lock (the old values freed there): a slot it
+    // fills meanwhile is taken whole or left for the next round.
+    stored |= collectStagedValues (mask);
     // The real work of the captured items, off the lock.
     for (int i = 0; i < kNumItems; ++i)
     {
@@ -346,6 +400,8 @@ bool DataInterface::pendingIn (std::uint32_t mask) const noexcept
 
 void DataInterface::serveRequestsOnAudioThread() noexcept
 {
+    // A command first: a client reads after its command returned.
+    carryOutCommandOnAudioThread();
     const auto ticket = requestTicket.load (std::memory_order_acquire);
     if (ticket == 0)
         return;

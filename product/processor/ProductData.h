@@ -57,6 +57,9 @@ struct DisplayCapture
     dsp::ResponseScratch scratch;
 };
 bool isCapturedItem (std::int32_t id) noexcept;
+// Whether a command may run on the audio thread, after prepareGridCommand made a grid's lists: it
+// then neither allocates, frees nor waits there (an analyser reset, learning, solo, a grid swap).
+bool isAudioThreadCommand (std::int32_t id, const juce::var& value) noexcept;
 // The curve refresh commands only raise atomic flags: taken without the processing lock, on both
 // engines (the one not running recomputes once when it comes). False for every other command.
 bool refreshCurvesWithoutLock (dsp::DspEngine& engine, std::int32_t id) noexcept;
