@@ -110,7 +110,8 @@ void DataInterface::sendData (int command, const juce::var& value)
         // Blocks never wait for a command: the audio thread carries it out between sub-blocks, or
         // it is given in a moment the lock is free. A lock that stays busy for a whole second has
         // no blocks coming between: then it is waited for.
-        if (isAudioFlowing() && isCommandForAudioThread (command, value) && handCommandToAudioThread (command, value))
+        if (isAudioFlowing() && lastBlockMicroseconds() < kLongBlockMicroseconds && isCommandForAudioThread (command, value)
+            && handCommandToAudioThread (command, value))
             return;
         const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds (kServeWaitMs);
         for (int round = 0;; ++round)
@@ -309,16 +310,16 @@ std::uint32_t DataInterface::serveLocally (std::uint32_t mask)
 
     // While audio flows the audio thread serves between sub-blocks what it can (not the captured
     // items), and the lock is tried only for the copy the captured items are computed from. The
-    // client serves the rest itself under the lock only when no block came to serve it for a
-    // while: blocks then come far apart, and one that comes meanwhile waits far less than its
-    // period. What none of these brings within the window stays pending.
+    // client serves the rest itself under the lock where blocks are long or no block came to serve
+    // it for a while: a block that comes meanwhile waits far less than its period. What none of
+    // these brings within the window stays pending.
     std::uint32_t captured = 0;
     for (int i = 0; i < kNumItems; ++i)
         if (isComputedFromCapture (i))
             captured |= bitOf (i);
     std::uint32_t ticket = 0;
     const auto start = std::chrono::steady_clock::now();
-    const auto selfServeFrom = start + std::chrono::milliseconds (kAudioThreadWaitMs);
+    const auto selfServeFrom = lastBlockMicroseconds() >= kLongBlockMicroseconds ? start : start + std::chrono::milliseconds (kAudioThreadWaitMs);
     const auto deadline = start + std::chrono::milliseconds (kClientWaitMs);
     for (int round = 0;; ++round)
     {

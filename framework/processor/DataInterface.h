@@ -7,8 +7,8 @@
 // items that take real work (curves, responses) are computed on the client's thread from what
 // captureData copied, after the lock is let go; without the lock they wait for the next round.
 // The other items are then served by the audio thread, and commands are notes it carries out
-// between sub-blocks: a client serves them under the lock itself only where no block came for a
-// while (blocks far apart, so that one arriving meanwhile waits far less than its period).
+// between sub-blocks: a client serves them under the lock itself only where blocks are long or no
+// block came for a while (so that one arriving meanwhile waits far less than its period).
 //
 // The audio-thread side (`serveRequestsOnAudioThread`) never allocates, frees or waits: it hands
 // the values it computed over in a staging slot that the waiting client collects. What the
@@ -71,6 +71,10 @@ public:
     virtual juce::var getCapturedData (int) { return {}; }
     // Whether blocks may come now: while they do, a client never waits for the processing lock.
     virtual bool isAudioFlowing() const noexcept { return true; }
+    // The length of the last block in microseconds (0: none yet). Where blocks come this far apart
+    // or more, a client's work under the processing lock is short beside a period.
+    virtual std::int64_t lastBlockMicroseconds() const noexcept { return 0; }
+    static constexpr std::int64_t kLongBlockMicroseconds = 4000;
     // Whether setData(command, value) may run on the audio thread (it neither allocates, frees nor
     // waits there), after prepareForCommand: then, while audio flows, the audio thread carries the
     // command out between sub-blocks. Asked on the sending thread.
