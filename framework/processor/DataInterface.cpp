@@ -108,23 +108,32 @@ void DataInterface::sendData (int command, const juce::var& value)
         const juce::ScopedLock sender (senderLock);
         prepareForCommand (command, value);
         // Blocks never wait for a command: the audio thread carries it out between sub-blocks, or
-        // it is given in a moment the lock is free. A lock that stays busy for a whole second has
-        // no blocks coming between: then it is waited for.
-        if (isAudioFlowing() && lastBlockMicroseconds() < kLongBlockMicroseconds && isCommandForAudioThread (command, value)
-            && handCommandToAudioThread (command, value))
-            return;
-        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds (kServeWaitMs);
+        // it is given in a moment the lock is free (where blocks are long, or none took the note
+        // for a while). A lock that stays busy for a whole second has no blocks coming between:
+        // then it is waited for.
+        const auto start = std::chrono::steady_clock::now();
+        const bool noted = isAudioFlowing() && lastBlockMicroseconds() < kLongBlockMicroseconds
+                           && isCommandForAudioThread (command, value);
+        const auto ticket = noted ? noteCommand (command, value) : 0;
+        const auto lockFrom = noted ? start + std::chrono::milliseconds (kAudioThreadWaitMs) : start;
+        const auto giveUpAt = start + std::chrono::milliseconds (kServeWaitMs);
         for (int round = 0;; ++round)
         {
-            if (! isAudioFlowing() || std::chrono::steady_clock::now() >= giveUpAt)
+            if (ticket != 0 && commandDone.load (std::memory_order_acquire) == ticket)
             {
-                const juce::ScopedLock lock (processingLock);
-                setData (command, value);
+                notedValue = juce::var();
                 return;
             }
-            if (processingLock.tryEnter())
+            const auto now = std::chrono::steady_clock::now();
+            if (! isAudioFlowing() || now >= giveUpAt)
             {
-                setData (command, value);
+                const juce::ScopedLock lock (processingLock);
+                runUnlessCarriedOut (ticket, command, value);
+                return;
+            }
+            if (now >= lockFrom && processingLock.tryEnter())
+            {
+                runUnlessCarriedOut (ticket, command, value);
                 processingLock.exit();
                 return;
             }
@@ -145,29 +154,24 @@ void DataInterface::sendData (int command, const juce::var& value)
     }
 }
 
-bool DataInterface::handCommandToAudioThread (int command, const juce::var& value)
+std::uint32_t DataInterface::noteCommand (int command, const juce::var& value)
 {
     if (++lastCommandTicket == 0)
         ++lastCommandTicket;
-    const auto ticket = lastCommandTicket;
     notedCommand = command;
     notedValue = value; // shares the value's storage: the audio thread only reads it
-    commandTicket.store (ticket, std::memory_order_release);
-    const auto done = [this, ticket] { return commandDone.load (std::memory_order_acquire) == ticket; };
-    if (! waitFor (done, kAudioThreadWaitMs))
-    {
-        auto expected = ticket;
-        if (commandTicket.compare_exchange_strong (expected, 0, std::memory_order_acq_rel))
-        {
-            notedValue = juce::var(); // withdrawn before the audio thread took it: it never will
-            return false;
-        }
-        // Taken meanwhile: carried out within the audio thread's sub-block.
-        if (! waitFor (done, kServeWaitMs))
-            return true; // the note stays as it is for the audio thread still reading it
-    }
+    commandTicket.store (lastCommandTicket, std::memory_order_release);
+    return lastCommandTicket;
+}
+
+void DataInterface::runUnlessCarriedOut (std::uint32_t ticket, int command, const juce::var& value)
+{
+    // Caller holds the processing lock, under which alone the audio thread takes a note: a note
+    // still there is withdrawn and never taken; one already taken was carried out in full.
+    auto expected = ticket;
+    if (ticket == 0 || commandTicket.compare_exchange_strong (expected, 0, std::memory_order_acq_rel))
+        setData (command, value);
     notedValue = juce::var();
-    return true;
 }
 
 void DataInterface::carryOutCommandOnAudioThread() noexcept
@@ -352,7 +356,6 @@ std::uint32_t DataInterface::serveLocally (std::uint32_t mask)
             }
             // Only the copy; the audio thread keeps serving the rest.
             stored |= serveUnderLockAndExit (mask & captured);
-            continue;
         }
         if (now >= deadline)
             break;

@@ -117,8 +117,9 @@ public:
     std::uint32_t getValidBits() const noexcept { return validBits.load(); }
 
     //==============================================================================
-    // Audio thread, after each sub-block with the processing lock held: serves the pending requests
-    // when a client waits for it. Never blocks, allocates or frees.
+    // Audio thread, after each sub-block with the processing lock held: carries out the command a
+    // client handed to it, then serves the pending requests when a client waits for it. Never
+    // blocks, allocates or frees.
     void serveRequestsOnAudioThread() noexcept;
 
     // A client waits for the audio thread to serve it or to carry out its command.
@@ -141,9 +142,10 @@ private:
     std::uint32_t collectStagedValues (std::uint32_t mask = ~std::uint32_t (0));
     std::uint32_t serveDirectly (std::uint32_t mask, std::uint32_t& captured);
     bool anyPending() const noexcept;
-    // Hands a command to the audio thread (sender lock held): true once it was carried out there,
-    // false when it was withdrawn untouched because no block came for it.
-    bool handCommandToAudioThread (int command, const juce::var& value);
+    // A note of a command for the audio thread (sender lock held); its ticket.
+    std::uint32_t noteCommand (int command, const juce::var& value);
+    // With the processing lock held: runs the command unless the audio thread took its note.
+    void runUnlessCarriedOut (std::uint32_t ticket, int command, const juce::var& value);
     void carryOutCommandOnAudioThread() noexcept;
 
     const juce::CriticalSection& processingLock;

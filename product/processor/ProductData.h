@@ -2,6 +2,8 @@
 // learn controller, and the commands they send. Clients reach these through DataInterface: on their
 // own thread under the processing lock, or on the audio thread between sub-blocks; the curves and
 // the solo spectrum only on a client's thread, computed off the lock from a copy made under it.
+// Commands run under the processing lock, on the sending thread or, while audio flows, on the
+// audio thread between sub-blocks (isAudioThreadCommand).
 // Arrays are served from storage built beforehand (ProductDspState::servedArrays), so serving
 // allocates only when a grid's length has changed since the last preparation.
 #pragma once
