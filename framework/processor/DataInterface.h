@@ -85,8 +85,9 @@ public:
 
     // Runs setData(command, value) under the processing lock, or sends it to the peer. Locally,
     // prepareForCommand runs first on this thread, before the lock is taken; while audio flows a
-    // command for the audio thread is handed to it, and otherwise (or when no block comes for a
-    // while) the lock is only tried, between blocks, until it is had. Returns once it was run.
+    // command for the audio thread is left to it as a note, which the client runs itself in a
+    // moment the lock is free only once no block took it for a while; other commands only try the
+    // lock, between blocks, until it is had. Returns once it was run, by either.
     void sendData (int command, const juce::var& value);
     void sendArray (int command, const double* values, int count);
 
@@ -167,8 +168,9 @@ private:
     std::atomic<std::uint32_t> servedTicket { 0 };
     std::uint32_t lastTicket = 0; // under clientLock
 
-    // A command handed to the audio thread: the note is written by the sender before it publishes
-    // the ticket, taken by the audio thread by emptying the ticket, and left by both after done.
+    // A command noted for the audio thread: written by the sender before it publishes the ticket,
+    // taken by the audio thread by emptying the ticket (under the processing lock), or withdrawn so
+    // by the sender holding that lock; the sender lets the value go once done or withdrawn.
     juce::CriticalSection senderLock; // one local command at a time
     int notedCommand = 0;
     juce::var notedValue;
