@@ -2,7 +2,7 @@
 // that a road never touches the heap. The global allocation functions that count are replaced in
 // HeapWatchOperators.cpp, which the test build links into every program whose files include this.
 // Outside the sanitizer trees C's allocation functions count as well (JUCE's own blocks come from
-// malloc): HeapWatchMalloc.cpp, linked with tirnel_heap_watch_malloc.
+// malloc): malloc, calloc and realloc are replaced there too, the rest wrapped (HeapWatchMalloc.cpp).
 #pragma once
 
 #include <algorithm>

@@ -5,8 +5,10 @@
 
 #include <cerrno>
 
-// The C allocator of a starved thread fails as well (see starveNewThreads). glibc lets a program
-// replace these and keeps its own under these names; a sanitizer's runtime replaces them itself.
+// The C allocator of a starved thread fails as well (see starveNewThreads), and these count as heap
+// calls (JUCE allocates its own blocks with malloc). glibc lets a program replace these and keeps
+// its own under these names; a sanitizer's runtime replaces them itself. The rest of C's allocation
+// functions count through HeapWatchMalloc.cpp.
 #define TIRNEL_OWN_C_ALLOCATOR 1
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #undef TIRNEL_OWN_C_ALLOCATOR
@@ -25,6 +27,8 @@ void* __libc_realloc (void*, std::size_t) noexcept;
 
 void* malloc (std::size_t size) noexcept
 {
+    if (! vantrel::test::heap::insideCounted)
+        vantrel::test::heap::count();
     if (vantrel::test::heap::refusedHere())
     {
         errno = ENOMEM;
@@ -35,6 +39,8 @@ void* malloc (std::size_t size) noexcept
 
 void* calloc (std::size_t n, std::size_t size) noexcept
 {
+    if (! vantrel::test::heap::insideCounted)
+        vantrel::test::heap::count();
     if (vantrel::test::heap::refusedHere())
     {
         errno = ENOMEM;
@@ -45,6 +51,8 @@ void* calloc (std::size_t n, std::size_t size) noexcept
 
 void* realloc (void* p, std::size_t size) noexcept
 {
+    if (! vantrel::test::heap::insideCounted)
+        vantrel::test::heap::count();
     if (vantrel::test::heap::refusedHere())
     {
         errno = ENOMEM;
