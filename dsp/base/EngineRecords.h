@@ -102,20 +102,25 @@ struct BandFilterSetT
     // Each band's cut-loop factor B = w/g − 1 at its last frame, lane by lane; 0 outside the loop
     // (see followLoopFactor).
     std::array<T, kBandCount> lastCutFactors {};
-    // The largest input of the band structure so far (the guard's), the level a cut's history is
-    // measured against when its loop factor falls (see followLoopFactor).
-    double loopInputPeak = 0.0;
+    // The band structure's input peak of the last moments (fading by loopInputFade a frame), the
+    // level a cut's history is measured against (see noteLoopLevels and followLoopFactor).
+    double loopInputPeak = 0.0, loopInputFade = 1.0;
     // The largest wide gain of the last few milliseconds (fading by loopWideFade a frame), and the
-    // wide gain the cut states carry this block (see noteLoopLevels): the loop's output is measured
-    // against the latter.
+    // gain the loop's output is measured against this block, with the input peak (see
+    // noteLoopLevels): the wide gain the cut states carry plus what the boosts add.
     double loopWidePeak = 0.0, loopWideCarried = 0.0, loopWideFade = 1.0;
     // The dynamic banks' form, lane by lane (see CutForm.h): how far their output has faded from
     // the shared loop to the cascade of single inverses (0..1), where it heads (1 once the loop ran
-    // away), and for how many frames the blocks' frozen loop has been unstable. The cascade runs on
-    // states of its own; the fade moves by cutFormFadeStep a frame.
-    T cascadeMix {}, cascadeHeading {}, frozenUnstableFrames {};
+    // away), for how many frames the blocks' frozen loop has been unstable, and for how many it has
+    // been stable since the loop started (see cutform::judgeFrozen). The cascade runs on states of
+    // its own; the fade moves by cutFormFadeStep a frame.
+    T cascadeMix {}, cascadeHeading {}, frozenUnstableFrames {}, frozenStableFrames {};
     std::array<CutCascadeStateT<T>, kBandCount> cascadeStates {};
     double cutFormFadeStep = 1.0 / 144.0, cutFormPersistFrames = 9600.0;
+    // The bands' gains at rest (the core's set gains, the wide band's last; none: taken as stable at
+    // rest) and the loop's form at them, lane by lane (see cutform::judgeFrozen).
+    const double* restGains = nullptr;
+    std::array<CutFormCache, 2> restForm;
     CutLoopTapT<T>* cutLoopTap = nullptr; // tests only (see CutLoopTap.h)
 };
 using BandFilterSet = BandFilterSetT<double>;

@@ -318,6 +318,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
         if (away)
             resetCutForm (set);
         set.frozenUnstableFrames = 0.0;
+        set.frozenStableFrames += n; // no cut: no loop to run away
     }
     else if (n > 0)
     {
@@ -326,8 +327,9 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
         for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
             if (set.active[b] && cut[b] && g.gains[n - 1][b] < w)
                 factor[b] = w / g.gains[n - 1][b] - 1.0;
-        cutform::judgeFrozen (set.cascadeHeading, set.cascadeMix, set.frozenUnstableFrames,
-                              cutsInCascade (set, factor, ownSection), n, set.cutFormPersistFrames);
+        const bool unstable = cutsInCascade (set, factor, ownSection);
+        cutform::judgeFrozen (set.cascadeHeading, set.cascadeMix, set.frozenUnstableFrames, set.frozenStableFrames,
+                              unstable, unstable && unstableAtRest (set, cut, ownSection), n, set.cutFormPersistFrames);
     }
 
     std::size_t cuts[kBandCount];
@@ -458,8 +460,14 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
         if (! any)
             resetCutForm (set);
         else
-            cutform::judgeFrozen (set.cascadeHeading, set.cascadeMix, set.frozenUnstableFrames,
-                                  cutsInCascade (set, factor, blended), n, set.cutFormPersistFrames);
+        {
+            const bool unstable = cutsInCascade (set, factor, blended);
+            const bool members[kBandCount] = { set.active[0], set.active[1], set.active[2],
+                                               set.active[3], set.active[4], set.active[5] };
+            cutform::judgeFrozen (set.cascadeHeading, set.cascadeMix, set.frozenUnstableFrames, set.frozenStableFrames,
+                                  unstable, unstable && unstableAtRest (set, members, blended), n,
+                                  set.cutFormPersistFrames);
+        }
     }
     double out[kAudioBlockCapacity];
     for (std::int32_t j = 0; j < n; ++j)

@@ -614,6 +614,8 @@ void designCoreFilters (CoreT<T>& core, std::int32_t qualityCode, double rate, d
     bank.coreRate = rate;
     core.staticSet.cutFormFadeStep = cutform::fadeStep (rate);
     core.staticSet.cutFormPersistFrames = cutform::persistFrames (rate);
+    core.staticSet.restGains = core.bandGains.data();
+    core.staticSet.loopInputFade = cutform::inputFade (rate);
     core.staticSet.loopWideFade = cutform::wideFade (rate);
 
     for (std::size_t k = 0; k < bank.ownDetectors.size(); ++k)

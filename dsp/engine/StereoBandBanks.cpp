@@ -218,10 +218,18 @@ void judgeFrozen (BandFilterSet2& set, const Lanes2* gains, const bool (&candida
         if (g.right < w.right)
             right[b] = w.right / g.right - 1.0;
     }
-    cutform::judgeFrozen (set.cascadeHeading.left, set.cascadeMix.left, set.frozenUnstableFrames.left,
-                          cutsInCascade (set, left, own, 0), n, set.cutFormPersistFrames);
-    cutform::judgeFrozen (set.cascadeHeading.right, set.cascadeMix.right, set.frozenUnstableFrames.right,
-                          cutsInCascade (set, right, own, 1), n, set.cutFormPersistFrames);
+    {
+        const bool unstable = cutsInCascade (set, left, own, 0);
+        cutform::judgeFrozen (set.cascadeHeading.left, set.cascadeMix.left, set.frozenUnstableFrames.left,
+                              set.frozenStableFrames.left, unstable, unstable && unstableAtRest (set, candidates, own, 0), n,
+                              set.cutFormPersistFrames);
+    }
+    {
+        const bool unstable = cutsInCascade (set, right, own, 1);
+        cutform::judgeFrozen (set.cascadeHeading.right, set.cascadeMix.right, set.frozenUnstableFrames.right,
+                              set.frozenStableFrames.right, unstable, unstable && unstableAtRest (set, candidates, own, 1), n,
+                              set.cutFormPersistFrames);
+    }
 }
 
 // Opens the terms of the frame's bands (those in `bands`), judges their loop (each channel one) and
@@ -450,6 +458,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
         if (away)
             resetCutForm (set);
         set.frozenUnstableFrames = {};
+        set.frozenStableFrames = set.frozenStableFrames + Lanes2 (n); // no cut: no loop to run away
         if (! anyBlockWise)
             startSum();
     }
