@@ -102,13 +102,12 @@ struct BandFilterSetT
     // Each band's cut-loop factor B = w/g − 1 at its last frame, lane by lane; 0 outside the loop
     // (see followLoopFactor).
     std::array<T, kBandCount> lastCutFactors {};
-    // The band structure's input peak of the last moments (fading by loopInputFade a frame), the
-    // level a cut's history is measured against (see noteLoopLevels and followLoopFactor).
-    double loopInputPeak = 0.0, loopInputFade = 1.0;
-    // The largest wide gain of the last few milliseconds (fading by loopWideFade a frame), and the
-    // gain the loop's output is measured against this block, with the input peak (see
-    // noteLoopLevels): the wide gain the cut states carry plus what the boosts add.
-    double loopWidePeak = 0.0, loopWideCarried = 0.0, loopWideFade = 1.0;
+    // The largest input of the band structure so far (the guard's), the level a cut's history is
+    // measured against when its loop factor falls (see followLoopFactor).
+    double loopInputPeak = 0.0;
+    // The largest wide gain of the last few milliseconds (fading by loopWideFade a frame), the wide
+    // gain the cut states carry this block and what the boosts add over it (see noteLoopLevels).
+    double loopWidePeak = 0.0, loopWideCarried = 0.0, loopWideFade = 1.0, loopBoosts = 0.0;
     // The dynamic banks' form, lane by lane (see CutForm.h): how far their output has faded from
     // the shared loop to the cascade of single inverses (0..1), where it heads (1 once the loop ran
     // away), for how many frames the blocks' frozen loop has been unstable, and for how many it has

@@ -109,7 +109,7 @@ inline std::int32_t solveCutsInLanes (BandFilterSet& set, const std::size_t* cut
                               const BandGainBlock& g, std::int32_t n, double leaving) noexcept
 {
     const double& level = set.loopInputPeak;
-    const double limit = handover::runawayLimit (level, set.loopWideCarried);
+    const double limit = runawayLimitOf (set);
     constexpr std::size_t width = sizeof (G) / sizeof (double);
     constexpr std::size_t groups = (Count + width - 1) / width;
     constexpr std::size_t slots = groups * width;
@@ -342,7 +342,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
         from = solveCutsTogether (set, cuts, cutCount, out, x, g, n, leaving);
     if (anyCut && from < n)
     {
-        const double limit = handover::runawayLimit (level, set.loopWideCarried);
+        const double limit = runawayLimitOf (set);
         for (std::int32_t j = from; j < n; ++j)
         {
             const double w = g.gains[j][kWideBand];
@@ -440,7 +440,7 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
         set.cutLoopTap->entering (set);
     noteLoopLevels (set, block.samples, g, n);
     const double& level = set.loopInputPeak;
-    const double limit = handover::runawayLimit (level, set.loopWideCarried);
+    const double limit = runawayLimitOf (set);
     // The loop's poles for the block's last gains (see cutform::judgeFrozen).
     auto blended = [&set] (std::size_t b) -> const BiquadSection& { return set.sectionsC[b]; };
     if (n > 0)

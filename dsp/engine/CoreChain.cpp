@@ -446,8 +446,7 @@ void guardBandStructure (CoreT<T>& core, T* x, const T* dry, std::int32_t n) noe
 {
     const double peak = largestMagnitude (dry, n, core.guardInputPeak); // a NaN input leaves the peak alone
     core.guardInputPeak = peak;
-    auto& loopPeak = core.staticSet.loopInputPeak; // fading (see noteLoopLevels)
-    loopPeak = largestMagnitude (dry, n, loopPeak * std::pow (core.staticSet.loopInputFade, n));
+    core.staticSet.loopInputPeak = peak;
     const double scale = std::max (peak, 1.0);
 
     bool safe = allMagnitudesWithin (x, n, kGuardOutputGain * scale, false);

@@ -135,17 +135,12 @@ constexpr double kFadeSeconds = 0.003;
 // How long a block's frozen loop must stay unstable to count as running away (see judgeFrozen):
 // the kicks' swings of the gains held it unstable for far less, and a steady tone's for good.
 constexpr double kPersistSeconds = 0.1;
-// The memory of the input peak it is measured against (see noteLoopLevels): long enough for a
-// filter's ring-out (a 10 Hz bell of Q 4 fades with 0.13 s), short enough that a loud moment long
-// past no longer lets a runaway climb far above what the input now gives.
-constexpr double kInputMemorySeconds = 0.5;
 // The memory of the largest wide gain a cut's states may carry (see noteLoopLevels).
 constexpr double kWideMemorySeconds = 0.005;
 
 inline double fadeStep (double rate) noexcept { return rate > 0.0 ? 1.0 / (kFadeSeconds * rate) : 1.0; }
 inline double persistFrames (double rate) noexcept { return kPersistSeconds * rate; }
 inline double wideFade (double rate) noexcept { return rate > 0.0 ? std::exp (-1.0 / (kWideMemorySeconds * rate)) : 0.0; }
-inline double inputFade (double rate) noexcept { return rate > 0.0 ? std::exp (-1.0 / (kInputMemorySeconds * rate)) : 0.0; }
 
 // The loop members' damping this frame in a lane: 1 while the lane heads for the loop.
 inline double damping (double y, double limit, double mix, double heading) noexcept
@@ -305,19 +300,19 @@ inline void scaleStates (S& s, K k) noexcept
 }
 
 // What the loop's output is measured against (see handover::runawayLimit): the band structure's
-// input peak of the last moments, with the block's own counted (the guard fades it after each
-// block, kInputMemorySeconds: held to the largest since the reset, one loud moment let a runaway
-// climb 40 dB above what the input now gives for the rest of the session), times the largest gain
-// of the chain's paths: the wide gain the loop's states carry plus what the boosts add over it (a
-// boost fed forward adds (c − w)·N·x, its section N peaking at about 1: counted without them, a
-// bounded loop beside boosts of +12 dB was taken for a runaway). A cut's states stand for the
+// largest input, with the block's own counted (the guard takes it after each block), times the
+// largest gain of the chain's paths: the wide gain the loop's states carry plus what the boosts
+// add over it (a boost fed forward adds (c − w)·N·x, its section N peaking at about 1: counted
+// without them, a bounded loop beside boosts of +12 dB was taken for a runaway). A cut's states stand for the
 // factor `last` (lastCutFactors), that is for the wide gain g·(1 + last) with its gain g: under a
 // falling wide gain they carry the earlier, larger one until the loop's memory has let it go. So
 // that is counted with the block's own wide gains, held to the largest wide gain of the last few
 // milliseconds (kWideMemorySeconds): held to the largest since the reset, a wide band that had
 // reached +30 dB once let a loop whose factors fell with a falling wide gain climb to 120 times
-// what the input and the frame's wide gain give before it counted as running away. Called as a bank
-// starts its block, with each band's gain at its first frame.
+// what the input and the frame's wide gain give before it counted as running away. The boosts count
+// where the loop's output is judged (runawayLimitOf); a fall of a factor is judged by the states
+// the cuts carry, against the wide gain alone. Called as a bank starts its block, with each band's
+// gain at its first frame.
 inline double largestLane (double v) noexcept { return v; }
 inline double largestLane (Lanes2 v) noexcept { return std::max (v.left, v.right); }
 inline double carriedWide (double gain, double last) noexcept { return last > 0.0 ? gain * (1.0 + last) : 0.0; }
@@ -354,7 +349,15 @@ inline void noteLoopLevels (BandFilterSetT<T>& set, const T* x, const WideOf& wi
             if (! (largestLane (set.lastCutFactors[b]) > 0.0))
                 boosts += boostOver (gainOf (b), first);
         }
-    set.loopWideCarried = std::min (wide, set.loopWidePeak) + boosts;
+    set.loopWideCarried = std::min (wide, set.loopWidePeak);
+    set.loopBoosts = boosts;
+}
+
+// The loop's output limit for the block (see noteLoopLevels).
+template <typename T>
+inline double runawayLimitOf (const BandFilterSetT<T>& set) noexcept
+{
+    return handover::runawayLimit (set.loopInputPeak, set.loopWideCarried + set.loopBoosts);
 }
 
 template <typename T, typename Gains>

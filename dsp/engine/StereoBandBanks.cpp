@@ -123,7 +123,7 @@ VANTREL_WIDE_LANES std::int32_t solveFramesWide (BandFilterSet2& set, const std:
     BiquadSection2& last = set.sectionsA[bands[Count - 1]];
     Lanes2& lastFactor = set.lastCutFactors[bands[Count - 1]];
     const double& level = set.loopInputPeak;
-    const double limit = handover::runawayLimit (level, set.loopWideCarried);
+    const double limit = runawayLimitOf (set);
 
     std::int32_t solved = n;
     for (std::int32_t j = 0; j < n; ++j)
@@ -444,7 +444,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
 #endif
         if (! anyBlockWise)
             startSum();
-        const double limit = handover::runawayLimit (level, set.loopWideCarried);
+        const double limit = runawayLimitOf (set);
         for (std::int32_t j = from; j < n; ++j)
         {
             UnsetArray<SolveTerm, kBandCount> terms;
@@ -488,7 +488,7 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
     }
     noteLoopLevels (set, block.samples, g, n);
     const double& level = set.loopInputPeak;
-    const double limit = handover::runawayLimit (level, set.loopWideCarried);
+    const double limit = runawayLimitOf (set);
     if (n > 0)
     {
         bool any = false;
