@@ -105,17 +105,21 @@ struct BandFilterSetT
     // The largest input of the band structure so far (the guard's), the level a cut's history is
     // measured against when its loop factor falls (see followLoopFactor).
     double loopInputPeak = 0.0;
-    // The largest wide gain of the last few milliseconds (fading by loopWideFade a frame), and the
-    // wide gain the cut states carry this block (see noteLoopLevels): the loop's output is measured
-    // against the latter.
-    double loopWidePeak = 0.0, loopWideCarried = 0.0, loopWideFade = 1.0;
+    // The largest wide gain of the last few milliseconds (fading by loopWideFade a frame), the wide
+    // gain the cut states carry this block and what the boosts add over it (see noteLoopLevels).
+    double loopWidePeak = 0.0, loopWideCarried = 0.0, loopWideFade = 1.0, loopBoosts = 0.0;
     // The dynamic banks' form, lane by lane (see CutForm.h): how far their output has faded from
     // the shared loop to the cascade of single inverses (0..1), where it heads (1 once the loop ran
-    // away), and for how many frames the blocks' frozen loop has been unstable. The cascade runs on
-    // states of its own; the fade moves by cutFormFadeStep a frame.
-    T cascadeMix {}, cascadeHeading {}, frozenUnstableFrames {};
+    // away), for how many frames the blocks' frozen loop has been unstable, and for how many it has
+    // been stable since the loop started (see cutform::judgeFrozen). The cascade runs on states of
+    // its own; the fade moves by cutFormFadeStep a frame.
+    T cascadeMix {}, cascadeHeading {}, frozenUnstableFrames {}, frozenStableFrames {};
     std::array<CutCascadeStateT<T>, kBandCount> cascadeStates {};
     double cutFormFadeStep = 1.0 / 144.0, cutFormPersistFrames = 9600.0;
+    // The bands' gains at rest (the core's set gains, the wide band's last; none: taken as stable at
+    // rest) and the loop's form at them, lane by lane (see cutform::judgeFrozen).
+    const double* restGains = nullptr;
+    std::array<CutFormCache, 2> restForm;
     CutLoopTapT<T>* cutLoopTap = nullptr; // tests only (see CutLoopTap.h)
 };
 using BandFilterSet = BandFilterSetT<double>;

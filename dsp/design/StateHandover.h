@@ -439,7 +439,8 @@ constexpr double kLoopFallRatio = 2.0;
 constexpr double kRunawayFade = 0.95;
 
 // The most the loop's output may stand at: kRunawayLimit times what the input and the wide gain can
-// give (the band structure's largest input, times the wide gain the states carry, at least 1). A
+// give (the band structure's largest input, times the wide gain the states carry, at least 1; the
+// dynamic banks add what the boosts give where they judge the loop's output: see noteLoopLevels). A
 // bounded loop stays within about once that (a broad cut's shelf overshoot included); at 8 a loop
 // running away under a wide gain that had fallen by 36 dB stood 2 dB above what the chain can give.
 constexpr double kRunawayLimit = 4.0;

@@ -109,7 +109,7 @@ inline std::int32_t solveCutsInLanes (BandFilterSet& set, const std::size_t* cut
                               const BandGainBlock& g, std::int32_t n, double leaving) noexcept
 {
     const double& level = set.loopInputPeak;
-    const double limit = handover::runawayLimit (level, set.loopWideCarried);
+    const double limit = runawayLimitOf (set);
     constexpr std::size_t width = sizeof (G) / sizeof (double);
     constexpr std::size_t groups = (Count + width - 1) / width;
     constexpr std::size_t slots = groups * width;
@@ -318,6 +318,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
         if (away)
             resetCutForm (set);
         set.frozenUnstableFrames = 0.0;
+        set.frozenStableFrames += n; // no cut: no loop to run away
     }
     else if (n > 0)
     {
@@ -326,8 +327,9 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
         for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
             if (set.active[b] && cut[b] && g.gains[n - 1][b] < w)
                 factor[b] = w / g.gains[n - 1][b] - 1.0;
-        cutform::judgeFrozen (set.cascadeHeading, set.cascadeMix, set.frozenUnstableFrames,
-                              cutsInCascade (set, factor, ownSection), n, set.cutFormPersistFrames);
+        const bool unstable = cutsInCascade (set, factor, ownSection);
+        cutform::judgeFrozen (set.cascadeHeading, set.cascadeMix, set.frozenUnstableFrames, set.frozenStableFrames,
+                              unstable, unstable && unstableAtRest (set, cut, ownSection), n, set.cutFormPersistFrames);
     }
 
     std::size_t cuts[kBandCount];
@@ -340,7 +342,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
         from = solveCutsTogether (set, cuts, cutCount, out, x, g, n, leaving);
     if (anyCut && from < n)
     {
-        const double limit = handover::runawayLimit (level, set.loopWideCarried);
+        const double limit = runawayLimitOf (set);
         for (std::int32_t j = from; j < n; ++j)
         {
             const double w = g.gains[j][kWideBand];
@@ -438,7 +440,7 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
         set.cutLoopTap->entering (set);
     noteLoopLevels (set, block.samples, g, n);
     const double& level = set.loopInputPeak;
-    const double limit = handover::runawayLimit (level, set.loopWideCarried);
+    const double limit = runawayLimitOf (set);
     // The loop's poles for the block's last gains (see cutform::judgeFrozen).
     auto blended = [&set] (std::size_t b) -> const BiquadSection& { return set.sectionsC[b]; };
     if (n > 0)
@@ -458,8 +460,14 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
         if (! any)
             resetCutForm (set);
         else
-            cutform::judgeFrozen (set.cascadeHeading, set.cascadeMix, set.frozenUnstableFrames,
-                                  cutsInCascade (set, factor, blended), n, set.cutFormPersistFrames);
+        {
+            const bool unstable = cutsInCascade (set, factor, blended);
+            const bool members[kBandCount] = { set.active[0], set.active[1], set.active[2],
+                                               set.active[3], set.active[4], set.active[5] };
+            cutform::judgeFrozen (set.cascadeHeading, set.cascadeMix, set.frozenUnstableFrames, set.frozenStableFrames,
+                                  unstable, unstable && unstableAtRest (set, members, blended), n,
+                                  set.cutFormPersistFrames);
+        }
     }
     double out[kAudioBlockCapacity];
     for (std::int32_t j = 0; j < n; ++j)

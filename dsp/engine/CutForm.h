@@ -26,11 +26,9 @@ namespace vantrel::dsp
 
 // factors[b]: band b's loop factor B_b, 0 for a band that does not cut. coefficientsOf(b) gives the
 // section band b runs with. lane selects the cache (two-lane banks decide per lane).
-template <typename T, typename CoefficientsOf>
-bool cutsInCascade (BandFilterSetT<T>& set, const double (&factors)[kBandCount], CoefficientsOf coefficientsOf,
-                    std::size_t lane = 0) noexcept
+template <typename CoefficientsOf>
+bool cutsInCascade (CutFormCache& cache, const double (&factors)[kBandCount], CoefficientsOf coefficientsOf) noexcept
 {
-    auto& cache = set.cutForm[lane];
     // One pass: the factors, the membership and the members' sections against the cache, which
     // takes the new ones as it goes. A non-member's section is not kept: a band that joins changes
     // its membership and its factor, so its section is compared and taken then.
@@ -77,6 +75,29 @@ bool cutsInCascade (BandFilterSetT<T>& set, const double (&factors)[kBandCount],
     return cache.cascade;
 }
 
+template <typename T, typename CoefficientsOf>
+bool cutsInCascade (BandFilterSetT<T>& set, const double (&factors)[kBandCount], CoefficientsOf coefficientsOf,
+                    std::size_t lane = 0) noexcept
+{
+    return cutsInCascade (set.cutForm[lane], factors, coefficientsOf);
+}
+
+// Whether the loop of the bands in `candidates` is unstable at rest, at the gains set (no dynamics
+// acting) with the sections the lane runs now. No gains at rest known: stable.
+template <typename T, typename CoefficientsOf>
+bool unstableAtRest (BandFilterSetT<T>& set, const bool (&candidates)[kBandCount], CoefficientsOf coefficientsOf,
+                     std::size_t lane = 0) noexcept
+{
+    if (set.restGains == nullptr)
+        return false;
+    const double w = set.restGains[kWideBand];
+    double factors[kBandCount] {};
+    for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+        if (candidates[b] && set.restGains[b] < w)
+            factors[b] = w / set.restGains[b] - 1.0;
+    return cutsInCascade (set.restForm[lane], factors, coefficientsOf);
+}
+
 // One step of the cascade: y passes the inverse of each band in the loop (inLoop) in band order;
 // every such section is stepped with its own stage's output.
 template <typename T, typename CoefficientsOf>
@@ -114,7 +135,7 @@ constexpr double kFadeSeconds = 0.003;
 // How long a block's frozen loop must stay unstable to count as running away (see judgeFrozen):
 // the kicks' swings of the gains held it unstable for far less, and a steady tone's for good.
 constexpr double kPersistSeconds = 0.1;
-// The memory of the largest wide gain the loop's output is measured against (see noteLoopLevels).
+// The memory of the largest wide gain a cut's states may carry (see noteLoopLevels).
 constexpr double kWideMemorySeconds = 0.005;
 
 inline double fadeStep (double rate) noexcept { return rate > 0.0 ? 1.0 / (kFadeSeconds * rate) : 1.0; }
@@ -164,18 +185,40 @@ inline bool away (Lanes2 v) noexcept { return v.left != 0.0 || v.right != 0.0; }
 inline bool passes (double y, double limit) noexcept { return ! (std::fabs (y) <= limit); }
 inline bool passes (Lanes2 y, double limit) noexcept { return passes (y.left, limit) || passes (y.right, limit); }
 
-// At a block's start, from its frozen loop: a lane in the cascade whose loop is stable again heads
-// back to the loop; one whose loop has stayed unstable for kPersistSeconds heads for the cascade
-// (it runs away, if slowly: a loop whose poles stood just outside the circle for a steady tone
-// grew by less than its limit in a second, and sounded 0.6 dB off the cascade that is drawn).
-inline void judgeFrozen (double& heading, double mix, double& unstableFrames, bool unstable, std::int32_t n,
-                         double persistFrames) noexcept
+// At a block's start, from its frozen loop. A lane in the cascade whose loop is stable again heads
+// back to the loop, its members from zero. A lane in the loop whose frozen loop is unstable heads
+// for the cascade at once where the loop is also unstable at rest (at the gains set, as the
+// response is drawn): such a loop runs away from its first frame, and again from any frame where
+// the gains come back to rest; with the grace below it burst to 30 times the drawn response at the
+// start of a session, after each return to the loop and between kicks, and the automatic gain
+// lifted what got through. Where nothing of the loop has sounded yet (after a reset: both counts
+// 0, every state at zero) the cascade plays from that very frame, with no fade. A loop stable at
+// rest keeps a grace of kPersistSeconds: the kicks' swings of the gains held such a loop unstable
+// for far less, and it stayed bounded; one that stays unstable that long heads for the cascade too
+// (it runs away, if slowly: poles just outside the circle for a steady tone grew by less than its
+// limit in a second, and sounded 0.6 dB off the cascade that is drawn).
+inline void judgeFrozen (double& heading, double& mix, double& unstableFrames, double& stableFrames, bool unstable,
+                         bool unstableAtRest, std::int32_t n, double persistFrames) noexcept
 {
-    unstableFrames = unstable ? unstableFrames + n : 0.0;
-    if (heading != 0.0 && mix >= 1.0 && ! unstable)
-        heading = 0.0;
-    else if (heading == 0.0 && unstableFrames >= persistFrames)
+    if (! unstable)
+    {
+        unstableFrames = 0.0;
+        stableFrames += n;
+        if (heading != 0.0 && mix >= 1.0)
+            heading = 0.0;
+        return;
+    }
+    const bool fresh = stableFrames == 0.0 && unstableFrames == 0.0 && mix == 0.0;
+    unstableFrames += n;
+    if (heading != 0.0)
+        return;
+    if (unstableAtRest || unstableFrames >= persistFrames)
+    {
         heading = 1.0;
+        if (fresh)
+            mix = 1.0;
+        stableFrames = 0.0;
+    }
 }
 } // namespace cutform
 
@@ -193,6 +236,7 @@ inline void resetCutForm (BandFilterSetT<T>& set) noexcept
     set.cascadeMix = T {};
     set.cascadeHeading = T {};
     set.frozenUnstableFrames = T {};
+    set.frozenStableFrames = T {};
     set.cascadeStates = {};
 }
 
@@ -256,21 +300,30 @@ inline void scaleStates (S& s, K k) noexcept
 }
 
 // What the loop's output is measured against (see handover::runawayLimit): the band structure's
-// largest input, with the block's own counted (the guard takes it after each block), and the wide
-// gain the loop's states carry. A cut's states stand for the factor `last` (lastCutFactors), that is
-// for the wide gain g·(1 + last) with its gain g: under a falling wide gain they carry the earlier,
-// larger one until the loop's memory has let it go. So that is counted with the block's own wide
-// gains, held to the largest wide gain of the last few milliseconds (kWideMemorySeconds): held to
-// the largest since the reset, a wide band that had reached +30 dB once let a loop whose factors
-// fell with a falling wide gain climb to 120 times what the input and the frame's wide gain give
-// before it counted as running away. Called as a bank starts its block, with each band's gain at its
-// first frame.
+// largest input, with the block's own counted (the guard takes it after each block), times the
+// largest gain of the chain's paths: the wide gain the loop's states carry plus what the boosts
+// add over it (a boost fed forward adds (c − w)·N·x, its section N peaking at about 1: counted
+// without them, a bounded loop beside boosts of +12 dB was taken for a runaway). A cut's states stand for the
+// factor `last` (lastCutFactors), that is for the wide gain g·(1 + last) with its gain g: under a
+// falling wide gain they carry the earlier, larger one until the loop's memory has let it go. So
+// that is counted with the block's own wide gains, held to the largest wide gain of the last few
+// milliseconds (kWideMemorySeconds): held to the largest since the reset, a wide band that had
+// reached +30 dB once let a loop whose factors fell with a falling wide gain climb to 120 times
+// what the input and the frame's wide gain give before it counted as running away. The boosts count
+// where the loop's output is judged (runawayLimitOf); a fall of a factor is judged by the states
+// the cuts carry, against the wide gain alone. Called as a bank starts its block, with each band's
+// gain at its first frame.
 inline double largestLane (double v) noexcept { return v; }
 inline double largestLane (Lanes2 v) noexcept { return std::max (v.left, v.right); }
 inline double carriedWide (double gain, double last) noexcept { return last > 0.0 ? gain * (1.0 + last) : 0.0; }
 inline double carriedWide (Lanes2 gain, Lanes2 last) noexcept
 {
     return std::max (carriedWide (gain.left, last.left), carriedWide (gain.right, last.right));
+}
+inline double boostOver (double gain, double wide) noexcept { return std::max (gain - wide, 0.0); }
+inline double boostOver (Lanes2 gain, Lanes2 wide) noexcept
+{
+    return std::max (boostOver (gain.left, wide.left), boostOver (gain.right, wide.right));
 }
 
 // frames: how many of the block's frames have a wide gain of their own (1 where it holds for the
@@ -280,15 +333,31 @@ inline void noteLoopLevels (BandFilterSetT<T>& set, const T* x, const WideOf& wi
                             std::int32_t n, std::int32_t frames) noexcept
 {
     set.loopInputPeak = largestMagnitude (x, n, set.loopInputPeak);
-    auto lanes = wideOf (0);
+    const auto first = wideOf (0);
+    auto lanes = first;
     for (std::int32_t j = 1; j < frames; ++j)
         lanes = laneMax (lanes, wideOf (j));
     double wide = std::max (largestLane (lanes), 0.0);
     set.loopWidePeak = std::max (set.loopWidePeak * std::pow (set.loopWideFade, n), wide);
+    double boosts = 0.0;
     for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
         if (set.active[b])
+        {
             wide = std::max (wide, carriedWide (gainOf (b), set.lastCutFactors[b]));
+            // A band that leaves the loop for a boost still carries its cut's history: that is
+            // measured against what it gave, not lifted by the boost it now adds.
+            if (! (largestLane (set.lastCutFactors[b]) > 0.0))
+                boosts += boostOver (gainOf (b), first);
+        }
     set.loopWideCarried = std::min (wide, set.loopWidePeak);
+    set.loopBoosts = boosts;
+}
+
+// The loop's output limit for the block (see noteLoopLevels).
+template <typename T>
+inline double runawayLimitOf (const BandFilterSetT<T>& set) noexcept
+{
+    return handover::runawayLimit (set.loopInputPeak, set.loopWideCarried + set.loopBoosts);
 }
 
 template <typename T, typename Gains>

@@ -447,6 +447,7 @@ void resetCore (CoreT<T>& core) noexcept
     core.staticSet.loopInputPeak = 0.0;
     core.staticSet.loopWidePeak = 0.0;
     core.staticSet.loopWideCarried = 0.0;
+    core.staticSet.loopBoosts = 0.0;
     resetCutForm (core.staticSet);
     core.guardFadeLeft = 0;
     for (auto& cache : core.staticSet.cutForm)
@@ -614,6 +615,7 @@ void designCoreFilters (CoreT<T>& core, std::int32_t qualityCode, double rate, d
     bank.coreRate = rate;
     core.staticSet.cutFormFadeStep = cutform::fadeStep (rate);
     core.staticSet.cutFormPersistFrames = cutform::persistFrames (rate);
+    core.staticSet.restGains = core.bandGains.data();
     core.staticSet.loopWideFade = cutform::wideFade (rate);
 
     for (std::size_t k = 0; k < bank.ownDetectors.size(); ++k)

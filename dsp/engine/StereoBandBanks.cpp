@@ -123,7 +123,7 @@ VANTREL_WIDE_LANES std::int32_t solveFramesWide (BandFilterSet2& set, const std:
     BiquadSection2& last = set.sectionsA[bands[Count - 1]];
     Lanes2& lastFactor = set.lastCutFactors[bands[Count - 1]];
     const double& level = set.loopInputPeak;
-    const double limit = handover::runawayLimit (level, set.loopWideCarried);
+    const double limit = runawayLimitOf (set);
 
     std::int32_t solved = n;
     for (std::int32_t j = 0; j < n; ++j)
@@ -218,10 +218,18 @@ void judgeFrozen (BandFilterSet2& set, const Lanes2* gains, const bool (&candida
         if (g.right < w.right)
             right[b] = w.right / g.right - 1.0;
     }
-    cutform::judgeFrozen (set.cascadeHeading.left, set.cascadeMix.left, set.frozenUnstableFrames.left,
-                          cutsInCascade (set, left, own, 0), n, set.cutFormPersistFrames);
-    cutform::judgeFrozen (set.cascadeHeading.right, set.cascadeMix.right, set.frozenUnstableFrames.right,
-                          cutsInCascade (set, right, own, 1), n, set.cutFormPersistFrames);
+    {
+        const bool unstable = cutsInCascade (set, left, own, 0);
+        cutform::judgeFrozen (set.cascadeHeading.left, set.cascadeMix.left, set.frozenUnstableFrames.left,
+                              set.frozenStableFrames.left, unstable, unstable && unstableAtRest (set, candidates, own, 0), n,
+                              set.cutFormPersistFrames);
+    }
+    {
+        const bool unstable = cutsInCascade (set, right, own, 1);
+        cutform::judgeFrozen (set.cascadeHeading.right, set.cascadeMix.right, set.frozenUnstableFrames.right,
+                              set.frozenStableFrames.right, unstable, unstable && unstableAtRest (set, candidates, own, 1), n,
+                              set.cutFormPersistFrames);
+    }
 }
 
 // Opens the terms of the frame's bands (those in `bands`), judges their loop (each channel one) and
@@ -436,7 +444,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
 #endif
         if (! anyBlockWise)
             startSum();
-        const double limit = handover::runawayLimit (level, set.loopWideCarried);
+        const double limit = runawayLimitOf (set);
         for (std::int32_t j = from; j < n; ++j)
         {
             UnsetArray<SolveTerm, kBandCount> terms;
@@ -450,6 +458,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
         if (away)
             resetCutForm (set);
         set.frozenUnstableFrames = {};
+        set.frozenStableFrames = set.frozenStableFrames + Lanes2 (n); // no cut: no loop to run away
         if (! anyBlockWise)
             startSum();
     }
@@ -479,7 +488,7 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
     }
     noteLoopLevels (set, block.samples, g, n);
     const double& level = set.loopInputPeak;
-    const double limit = handover::runawayLimit (level, set.loopWideCarried);
+    const double limit = runawayLimitOf (set);
     if (n > 0)
     {
         bool any = false;

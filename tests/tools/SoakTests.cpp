@@ -74,13 +74,18 @@ const FailedSeed kFailedSeeds[] = {
     // pole rather than the loop's, which its zero at 0 Hz holds far longer, so the fall never
     // counted and the output grew as 1/B past its bound (22.05 kHz, mono, Eco; 44.1 kHz, stereo,
     // Eco). Handed over at every eighth of the factor, the output still climbed 18 dB at a time
-    // (0.06 and 0.03 of the bound); at every half it stays within a twentieth.
-    { 2044, 4012, "a cut loop's memory fading faster than the loop", 7, 0.05 },
-    { 2798, 1401, "a cut loop's memory fading faster than the loop, stereo", 4, 0.02 },
+    // (0.06 and 0.03 of the bound then, 15 dB looser than now); at every half it stays within a
+    // twentieth of that bound.
+    { 2044, 4012, "a cut loop's memory fading faster than the loop", 7, 0.28 },
+    { 2798, 1401, "a cut loop's memory fading faster than the loop, stereo", 4, 0.11 },
     // A band's corner jumping next to 0 Hz (352.8 kHz, mono, Precise) while the dynamic bank ran
     // its cut bands as the cascade on states of its own, which were kept as they stood: they rang
     // out as a ramp until the guard restarted the chain.
     { 2798, 40406, "the cascade's own states kept over a corner's jump next to 0 Hz", 72 },
+    // Dynamic cuts whose shared loop is unstable at rest, given 0.1 s of grace and a limit far above
+    // the drawn response, burst to 0.87 of the bound when it was 15 dB looser (82 times the output
+    // the cascade gives, the loop never sounding). The whole run: where it burst is not kept.
+    { 16, 5000, "a loop of dynamic cuts unstable at rest sounding" },
 };
 
 // The case's name in test listings (rather than the record's bytes).

@@ -30,11 +30,13 @@ constexpr double kInputPeak = 0.5;
 //  - the dynamics of a band and of the wide band each raise their gain by at most 12 dB (the gain
 //    curves hold expansion there), and a band's dynamic gain may stack on the wide band's;
 //  - the output gain and the automatic gain, which come after the response, are added as set;
-//  - 18 dB for what the steady response does not show: the peak of a filter's output can exceed
+//  - 3 dB for what the steady response does not show: the peak of a filter's output can exceed
 //    its largest gain times the input's peak by the ratio of its impulse response's L1 norm to
-//    that gain (a few for the bells of Q 12 and the steepest pass filters), the settings change
-//    before every block, so transients of the old filter states meet new coefficients, and
-//    delta listening outputs processed minus dry (up to twice either).
+//    that gain, the settings change before every block, so transients of the old filter states
+//    meet new coefficients, and delta listening outputs processed minus dry. Over seeds 1–200 at
+//    5 000 blocks and seeds 129, 2044 and 2798 at 100 000 the output stayed 17 dB below the bound
+//    with 18 dB there; with those 18 dB, a loop of dynamic cuts unstable at rest that burst 38 dB
+//    above what the cascade gives stayed under the bound (seed 16).
 //  - 14 dB where the hysteresis difference stage runs (Musical or solo at the quality codes with
 //    difference stages): it adds 2000 times the 5.5 Hz low-pass of the difference d = out − x to d,
 //    so a lasting low-frequency difference drives its element into the clip, and the element's
@@ -44,7 +46,7 @@ constexpr double kInputPeak = 0.5;
 //    (each step scales it by (1 − s·u)/(1 − s·h) ≤ 1), so this is a gain, never a growth.
 // An unstable loop grows by orders of magnitude within milliseconds, far beyond any of this.
 constexpr double kDynamicsHeadroomDb = 24.0;
-constexpr double kTransientMarginDb = 18.0;
+constexpr double kTransientMarginDb = 3.0;
 constexpr double kDifferenceStageMarginDb = 14.0;
 
 // The bound holds for the largest bound of the last second: a filter's tail outlasts the settings
