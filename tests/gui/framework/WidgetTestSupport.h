@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 namespace vantrel::test
 {
 inline juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods = {},
@@ -49,6 +51,31 @@ inline juce::Component* findOpenMenuWindow()
 inline juce::ModifierKeys leftButton (int extra = 0)
 {
     return juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | extra);
+}
+
+// A press and release of the left button at a point of c (local, in c's own coordinates) as the
+// desktop delivers them: through the window's peer, whose dispatch finds the component under it.
+inline void pressAndReleaseThroughPeer (juce::Component& c, juce::Point<float> local)
+{
+    auto* peer = c.getPeer();
+    if (peer == nullptr)
+    {
+        ADD_FAILURE() << "the component is in no window";
+        return;
+    }
+    const auto at = peer->getComponent().getLocalPoint (&c, local);
+    const auto time = juce::Time::currentTimeMillis();
+    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+    peer->handleMouseEvent (mouse, at, leftButton(), juce::MouseInputSource::defaultPressure,
+                            juce::MouseInputSource::defaultOrientation, time);
+    peer->handleMouseEvent (mouse, at, {}, juce::MouseInputSource::defaultPressure,
+                            juce::MouseInputSource::defaultOrientation, time + 1);
+}
+
+// The same at c's centre.
+inline void clickThroughPeer (juce::Component& c)
+{
+    pressAndReleaseThroughPeer (c, c.getLocalBounds().getCentre().toFloat());
 }
 
 // A press, drags through the given points and a release, all on c.

@@ -23,20 +23,6 @@ namespace EditorBlockWaitThreadingTests
 {
 using Clock = std::chrono::steady_clock;
 
-// A press and release at the control's centre as the desktop delivers them, through the window's peer.
-void clickThroughPeer (juce::Component& c)
-{
-    auto* peer = c.getPeer();
-    ASSERT_NE (peer, nullptr);
-    const auto at = peer->getComponent().getLocalPoint (&c, c.getLocalBounds().getCentre().toFloat());
-    const auto time = juce::Time::currentTimeMillis();
-    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-    peer->handleMouseEvent (mouse, at, leftButton(), juce::MouseInputSource::defaultPressure,
-                            juce::MouseInputSource::defaultOrientation, time);
-    peer->handleMouseEvent (mouse, at, {}, juce::MouseInputSource::defaultPressure,
-                            juce::MouseInputSource::defaultOrientation, time + 1);
-}
-
 juce::Component* findById (juce::Component& parent, const juce::String& id)
 {
     for (auto* child : parent.getChildren())

@@ -691,15 +691,7 @@ TEST_F (EditorClicks, BannerActionsOutsideAaxOpenOnlyAPageTheHostHas)
         tick (*e, 3);
         auto* banner = dynamic_cast<InfoBanner*> (e->getCurrentOverlay());
         ASSERT_NE (banner, nullptr);
-        auto* peer = e->getPeer();
-        const auto at = peer->getComponent().getLocalPoint (
-            banner, juce::Point<float> ((float) banner->getWidth() * 0.3f, (float) banner->getHeight() * 0.5f));
-        const auto time = juce::Time::currentTimeMillis();
-        const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-        peer->handleMouseEvent (mouse, at, leftButton(), juce::MouseInputSource::defaultPressure,
-                                juce::MouseInputSource::defaultOrientation, time);
-        peer->handleMouseEvent (mouse, at, {}, juce::MouseInputSource::defaultPressure,
-                                juce::MouseInputSource::defaultOrientation, time + 1);
+        pressAndReleaseThroughPeer (*banner, { (float) banner->getWidth() * 0.3f, (float) banner->getHeight() * 0.5f });
         pumpMessagesQueuedSoFar();
         if (e->getDialogOverlay() != nullptr)
             expectAPageTheHostHas (name);

@@ -353,18 +353,10 @@ TEST_F (TirnelEditorTest, AShortageNotedElsewhereIsSaidOnTheLogAndInTheBanner)
     EXPECT_EQ (banner->text, what);
 }
 
-// A press and release at the component's centre as the desktop delivers them, through the window.
-void clickThroughPeer (juce::Component& c)
+// A click at the component's centre through the window, and what it posted.
+void clickAndPump (juce::Component& c)
 {
-    auto* peer = c.getPeer();
-    ASSERT_NE (peer, nullptr);
-    const auto at = peer->getComponent().getLocalPoint (&c, c.getLocalBounds().getCentre().toFloat());
-    const auto time = juce::Time::currentTimeMillis();
-    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-    peer->handleMouseEvent (mouse, at, leftButton(), juce::MouseInputSource::defaultPressure,
-                            juce::MouseInputSource::defaultOrientation, time);
-    peer->handleMouseEvent (mouse, at, {}, juce::MouseInputSource::defaultPressure,
-                            juce::MouseInputSource::defaultOrientation, time + 1);
+    clickThroughPeer (c);
     pumpMessagesQueuedSoFar();
 }
 
@@ -387,7 +379,7 @@ TEST_F (TirnelEditorTest, AFailuresBannerGoesWhenTheSameOperationSucceedsAndIsAp
     e->addToDesktop (juce::ComponentPeer::windowIsTemporary);
     e->setVisible (true);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return e->getPeer() != nullptr && e->isShowing(); }, 15000));
-    clickThroughPeer (e->smartOpsButton);
+    clickAndPump (e->smartOpsButton);
     ASSERT_TRUE (e->smartPanel.isVisible());
 
     auto& c = p->getLearnController();
@@ -416,7 +408,7 @@ TEST_F (TirnelEditorTest, AFailuresBannerGoesWhenTheSameOperationSucceedsAndIsAp
     ASSERT_EQ (c.getLastOperationFailure(), nullptr);
     tickEditor (3);
     EXPECT_EQ (e->getCurrentOverlay(), nullptr) << "the failure no longer stands";
-    clickThroughPeer (e->smartPanel.applyButton);
+    clickAndPump (e->smartPanel.applyButton);
     tickEditor (3);
     EXPECT_FALSE (e->smartPanel.isVisible());
     EXPECT_EQ (e->getCurrentOverlay(), nullptr);
