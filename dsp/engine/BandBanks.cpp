@@ -328,8 +328,10 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
             if (set.active[b] && cut[b] && g.gains[n - 1][b] < w)
                 factor[b] = w / g.gains[n - 1][b] - 1.0;
         const bool unstable = cutsInCascade (set, factor, ownSection);
+        const bool atOnce = unstable && unstableAtRest (set, cut, ownSection)
+                            && unstableScaled (factor, ownSection, cutform::kNearFactorScale);
         cutform::judgeFrozen (set.cascadeHeading, set.cascadeMix, set.frozenUnstableFrames, set.frozenStableFrames,
-                              unstable, unstable && unstableAtRest (set, cut, ownSection), n, set.cutFormPersistFrames);
+                              unstable, atOnce, n, set.cutFormPersistFrames);
     }
 
     std::size_t cuts[kBandCount];
@@ -464,9 +466,10 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
             const bool unstable = cutsInCascade (set, factor, blended);
             const bool members[kBandCount] = { set.active[0], set.active[1], set.active[2],
                                                set.active[3], set.active[4], set.active[5] };
+            const bool atOnce = unstable && unstableAtRest (set, members, blended)
+                                && unstableScaled (factor, blended, cutform::kNearFactorScale);
             cutform::judgeFrozen (set.cascadeHeading, set.cascadeMix, set.frozenUnstableFrames, set.frozenStableFrames,
-                                  unstable, unstable && unstableAtRest (set, members, blended), n,
-                                  set.cutFormPersistFrames);
+                                  unstable, atOnce, n, set.cutFormPersistFrames);
         }
     }
     double out[kAudioBlockCapacity];

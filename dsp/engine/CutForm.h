@@ -98,6 +98,24 @@ bool unstableAtRest (BandFilterSetT<T>& set, const bool (&candidates)[kBandCount
     return cutsInCascade (set.restForm[lane], factors, coefficientsOf);
 }
 
+// Whether the loop of `factors` is unstable even with every factor scaled by `scale` (< 1): its
+// poles lie well outside the circle, not just past it.
+template <typename CoefficientsOf>
+bool unstableScaled (const double (&factors)[kBandCount], CoefficientsOf coefficientsOf, double scale) noexcept
+{
+    BiquadCoefficients sections[kBandCount];
+    double scaled[kBandCount];
+    std::size_t m = 0;
+    for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+        if (factors[b] != 0.0)
+        {
+            const auto& c = coefficientsOf (b);
+            sections[m] = { c.b0, c.b1, c.b2, c.a1, c.a2 };
+            scaled[m++] = factors[b] * scale;
+        }
+    return m > 1 && ! cutLoopStable (sections, scaled, m);
+}
+
 // One step of the cascade: y passes the inverse of each band in the loop (inLoop) in band order;
 // every such section is stepped with its own stage's output.
 template <typename T, typename CoefficientsOf>
@@ -135,6 +153,9 @@ constexpr double kFadeSeconds = 0.003;
 // How long a block's frozen loop must stay unstable to count as running away (see judgeFrozen):
 // the kicks' swings of the gains held it unstable for far less, and a steady tone's for good.
 constexpr double kPersistSeconds = 0.1;
+// A frozen loop that this scale of its factors makes stable stands just past the circle (see
+// judgeFrozen).
+constexpr double kNearFactorScale = 0.9;
 // The memory of the largest wide gain a cut's states may carry (see noteLoopLevels).
 constexpr double kWideMemorySeconds = 0.005;
 
@@ -188,17 +209,21 @@ inline bool passes (Lanes2 y, double limit) noexcept { return passes (y.left, li
 // At a block's start, from its frozen loop. A lane in the cascade whose loop is stable again heads
 // back to the loop, its members from zero. A lane in the loop whose frozen loop is unstable heads
 // for the cascade at once where the loop is also unstable at rest (at the gains set, as the
-// response is drawn): such a loop runs away from its first frame, and again from any frame where
-// the gains come back to rest; with the grace below it burst to 30 times the drawn response at the
-// start of a session, after each return to the loop and between kicks, and the automatic gain
-// lifted what got through. Where nothing of the loop has sounded yet (after a reset: both counts
-// 0, every state at zero) the cascade plays from that very frame, with no fade. A loop stable at
-// rest keeps a grace of kPersistSeconds: the kicks' swings of the gains held such a loop unstable
-// for far less, and it stayed bounded; one that stays unstable that long heads for the cascade too
-// (it runs away, if slowly: poles just outside the circle for a steady tone grew by less than its
-// limit in a second, and sounded 0.6 dB off the cascade that is drawn).
+// response is drawn) and the frozen loop stands well outside the circle (unstable still with its
+// factors scaled by kNearFactorScale): such a loop runs away from its first frame, and again from
+// any frame where the gains come back to rest; with the grace below it burst to 30 times the drawn
+// response at the start of a session, after each return to the loop and between kicks, and the
+// automatic gain lifted what got through. A frozen loop just past the circle keeps the grace even
+// so: cuts under a wide band expanding below its threshold stood there for blocks between kicks,
+// stayed bounded, and as the cascade sounded 3.8 times the loop's peak off the formulas. Where
+// nothing of the loop has sounded yet (after a reset: both counts 0, every state at zero) the
+// cascade plays from that very frame, with no fade. A loop stable at rest keeps a grace of
+// kPersistSeconds: the kicks' swings of the gains held such a loop unstable for far less, and it
+// stayed bounded; one that stays unstable that long heads for the cascade too (it runs away, if
+// slowly: poles just outside the circle for a steady tone grew by less than its limit in a second,
+// and sounded 0.6 dB off the cascade that is drawn). atOnce: unstable at rest and well outside.
 inline void judgeFrozen (double& heading, double& mix, double& unstableFrames, double& stableFrames, bool unstable,
-                         bool unstableAtRest, std::int32_t n, double persistFrames) noexcept
+                         bool atOnce, std::int32_t n, double persistFrames) noexcept
 {
     if (! unstable)
     {
@@ -212,7 +237,7 @@ inline void judgeFrozen (double& heading, double& mix, double& unstableFrames, d
     unstableFrames += n;
     if (heading != 0.0)
         return;
-    if (unstableAtRest || unstableFrames >= persistFrames)
+    if (atOnce || unstableFrames >= persistFrames)
     {
         heading = 1.0;
         if (fresh)

@@ -220,15 +220,17 @@ void judgeFrozen (BandFilterSet2& set, const Lanes2* gains, const bool (&candida
     }
     {
         const bool unstable = cutsInCascade (set, left, own, 0);
+        const bool atOnce = unstable && unstableAtRest (set, candidates, own, 0)
+                            && unstableScaled (left, own, cutform::kNearFactorScale);
         cutform::judgeFrozen (set.cascadeHeading.left, set.cascadeMix.left, set.frozenUnstableFrames.left,
-                              set.frozenStableFrames.left, unstable, unstable && unstableAtRest (set, candidates, own, 0), n,
-                              set.cutFormPersistFrames);
+                              set.frozenStableFrames.left, unstable, atOnce, n, set.cutFormPersistFrames);
     }
     {
         const bool unstable = cutsInCascade (set, right, own, 1);
+        const bool atOnce = unstable && unstableAtRest (set, candidates, own, 1)
+                            && unstableScaled (right, own, cutform::kNearFactorScale);
         cutform::judgeFrozen (set.cascadeHeading.right, set.cascadeMix.right, set.frozenUnstableFrames.right,
-                              set.frozenStableFrames.right, unstable, unstable && unstableAtRest (set, candidates, own, 1), n,
-                              set.cutFormPersistFrames);
+                              set.frozenStableFrames.right, unstable, atOnce, n, set.cutFormPersistFrames);
     }
 }
 

@@ -343,7 +343,8 @@ std::vector<Setting> table()
     // Dynamic cuts under a wide band of +18 dB whose loop, frozen for a block, has poles just
     // outside the unit circle for some blocks while the gains move: run straight through it stays
     // bounded, so it must run as the formulas give (as a cascade it departed by 0.67 of the loop's
-    // peak). And a cut bell and shelf under a wide gain falling from +18 dB: the states still
+    // peak; unstable at the gains set too, but only just past the circle, and played at once as
+    // the cascade, by 3.8). And a cut bell and shelf under a wide gain falling from +18 dB: the states still
     // carry the larger wide gain, so the loop's output is measured against that (against the frame's
     // wide gain their states were handed over, 0.06 off where the loop's peak is 0.08).
     auto dynamicBand = [] (std::int32_t band, double type, double freq, double q, double gain, double threshold,
@@ -377,7 +378,6 @@ std::vector<Setting> table()
                     with (frozenPolesOutside, { { P::quality, 0.0 }, { P::filterMode, 0.0 }, { P::channels, 2.0 } }),
                     Signal::kickTrain, 512, 2.5 };
         s.rate = 44100.0;
-        s.unstableAtRest = true;
         t.push_back (s);
     }
     t.push_back ({ "a cut bell and shelf under a falling wide +18 dB Above T, bass, Precise, Sum, block 64",
