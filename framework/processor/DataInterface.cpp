@@ -18,6 +18,10 @@ constexpr int kServeWaitMs = 1000;
 // processing lock is free: a block holds the lock for a part of its period only, so even at large
 // blocks one of them comes well within this.
 constexpr int kClientWaitMs = 100;
+// How long a client waits for the audio thread before it may serve the items (or carry out the
+// command) itself under the lock: a block comes every few milliseconds at most where a client's
+// work under the lock could hold one past its period, so longer means blocks far apart.
+constexpr int kAudioThreadWaitMs = 5;
 
 constexpr std::uint32_t bitOf (int item) noexcept { return std::uint32_t (1) << item; }
 
@@ -101,21 +105,35 @@ void DataInterface::sendData (int command, const juce::var& value)
     {
         if (setDataWithoutLock (command, value))
             return;
+        const juce::ScopedLock sender (senderLock);
         prepareForCommand (command, value);
-        // Blocks never wait for a command: it is given in a moment the lock is free. A lock that
-        // stays busy for a whole second has no blocks coming between: then it is waited for.
-        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds (kServeWaitMs);
+        // Blocks never wait for a command: the audio thread carries it out between sub-blocks, or
+        // it is given in a moment the lock is free (where blocks are long, or none took the note
+        // for a while). A lock that stays busy for a whole second has no blocks coming between:
+        // then it is waited for.
+        const auto start = std::chrono::steady_clock::now();
+        const bool noted = isAudioFlowing() && lastBlockMicroseconds() < kLongBlockMicroseconds
+                           && isCommandForAudioThread (command, value);
+        const auto ticket = noted ? noteCommand (command, value) : 0;
+        const auto lockFrom = noted ? start + std::chrono::milliseconds (kAudioThreadWaitMs) : start;
+        const auto giveUpAt = start + std::chrono::milliseconds (kServeWaitMs);
         for (int round = 0;; ++round)
         {
-            if (! isAudioFlowing() || std::chrono::steady_clock::now() >= giveUpAt)
+            if (ticket != 0 && commandDone.load (std::memory_order_acquire) == ticket)
             {
-                const juce::ScopedLock lock (processingLock);
-                setData (command, value);
+                notedValue = juce::var();
                 return;
             }
-            if (processingLock.tryEnter())
+            const auto now = std::chrono::steady_clock::now();
+            if (! isAudioFlowing() || now >= giveUpAt)
             {
-                setData (command, value);
+                const juce::ScopedLock lock (processingLock);
+                runUnlessCarriedOut (ticket, command, value);
+                return;
+            }
+            if (now >= lockFrom && processingLock.tryEnter())
+            {
+                runUnlessCarriedOut (ticket, command, value);
                 processingLock.exit();
                 return;
             }
@@ -134,6 +152,35 @@ void DataInterface::sendData (int command, const juce::var& value)
         sleepOneMillisecond();
         receiveRemoteValues();
     }
+}
+
+std::uint32_t DataInterface::noteCommand (int command, const juce::var& value)
+{
+    if (++lastCommandTicket == 0)
+        ++lastCommandTicket;
+    notedCommand = command;
+    notedValue = value; // shares the value's storage: the audio thread only reads it
+    commandTicket.store (lastCommandTicket, std::memory_order_release);
+    return lastCommandTicket;
+}
+
+void DataInterface::runUnlessCarriedOut (std::uint32_t ticket, int command, const juce::var& value)
+{
+    // Caller holds the processing lock, under which alone the audio thread takes a note: a note
+    // still there is withdrawn and never taken; one already taken was carried out in full.
+    auto expected = ticket;
+    if (ticket == 0 || commandTicket.compare_exchange_strong (expected, 0, std::memory_order_acq_rel))
+        setData (command, value);
+    notedValue = juce::var();
+}
+
+void DataInterface::carryOutCommandOnAudioThread() noexcept
+{
+    auto ticket = commandTicket.load (std::memory_order_acquire);
+    if (ticket == 0 || ! commandTicket.compare_exchange_strong (ticket, 0, std::memory_order_acq_rel))
+        return;
+    setData (notedCommand, notedValue);
+    commandDone.store (ticket, std::memory_order_release);
 }
 
 void DataInterface::sendArray (int command, const double* values, int count)
@@ -264,25 +311,20 @@ std::uint32_t DataInterface::serveLocally (std::uint32_t mask)
         processingLock.enter();
         return stored | serveUnderLockAndExit (mask);
     }
-    if (processingLock.tryEnter())
-        return stored | serveUnderLockAndExit (mask);
 
-    // The lock is busy (normally the audio thread processing): the audio thread is asked to serve
-    // between sub-blocks what it can (not the captured items), and the lock is tried meanwhile, for
-    // a moment it is free. Neither makes a block wait; what neither brings in time stays pending.
+    // While audio flows the audio thread serves between sub-blocks what it can (not the captured
+    // items), and the lock is tried only for the copy the captured items are computed from. The
+    // client serves the rest itself under the lock where blocks are long or no block came to serve
+    // it for a while: a block that comes meanwhile waits far less than its period. What none of
+    // these brings within the window stays pending.
     std::uint32_t captured = 0;
     for (int i = 0; i < kNumItems; ++i)
         if (isComputedFromCapture (i))
             captured |= bitOf (i);
     std::uint32_t ticket = 0;
-    if (pendingIn (mask & ~captured))
-    {
-        if (++lastTicket == 0)
-            ++lastTicket;
-        ticket = lastTicket;
-        requestTicket.store (ticket, std::memory_order_release);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (kClientWaitMs);
+    const auto start = std::chrono::steady_clock::now();
+    const auto selfServeFrom = lastBlockMicroseconds() >= kLongBlockMicroseconds ? start : start + std::chrono::milliseconds (kAudioThreadWaitMs);
+    const auto deadline = start + std::chrono::milliseconds (kClientWaitMs);
     for (int round = 0;; ++round)
     {
         if (ticket != 0 && acknowledgedTicket.load (std::memory_order_acquire) == ticket)
@@ -292,16 +334,30 @@ std::uint32_t DataInterface::serveLocally (std::uint32_t mask)
             if (waitFor ([&] { return servedTicket.load (std::memory_order_acquire) == ticket; }, kServeWaitMs))
                 stored |= collectStagedValues (mask);
             ticket = 0;
-            if (! pendingIn (mask))
-                return stored;
         }
-        if (processingLock.tryEnter())
+        if (! pendingIn (mask))
+            return stored;
+        const auto now = std::chrono::steady_clock::now();
+        const bool selfServe = now >= selfServeFrom;
+        if (ticket == 0 && ! selfServe && pendingIn (mask & ~captured))
         {
-            // The audio thread acknowledges only under the lock: it is either done or never will.
-            requestTicket.store (0, std::memory_order_release);
-            return stored | serveUnderLockAndExit (mask);
+            if (++lastTicket == 0)
+                ++lastTicket;
+            ticket = lastTicket;
+            requestTicket.store (ticket, std::memory_order_release);
         }
-        if (std::chrono::steady_clock::now() >= deadline)
+        if ((selfServe || pendingIn (mask & captured)) && processingLock.tryEnter())
+        {
+            if (selfServe || ticket == 0)
+            {
+                // The audio thread acknowledges only under the lock: it is either done or never will.
+                requestTicket.store (0, std::memory_order_release);
+                return stored | serveUnderLockAndExit (mask);
+            }
+            // Only the copy; the audio thread keeps serving the rest.
+            stored |= serveUnderLockAndExit (mask & captured);
+        }
+        if (now >= deadline)
             break;
         if (round < 64)
             std::this_thread::yield();
@@ -319,9 +375,11 @@ std::uint32_t DataInterface::serveLocally (std::uint32_t mask)
 std::uint32_t DataInterface::serveUnderLockAndExit (std::uint32_t mask)
 {
     std::uint32_t captured = 0;
-    std::uint32_t stored = collectStagedValues (mask);
-    stored |= serveDirectly (mask, captured);
+    std::uint32_t stored = serveDirectly (mask, captured);
     processingLock.exit();
+    // What the audio thread staged is taken off the lock (the old values freed there): a slot it
+    // fills meanwhile is taken whole or left for the next round.
+    stored |= collectStagedValues (mask);
     // The real work of the captured items, off the lock.
     for (int i = 0; i < kNumItems; ++i)
     {
@@ -346,6 +404,8 @@ bool DataInterface::pendingIn (std::uint32_t mask) const noexcept
 
 void DataInterface::serveRequestsOnAudioThread() noexcept
 {
+    // A command first: a client reads after its command returned.
+    carryOutCommandOnAudioThread();
     const auto ticket = requestTicket.load (std::memory_order_acquire);
     if (ticket == 0)
         return;

@@ -6,6 +6,9 @@
 // While audio flows a client only ever tries the processing lock, and holds it for a copy: the
 // items that take real work (curves, responses) are computed on the client's thread from what
 // captureData copied, after the lock is let go; without the lock they wait for the next round.
+// The other items are then served by the audio thread, and commands are notes it carries out
+// between sub-blocks: a client serves them under the lock itself only where blocks are long or no
+// block came for a while (so that one arriving meanwhile waits far less than its period).
 //
 // The audio-thread side (`serveRequestsOnAudioThread`) never allocates, frees or waits: it hands
 // the values it computed over in a staging slot that the waiting client collects. What the
@@ -68,13 +71,23 @@ public:
     virtual juce::var getCapturedData (int) { return {}; }
     // Whether blocks may come now: while they do, a client never waits for the processing lock.
     virtual bool isAudioFlowing() const noexcept { return true; }
+    // The length of the last block in microseconds (0: none yet). Where blocks come this far apart
+    // or more, a client's work under the processing lock is short beside a period.
+    virtual std::int64_t lastBlockMicroseconds() const noexcept { return 0; }
+    static constexpr std::int64_t kLongBlockMicroseconds = 4000;
+    // Whether setData(command, value) may run on the audio thread (it neither allocates, frees nor
+    // waits there), after prepareForCommand: then, while audio flows, the audio thread carries the
+    // command out between sub-blocks. Asked on the sending thread.
+    virtual bool isCommandForAudioThread (int, const juce::var&) { return false; }
 
     //==============================================================================
     // Client operations (GUI-side threads).
 
     // Runs setData(command, value) under the processing lock, or sends it to the peer. Locally,
-    // prepareForCommand runs first on this thread, before the lock is taken; while audio flows the
-    // lock is only tried, between blocks, until it is had.
+    // prepareForCommand runs first on this thread, before the lock is taken; while audio flows a
+    // command for the audio thread is left to it as a note, which the client runs itself in a
+    // moment the lock is free only once no block took it for a while; other commands only try the
+    // lock, between blocks, until it is had. Returns once it was run, by either.
     void sendData (int command, const juce::var& value);
     void sendArray (int command, const double* values, int count);
 
@@ -105,12 +118,16 @@ public:
     std::uint32_t getValidBits() const noexcept { return validBits.load(); }
 
     //==============================================================================
-    // Audio thread, after each sub-block with the processing lock held: serves the pending requests
-    // when a client waits for it. Never blocks, allocates or frees.
+    // Audio thread, after each sub-block with the processing lock held: carries out the command a
+    // client handed to it, then serves the pending requests when a client waits for it. Never
+    // blocks, allocates or frees.
     void serveRequestsOnAudioThread() noexcept;
 
-    // A client waits for the audio thread to serve it.
-    bool isRequestWaiting() const noexcept { return requestTicket.load (std::memory_order_acquire) != 0; }
+    // A client waits for the audio thread to serve it or to carry out its command.
+    bool isRequestWaiting() const noexcept
+    {
+        return requestTicket.load (std::memory_order_acquire) != 0 || commandTicket.load (std::memory_order_acquire) != 0;
+    }
 
     static bool isValidItem (int item) noexcept { return item >= 0 && item < kNumItems; }
 
@@ -126,6 +143,11 @@ private:
     std::uint32_t collectStagedValues (std::uint32_t mask = ~std::uint32_t (0));
     std::uint32_t serveDirectly (std::uint32_t mask, std::uint32_t& captured);
     bool anyPending() const noexcept;
+    // A note of a command for the audio thread (sender lock held); its ticket.
+    std::uint32_t noteCommand (int command, const juce::var& value);
+    // With the processing lock held: runs the command unless the audio thread took its note.
+    void runUnlessCarriedOut (std::uint32_t ticket, int command, const juce::var& value);
+    void carryOutCommandOnAudioThread() noexcept;
 
     const juce::CriticalSection& processingLock;
     std::array<juce::var, kNumItems> valueCache;
@@ -145,6 +167,16 @@ private:
     std::atomic<std::uint32_t> acknowledgedTicket { 0 };
     std::atomic<std::uint32_t> servedTicket { 0 };
     std::uint32_t lastTicket = 0; // under clientLock
+
+    // A command noted for the audio thread: written by the sender before it publishes the ticket,
+    // taken by the audio thread by emptying the ticket (under the processing lock), or withdrawn so
+    // by the sender holding that lock; the sender lets the value go once done or withdrawn.
+    juce::CriticalSection senderLock; // one local command at a time
+    int notedCommand = 0;
+    juce::var notedValue;
+    std::atomic<std::uint32_t> commandTicket { 0 };
+    std::atomic<std::uint32_t> commandDone { 0 };
+    std::uint32_t lastCommandTicket = 0; // under senderLock
 
     JUCE_DECLARE_NON_COPYABLE (DataInterface)
 };

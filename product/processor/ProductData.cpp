@@ -425,6 +425,20 @@ bool refreshCurvesWithoutLock (dsp::DspEngine& engine, std::int32_t id) noexcept
     }
 }
 
+bool isAudioThreadCommand (std::int32_t id, const juce::var& value) noexcept
+{
+    using namespace ProductCommandId;
+    switch (id)
+    {
+        case ResetAnalyzer:
+        case Learning:
+        case BandSolo: return true;
+        case DisplayFrequencies:
+        case LearnGridFrequencies: return value.isArray(); // prepared: only swapped in
+        default: return false;
+    }
+}
+
 bool isCapturedItem (std::int32_t id) noexcept
 {
     using namespace ProductDataId;

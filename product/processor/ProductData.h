@@ -2,6 +2,8 @@
 // learn controller, and the commands they send. Clients reach these through DataInterface: on their
 // own thread under the processing lock, or on the audio thread between sub-blocks; the curves and
 // the solo spectrum only on a client's thread, computed off the lock from a copy made under it.
+// Commands run under the processing lock, on the sending thread or, while audio flows, on the
+// audio thread between sub-blocks (isAudioThreadCommand).
 // Arrays are served from storage built beforehand (ProductDspState::servedArrays), so serving
 // allocates only when a grid's length has changed since the last preparation.
 #pragma once
@@ -57,6 +59,9 @@ struct DisplayCapture
     dsp::ResponseScratch scratch;
 };
 bool isCapturedItem (std::int32_t id) noexcept;
+// Whether a command may run on the audio thread, after prepareGridCommand made a grid's lists: it
+// then neither allocates, frees nor waits there (an analyser reset, learning, solo, a grid swap).
+bool isAudioThreadCommand (std::int32_t id, const juce::var& value) noexcept;
 // The curve refresh commands only raise atomic flags: taken without the processing lock, on both
 // engines (the one not running recomputes once when it comes). False for every other command.
 bool refreshCurvesWithoutLock (dsp::DspEngine& engine, std::int32_t id) noexcept;

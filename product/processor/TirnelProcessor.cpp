@@ -306,6 +306,11 @@ bool VantrelTirnelXEAudioProcessor::setDataWithoutLock (int command, const juce:
     return refreshCurvesWithoutLock (engine, command);
 }
 
+bool VantrelTirnelXEAudioProcessor::isCommandForAudioThread (int command, const juce::var& value)
+{
+    return isAudioThreadCommand (command, value);
+}
+
 bool VantrelTirnelXEAudioProcessor::isComputedFromCapture (int item) const noexcept
 {
     return isCapturedItem (item);

@@ -56,6 +56,7 @@ public:
     void prepareForCommand (int command, const juce::var& value) override;
     bool isComputedFromCapture (int item) const noexcept override;
     bool setDataWithoutLock (int command, const juce::var& value) override;
+    bool isCommandForAudioThread (int command, const juce::var& value) override;
     void captureData (std::uint32_t items) override;
     juce::var getCapturedData (int item) override;
 

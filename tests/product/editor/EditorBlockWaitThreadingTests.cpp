@@ -1,6 +1,7 @@
 // Blocks paced as a host paces them on a real-time audio thread while the user works in the open
 // editor with the display on (a band's shape, the next preset, the editor's ticks, the display's
-// frequencies sent again): while audio flows the message thread leaves every parameter hook to the
+// frequencies sent again), and while learning runs with the smart panel's reads: while audio flows
+// the message thread leaves every parameter hook, the analyser's reset and the learn items to the
 // blocks and computes the display's curves off the callback lock, and no block waits for that lock
 // longer than its period.
 #include "tests/support/Sanitizers.h"
@@ -12,10 +13,12 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace vantrel::test
 {
@@ -35,7 +38,8 @@ juce::Component* findById (juce::Component& parent, const juce::String& id)
     return nullptr;
 }
 
-// The product, counting the hooks that run off the audio thread while it runs blocks.
+// The product, counting the hooks that run off the audio thread while it runs blocks, and noting
+// when a client copies what the curves are computed from under the callback lock.
 class HookWatchingProcessor : public ProductTestProcessor
 {
 public:
@@ -45,6 +49,13 @@ public:
             ++hooksElsewhere;
         ProductTestProcessor::parameterChanged (index);
     }
+    void captureData (std::uint32_t items) override
+    {
+        copying = true;
+        ProductTestProcessor::captureData (items);
+        copying = false;
+    }
+    std::atomic<bool> copying { false };
     std::atomic<bool> audioThreadRuns { false };
     std::atomic<std::thread::id> audioThread {};
     std::atomic<int> hooksElsewhere { 0 };
@@ -94,10 +105,13 @@ struct AudioThread
                 auto& lock = processor.getCallbackLock();
                 if (! lock.tryEnter())
                 {
+                    const bool duringCopy = processor.copying.load();
                     const auto arrived = Clock::now();
                     lock.enter();
                     const auto waited = std::chrono::duration_cast<std::chrono::microseconds> (Clock::now() - arrived).count();
                     longestWaitMicroseconds = std::max (longestWaitMicroseconds.load(), std::int64_t (waited));
+                    if (! duringCopy)
+                        longestWaitOutsideCopyMicroseconds = std::max (longestWaitOutsideCopyMicroseconds.load(), std::int64_t (waited));
                     ++waits;
                 }
                 processor.processBlock (buffer, midi);
@@ -114,6 +128,8 @@ struct AudioThread
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 }, waits { 0 };
     std::atomic<std::int64_t> longestWaitMicroseconds { 0 };
+    // Waits that did not begin while a client copied for the curves.
+    std::atomic<std::int64_t> longestWaitOutsideCopyMicroseconds { 0 };
     std::thread thread;
 };
 } // namespace EditorBlockWaitThreadingTests
@@ -188,5 +204,100 @@ TEST_F (EditorBlockWaitTest, NoBlockWaitsLongerThanItsPeriodWhileTheUserWorksInT
         e->removeFromDesktop();
         processor.releaseResources();
     }
+}
+
+// Learning on the message thread while 32-frame blocks at 192 kHz come with the display on: its
+// start (the learn grid, the analyser's reset and first reads, learning switched on), the smart
+// panel's reads every round (the spectrum, the short-term curve, the signal statistics), resets of
+// the analyser and the stop. Only the message thread takes the callback lock besides the blocks,
+// so every wait measured is one for the message thread; no block waits past its period for it,
+// but for the copy the curves are computed from, the display road's, whose holder a loaded machine
+// may put off (the test above bounds it). The reads keep their results.
+TEST_F (EditorBlockWaitTest, LearningAndThePanelsReadsKeepNoBlockWaitingPastItsPeriod)
+{
+    using namespace EditorBlockWaitThreadingTests;
+    using namespace ProductParams;
+    using Editor = VantrelTirnelXEAudioProcessorEditor;
+    using Controller = VantrelTemplateLearnController;
+    constexpr int frames = 32;
+    constexpr double rate = 192000.0;
+    HookWatchingProcessor processor;
+    processor.setRateAndBufferSizeDetails (rate, frames);
+    processor.prepareToPlay (rate, frames);
+    processor.set (bandIndex (1, bandDynActive), 1.0); // meters and dynamic curves on the display
+    processor.getSmartPanelOpenFlag() = true; // the editor's tick runs the panel's reads
+    auto e = std::make_unique<Editor> (processor, &processor.getSmartPanelOpenFlag());
+    for (int tick = 0; tick < 5; ++tick) // past the start-up curtain
+    {
+        processor.flushAll();
+        e->timerTick();
+    }
+    ASSERT_TRUE (showInFront (*e));
+    auto& learn = processor.getLearnController();
+
+    AudioThread audio (processor, frames, rate);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return audio.blocks.load() >= 10; }, 15000));
+    std::vector<double> spectrum ((size_t) Controller::kMaxSpectrumSize), shortTerm ((size_t) kLearnPointCount);
+    int spectra = 0, curves = 0;
+    // Learning starts and analyser resets in the first 30 rounds; then more than an analyser's
+    // frame (112 ms) of learning before the stop.
+    constexpr int rounds = 50;
+    for (int round = 0; round < rounds; ++round)
+    {
+        if (round < 30 && round % 6 == 0)
+        {
+            learn.prepareLearning();
+            learn.startLearning();
+        }
+        else if (round < 30 && round % 2 == 1)
+        {
+            processor.sendData (ProductCommandId::ResetAnalyzer, {});
+        }
+        e->timerTick();
+        // The panel's reads once more, as a round of their own, to see what they bring.
+        learn.updateSignalStatistics (0);
+        processor.receiveRemoteValues();
+        spectra += learn.getSpectrumDb (spectrum.data()) ? 1 : 0;
+        curves += learn.getShortTermCurve (shortTerm.data()) ? 1 : 0;
+        pumpMessagesFor (10);
+    }
+    learn.stopLearning();
+    const auto blocks = audio.blocks.load();
+    audio.stop();
+
+    const auto period = std::chrono::duration_cast<std::chrono::microseconds> (audio.period).count();
+    EXPECT_EQ (processor.hooksElsewhere.load(), 0) << "hooks ran off the audio thread while it ran blocks";
+    // The sanitizers run every thread several times slower: there the test checks the reads only.
+    if (! underThreadSanitizer && ! underAddressSanitizer)
+    {
+        EXPECT_LE (audio.longestWaitOutsideCopyMicroseconds.load(), period) << audio.waits.load() << " of " << blocks << " blocks waited";
+    }
+    RecordProperty ("longest_wait_us_learning", std::to_string (audio.longestWaitOutsideCopyMicroseconds.load()));
+    RecordProperty ("longest_wait_us_learning_copy", std::to_string (audio.longestWaitMicroseconds.load()));
+
+    // The rounds have the panel's items (a round may miss them only when no block came for its
+    // whole window).
+    EXPECT_GE (spectra, rounds / 2);
+    EXPECT_GE (curves, rounds / 2);
+    // A 1 kHz tone: the spectrum's loudest band is near it, and so is the short-term curve's.
+    std::vector<double> frequencies ((size_t) Controller::kMaxSpectrumSize), grid ((size_t) kLearnPointCount);
+    ASSERT_TRUE (learn.getSpectrumFrequencies (frequencies.data()));
+    ASSERT_TRUE (learn.getCurveFrequencies (grid.data()));
+    if (spectra > 0)
+    {
+        const auto loudest = std::max_element (spectrum.begin(), spectrum.end()) - spectrum.begin();
+        EXPECT_NEAR (std::log2 (frequencies[(size_t) loudest] / 1000.0), 0.0, 0.25);
+    }
+    if (curves > 0)
+    {
+        const auto loudest = std::max_element (shortTerm.begin(), shortTerm.end()) - shortTerm.begin();
+        EXPECT_NEAR (std::log2 (grid[(size_t) loudest] / 1000.0), 0.0, 0.5);
+    }
+    EXPECT_TRUE (learn.hasLearnedData());
+    const auto learned = learn.getLearnedCurves();
+    const auto loudest = std::max_element (learned.gatedMean.begin(), learned.gatedMean.end()) - learned.gatedMean.begin();
+    EXPECT_NEAR (std::log2 (grid[(size_t) loudest] / 1000.0), 0.0, 0.5);
+    e->removeFromDesktop();
+    processor.releaseResources();
 }
 } // namespace vantrel::test
