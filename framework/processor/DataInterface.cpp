@@ -112,10 +112,12 @@ void DataInterface::sendData (int command, const juce::var& value)
         // for a while). A lock that stays busy for a whole second has no blocks coming between:
         // then it is waited for.
         const auto start = std::chrono::steady_clock::now();
-        const bool noted = isAudioFlowing() && lastBlockMicroseconds() < kLongBlockMicroseconds
-                           && isCommandForAudioThread (command, value);
+        // Where blocks are long the lock is tried at once, but the note is left all the same:
+        // blocks that follow each other back to back (offline) seldom leave the lock free.
+        const bool noted = isAudioFlowing() && isCommandForAudioThread (command, value);
         const auto ticket = noted ? noteCommand (command, value) : 0;
-        const auto lockFrom = noted ? start + std::chrono::milliseconds (kAudioThreadWaitMs) : start;
+        const bool longBlocks = lastBlockMicroseconds() >= kLongBlockMicroseconds;
+        const auto lockFrom = noted && ! longBlocks ? start + std::chrono::milliseconds (kAudioThreadWaitMs) : start;
         const auto giveUpAt = start + std::chrono::milliseconds (kServeWaitMs);
         for (int round = 0;; ++round)
         {
@@ -327,19 +329,24 @@ std::uint32_t DataInterface::serveLocally (std::uint32_t mask)
     const auto deadline = start + std::chrono::milliseconds (kClientWaitMs);
     for (int round = 0;; ++round)
     {
-        if (ticket != 0 && acknowledgedTicket.load (std::memory_order_acquire) == ticket)
+        if (ticket != 0 && acknowledgedTicket.load() == ticket)
         {
-            // The audio thread took it and serves within its sub-block.
-            requestTicket.store (0, std::memory_order_release);
+            // The audio thread took it and serves within its sub-block (once: it never takes a
+            // ticket twice), and is told to stop waiting after.
             if (waitFor ([&] { return servedTicket.load (std::memory_order_acquire) == ticket; }, kServeWaitMs))
                 stored |= collectStagedValues (mask);
+            requestTicket.store (0);
             ticket = 0;
         }
+        // Done: a ticket still out is withdrawn below, and what it brought meanwhile collected.
         if (! pendingIn (mask))
-            return stored;
+            break;
         const auto now = std::chrono::steady_clock::now();
         const bool selfServe = now >= selfServeFrom;
-        if (ticket == 0 && ! selfServe && pendingIn (mask & ~captured))
+        // Asked even where the client may serve at once: blocks that follow each other back to
+        // back under the lock (offline) seldom leave it free for a try, and the audio thread
+        // serves between them.
+        if (ticket == 0 && pendingIn (mask & ~captured))
         {
             if (++lastTicket == 0)
                 ++lastTicket;
@@ -364,9 +371,11 @@ std::uint32_t DataInterface::serveLocally (std::uint32_t mask)
         else
             std::this_thread::sleep_for (std::chrono::microseconds (50));
     }
-    requestTicket.store (0, std::memory_order_release);
-    // An acknowledgement that came with the withdrawal is served at once.
-    if (ticket != 0 && acknowledgedTicket.load (std::memory_order_acquire) == ticket
+    // A withdrawn ticket the audio thread took all the same is served at once, or left at once
+    // (see serveRequestsOnAudioThread): what it served is collected here, never left for the
+    // requests of a later round, which it would clear unseen.
+    requestTicket.store (0);
+    if (ticket != 0 && acknowledgedTicket.load() == ticket
         && waitFor ([&] { return servedTicket.load (std::memory_order_acquire) == ticket; }, kServeWaitMs))
         stored |= collectStagedValues (mask);
     return stored;
@@ -378,8 +387,9 @@ std::uint32_t DataInterface::serveUnderLockAndExit (std::uint32_t mask)
     std::uint32_t stored = serveDirectly (mask, captured);
     processingLock.exit();
     // What the audio thread staged is taken off the lock (the old values freed there): a slot it
-    // fills meanwhile is taken whole or left for the next round.
-    stored |= collectStagedValues (mask);
+    // fills meanwhile is taken whole or left for the next round. Every slot taken is told, as the
+    // audio thread may have served the caller's ticket for more than mask.
+    stored |= collectStagedValues();
     // The real work of the captured items, off the lock.
     for (int i = 0; i < kNumItems; ++i)
     {
@@ -406,11 +416,18 @@ void DataInterface::serveRequestsOnAudioThread() noexcept
 {
     // A command first: a client reads after its command returned.
     carryOutCommandOnAudioThread();
-    const auto ticket = requestTicket.load (std::memory_order_acquire);
-    if (ticket == 0)
+    const auto ticket = requestTicket.load();
+    if (ticket == 0 || acknowledgedTicket.load (std::memory_order_relaxed) == ticket)
         return;
 
-    acknowledgedTicket.store (ticket, std::memory_order_release);
+    // Taken, then looked at again: a client that withdrew meanwhile either sees the acknowledgement
+    // (and waits for servedTicket) or is seen here, and then nothing is served for it.
+    acknowledgedTicket.store (ticket);
+    if (requestTicket.load() != ticket)
+    {
+        servedTicket.store (ticket, std::memory_order_release);
+        return;
+    }
 
     for (int i = 0; i < kNumItems; ++i)
     {

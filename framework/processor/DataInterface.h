@@ -7,8 +7,9 @@
 // items that take real work (curves, responses) are computed on the client's thread from what
 // captureData copied, after the lock is let go; without the lock they wait for the next round.
 // The other items are then served by the audio thread, and commands are notes it carries out
-// between sub-blocks: a client serves them under the lock itself only where blocks are long or no
-// block came for a while (so that one arriving meanwhile waits far less than its period).
+// between sub-blocks: a client also serves them under the lock itself, in a moment it is free, only
+// where blocks are long or no block came for a while (so that one arriving meanwhile waits far less
+// than its period); whichever of the two comes first does it.
 //
 // The audio-thread side (`serveRequestsOnAudioThread`) never allocates, frees or waits: it hands
 // the values it computed over in a staging slot that the waiting client collects. What the
@@ -85,9 +86,10 @@ public:
 
     // Runs setData(command, value) under the processing lock, or sends it to the peer. Locally,
     // prepareForCommand runs first on this thread, before the lock is taken; while audio flows a
-    // command for the audio thread is left to it as a note, which the client runs itself in a
-    // moment the lock is free only once no block took it for a while; other commands only try the
-    // lock, between blocks, until it is had. Returns once it was run, by either.
+    // command for the audio thread is left to it as a note, which the client also runs itself in a
+    // moment the lock is free where blocks are long, or once no block took it for a while; other
+    // commands only try the lock, between blocks, until it is had. Returns once it was run, by
+    // either.
     void sendData (int command, const juce::var& value);
     void sendArray (int command, const double* values, int count);
 

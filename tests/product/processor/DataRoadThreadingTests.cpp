@@ -114,56 +114,61 @@ TEST_F (DataRoadThreadingTest, TheAudioThreadServesWithoutTheHeapAndLeavesTheCur
 }
 
 // The lock never free (blocks back to back): the analyser's reset, learning switched on, the learn
-// grid and solo are notes the audio thread carries out between sub-blocks without a heap call; each
-// returns to its sender while the lock stays busy, and what is read after them has them.
+// grid and solo are notes the audio thread carries out between sub-blocks without a heap call, and
+// it serves what is read after them; each returns to its sender while the lock stays busy, and what
+// is read has them. Short blocks, and long ones (where a client also tries the lock at once).
 TEST_F (DataRoadThreadingTest, TheAudioThreadCarriesOutCommandsWithoutTheHeap)
 {
-    ProductTestProcessor p;
-    prepareWithDisplay (p, 48000.0, 64);
-    juce::AudioBuffer<float> io (2, 64);
-    juce::MidiBuffer midi;
-    juce::Random random (5);
-    for (int block = 0; block < 20; ++block)
+    for (const int blockSize : { 64, 1024 })
     {
-        fillNoise (io, random);
-        const juce::ScopedLock lock (p.getCallbackLock());
-        p.processBlock (io, midi);
-    }
-    std::vector<double> learnGrid (kLearnPoints);
-    for (size_t i = 0; i < learnGrid.size(); ++i)
-        learnGrid[i] = 20.0 * std::pow (1000.0, double (i) / double (learnGrid.size() - 1));
+        SCOPED_TRACE (blockSize);
+        ProductTestProcessor p;
+        prepareWithDisplay (p, 48000.0, blockSize);
+        juce::AudioBuffer<float> io (2, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (5);
+        for (int block = 0; block < 20; ++block)
+        {
+            fillNoise (io, random);
+            const juce::ScopedLock lock (p.getCallbackLock());
+            p.processBlock (io, midi);
+        }
+        std::vector<double> learnGrid (kLearnPoints);
+        for (size_t i = 0; i < learnGrid.size(); ++i)
+            learnGrid[i] = 20.0 * std::pow (1000.0, double (i) / double (learnGrid.size() - 1));
 
-    std::atomic<bool> done { false };
-    bool learningOn = false, solo = false;
-    long audioHeapCalls = 0;
-    auto& lock = p.getCallbackLock();
-    lock.enter();
-    std::thread client ([&] {
-        p.sendData (ProductCommandId::ResetAnalyzer, {});
-        p.sendData (ProductCommandId::Learning, true);
-        p.sendArray (ProductCommandId::LearnGridFrequencies, learnGrid.data(), (int) learnGrid.size());
-        p.sendData (ProductCommandId::BandSolo, true);
-        learningOn = p.fetchRemoteValue (LearningOn) && (bool) p.getCachedValue (LearningOn);
-        solo = p.fetchRemoteValue (SoloSwitch) && (bool) p.getCachedValue (SoloSwitch);
-        done = true;
-    });
-    const auto giveUp = Clock::now() + std::chrono::seconds (5);
-    while (! done.load() && Clock::now() < giveUp)
-    {
-        fillNoise (io, random);
-        const long before = heap::calls.load();
-        heap::watchingThisThread = true;
-        p.processBlock (io, midi);
-        heap::watchingThisThread = false;
-        audioHeapCalls += heap::calls.load() - before;
+        std::atomic<bool> done { false };
+        bool learningOn = false, solo = false;
+        long audioHeapCalls = 0;
+        auto& lock = p.getCallbackLock();
+        lock.enter();
+        std::thread client ([&] {
+            p.sendData (ProductCommandId::ResetAnalyzer, {});
+            p.sendData (ProductCommandId::Learning, true);
+            p.sendArray (ProductCommandId::LearnGridFrequencies, learnGrid.data(), (int) learnGrid.size());
+            p.sendData (ProductCommandId::BandSolo, true);
+            learningOn = p.fetchRemoteValue (LearningOn) && (bool) p.getCachedValue (LearningOn);
+            solo = p.fetchRemoteValue (SoloSwitch) && (bool) p.getCachedValue (SoloSwitch);
+            done = true;
+        });
+        const auto giveUp = Clock::now() + std::chrono::seconds (5);
+        while (! done.load() && Clock::now() < giveUp)
+        {
+            fillNoise (io, random);
+            const long before = heap::calls.load();
+            heap::watchingThisThread = true;
+            p.processBlock (io, midi);
+            heap::watchingThisThread = false;
+            audioHeapCalls += heap::calls.load() - before;
+        }
+        const bool doneWhileHeld = done.load();
+        lock.exit();
+        client.join();
+        EXPECT_TRUE (doneWhileHeld) << "a command waited for the lock";
+        EXPECT_EQ (audioHeapCalls, 0);
+        EXPECT_TRUE (learningOn);
+        EXPECT_TRUE (solo);
     }
-    const bool doneWhileHeld = done.load();
-    lock.exit();
-    client.join();
-    EXPECT_TRUE (doneWhileHeld) << "a command waited for the lock";
-    EXPECT_EQ (audioHeapCalls, 0);
-    EXPECT_TRUE (learningOn);
-    EXPECT_TRUE (solo);
 }
 
 // Blocks of 4096 frames at 44.1 kHz paced as a host paces them: each of the editor's rounds has
