@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <utility>
 
 namespace vantrel
 {
@@ -18,10 +19,6 @@ constexpr int kServeWaitMs = 1000;
 // processing lock is free: a block holds the lock for a part of its period only, so even at large
 // blocks one of them comes well within this.
 constexpr int kClientWaitMs = 100;
-// How long a client waits for the audio thread before it may serve the items (or carry out the
-// command) itself under the lock: a block comes every few milliseconds at most where a client's
-// work under the lock could hold one past its period, so longer means blocks far apart.
-constexpr int kAudioThreadWaitMs = 5;
 
 constexpr std::uint32_t bitOf (int item) noexcept { return std::uint32_t (1) << item; }
 
@@ -47,6 +44,35 @@ bool waitFor (Done done, int timeoutMs)
 }
 
 void sleepOneMillisecond() { std::this_thread::sleep_for (std::chrono::milliseconds (1)); }
+
+// Whether the client may take the processing lock itself while audio flows: where blocks are long
+// (one that comes meanwhile waits far less than its period), or where none has begun for a while
+// (the host stops, or has fallen silent): short blocks that keep coming are never made to wait.
+class LockWindow
+{
+public:
+    explicit LockWindow (const DataInterface& d) : data (d), blocksSeen (d.blocksSoFar()), quietSince (Clock::now()) {}
+
+    bool isOpen()
+    {
+        if (data.lastBlockMicroseconds() >= DataInterface::kLongBlockMicroseconds)
+            return true;
+        const auto now = Clock::now();
+        if (const auto blocks = data.blocksSoFar(); blocks != blocksSeen)
+        {
+            blocksSeen = blocks;
+            quietSince = now;
+            return false;
+        }
+        return now - quietSince >= std::chrono::milliseconds (DataInterface::kNoBlockMilliseconds);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    const DataInterface& data;
+    std::uint64_t blocksSeen;
+    Clock::time_point quietSince;
+};
 } // namespace
 
 DataInterface::DataInterface (const juce::CriticalSection& lock) : processingLock (lock)
@@ -107,18 +133,19 @@ void DataInterface::sendData (int command, const juce::var& value)
             return;
         const juce::ScopedLock sender (senderLock);
         prepareForCommand (command, value);
-        // Blocks never wait for a command: the audio thread carries it out between sub-blocks, or
-        // it is given in a moment the lock is free (where blocks are long, or none took the note
-        // for a while). A lock that stays busy for a whole second has no blocks coming between:
-        // then it is waited for.
+        // Blocks never wait for a command: the audio thread carries it out between sub-blocks, or,
+        // where blocks are long or none began for a while, it is given in a moment the lock is
+        // free. A lock that stays busy for a whole second has no blocks coming between: then it
+        // is waited for.
         const auto start = std::chrono::steady_clock::now();
         // Where blocks are long the lock is tried at once, but the note is left all the same:
         // blocks that follow each other back to back (offline) seldom leave the lock free.
         const bool noted = isAudioFlowing() && isCommandForAudioThread (command, value);
         const auto ticket = noted ? noteCommand (command, value) : 0;
-        const bool longBlocks = lastBlockMicroseconds() >= kLongBlockMicroseconds;
-        const auto lockFrom = noted && ! longBlocks ? start + std::chrono::milliseconds (kAudioThreadWaitMs) : start;
         const auto giveUpAt = start + std::chrono::milliseconds (kServeWaitMs);
+        // Where short blocks keep coming the note is left to them (the lock's holder may be put off
+        // by the scheduler for longer than a period).
+        LockWindow window (*this);
         for (int round = 0;; ++round)
         {
             if (ticket != 0 && commandDone.load (std::memory_order_acquire) == ticket)
@@ -126,6 +153,8 @@ void DataInterface::sendData (int command, const juce::var& value)
                 notedValue = juce::var();
                 return;
             }
+            if (ticket != 0)
+                audioThreadAsked.store (true, std::memory_order_release); // a reader's withdrawal may have lowered it
             const auto now = std::chrono::steady_clock::now();
             if (! isAudioFlowing() || now >= giveUpAt)
             {
@@ -133,7 +162,7 @@ void DataInterface::sendData (int command, const juce::var& value)
                 runUnlessCarriedOut (ticket, command, value);
                 return;
             }
-            if (now >= lockFrom && processingLock.tryEnter())
+            if ((! noted || window.isOpen()) && processingLock.tryEnter())
             {
                 runUnlessCarriedOut (ticket, command, value);
                 processingLock.exit();
@@ -163,6 +192,7 @@ std::uint32_t DataInterface::noteCommand (int command, const juce::var& value)
     notedCommand = command;
     notedValue = value; // shares the value's storage: the audio thread only reads it
     commandTicket.store (lastCommandTicket, std::memory_order_release);
+    audioThreadAsked.store (true, std::memory_order_release);
     return lastCommandTicket;
 }
 
@@ -308,63 +338,63 @@ std::uint32_t DataInterface::serveLocally (std::uint32_t mask)
 {
     // Caller holds clientLock.
     std::uint32_t stored = collectStagedValues (mask);
+    std::uint32_t captured = 0;
+    for (int i = 0; i < kNumItems; ++i)
+        if (isComputedFromCapture (i))
+            captured |= bitOf (i);
+    if (pendingIn (mask & captured))
+        prepareCapture (mask & captured);
     if (! isAudioFlowing())
     {
         processingLock.enter();
         return stored | serveUnderLockAndExit (mask);
     }
 
-    // While audio flows the audio thread serves between sub-blocks what it can (not the captured
-    // items), and the lock is tried only for the copy the captured items are computed from. The
-    // client serves the rest itself under the lock where blocks are long or no block came to serve
-    // it for a while: a block that comes meanwhile waits far less than its period. What none of
-    // these brings within the window stays pending.
-    std::uint32_t captured = 0;
-    for (int i = 0; i < kNumItems; ++i)
-        if (isComputedFromCapture (i))
-            captured |= bitOf (i);
+    // While audio flows the audio thread serves between sub-blocks, the captured items as a copy
+    // the client computes them from: while short blocks keep coming the client never takes the
+    // lock (its holder may be put off by the scheduler for longer than a period). Where blocks are
+    // long, or none began for a while, it also tries the lock, in a moment it is free, to serve
+    // itself. What none of these brings within the window stays pending.
+    LockWindow window (*this);
     std::uint32_t ticket = 0;
-    const auto start = std::chrono::steady_clock::now();
-    const auto selfServeFrom = lastBlockMicroseconds() >= kLongBlockMicroseconds ? start : start + std::chrono::milliseconds (kAudioThreadWaitMs);
-    const auto deadline = start + std::chrono::milliseconds (kClientWaitMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (kClientWaitMs);
     for (int round = 0;; ++round)
     {
         if (ticket != 0 && acknowledgedTicket.load() == ticket)
         {
             // The audio thread took it and serves within its sub-block (once: it never takes a
-            // ticket twice), and is told to stop waiting after.
-            if (waitFor ([&] { return servedTicket.load (std::memory_order_acquire) == ticket; }, kServeWaitMs))
-                stored |= collectStagedValues (mask);
-            requestTicket.store (0);
-            ticket = 0;
+            // ticket twice), and is told to stop waiting (first: what is computed may throw).
+            withdraw();
+            stored |= collectServed (std::exchange (ticket, 0), mask);
         }
         // Done: a ticket still out is withdrawn below, and what it brought meanwhile collected.
         if (! pendingIn (mask))
             break;
-        const auto now = std::chrono::steady_clock::now();
-        const bool selfServe = now >= selfServeFrom;
-        // Asked even where the client may serve at once: blocks that follow each other back to
-        // back under the lock (offline) seldom leave it free for a try, and the audio thread
-        // serves between them.
-        if (ticket == 0 && pendingIn (mask & ~captured))
+        // Asked even where the client may serve itself: blocks that follow each other back to back
+        // under the lock (offline) seldom leave it free for a try, and the audio thread serves
+        // between them.
+        if (ticket == 0)
         {
             if (++lastTicket == 0)
                 ++lastTicket;
             ticket = lastTicket;
             requestTicket.store (ticket, std::memory_order_release);
         }
-        if ((selfServe || pendingIn (mask & captured)) && processingLock.tryEnter())
+        audioThreadAsked.store (true, std::memory_order_release); // again each round: see withdraw()
+        if (window.isOpen() && processingLock.tryEnter())
         {
-            if (selfServe || ticket == 0)
+            // The audio thread acknowledges only under the lock: it is either done or never will.
+            // Done, what it served is collected above first (its copy is the one captureData
+            // would write again).
+            if (acknowledgedTicket.load() == ticket)
             {
-                // The audio thread acknowledges only under the lock: it is either done or never will.
-                requestTicket.store (0, std::memory_order_release);
-                return stored | serveUnderLockAndExit (mask);
+                processingLock.exit();
+                continue;
             }
-            // Only the copy; the audio thread keeps serving the rest.
-            stored |= serveUnderLockAndExit (mask & captured);
+            withdraw();
+            return stored | serveUnderLockAndExit (mask);
         }
-        if (now >= deadline)
+        if (std::chrono::steady_clock::now() >= deadline)
             break;
         if (round < 64)
             std::this_thread::yield();
@@ -374,23 +404,32 @@ std::uint32_t DataInterface::serveLocally (std::uint32_t mask)
     // A withdrawn ticket the audio thread took all the same is served at once, or left at once
     // (see serveRequestsOnAudioThread): what it served is collected here, never left for the
     // requests of a later round, which it would clear unseen.
-    requestTicket.store (0);
-    if (ticket != 0 && acknowledgedTicket.load() == ticket
-        && waitFor ([&] { return servedTicket.load (std::memory_order_acquire) == ticket; }, kServeWaitMs))
-        stored |= collectStagedValues (mask);
+    withdraw();
+    if (ticket != 0 && acknowledgedTicket.load() == ticket)
+        stored |= collectServed (ticket, mask);
     return stored;
 }
 
-std::uint32_t DataInterface::serveUnderLockAndExit (std::uint32_t mask)
+void DataInterface::withdraw() noexcept
 {
-    std::uint32_t captured = 0;
-    std::uint32_t stored = serveDirectly (mask, captured);
-    processingLock.exit();
-    // What the audio thread staged is taken off the lock (the old values freed there): a slot it
-    // fills meanwhile is taken whole or left for the next round. Every slot taken is told, as the
-    // audio thread may have served the caller's ticket for more than mask.
-    stored |= collectStagedValues();
+    requestTicket.store (0, std::memory_order_release);
+    // Lowered unless a command waits: a sender that notes one meanwhile raises it again each round
+    // it waits, so the audio thread is asked again within a round.
+    if (commandTicket.load (std::memory_order_acquire) == 0)
+        audioThreadAsked.store (false, std::memory_order_release);
+}
+
+std::uint32_t DataInterface::collectServed (std::uint32_t ticket, std::uint32_t mask)
+{
+    if (! waitFor ([&] { return servedTicket.load (std::memory_order_acquire) == ticket; }, kServeWaitMs))
+        return 0;
+    return collectStagedValues (mask) | computeCaptured (capturedByAudioThread.exchange (0, std::memory_order_acquire));
+}
+
+std::uint32_t DataInterface::computeCaptured (std::uint32_t captured)
+{
     // The real work of the captured items, off the lock.
+    std::uint32_t stored = 0;
     for (int i = 0; i < kNumItems; ++i)
     {
         if ((captured & bitOf (i)) == 0)
@@ -404,6 +443,18 @@ std::uint32_t DataInterface::serveUnderLockAndExit (std::uint32_t mask)
     return stored;
 }
 
+std::uint32_t DataInterface::serveUnderLockAndExit (std::uint32_t mask)
+{
+    std::uint32_t captured = 0;
+    std::uint32_t stored = serveDirectly (mask, captured);
+    processingLock.exit();
+    // What the audio thread staged is taken off the lock (the old values freed there): a slot it
+    // fills meanwhile is taken whole or left for the next round. Every slot taken is told, as the
+    // audio thread may have served the caller's ticket for more than mask.
+    stored |= collectStagedValues();
+    return stored | computeCaptured (captured);
+}
+
 bool DataInterface::pendingIn (std::uint32_t mask) const noexcept
 {
     for (int i = 0; i < kNumItems; ++i)
@@ -414,6 +465,9 @@ bool DataInterface::pendingIn (std::uint32_t mask) const noexcept
 
 void DataInterface::serveRequestsOnAudioThread() noexcept
 {
+    // Lowered before the tickets are looked at: a client that asks meanwhile raises it again.
+    if (! audioThreadAsked.exchange (false, std::memory_order_acq_rel))
+        return;
     // A command first: a client reads after its command returned.
     carryOutCommandOnAudioThread();
     const auto ticket = requestTicket.load();
@@ -429,14 +483,21 @@ void DataInterface::serveRequestsOnAudioThread() noexcept
         return;
     }
 
+    std::uint32_t captured = 0;
     for (int i = 0; i < kNumItems; ++i)
     {
         // A slot the client has not collected yet stays as it is; its item waits for the next round.
-        if (stagedReady[(size_t) i].load (std::memory_order_acquire) != 0 || isComputedFromCapture (i))
+        const bool copy = isComputedFromCapture (i);
+        if (! copy && stagedReady[(size_t) i].load (std::memory_order_acquire) != 0)
             continue;
         int expected = 1;
         if (! pendingRequests[(size_t) i].compare_exchange_strong (expected, 0))
             continue;
+        if (copy)
+        {
+            captured |= bitOf (i);
+            continue;
+        }
 
         auto value = getData (i);
         if (value.isVoid())
@@ -444,6 +505,11 @@ void DataInterface::serveRequestsOnAudioThread() noexcept
         stagedValues[(size_t) i] = std::move (value); // the slot is empty: nothing is freed here
         stagedReady[(size_t) i].store (1, std::memory_order_release);
     }
+    // Only the copy here; the client computes the items from it once served (it waits meanwhile,
+    // so nothing else writes the copy).
+    if (captured != 0)
+        captureData (captured);
+    capturedByAudioThread.store (captured, std::memory_order_relaxed);
 
     servedTicket.store (ticket, std::memory_order_release);
 }

@@ -1,9 +1,9 @@
 // Blocks paced as a host paces them on a real-time audio thread while the user works in the open
 // editor with the display on (a band's shape, the next preset, the editor's ticks, the display's
 // frequencies sent again), and while learning runs with the smart panel's reads: while audio flows
-// the message thread leaves every parameter hook, the analyser's reset and the learn items to the
-// blocks and computes the display's curves off the callback lock, and no block waits for that lock
-// longer than its period.
+// the message thread leaves every parameter hook, the analyser's reset, the learn items and the
+// copy the display's curves are computed from to the blocks, and no block waits for the callback
+// lock longer than its period.
 #include "tests/support/Sanitizers.h"
 #include "tests/gui/framework/EditorTestSupport.h"
 #include "tests/product/editor/EditorInputTestSupport.h"
@@ -38,8 +38,7 @@ juce::Component* findById (juce::Component& parent, const juce::String& id)
     return nullptr;
 }
 
-// The product, counting the hooks that run off the audio thread while it runs blocks, and noting
-// when a client copies what the curves are computed from under the callback lock.
+// The product, counting the hooks that run off the audio thread while it runs blocks.
 class HookWatchingProcessor : public ProductTestProcessor
 {
 public:
@@ -49,13 +48,6 @@ public:
             ++hooksElsewhere;
         ProductTestProcessor::parameterChanged (index);
     }
-    void captureData (std::uint32_t items) override
-    {
-        copying = true;
-        ProductTestProcessor::captureData (items);
-        copying = false;
-    }
-    std::atomic<bool> copying { false };
     std::atomic<bool> audioThreadRuns { false };
     std::atomic<std::thread::id> audioThread {};
     std::atomic<int> hooksElsewhere { 0 };
@@ -105,13 +97,10 @@ struct AudioThread
                 auto& lock = processor.getCallbackLock();
                 if (! lock.tryEnter())
                 {
-                    const bool duringCopy = processor.copying.load();
                     const auto arrived = Clock::now();
                     lock.enter();
                     const auto waited = std::chrono::duration_cast<std::chrono::microseconds> (Clock::now() - arrived).count();
                     longestWaitMicroseconds = std::max (longestWaitMicroseconds.load(), std::int64_t (waited));
-                    if (! duringCopy)
-                        longestWaitOutsideCopyMicroseconds = std::max (longestWaitOutsideCopyMicroseconds.load(), std::int64_t (waited));
                     ++waits;
                 }
                 processor.processBlock (buffer, midi);
@@ -128,8 +117,6 @@ struct AudioThread
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 }, waits { 0 };
     std::atomic<std::int64_t> longestWaitMicroseconds { 0 };
-    // Waits that did not begin while a client copied for the curves.
-    std::atomic<std::int64_t> longestWaitOutsideCopyMicroseconds { 0 };
     std::thread thread;
 };
 } // namespace EditorBlockWaitThreadingTests
@@ -187,17 +174,13 @@ TEST_F (EditorBlockWaitTest, NoBlockWaitsLongerThanItsPeriodWhileTheUserWorksInT
 
         const auto period = std::chrono::duration_cast<std::chrono::microseconds> (audio.period).count();
         EXPECT_EQ (processor.hooksElsewhere.load(), 0) << "hooks ran off the audio thread while it ran blocks";
-        // The sanitizers run every thread several times slower, the copy made under the lock too: a
-        // wait against the period would measure them (ASan held a 64-frame block 1.46 ms with the
-        // display on); there the test checks that no hook runs off the audio thread. A 32-frame
-        // block at 192 kHz lasts 167 us, less than a reschedule of the lock's holder on a loaded
-        // machine (with every core busy it waited up to 443 us for a copy under the lock): its wait
-        // is held to four periods (the display's serves under the lock held it up to 1 ms).
+        // The sanitizers run every thread several times slower: a wait against the period would
+        // measure them; there the test checks that no hook runs off the audio thread. Elsewhere
+        // the message thread holds the lock for nothing while short blocks keep coming (a copy
+        // under it waited out a reschedule or a page fault of its holder, up to 1.4 ms).
         if (! underThreadSanitizer && ! underAddressSanitizer)
         {
-            const bool shortPeriod = c.frames * 1000000.0 / c.rate < 500.0;
-            const auto bound = shortPeriod ? 4 * period : period;
-            EXPECT_LE (audio.longestWaitMicroseconds.load(), bound) << audio.waits.load() << " of " << audio.blocks.load() << " blocks waited";
+            EXPECT_LE (audio.longestWaitMicroseconds.load(), period) << audio.waits.load() << " of " << audio.blocks.load() << " blocks waited";
         }
         RecordProperty ("longest_wait_us_" + std::to_string (c.frames) + "_frames", std::to_string (audio.longestWaitMicroseconds.load()));
         EXPECT_NE (processor.getStateManager().paramManager->currentPreset.load(), presetBefore);
@@ -208,11 +191,10 @@ TEST_F (EditorBlockWaitTest, NoBlockWaitsLongerThanItsPeriodWhileTheUserWorksInT
 
 // Learning on the message thread while 32-frame blocks at 192 kHz come with the display on: its
 // start (the learn grid, the analyser's reset and first reads, learning switched on), the smart
-// panel's reads every round (the spectrum, the short-term curve, the signal statistics), resets of
-// the analyser and the stop. Only the message thread takes the callback lock besides the blocks,
-// so every wait measured is one for the message thread; no block waits past its period for it,
-// but for the copy the curves are computed from, the display road's, whose holder a loaded machine
-// may put off (the test above bounds it). The reads keep their results.
+// panel's reads every round (the spectrum, the short-term curve, the signal statistics, the learned
+// spectrum), resets of the analyser and the stop. Only the message thread takes the callback lock
+// besides the blocks, so every wait measured is one for the message thread; no block waits past
+// its period for it. The reads keep their results.
 TEST_F (EditorBlockWaitTest, LearningAndThePanelsReadsKeepNoBlockWaitingPastItsPeriod)
 {
     using namespace EditorBlockWaitThreadingTests;
@@ -270,10 +252,9 @@ TEST_F (EditorBlockWaitTest, LearningAndThePanelsReadsKeepNoBlockWaitingPastItsP
     // The sanitizers run every thread several times slower: there the test checks the reads only.
     if (! underThreadSanitizer && ! underAddressSanitizer)
     {
-        EXPECT_LE (audio.longestWaitOutsideCopyMicroseconds.load(), period) << audio.waits.load() << " of " << blocks << " blocks waited";
+        EXPECT_LE (audio.longestWaitMicroseconds.load(), period) << audio.waits.load() << " of " << blocks << " blocks waited";
     }
-    RecordProperty ("longest_wait_us_learning", std::to_string (audio.longestWaitOutsideCopyMicroseconds.load()));
-    RecordProperty ("longest_wait_us_learning_copy", std::to_string (audio.longestWaitMicroseconds.load()));
+    RecordProperty ("longest_wait_us_learning", std::to_string (audio.longestWaitMicroseconds.load()));
 
     // The rounds have the panel's items (a round may miss them only when no block came for its
     // whole window).
@@ -297,6 +278,12 @@ TEST_F (EditorBlockWaitTest, LearningAndThePanelsReadsKeepNoBlockWaitingPastItsP
     const auto learned = learn.getLearnedCurves();
     const auto loudest = std::max_element (learned.gatedMean.begin(), learned.gatedMean.end()) - learned.gatedMean.begin();
     EXPECT_NEAR (std::log2 (grid[(size_t) loudest] / 1000.0), 0.0, 0.5);
+    // The learned spectrum (computed from the copy of the learned sums): its bins run from 0 Hz to
+    // half the rate, the loudest at the tone.
+    const auto fine = learn.getFineSpectrum();
+    ASSERT_GT (fine.size(), 2u);
+    const auto loudestBin = std::max_element (fine.begin(), fine.end()) - fine.begin();
+    EXPECT_NEAR (std::log2 (double (loudestBin) * 0.5 * rate / double (fine.size() - 1) / 1000.0), 0.0, 0.1);
     e->removeFromDesktop();
     processor.releaseResources();
 }

@@ -1,6 +1,7 @@
 // The display data road of the product while audio flows: what the audio thread serves between
-// sub-blocks touches no heap and leaves the curves (real work) to a client round that has the lock;
-// at large blocks a client round finds the lock free and has every item it asked for.
+// sub-blocks touches no heap and leaves the curves (real work) to the client, computed from a copy
+// the audio thread made; at large blocks a client round finds the lock free and has every item it
+// asked for.
 #include "product/processor/ProductData.h"
 #include "tests/product/processor/ProductTestProcessor.h"
 #include "tests/support/HeapWatch.h"
@@ -43,9 +44,6 @@ void fillNoise (juce::AudioBuffer<float>& io, juce::Random& random)
         for (int i = 0; i < io.getNumSamples(); ++i)
             io.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
 }
-
-const std::vector<int> computedByClients { EqCurveDisplay, EqCurveLearn, DynamicCurveDisplay, DynamicCurveLearn,
-                                           ThresholdCurve, SoloSpectrumDb };
 } // namespace
 
 class DataRoadThreadingTest : public AppDataTest
@@ -53,7 +51,8 @@ class DataRoadThreadingTest : public AppDataTest
 };
 
 // The lock never free (blocks back to back): the audio thread serves the client between sub-blocks
-// without a heap call, and the curves wait; the next round that has the lock brings them.
+// without a heap call, for the curves and the learned spectrum only the copy they are computed
+// from; the client computes them. The next round that has the lock brings them again.
 TEST_F (DataRoadThreadingTest, TheAudioThreadServesWithoutTheHeapAndLeavesTheCurvesToTheClient)
 {
     ProductTestProcessor p;
@@ -96,8 +95,15 @@ TEST_F (DataRoadThreadingTest, TheAudioThreadServesWithoutTheHeapAndLeavesTheCur
     EXPECT_EQ (audioHeapCalls, 0) << "over " << blocks << " blocks";
     for (const int item : { SpectrumFrequencies, SpectrumDb, BandLevelsDb, BandGainChangesDb, LoudnessRatioDb, AnalyzerMode })
         EXPECT_TRUE (p.isValid (item)) << "item " << item << " was not served by the audio thread";
-    for (const int item : computedByClients)
-        EXPECT_FALSE (p.isValid (item)) << "item " << item << " was computed under the audio thread's lock";
+    for (const int item : { EqCurveDisplay, ThresholdCurve, DynamicCurveDisplay })
+    {
+        ASSERT_TRUE (p.isValid (item)) << "item " << item << " was not served from the audio thread's copy";
+        EXPECT_EQ (p.getCachedValue (item).size(), 512);
+    }
+    ASSERT_TRUE (p.isValid (SoloSpectrumDb));
+    EXPECT_EQ (p.getCachedValue (SoloSpectrumDb).size(), kSpectrumValues);
+    ASSERT_TRUE (p.isValid (LearnSpectrum));
+    EXPECT_GT (p.getCachedValue (LearnSpectrum).size(), 0);
 
     // The lock free: the curves come, computed by the client.
     p.requestValue (EqCurveDisplay);
