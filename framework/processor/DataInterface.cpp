@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <utility>
 
 namespace vantrel
 {
@@ -43,6 +44,35 @@ bool waitFor (Done done, int timeoutMs)
 }
 
 void sleepOneMillisecond() { std::this_thread::sleep_for (std::chrono::milliseconds (1)); }
+
+// Whether the client may take the processing lock itself while audio flows: where blocks are long
+// (one that comes meanwhile waits far less than its period), or where none has begun for a while
+// (the host stops, or has fallen silent): short blocks that keep coming are never made to wait.
+class LockWindow
+{
+public:
+    explicit LockWindow (const DataInterface& d) : data (d), blocksSeen (d.blocksSoFar()), quietSince (Clock::now()) {}
+
+    bool isOpen()
+    {
+        if (data.lastBlockMicroseconds() >= DataInterface::kLongBlockMicroseconds)
+            return true;
+        const auto now = Clock::now();
+        if (const auto blocks = data.blocksSoFar(); blocks != blocksSeen)
+        {
+            blocksSeen = blocks;
+            quietSince = now;
+            return false;
+        }
+        return now - quietSince >= std::chrono::milliseconds (DataInterface::kNoBlockMilliseconds);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    const DataInterface& data;
+    std::uint64_t blocksSeen;
+    Clock::time_point quietSince;
+};
 } // namespace
 
 DataInterface::DataInterface (const juce::CriticalSection& lock) : processingLock (lock)
@@ -101,21 +131,40 @@ void DataInterface::sendData (int command, const juce::var& value)
     {
         if (setDataWithoutLock (command, value))
             return;
+        const juce::ScopedLock sender (senderLock);
         prepareForCommand (command, value);
-        // Blocks never wait for a command: it is given in a moment the lock is free. A lock that
-        // stays busy for a whole second has no blocks coming between: then it is waited for.
-        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds (kServeWaitMs);
+        // Blocks never wait for a command: the audio thread carries it out between sub-blocks, or,
+        // where blocks are long or none began for a while, it is given in a moment the lock is
+        // free. A lock that stays busy for a whole second has no blocks coming between: then it
+        // is waited for.
+        const auto start = std::chrono::steady_clock::now();
+        // Where blocks are long the lock is tried at once, but the note is left all the same:
+        // blocks that follow each other back to back (offline) seldom leave the lock free.
+        const bool noted = isAudioFlowing() && isCommandForAudioThread (command, value);
+        const auto ticket = noted ? noteCommand (command, value) : 0;
+        const auto giveUpAt = start + std::chrono::milliseconds (kServeWaitMs);
+        // Where short blocks keep coming the note is left to them (the lock's holder may be put off
+        // by the scheduler for longer than a period).
+        LockWindow window (*this);
         for (int round = 0;; ++round)
         {
-            if (! isAudioFlowing() || std::chrono::steady_clock::now() >= giveUpAt)
+            if (ticket != 0 && commandDone.load (std::memory_order_acquire) == ticket)
             {
-                const juce::ScopedLock lock (processingLock);
-                setData (command, value);
+                notedValue = juce::var();
                 return;
             }
-            if (processingLock.tryEnter())
+            if (ticket != 0)
+                audioThreadAsked.store (true, std::memory_order_release); // a reader's withdrawal may have lowered it
+            const auto now = std::chrono::steady_clock::now();
+            if (! isAudioFlowing() || now >= giveUpAt)
             {
-                setData (command, value);
+                const juce::ScopedLock lock (processingLock);
+                runUnlessCarriedOut (ticket, command, value);
+                return;
+            }
+            if ((! noted || window.isOpen()) && processingLock.tryEnter())
+            {
+                runUnlessCarriedOut (ticket, command, value);
                 processingLock.exit();
                 return;
             }
@@ -134,6 +183,36 @@ void DataInterface::sendData (int command, const juce::var& value)
         sleepOneMillisecond();
         receiveRemoteValues();
     }
+}
+
+std::uint32_t DataInterface::noteCommand (int command, const juce::var& value)
+{
+    if (++lastCommandTicket == 0)
+        ++lastCommandTicket;
+    notedCommand = command;
+    notedValue = value; // shares the value's storage: the audio thread only reads it
+    commandTicket.store (lastCommandTicket, std::memory_order_release);
+    audioThreadAsked.store (true, std::memory_order_release);
+    return lastCommandTicket;
+}
+
+void DataInterface::runUnlessCarriedOut (std::uint32_t ticket, int command, const juce::var& value)
+{
+    // Caller holds the processing lock, under which alone the audio thread takes a note: a note
+    // still there is withdrawn and never taken; one already taken was carried out in full.
+    auto expected = ticket;
+    if (ticket == 0 || commandTicket.compare_exchange_strong (expected, 0, std::memory_order_acq_rel))
+        setData (command, value);
+    notedValue = juce::var();
+}
+
+void DataInterface::carryOutCommandOnAudioThread() noexcept
+{
+    auto ticket = commandTicket.load (std::memory_order_acquire);
+    if (ticket == 0 || ! commandTicket.compare_exchange_strong (ticket, 0, std::memory_order_acq_rel))
+        return;
+    setData (notedCommand, notedValue);
+    commandDone.store (ticket, std::memory_order_release);
 }
 
 void DataInterface::sendArray (int command, const double* values, int count)
@@ -259,46 +338,60 @@ std::uint32_t DataInterface::serveLocally (std::uint32_t mask)
 {
     // Caller holds clientLock.
     std::uint32_t stored = collectStagedValues (mask);
+    std::uint32_t captured = 0;
+    for (int i = 0; i < kNumItems; ++i)
+        if (isComputedFromCapture (i))
+            captured |= bitOf (i);
+    if (pendingIn (mask & captured))
+        prepareCapture (mask & captured);
     if (! isAudioFlowing())
     {
         processingLock.enter();
         return stored | serveUnderLockAndExit (mask);
     }
-    if (processingLock.tryEnter())
-        return stored | serveUnderLockAndExit (mask);
 
-    // The lock is busy (normally the audio thread processing): the audio thread is asked to serve
-    // between sub-blocks what it can (not the captured items), and the lock is tried meanwhile, for
-    // a moment it is free. Neither makes a block wait; what neither brings in time stays pending.
-    std::uint32_t captured = 0;
-    for (int i = 0; i < kNumItems; ++i)
-        if (isComputedFromCapture (i))
-            captured |= bitOf (i);
+    // While audio flows the audio thread serves between sub-blocks, the captured items as a copy
+    // the client computes them from: while short blocks keep coming the client never takes the
+    // lock (its holder may be put off by the scheduler for longer than a period). Where blocks are
+    // long, or none began for a while, it also tries the lock, in a moment it is free, to serve
+    // itself. What none of these brings within the window stays pending.
+    LockWindow window (*this);
     std::uint32_t ticket = 0;
-    if (pendingIn (mask & ~captured))
-    {
-        if (++lastTicket == 0)
-            ++lastTicket;
-        ticket = lastTicket;
-        requestTicket.store (ticket, std::memory_order_release);
-    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (kClientWaitMs);
     for (int round = 0;; ++round)
     {
-        if (ticket != 0 && acknowledgedTicket.load (std::memory_order_acquire) == ticket)
+        if (ticket != 0 && acknowledgedTicket.load() == ticket)
         {
-            // The audio thread took it and serves within its sub-block.
-            requestTicket.store (0, std::memory_order_release);
-            if (waitFor ([&] { return servedTicket.load (std::memory_order_acquire) == ticket; }, kServeWaitMs))
-                stored |= collectStagedValues (mask);
-            ticket = 0;
-            if (! pendingIn (mask))
-                return stored;
+            // The audio thread took it and serves within its sub-block (once: it never takes a
+            // ticket twice), and is told to stop waiting (first: what is computed may throw).
+            withdraw();
+            stored |= collectServed (std::exchange (ticket, 0), mask);
         }
-        if (processingLock.tryEnter())
+        // Done: a ticket still out is withdrawn below, and what it brought meanwhile collected.
+        if (! pendingIn (mask))
+            break;
+        // Asked even where the client may serve itself: blocks that follow each other back to back
+        // under the lock (offline) seldom leave it free for a try, and the audio thread serves
+        // between them.
+        if (ticket == 0)
+        {
+            if (++lastTicket == 0)
+                ++lastTicket;
+            ticket = lastTicket;
+            requestTicket.store (ticket, std::memory_order_release);
+        }
+        audioThreadAsked.store (true, std::memory_order_release); // again each round: see withdraw()
+        if (window.isOpen() && processingLock.tryEnter())
         {
             // The audio thread acknowledges only under the lock: it is either done or never will.
-            requestTicket.store (0, std::memory_order_release);
+            // Done, what it served is collected above first (its copy is the one captureData
+            // would write again).
+            if (acknowledgedTicket.load() == ticket)
+            {
+                processingLock.exit();
+                continue;
+            }
+            withdraw();
             return stored | serveUnderLockAndExit (mask);
         }
         if (std::chrono::steady_clock::now() >= deadline)
@@ -308,21 +401,35 @@ std::uint32_t DataInterface::serveLocally (std::uint32_t mask)
         else
             std::this_thread::sleep_for (std::chrono::microseconds (50));
     }
-    requestTicket.store (0, std::memory_order_release);
-    // An acknowledgement that came with the withdrawal is served at once.
-    if (ticket != 0 && acknowledgedTicket.load (std::memory_order_acquire) == ticket
-        && waitFor ([&] { return servedTicket.load (std::memory_order_acquire) == ticket; }, kServeWaitMs))
-        stored |= collectStagedValues (mask);
+    // A withdrawn ticket the audio thread took all the same is served at once, or left at once
+    // (see serveRequestsOnAudioThread): what it served is collected here, never left for the
+    // requests of a later round, which it would clear unseen.
+    withdraw();
+    if (ticket != 0 && acknowledgedTicket.load() == ticket)
+        stored |= collectServed (ticket, mask);
     return stored;
 }
 
-std::uint32_t DataInterface::serveUnderLockAndExit (std::uint32_t mask)
+void DataInterface::withdraw() noexcept
 {
-    std::uint32_t captured = 0;
-    std::uint32_t stored = collectStagedValues (mask);
-    stored |= serveDirectly (mask, captured);
-    processingLock.exit();
+    requestTicket.store (0, std::memory_order_release);
+    // Lowered unless a command waits: a sender that notes one meanwhile raises it again each round
+    // it waits, so the audio thread is asked again within a round.
+    if (commandTicket.load (std::memory_order_acquire) == 0)
+        audioThreadAsked.store (false, std::memory_order_release);
+}
+
+std::uint32_t DataInterface::collectServed (std::uint32_t ticket, std::uint32_t mask)
+{
+    if (! waitFor ([&] { return servedTicket.load (std::memory_order_acquire) == ticket; }, kServeWaitMs))
+        return 0;
+    return collectStagedValues (mask) | computeCaptured (capturedByAudioThread.exchange (0, std::memory_order_acquire));
+}
+
+std::uint32_t DataInterface::computeCaptured (std::uint32_t captured)
+{
     // The real work of the captured items, off the lock.
+    std::uint32_t stored = 0;
     for (int i = 0; i < kNumItems; ++i)
     {
         if ((captured & bitOf (i)) == 0)
@@ -336,6 +443,18 @@ std::uint32_t DataInterface::serveUnderLockAndExit (std::uint32_t mask)
     return stored;
 }
 
+std::uint32_t DataInterface::serveUnderLockAndExit (std::uint32_t mask)
+{
+    std::uint32_t captured = 0;
+    std::uint32_t stored = serveDirectly (mask, captured);
+    processingLock.exit();
+    // What the audio thread staged is taken off the lock (the old values freed there): a slot it
+    // fills meanwhile is taken whole or left for the next round. Every slot taken is told, as the
+    // audio thread may have served the caller's ticket for more than mask.
+    stored |= collectStagedValues();
+    return stored | computeCaptured (captured);
+}
+
 bool DataInterface::pendingIn (std::uint32_t mask) const noexcept
 {
     for (int i = 0; i < kNumItems; ++i)
@@ -346,20 +465,39 @@ bool DataInterface::pendingIn (std::uint32_t mask) const noexcept
 
 void DataInterface::serveRequestsOnAudioThread() noexcept
 {
-    const auto ticket = requestTicket.load (std::memory_order_acquire);
-    if (ticket == 0)
+    // Lowered before the tickets are looked at: a client that asks meanwhile raises it again.
+    if (! audioThreadAsked.exchange (false, std::memory_order_acq_rel))
+        return;
+    // A command first: a client reads after its command returned.
+    carryOutCommandOnAudioThread();
+    const auto ticket = requestTicket.load();
+    if (ticket == 0 || acknowledgedTicket.load (std::memory_order_relaxed) == ticket)
         return;
 
-    acknowledgedTicket.store (ticket, std::memory_order_release);
+    // Taken, then looked at again: a client that withdrew meanwhile either sees the acknowledgement
+    // (and waits for servedTicket) or is seen here, and then nothing is served for it.
+    acknowledgedTicket.store (ticket);
+    if (requestTicket.load() != ticket)
+    {
+        servedTicket.store (ticket, std::memory_order_release);
+        return;
+    }
 
+    std::uint32_t captured = 0;
     for (int i = 0; i < kNumItems; ++i)
     {
         // A slot the client has not collected yet stays as it is; its item waits for the next round.
-        if (stagedReady[(size_t) i].load (std::memory_order_acquire) != 0 || isComputedFromCapture (i))
+        const bool copy = isComputedFromCapture (i);
+        if (! copy && stagedReady[(size_t) i].load (std::memory_order_acquire) != 0)
             continue;
         int expected = 1;
         if (! pendingRequests[(size_t) i].compare_exchange_strong (expected, 0))
             continue;
+        if (copy)
+        {
+            captured |= bitOf (i);
+            continue;
+        }
 
         auto value = getData (i);
         if (value.isVoid())
@@ -367,6 +505,11 @@ void DataInterface::serveRequestsOnAudioThread() noexcept
         stagedValues[(size_t) i] = std::move (value); // the slot is empty: nothing is freed here
         stagedReady[(size_t) i].store (1, std::memory_order_release);
     }
+    // Only the copy here; the client computes the items from it once served (it waits meanwhile,
+    // so nothing else writes the copy).
+    if (captured != 0)
+        captureData (captured);
+    capturedByAudioThread.store (captured, std::memory_order_relaxed);
 
     servedTicket.store (ticket, std::memory_order_release);
 }

@@ -159,6 +159,8 @@ public:
     bool hasAudioStopped() const noexcept;
     // The data road's view of the same (DataInterface): a client only tries the lock while blocks come.
     bool isAudioFlowing() const noexcept override { return ! hasAudioStopped(); }
+    std::int64_t lastBlockMicroseconds() const noexcept override { return lastBlockPeriod.load (std::memory_order_relaxed); }
+    std::uint64_t blocksSoFar() const noexcept override { return blocksBegun.load (std::memory_order_acquire); }
     // A host announces each block before it takes the callback lock (it need not): a GUI-side
     // thread running hooks then stops after the hook in hand and leaves the rest to the blocks,
     // so that the first block after a stop waits for one hook at most. Allocates nothing.

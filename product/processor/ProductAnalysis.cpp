@@ -36,8 +36,6 @@ std::unique_ptr<ProductAnalysisData> makeAnalysisData (double rate)
     auto data = std::make_unique<ProductAnalysisData>();
     data->mono = dsp::makeEngineAnalysis (rate, 1);
     data->stereo = dsp::makeEngineAnalysis (rate, 2);
-    data->monoLearnSpectrum.prepare ((int) data->mono->learnAccumulator.size());
-    data->learnSpectrum.prepare ((int) data->stereo->learnAccumulator.size());
     data->sampleRate = rate;
     return data;
 }

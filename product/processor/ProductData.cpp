@@ -34,6 +34,26 @@ double powerDb (double p) noexcept
     return p < kPowerFloor || ! std::isfinite (p) ? kPowerFloorDb : 0.5 * dsp::kDbPerNeper * std::log (p);
 }
 
+// A learned bin from its power sum: its root-mean-square magnitude, served in the real slot (0 in
+// the imaginary one), so that the squares of the pair are the mean power.
+double binMagnitude (float sum, double meanScale) noexcept
+{
+    return std::sqrt (std::max (0.0, (double) sum * meanScale)) * kLearnScale;
+}
+
+// The same for every bin, in a new array (a peer's request only).
+juce::var learnSpectrumOf (const float* sums, size_t n, std::int32_t frames)
+{
+    const double meanScale = frames > 0 ? 1.0 / frames : 0.0;
+    juce::Array<juce::var> a;
+    a.ensureStorageAllocated ((int) n);
+    if (n > 0 && a.getRawDataPointer() == nullptr)
+        throw std::bad_alloc(); // JUCE's array is left without storage instead
+    for (size_t i = 0; i < n; ++i)
+        a.add (binMagnitude (sums[i], meanScale));
+    return juce::var (std::move (a));
+}
+
 // A served array filled from values[0..n); the rest of its length zero.
 juce::var serve (ProductHookContext& c, std::int32_t id, int length, const double* values, int n)
 {
@@ -215,24 +235,13 @@ struct ActiveEngineData
         return serve (c, ThresholdCurve, n, out.data(), n);
     }
 
+    // Asked here only by a peer's request (locally it is computed from a copy, see DisplayCapture).
     juce::var learnSpectrum()
     {
-        auto* data = c.state.analysis;
-        if (e.analysis == nullptr || data == nullptr)
+        if (e.analysis == nullptr)
             return {};
         const auto& sums = e.analysis->learnAccumulator;
-        const int n = (int) sums.size();
-        auto& ring = std::is_same_v<T, double> ? data->monoLearnSpectrum : data->learnSpectrum;
-        auto v = ring.next (n); // built with the sums: never allocates
-        if (auto* a = v.getArray())
-        {
-            // The sums hold bin powers: each bin is served as its root-mean-square magnitude in the
-            // real slot (0 in the imaginary one), so the squares of the pair are the mean power.
-            const double meanScale = e.learnFrameCount > 0 ? 1.0 / e.learnFrameCount : 0.0;
-            for (int i = 0; i < n && i < a->size(); ++i)
-                a->getReference (i) = std::sqrt (std::max (0.0, (double) sums[(size_t) i] * meanScale)) * kLearnScale;
-        }
-        return v;
+        return learnSpectrumOf (sums.data(), sums.size(), e.learnFrameCount);
     }
 
     juce::var get (std::int32_t id)
@@ -425,16 +434,45 @@ bool refreshCurvesWithoutLock (dsp::DspEngine& engine, std::int32_t id) noexcept
     }
 }
 
+bool isAudioThreadCommand (std::int32_t id, const juce::var& value) noexcept
+{
+    using namespace ProductCommandId;
+    switch (id)
+    {
+        case ResetAnalyzer:
+        case Learning:
+        case BandSolo: return true;
+        case DisplayFrequencies:
+        case LearnGridFrequencies: return value.isArray(); // prepared: only swapped in
+        default: return false;
+    }
+}
+
 bool isCapturedItem (std::int32_t id) noexcept
 {
     using namespace ProductDataId;
     return id == EqCurveDisplay || id == EqCurveLearn || id == DynamicCurveDisplay || id == DynamicCurveLearn
-           || id == ThresholdCurve || id == SoloSpectrumDb;
+           || id == ThresholdCurve || id == SoloSpectrumDb || id == LearnSpectrum;
 }
 
 namespace
 {
 constexpr std::uint32_t bitOf (std::int32_t id) noexcept { return std::uint32_t (1) << id; }
+
+// Within the room the capture has (a cascade never has more sections than that).
+template <typename T>
+void copyCascade (dsp::BiquadCascadeT<T>& to, const dsp::BiquadCascadeT<T>& from) noexcept
+{
+    const auto n = std::min (from.sections.size(), to.sections.capacity());
+    to.sections.assign (from.sections.begin(), from.sections.begin() + (std::ptrdiff_t) n);
+    to.count = std::min (from.count, (std::int32_t) n);
+}
+
+void copyPoints (dsp::UnitCirclePoints& to, const dsp::UnitCirclePoints& from, int n) noexcept
+{
+    to.points.assign (from.points.begin(), from.points.begin() + n);
+    to.omegas.assign (from.omegas.begin(), from.omegas.begin() + std::min (n, (int) from.omegas.size()));
+}
 
 // What the curves, the threshold curve and the solo spectrum read of a core, and no more (the
 // detectors and the lookahead line are most of a core).
@@ -446,12 +484,12 @@ void copyResponseFields (dsp::CoreT<T>& to, const dsp::CoreT<T>& from, bool thre
     to.hpType = from.hpType;
     to.hpRateRatio = from.hpRateRatio;
     to.hpFirstOrder = from.hpFirstOrder;
-    to.hpCascade = from.hpCascade;
+    copyCascade (to.hpCascade, from.hpCascade);
     to.hpMixedFirstOrder = from.hpMixedFirstOrder;
     to.hpMixedSection = from.hpMixedSection;
     to.lpType = from.lpType;
     to.lpSection = from.lpSection;
-    to.lpCascade = from.lpCascade;
+    copyCascade (to.lpCascade, from.lpCascade);
     to.lpThirdOrder = from.lpThirdOrder;
     to.bandGains = from.bandGains;
     to.autoGainOn = from.autoGainOn;
@@ -491,10 +529,21 @@ void captureEngine (dsp::EngineT<T>& e, dsp::CoreT<T>& core, DisplayCapture& d, 
         d.soloResponse = std::any_of (selected.begin(), selected.end(), [] (bool s) { return s; })
                          && (int) e.analyzerPoints.points.size() >= d.powers;
         if (d.soloResponse)
-            d.analyzerPoints = e.analyzerPoints;
+            copyPoints (d.analyzerPoints, e.analyzerPoints, d.powers); // the room holds kSpectrumValues
+    }
+    if (want (LearnSpectrum) && e.analysis != nullptr)
+    {
+        // The raw sums only: the roots of some 43 000 bins at 192 kHz are the client's work.
+        const auto& sums = e.analysis->learnAccumulator;
+        if (sums.size() <= d.learnSums.capacity())
+        {
+            d.learnSums.assign (sums.begin(), sums.end());
+            d.learnFrames = e.learnFrameCount;
+            items |= bitOf (LearnSpectrum);
+        }
     }
     d.items = items;
-    if ((items & ~bitOf (SoloSpectrumDb)) != 0 || d.soloResponse)
+    if ((items & ~(bitOf (SoloSpectrumDb) | bitOf (LearnSpectrum))) != 0 || d.soloResponse)
     {
         copyResponseFields (core, e.core, (items & bitOf (ThresholdCurve)) != 0);
         d.rate = (double) e.factor * e.sampleRate;
@@ -516,6 +565,18 @@ juce::var computeCaptured (DisplayCapture& d, dsp::CoreT<T>& core, std::int32_t 
 {
     using namespace ProductDataId;
     auto& R = d.response;
+    if (id == LearnSpectrum)
+    {
+        const int n = (int) d.learnSums.size();
+        auto v = (d.mono ? d.monoLearnSpectrum : d.learnSpectrum).next (n); // built beforehand for n
+        auto* a = v.getArray();
+        if (a == nullptr)
+            throw std::bad_alloc(); // rebuilt for another length, without the memory for it
+        const double meanScale = d.learnFrames > 0 ? 1.0 / d.learnFrames : 0.0;
+        for (int i = 0; i < n && i < a->size(); ++i)
+            a->getReference (i) = binMagnitude (d.learnSums[(size_t) i], meanScale);
+        return v;
+    }
     if (id == SoloSpectrumDb)
     {
         double values[kSpectrumValues] {};
@@ -579,7 +640,39 @@ juce::var computeCaptured (DisplayCapture& d, dsp::CoreT<T>& core, std::int32_t 
 }
 } // namespace
 
-void captureDisplayData (ProductHookContext& c, DisplayCapture& d, std::uint32_t mask)
+namespace
+{
+// Made and written once here, so that the first copy into it on the audio thread meets no page
+// the system has yet to map.
+template <typename V>
+void makeRoom (V& v, std::size_t n)
+{
+    if (v.capacity() >= n)
+        return;
+    v.reserve (n);
+    v.resize (n);
+    v.clear();
+}
+} // namespace
+
+void prepareDisplayCapture (DisplayCapture& d, std::size_t monoLearnBins, std::size_t learnBins)
+{
+    makeRoom (d.monoCore.hpCascade.sections, (size_t) dsp::kMaxCascadeSections);
+    makeRoom (d.monoCore.lpCascade.sections, (size_t) dsp::kMaxCascadeSections);
+    makeRoom (d.stereoCore.hpCascade.sections, (size_t) dsp::kMaxCascadeSections);
+    makeRoom (d.stereoCore.lpCascade.sections, (size_t) dsp::kMaxCascadeSections);
+    makeRoom (d.analyzerPoints.points, (size_t) kSpectrumValues);
+    makeRoom (d.analyzerPoints.omegas, (size_t) kSpectrumValues);
+    if (learnBins == 0)
+        return;
+    makeRoom (d.learnSums, std::max (monoLearnBins, learnBins));
+    if (d.monoLearnSpectrum.length() != (int) monoLearnBins)
+        d.monoLearnSpectrum.prepare ((int) monoLearnBins);
+    if (d.learnSpectrum.length() != (int) learnBins)
+        d.learnSpectrum.prepare ((int) learnBins);
+}
+
+void captureDisplayData (ProductHookContext& c, DisplayCapture& d, std::uint32_t mask) noexcept
 {
     adoptAnalysisData (c);
     d.mono = dsp::monoEngineActive (c.engine);

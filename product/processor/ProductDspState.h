@@ -60,14 +60,11 @@ private:
     int position = 0;
 };
 
-// What only the analyser display and learning read, for both engines: their analyser data and the
-// served arrays of the learn spectrum (together about 2.5 MB). Made at one rate off the audio thread
-// when something first reads them (see ProductAnalysis.h).
+// What only the analyser display and learning read, for both engines: their analyser data. Made at
+// one rate off the audio thread when something first reads them (see ProductAnalysis.h).
 struct ProductAnalysisData
 {
     std::unique_ptr<dsp::EngineAnalysis> mono, stereo;
-    ServedArrayRing learnSpectrum;      // the two-lane engine's learn spectrum
-    ServedArrayRing monoLearnSpectrum;  // the single-lane engine's (half as long)
     double sampleRate = 0.0;
     ProductAnalysisData* nextRetired = nullptr; // the retired list (see ProductAnalysis.h)
 };

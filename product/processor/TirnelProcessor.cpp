@@ -201,7 +201,10 @@ void VantrelTirnelXEAudioProcessor::prepareDisplayData()
         return;
     try
     {
-        offerAnalysisData (dspState, makeAnalysisData (rate));
+        auto data = makeAnalysisData (rate);
+        monoLearnBins = data->mono->learnAccumulator.size();
+        learnBins = data->stereo->learnAccumulator.size();
+        offerAnalysisData (dspState, std::move (data));
     }
     catch (const std::bad_alloc&)
     {
@@ -306,9 +309,21 @@ bool VantrelTirnelXEAudioProcessor::setDataWithoutLock (int command, const juce:
     return refreshCurvesWithoutLock (engine, command);
 }
 
+bool VantrelTirnelXEAudioProcessor::isCommandForAudioThread (int command, const juce::var& value)
+{
+    return isAudioThreadCommand (command, value);
+}
+
 bool VantrelTirnelXEAudioProcessor::isComputedFromCapture (int item) const noexcept
 {
     return isCapturedItem (item);
+}
+
+void VantrelTirnelXEAudioProcessor::prepareCapture (std::uint32_t items)
+{
+    // A std::bad_alloc reaches the reader (the learn controller says it).
+    const bool learned = (items & (std::uint32_t (1) << ProductDataId::LearnSpectrum)) != 0;
+    prepareDisplayCapture (displayCapture, learned ? monoLearnBins.load() : 0, learned ? learnBins.load() : 0);
 }
 
 void VantrelTirnelXEAudioProcessor::captureData (std::uint32_t items)

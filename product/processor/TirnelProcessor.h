@@ -56,6 +56,8 @@ public:
     void prepareForCommand (int command, const juce::var& value) override;
     bool isComputedFromCapture (int item) const noexcept override;
     bool setDataWithoutLock (int command, const juce::var& value) override;
+    bool isCommandForAudioThread (int command, const juce::var& value) override;
+    void prepareCapture (std::uint32_t items) override;
     void captureData (std::uint32_t items) override;
     juce::var getCapturedData (int item) override;
 
@@ -139,6 +141,7 @@ private:
     dsp::DspEngine engine;
     ProductDspState dspState;
     DisplayCapture displayCapture; // the clients' (DataInterface)
+    std::atomic<std::size_t> monoLearnBins { 0 }, learnBins { 0 }; // the learn accumulators of the analyser data made
     juce::CriticalSection bannerLock;
     juce::String pendingBannerText; // under bannerLock
     std::mutex analysisPreparation;

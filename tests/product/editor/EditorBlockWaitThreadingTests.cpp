@@ -1,8 +1,9 @@
 // Blocks paced as a host paces them on a real-time audio thread while the user works in the open
 // editor with the display on (a band's shape, the next preset, the editor's ticks, the display's
-// frequencies sent again): while audio flows the message thread leaves every parameter hook to the
-// blocks and computes the display's curves off the callback lock, and no block waits for that lock
-// longer than its period.
+// frequencies sent again), and while learning runs with the smart panel's reads: while audio flows
+// the message thread leaves every parameter hook, the analyser's reset, the learn items and the
+// copy the display's curves are computed from to the blocks, and no block waits for the callback
+// lock longer than its period.
 #include "tests/support/Sanitizers.h"
 #include "tests/gui/framework/EditorTestSupport.h"
 #include "tests/product/editor/EditorInputTestSupport.h"
@@ -12,10 +13,12 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace vantrel::test
 {
@@ -171,22 +174,117 @@ TEST_F (EditorBlockWaitTest, NoBlockWaitsLongerThanItsPeriodWhileTheUserWorksInT
 
         const auto period = std::chrono::duration_cast<std::chrono::microseconds> (audio.period).count();
         EXPECT_EQ (processor.hooksElsewhere.load(), 0) << "hooks ran off the audio thread while it ran blocks";
-        // The sanitizers run every thread several times slower, the copy made under the lock too: a
-        // wait against the period would measure them (ASan held a 64-frame block 1.46 ms with the
-        // display on); there the test checks that no hook runs off the audio thread. A 32-frame
-        // block at 192 kHz lasts 167 us, less than a reschedule of the lock's holder on a loaded
-        // machine (with every core busy it waited up to 443 us for a copy under the lock): its wait
-        // is held to four periods (the display's serves under the lock held it up to 1 ms).
+        // The sanitizers run every thread several times slower: a wait against the period would
+        // measure them; there the test checks that no hook runs off the audio thread. Elsewhere
+        // the message thread holds the lock for nothing while short blocks keep coming (a copy
+        // under it waited out a reschedule or a page fault of its holder, up to 1.4 ms).
         if (! underThreadSanitizer && ! underAddressSanitizer)
         {
-            const bool shortPeriod = c.frames * 1000000.0 / c.rate < 500.0;
-            const auto bound = shortPeriod ? 4 * period : period;
-            EXPECT_LE (audio.longestWaitMicroseconds.load(), bound) << audio.waits.load() << " of " << audio.blocks.load() << " blocks waited";
+            EXPECT_LE (audio.longestWaitMicroseconds.load(), period) << audio.waits.load() << " of " << audio.blocks.load() << " blocks waited";
         }
         RecordProperty ("longest_wait_us_" + std::to_string (c.frames) + "_frames", std::to_string (audio.longestWaitMicroseconds.load()));
         EXPECT_NE (processor.getStateManager().paramManager->currentPreset.load(), presetBefore);
         e->removeFromDesktop();
         processor.releaseResources();
     }
+}
+
+// Learning on the message thread while 32-frame blocks at 192 kHz come with the display on: its
+// start (the learn grid, the analyser's reset and first reads, learning switched on), the smart
+// panel's reads every round (the spectrum, the short-term curve, the signal statistics, the learned
+// spectrum), resets of the analyser and the stop. Only the message thread takes the callback lock
+// besides the blocks, so every wait measured is one for the message thread; no block waits past
+// its period for it. The reads keep their results.
+TEST_F (EditorBlockWaitTest, LearningAndThePanelsReadsKeepNoBlockWaitingPastItsPeriod)
+{
+    using namespace EditorBlockWaitThreadingTests;
+    using namespace ProductParams;
+    using Editor = VantrelTirnelXEAudioProcessorEditor;
+    using Controller = VantrelTemplateLearnController;
+    constexpr int frames = 32;
+    constexpr double rate = 192000.0;
+    HookWatchingProcessor processor;
+    processor.setRateAndBufferSizeDetails (rate, frames);
+    processor.prepareToPlay (rate, frames);
+    processor.set (bandIndex (1, bandDynActive), 1.0); // meters and dynamic curves on the display
+    processor.getSmartPanelOpenFlag() = true; // the editor's tick runs the panel's reads
+    auto e = std::make_unique<Editor> (processor, &processor.getSmartPanelOpenFlag());
+    for (int tick = 0; tick < 5; ++tick) // past the start-up curtain
+    {
+        processor.flushAll();
+        e->timerTick();
+    }
+    ASSERT_TRUE (showInFront (*e));
+    auto& learn = processor.getLearnController();
+
+    AudioThread audio (processor, frames, rate);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return audio.blocks.load() >= 10; }, 15000));
+    std::vector<double> spectrum ((size_t) Controller::kMaxSpectrumSize), shortTerm ((size_t) kLearnPointCount);
+    int spectra = 0, curves = 0;
+    // Learning starts and analyser resets in the first 30 rounds; then more than an analyser's
+    // frame (112 ms) of learning before the stop.
+    constexpr int rounds = 50;
+    for (int round = 0; round < rounds; ++round)
+    {
+        if (round < 30 && round % 6 == 0)
+        {
+            learn.prepareLearning();
+            learn.startLearning();
+        }
+        else if (round < 30 && round % 2 == 1)
+        {
+            processor.sendData (ProductCommandId::ResetAnalyzer, {});
+        }
+        e->timerTick();
+        // The panel's reads once more, as a round of their own, to see what they bring.
+        learn.updateSignalStatistics (0);
+        processor.receiveRemoteValues();
+        spectra += learn.getSpectrumDb (spectrum.data()) ? 1 : 0;
+        curves += learn.getShortTermCurve (shortTerm.data()) ? 1 : 0;
+        pumpMessagesFor (10);
+    }
+    learn.stopLearning();
+    const auto blocks = audio.blocks.load();
+    audio.stop();
+
+    const auto period = std::chrono::duration_cast<std::chrono::microseconds> (audio.period).count();
+    EXPECT_EQ (processor.hooksElsewhere.load(), 0) << "hooks ran off the audio thread while it ran blocks";
+    // The sanitizers run every thread several times slower: there the test checks the reads only.
+    if (! underThreadSanitizer && ! underAddressSanitizer)
+    {
+        EXPECT_LE (audio.longestWaitMicroseconds.load(), period) << audio.waits.load() << " of " << blocks << " blocks waited";
+    }
+    RecordProperty ("longest_wait_us_learning", std::to_string (audio.longestWaitMicroseconds.load()));
+
+    // The rounds have the panel's items (a round may miss them only when no block came for its
+    // whole window).
+    EXPECT_GE (spectra, rounds / 2);
+    EXPECT_GE (curves, rounds / 2);
+    // A 1 kHz tone: the spectrum's loudest band is near it, and so is the short-term curve's.
+    std::vector<double> frequencies ((size_t) Controller::kMaxSpectrumSize), grid ((size_t) kLearnPointCount);
+    ASSERT_TRUE (learn.getSpectrumFrequencies (frequencies.data()));
+    ASSERT_TRUE (learn.getCurveFrequencies (grid.data()));
+    if (spectra > 0)
+    {
+        const auto loudest = std::max_element (spectrum.begin(), spectrum.end()) - spectrum.begin();
+        EXPECT_NEAR (std::log2 (frequencies[(size_t) loudest] / 1000.0), 0.0, 0.25);
+    }
+    if (curves > 0)
+    {
+        const auto loudest = std::max_element (shortTerm.begin(), shortTerm.end()) - shortTerm.begin();
+        EXPECT_NEAR (std::log2 (grid[(size_t) loudest] / 1000.0), 0.0, 0.5);
+    }
+    EXPECT_TRUE (learn.hasLearnedData());
+    const auto learned = learn.getLearnedCurves();
+    const auto loudest = std::max_element (learned.gatedMean.begin(), learned.gatedMean.end()) - learned.gatedMean.begin();
+    EXPECT_NEAR (std::log2 (grid[(size_t) loudest] / 1000.0), 0.0, 0.5);
+    // The learned spectrum (computed from the copy of the learned sums): its bins run from 0 Hz to
+    // half the rate, the loudest at the tone.
+    const auto fine = learn.getFineSpectrum();
+    ASSERT_GT (fine.size(), 2u);
+    const auto loudestBin = std::max_element (fine.begin(), fine.end()) - fine.begin();
+    EXPECT_NEAR (std::log2 (double (loudestBin) * 0.5 * rate / double (fine.size() - 1) / 1000.0), 0.0, 0.1);
+    e->removeFromDesktop();
+    processor.releaseResources();
 }
 } // namespace vantrel::test

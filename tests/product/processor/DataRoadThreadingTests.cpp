@@ -1,6 +1,7 @@
 // The display data road of the product while audio flows: what the audio thread serves between
-// sub-blocks touches no heap and leaves the curves (real work) to a client round that has the lock;
-// at large blocks a client round finds the lock free and has every item it asked for.
+// sub-blocks touches no heap and leaves the curves (real work) to the client, computed from a copy
+// the audio thread made; at large blocks a client round finds the lock free and has every item it
+// asked for.
 #include "product/processor/ProductData.h"
 #include "tests/product/processor/ProductTestProcessor.h"
 #include "tests/support/HeapWatch.h"
@@ -43,9 +44,6 @@ void fillNoise (juce::AudioBuffer<float>& io, juce::Random& random)
         for (int i = 0; i < io.getNumSamples(); ++i)
             io.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
 }
-
-const std::vector<int> computedByClients { EqCurveDisplay, EqCurveLearn, DynamicCurveDisplay, DynamicCurveLearn,
-                                           ThresholdCurve, SoloSpectrumDb };
 } // namespace
 
 class DataRoadThreadingTest : public AppDataTest
@@ -53,7 +51,8 @@ class DataRoadThreadingTest : public AppDataTest
 };
 
 // The lock never free (blocks back to back): the audio thread serves the client between sub-blocks
-// without a heap call, and the curves wait; the next round that has the lock brings them.
+// without a heap call, for the curves and the learned spectrum only the copy they are computed
+// from; the client computes them. The next round that has the lock brings them again.
 TEST_F (DataRoadThreadingTest, TheAudioThreadServesWithoutTheHeapAndLeavesTheCurvesToTheClient)
 {
     ProductTestProcessor p;
@@ -96,8 +95,15 @@ TEST_F (DataRoadThreadingTest, TheAudioThreadServesWithoutTheHeapAndLeavesTheCur
     EXPECT_EQ (audioHeapCalls, 0) << "over " << blocks << " blocks";
     for (const int item : { SpectrumFrequencies, SpectrumDb, BandLevelsDb, BandGainChangesDb, LoudnessRatioDb, AnalyzerMode })
         EXPECT_TRUE (p.isValid (item)) << "item " << item << " was not served by the audio thread";
-    for (const int item : computedByClients)
-        EXPECT_FALSE (p.isValid (item)) << "item " << item << " was computed under the audio thread's lock";
+    for (const int item : { EqCurveDisplay, ThresholdCurve, DynamicCurveDisplay })
+    {
+        ASSERT_TRUE (p.isValid (item)) << "item " << item << " was not served from the audio thread's copy";
+        EXPECT_EQ (p.getCachedValue (item).size(), 512);
+    }
+    ASSERT_TRUE (p.isValid (SoloSpectrumDb));
+    EXPECT_EQ (p.getCachedValue (SoloSpectrumDb).size(), kSpectrumValues);
+    ASSERT_TRUE (p.isValid (LearnSpectrum));
+    EXPECT_GT (p.getCachedValue (LearnSpectrum).size(), 0);
 
     // The lock free: the curves come, computed by the client.
     p.requestValue (EqCurveDisplay);
@@ -110,6 +116,64 @@ TEST_F (DataRoadThreadingTest, TheAudioThreadServesWithoutTheHeapAndLeavesTheCur
     {
         ASSERT_TRUE (p.isValid (item)) << "item " << item;
         EXPECT_EQ (p.getCachedValue (item).size(), 512);
+    }
+}
+
+// The lock never free (blocks back to back): the analyser's reset, learning switched on, the learn
+// grid and solo are notes the audio thread carries out between sub-blocks without a heap call, and
+// it serves what is read after them; each returns to its sender while the lock stays busy, and what
+// is read has them. Short blocks, and long ones (where a client also tries the lock at once).
+TEST_F (DataRoadThreadingTest, TheAudioThreadCarriesOutCommandsWithoutTheHeap)
+{
+    for (const int blockSize : { 64, 1024 })
+    {
+        SCOPED_TRACE (blockSize);
+        ProductTestProcessor p;
+        prepareWithDisplay (p, 48000.0, blockSize);
+        juce::AudioBuffer<float> io (2, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (5);
+        for (int block = 0; block < 20; ++block)
+        {
+            fillNoise (io, random);
+            const juce::ScopedLock lock (p.getCallbackLock());
+            p.processBlock (io, midi);
+        }
+        std::vector<double> learnGrid (kLearnPoints);
+        for (size_t i = 0; i < learnGrid.size(); ++i)
+            learnGrid[i] = 20.0 * std::pow (1000.0, double (i) / double (learnGrid.size() - 1));
+
+        std::atomic<bool> done { false };
+        bool learningOn = false, solo = false;
+        long audioHeapCalls = 0;
+        auto& lock = p.getCallbackLock();
+        lock.enter();
+        std::thread client ([&] {
+            p.sendData (ProductCommandId::ResetAnalyzer, {});
+            p.sendData (ProductCommandId::Learning, true);
+            p.sendArray (ProductCommandId::LearnGridFrequencies, learnGrid.data(), (int) learnGrid.size());
+            p.sendData (ProductCommandId::BandSolo, true);
+            learningOn = p.fetchRemoteValue (LearningOn) && (bool) p.getCachedValue (LearningOn);
+            solo = p.fetchRemoteValue (SoloSwitch) && (bool) p.getCachedValue (SoloSwitch);
+            done = true;
+        });
+        const auto giveUp = Clock::now() + std::chrono::seconds (5);
+        while (! done.load() && Clock::now() < giveUp)
+        {
+            fillNoise (io, random);
+            const long before = heap::calls.load();
+            heap::watchingThisThread = true;
+            p.processBlock (io, midi);
+            heap::watchingThisThread = false;
+            audioHeapCalls += heap::calls.load() - before;
+        }
+        const bool doneWhileHeld = done.load();
+        lock.exit();
+        client.join();
+        EXPECT_TRUE (doneWhileHeld) << "a command waited for the lock";
+        EXPECT_EQ (audioHeapCalls, 0);
+        EXPECT_TRUE (learningOn);
+        EXPECT_TRUE (solo);
     }
 }
 
