@@ -102,7 +102,7 @@ VANTREL_LANES4_OP Lanes4 forwardSelect (Lanes4 c, double w, Lanes4 a, Lanes4 b) 
 // solveCutsInLanes): out of line, so that the frames without a fall keep their registers.
 template <std::size_t Count, typename G, typename Sections>
 inline void followFallingLoopIn (Sections* sections, G* last, const G* factor, G falls, const double& level,
-                                 const double& wide) noexcept
+                                 const double& wide, int& verdict) noexcept
 {
     constexpr std::size_t width = sizeof (G) / sizeof (double);
     constexpr std::size_t groups = (Count + width - 1) / width;
@@ -134,24 +134,25 @@ inline void followFallingLoopIn (Sections* sections, G* last, const G* factor, G
         const auto memberOf = [&m] (std::size_t k) -> const Member& { return m[k]; };
         return loopFreeResponsePasses (members, loopFactors, memberOf, memberOf, handover::runawayLimit (level, wide));
     };
-    const auto loopPasses = loopVerdict (ask);
+    const auto loopPasses = loopVerdict (ask, verdict);
     for (std::size_t p = 0; p < groups; ++p)
         followLoopFactor (sections[p], last[p], factor[p], falls, level, wide, loopPasses);
 }
 
 template <std::size_t Count, typename Sections>
 [[gnu::noinline]] void followFallingLoop (Sections* sections, Lanes2* last, const Lanes2* factor, Lanes2 falls,
-                                          const double& level, const double& wide) noexcept
+                                          const double& level, const double& wide, int& verdict) noexcept
 {
-    followFallingLoopIn<Count> (sections, last, factor, falls, level, wide);
+    followFallingLoopIn<Count> (sections, last, factor, falls, level, wide, verdict);
 }
 
 #if defined(VANTREL_HAS_LANES4)
 template <std::size_t Count, typename Sections>
 [[gnu::noinline]] VANTREL_WIDE_LANES void followFallingLoop (Sections* sections, Lanes4* last, const Lanes4* factor,
-                                                             Lanes4 falls, const double& level, const double& wide) noexcept
+                                                             Lanes4 falls, const double& level, const double& wide,
+                                                             int& verdict) noexcept
 {
-    followFallingLoopIn<Count> (sections, last, factor, falls, level, wide);
+    followFallingLoopIn<Count> (sections, last, factor, falls, level, wide, verdict);
 }
 #endif
 
@@ -199,6 +200,7 @@ inline std::int32_t solveCutsInLanes (BandFilterSet& set, const std::size_t* cut
         lanesTo (sections[p].b0, b0s + p * width);
 
     std::int32_t solved = n;
+    int verdict = -1; // the whole loop's, once a block (see LoopVerdict)
     for (std::int32_t j = 0; j < n; ++j)
     {
         const double* const gains = g.gains[j];
@@ -220,7 +222,7 @@ inline std::int32_t solveCutsInLanes (BandFilterSet& set, const std::size_t* cut
         // A fall asks the whole loop for its free response, from the lanes (see
         // handover::AloneInLoop); the frames without one follow as they did.
         if (runningAway (falls)) [[unlikely]]
-            followFallingLoop<Count> (sections, last, factor, falls, level, set.loopWideCarried);
+            followFallingLoop<Count> (sections, last, factor, falls, level, set.loopWideCarried, verdict);
         else
         {
             VANTREL_UNROLLED
@@ -411,6 +413,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
     if (anyCut && from < n)
     {
         const double limit = runawayLimitOf (set);
+        int verdict = -1; // the whole loop's, once a block (see LoopVerdict)
         for (std::int32_t j = from; j < n; ++j)
         {
             const double w = g.gains[j][kWideBand];
@@ -435,7 +438,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
                 return loopFreeResponsePasses (members, factor, ownSection, ownSection,
                                                handover::runawayLimit (level, set.loopWideCarried));
             };
-            const auto loopPasses = loopVerdict (ask);
+            const auto loopPasses = loopVerdict (ask, verdict);
             for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
             {
                 if (! set.active[b] || ! cut[b])
@@ -548,6 +551,7 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
         }
     }
     double out[kAudioBlockCapacity];
+    int verdict = -1; // the whole loop's, once a block (see LoopVerdict)
     for (std::int32_t j = 0; j < n; ++j)
     {
         const double x = block.samples[j];
@@ -580,7 +584,7 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
             const auto stateOf = [&set] (std::size_t b) -> const BiquadSection& { return set.sectionsA[b]; };
             return loopFreeResponsePasses (members, factor, stateOf, blended, handover::runawayLimit (level, set.loopWideCarried));
         };
-        const auto loopPasses = loopVerdict (ask);
+        const auto loopPasses = loopVerdict (ask, verdict);
         for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
         {
             if (! set.active[b])

@@ -248,7 +248,8 @@ template <typename CoefficientsOf>
         return loopFreeResponsePasses (members, cut, stateOf, coefficientsOf,
                                        handover::runawayLimit (set.loopInputPeak, set.loopWideCarried));
     };
-    const auto loopPasses = loopVerdict (ask);
+    int verdict = -1;
+    const auto loopPasses = loopVerdict (ask, verdict);
     for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
         followBlockLoopFactor (set.sectionsA[b], coefficientsOf (b), set.lastCutFactors[b], cut[b], falls,
                                set.loopInputPeak, set.loopWideCarried, loopPasses);

@@ -396,7 +396,7 @@ inline void noteLoopLevels (BandFilterSetT<T>& set, const T* x, const Gains& g, 
 // members' states run on with no input, the cuts (factor[b] > 0) on −B·y of the loop's output, the
 // members fed forward (factor 0) on nothing, and the output is their memories over 1 + Σ B·b0, for
 // up to kLoopProbeSamples or until the states have faded. Asked only where a member's own states
-// would be handed over, once a frame.
+// would be handed over, once a block (LoopVerdict).
 constexpr int kLoopProbeSamples = 4096;
 template <typename StateOf, typename CoefficientsOf>
 bool loopFreeResponsePasses (const bool (&members)[kBandCount], const double (&factor)[kBandCount], StateOf stateOf,
@@ -446,12 +446,14 @@ bool loopFreeResponsePasses (const bool (&members)[kBandCount], const double (&f
     return false;
 }
 
-// The verdict of loopFreeResponsePasses for a frame, taken once where a member first asks.
+// The verdict of loopFreeResponsePasses, taken where a member first asks and kept for the rest of
+// the block (`known`: −1 until then): the loop's output itself is judged every frame (cutform), and
+// asked every frame of a long fall the probe cost a block many times its length.
 template <typename Ask>
 struct LoopVerdict
 {
     const Ask& ask;
-    mutable int known = -1;
+    int& known;
     bool operator()() const noexcept
     {
         if (known < 0)
@@ -460,9 +462,9 @@ struct LoopVerdict
     }
 };
 template <typename Ask>
-LoopVerdict<Ask> loopVerdict (const Ask& ask) noexcept
+LoopVerdict<Ask> loopVerdict (const Ask& ask, int& known) noexcept
 {
-    return { ask };
+    return { ask, known };
 }
 
 // Whether any lane is set (a fall's mask).
