@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace vantrel::dsp
@@ -528,15 +529,29 @@ inline double loopRunawayScale (double x1, double x2, double y1, double y2, cons
 // wide gains they were made with, not the frame's alone (under a falling wide gain the frame's set
 // the hand-over off where the loop stayed bounded). So the output is measured against the input
 // level times the largest wide gain since the reset (`wide`, at least 1).
-template <typename C>
+// loopPasses(): whether the whole loop's free response passes the limit (see loopFreeResponsePasses
+// in CutForm.h), asked only where a member's own states, judged as if it were alone in its loop,
+// would be handed over. Its members' states reach the loop's output together, and a member's large
+// memory is mostly cancelled by the others' and by what the members fed forward add: judged alone,
+// one member of four cuts stood just past the limit frame after frame where the loop never passed
+// 0.4 of it, and the hand-over took the output 1.5 off the formulas. Where the bank cannot ask, the
+// member alone decides (AloneInLoop).
+struct AloneInLoop
+{
+    constexpr bool operator()() const noexcept { return true; }
+};
+
+template <typename C, typename V = AloneInLoop>
 inline void followLoopFactorLane (double& x1, double& x2, double& y1, double& y2, const C& coefficients,
                                   double& last, double factor, double fade, double loopFalls, double level,
-                                  double wide) noexcept
+                                  double wide, const V& loopPasses = {}) noexcept
 {
     if (loopFalls != 0.0 && last > 0.0)
     {
         const double r = std::min (loopFactorTarget (factor) / last, 1.0);
-        const double k = r < 1.0 ? loopRunawayScale (x1, x2, y1, y2, coefficients(), factor, runawayLimit (level, wide)) : 1.0;
+        double k = r < 1.0 ? loopRunawayScale (x1, x2, y1, y2, coefficients(), factor, runawayLimit (level, wide)) : 1.0;
+        if (k < 1.0 && ! loopPasses())
+            k = 1.0;
         if (k < 1.0)
         {
             const double scale = std::max (k, r);
@@ -557,21 +572,22 @@ inline void followLoopFactorLane (double& x1, double& x2, double& y1, double& y2
 inline double wideInLane (double wide, std::size_t) noexcept { return wide; }
 inline double wideInLane (Lanes2 wide, std::size_t lane) noexcept { return lane == 0 ? wide.left : wide.right; }
 
-template <typename S, typename W>
-inline void followLoopFactorLanes (S& s, double& last, double factor, double fade, double falls, double level,
-                                   const W& wide) noexcept
+// k: the coefficients the section runs with (its own, or a blend the bank runs in their place).
+template <typename S, typename K, typename W, typename V = AloneInLoop>
+inline void followLoopFactorLanes (S& s, const K& k, double& last, double factor, double fade, double falls, double level,
+                                   const W& wide, const V& loopPasses = {}) noexcept
 {
-    followLoopFactorLane (s.x1, s.x2, s.y1, s.y2, [&s] { return laneCoefficientsOf (s, 0); }, last, factor, fade, falls,
-                          level, wideInLane (wide, 0));
+    followLoopFactorLane (s.x1, s.x2, s.y1, s.y2, [&k] { return laneCoefficientsOf (k, 0); }, last, factor, fade, falls,
+                          level, wideInLane (wide, 0), loopPasses);
 }
 
-template <typename S, typename W>
-inline void followLoopFactorLanes (S& s, Lanes2& last, Lanes2 factor, double fade, Lanes2 falls, double level,
+template <typename S, typename K, typename W>
+inline void followLoopFactorLanes (S& s, const K& k, Lanes2& last, Lanes2 factor, double fade, Lanes2 falls, double level,
                                    const W& wide) noexcept
 {
-    followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left, [&s] { return laneCoefficientsOf (s, 0); },
+    followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left, [&k] { return laneCoefficientsOf (k, 0); },
                           last.left, factor.left, fade, falls.left, level, wideInLane (wide, 0));
-    followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right, [&s] { return laneCoefficientsOf (s, 1); },
+    followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right, [&k] { return laneCoefficientsOf (k, 1); },
                           last.right, factor.right, fade, falls.right, level, wideInLane (wide, 1));
 }
 
@@ -581,14 +597,14 @@ inline Lanes2 memoryFade (Lanes2 a1, Lanes2 a2) noexcept
     return { memoryFade (a1.left, a2.left), memoryFade (a1.right, a2.right) };
 }
 
-template <typename S, typename W>
-inline void followLoopFactorLanes (S& s, Lanes2& last, Lanes2 factor, Lanes2 fade, Lanes2 falls, double level,
-                                   const W& wide) noexcept
+template <typename S, typename K, typename W, typename V = AloneInLoop>
+inline void followLoopFactorLanes (S& s, const K& k, Lanes2& last, Lanes2 factor, Lanes2 fade, Lanes2 falls, double level,
+                                   const W& wide, const V& loopPasses = {}) noexcept
 {
-    followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left, [&s] { return laneCoefficientsOf (s, 0); },
-                          last.left, factor.left, fade.left, falls.left, level, wideInLane (wide, 0));
-    followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right, [&s] { return laneCoefficientsOf (s, 1); },
-                          last.right, factor.right, fade.right, falls.right, level, wideInLane (wide, 1));
+    followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left, [&k] { return laneCoefficientsOf (k, 0); },
+                          last.left, factor.left, fade.left, falls.left, level, wideInLane (wide, 0), loopPasses);
+    followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right, [&k] { return laneCoefficientsOf (k, 1); },
+                          last.right, factor.right, fade.right, falls.right, level, wideInLane (wide, 1), loopPasses);
 }
 
 // Where no lane's loop falls and no lane holds a factor above its new one, `last` simply becomes
@@ -637,9 +653,9 @@ VANTREL_LANES4_OP Lanes2 channelLoops (Lanes4 m) noexcept { return laneMax (lowP
 VANTREL_LANES4_OP Lanes4 channelsOf (Lanes2 m, Lanes4) noexcept { return pairOf (m, m); }
 
 // The lanes of a half are two bands side by side (wide: one gain) or a band's two channels.
-template <typename S, typename W>
+template <typename S, typename W, typename V = AloneInLoop>
 VANTREL_LANES4_OP void followLoopFactorLanes (S& s, Lanes4& last, Lanes4 factor, Lanes4 fade, Lanes4 falls,
-                                              double level, const W& wide) noexcept
+                                              double level, const W& wide, const V& loopPasses = {}) noexcept
 {
     if (! anyOf (falls > 0.0))
     {
@@ -661,9 +677,9 @@ VANTREL_LANES4_OP void followLoopFactorLanes (S& s, Lanes4& last, Lanes4 factor,
             };
         };
         followLoopFactorLane (x1.left, x2.left, y1.left, y2.left, coefficients (0), l.left, f.left, d.left, m.left, level,
-                              wideInLane (wide, 0));
+                              wideInLane (wide, 0), loopPasses);
         followLoopFactorLane (x1.right, x2.right, y1.right, y2.right, coefficients (1), l.right, f.right, d.right, m.right,
-                              level, wideInLane (wide, 1));
+                              level, wideInLane (wide, 1), loopPasses);
         setPair (s.x1, half, x1);
         setPair (s.x2, half, x2);
         setPair (s.y1, half, y1);
@@ -726,15 +742,28 @@ inline G loopFactorFallMask (G factor, G last) noexcept
 // largest input so far, and wide: the largest wide gain since the reset, what the loop's output is
 // measured against (taken by reference: they are read only where a fall counts, and a copy held
 // through the frame loops cost the wide solve a register).
-template <typename S, typename G, typename W>
-inline void followLoopFactor (S& section, G& last, G factor, G loopFalls, const double& level, const W& wide) noexcept
+// running: the coefficients the section runs with, where the bank runs a blend in place of the
+// section's own (a Surgical band): its states' fade and free response are those of the filter that
+// sounds, not of its reference design. loopPasses: the whole loop's verdict where the lanes are one
+// loop (see handover::AloneInLoop).
+template <typename S, typename K, typename G, typename W, typename V = handover::AloneInLoop>
+inline void followLoopFactor (S& section, const K& running, G& last, G factor, G loopFalls, const double& level,
+                              const W& wide, const V& loopPasses = {}) noexcept
 {
     if (handover::followsAtOnce (last, factor, loopFalls))
     {
         last = handover::factorInLoop (factor);
         return;
     }
-    handover::followLoopFactorLanes (section, last, factor, handover::loopFade (section, factor), loopFalls, level, wide);
+    handover::followLoopFactorLanes (section, running, last, factor, handover::loopFade (running, factor), loopFalls, level,
+                                     wide, loopPasses);
+}
+
+template <typename S, typename G, typename W, typename V = handover::AloneInLoop>
+inline void followLoopFactor (S& section, G& last, G factor, G loopFalls, const double& level, const W& wide,
+                              const V& loopPasses = {}) noexcept
+{
+    followLoopFactor (section, section, last, factor, loopFalls, level, wide, loopPasses);
 }
 
 // A member alone in its loop.
@@ -750,16 +779,17 @@ VANTREL_LANES4_OP Lanes4 loopFactorFallMask (Lanes4 factor, Lanes4 last) noexcep
     return handover::fallMask (factor, last);
 }
 
-template <typename S, typename W>
+template <typename S, typename W, typename V = handover::AloneInLoop>
 VANTREL_LANES4_OP void followLoopFactor (S& section, Lanes4& last, Lanes4 factor, Lanes4 loopFalls,
-                                         const double& level, const W& wide) noexcept
+                                         const double& level, const W& wide, const V& loopPasses = {}) noexcept
 {
     if (handover::followsAtOnce (last, factor, loopFalls))
     {
         last = handover::factorInLoop (factor);
         return;
     }
-    handover::followLoopFactorLanes (section, last, factor, handover::loopFade (section, factor), loopFalls, level, wide);
+    handover::followLoopFactorLanes (section, last, factor, handover::loopFade (section, factor), loopFalls, level, wide,
+                                     loopPasses);
 }
 
 template <typename S, typename W>
@@ -771,10 +801,15 @@ VANTREL_LANES4_OP void followLoopFactor (S& section, Lanes4& last, Lanes4 factor
 #endif
 
 // Where the factor only moves between blocks: the states of a block stand for its factor.
-template <typename S, typename G, typename W>
-inline void followBlockLoopFactor (S& section, G& last, G factor, G loopFalls, const double& level, const W& wide) noexcept
+// running: the coefficients the section runs with (see followLoopFactor).
+template <typename S, typename K, typename G, typename W, typename V = handover::AloneInLoop>
+inline void followBlockLoopFactor (S& section, const K& running, G& last, G factor, G loopFalls, const double& level,
+                                   const W& wide, const V& loopPasses = {}) noexcept
 {
-    handover::followLoopFactorLanes (section, last, factor, 0.0, loopFalls, level, wide);
+    if constexpr (std::is_same_v<G, double>)
+        handover::followLoopFactorLanes (section, running, last, factor, 0.0, loopFalls, level, wide, loopPasses);
+    else
+        handover::followLoopFactorLanes (section, running, last, factor, 0.0, loopFalls, level, wide);
 }
 
 } // namespace vantrel::dsp

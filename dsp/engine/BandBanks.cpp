@@ -98,6 +98,64 @@ VANTREL_LANES4_OP Lanes4 forwardSelect (Lanes4 c, double w, Lanes4 a, Lanes4 b) 
 }
 #endif
 
+// The members' follow of a frame where the loop falls, with the whole loop's verdict (see
+// solveCutsInLanes): out of line, so that the frames without a fall keep their registers.
+template <std::size_t Count, typename G, typename Sections>
+inline void followFallingLoopIn (Sections* sections, G* last, const G* factor, G falls, const double& level,
+                                 const double& wide, int& verdict) noexcept
+{
+    constexpr std::size_t width = sizeof (G) / sizeof (double);
+    constexpr std::size_t groups = (Count + width - 1) / width;
+    constexpr std::size_t slots = groups * width;
+    const auto ask = [&] {
+        struct Member
+        {
+            double b0, b1, b2, a1, a2, x1, x2, y1, y2;
+        };
+        double v[9][slots], f[slots];
+        for (std::size_t p = 0; p < groups; ++p)
+        {
+            const auto& q = sections[p];
+            const std::size_t at = p * width;
+            const G* fields[9] = { &q.b0, &q.b1, &q.b2, &q.a1, &q.a2, &q.x1, &q.x2, &q.y1, &q.y2 };
+            for (std::size_t i = 0; i < 9; ++i)
+                lanesTo (*fields[i], v[i] + at);
+            lanesTo (factor[p], f + at);
+        }
+        Member m[kBandCount] {};
+        bool members[kBandCount] {};
+        double loopFactors[kBandCount] {};
+        for (std::size_t k = 0; k < Count; ++k)
+        {
+            m[k] = { v[0][k], v[1][k], v[2][k], v[3][k], v[4][k], v[5][k], v[6][k], v[7][k], v[8][k] };
+            members[k] = true;
+            loopFactors[k] = f[k];
+        }
+        const auto memberOf = [&m] (std::size_t k) -> const Member& { return m[k]; };
+        return loopFreeResponsePasses (members, loopFactors, memberOf, memberOf, handover::runawayLimit (level, wide));
+    };
+    const auto loopPasses = loopVerdict (ask, verdict);
+    for (std::size_t p = 0; p < groups; ++p)
+        followLoopFactor (sections[p], last[p], factor[p], falls, level, wide, loopPasses);
+}
+
+template <std::size_t Count, typename Sections>
+[[gnu::noinline]] void followFallingLoop (Sections* sections, Lanes2* last, const Lanes2* factor, Lanes2 falls,
+                                          const double& level, const double& wide, int& verdict) noexcept
+{
+    followFallingLoopIn<Count> (sections, last, factor, falls, level, wide, verdict);
+}
+
+#if defined(VANTREL_HAS_LANES4)
+template <std::size_t Count, typename Sections>
+[[gnu::noinline]] VANTREL_WIDE_LANES void followFallingLoop (Sections* sections, Lanes4* last, const Lanes4* factor,
+                                                             Lanes4 falls, const double& level, const double& wide,
+                                                             int& verdict) noexcept
+{
+    followFallingLoopIn<Count> (sections, last, factor, falls, level, wide, verdict);
+}
+#endif
+
 // The per-sample loop of the Count cut bands cuts[0..Count) (solved together, not in cascade) with
 // the bands side by side in the lanes of G: each lane takes its band's steps of the one-band loop
 // below in their order, and the frame's sums still add band by band. Lanes beyond the count stay
@@ -142,6 +200,7 @@ inline std::int32_t solveCutsInLanes (BandFilterSet& set, const std::size_t* cut
         lanesTo (sections[p].b0, b0s + p * width);
 
     std::int32_t solved = n;
+    int verdict = -1; // the whole loop's, once a block (see LoopVerdict)
     for (std::int32_t j = 0; j < n; ++j)
     {
         const double* const gains = g.gains[j];
@@ -160,10 +219,19 @@ inline std::int32_t solveCutsInLanes (BandFilterSet& set, const std::size_t* cut
             falls = falls + loopFactorFallMask (factor[p], last[p]);
         }
         falls = handover::wholeLoop (falls);
+        // A fall asks the whole loop for its free response, from the lanes (see
+        // handover::AloneInLoop); the frames without one follow as they did.
+        if (runningAway (falls)) [[unlikely]]
+            followFallingLoop<Count> (sections, last, factor, falls, level, set.loopWideCarried, verdict);
+        else
+        {
+            VANTREL_UNROLLED
+            for (std::size_t p = 0; p < groups; ++p)
+                followLoopFactor (sections[p], last[p], factor[p], falls, level, set.loopWideCarried);
+        }
         VANTREL_UNROLLED
         for (std::size_t p = 0; p < groups; ++p)
         {
-            followLoopFactor (sections[p], last[p], factor[p], falls, level, set.loopWideCarried);
             memory[p] = biquadMemory (sections[p], sections[p]);
             input[p] = (gain[p] - w) * x[j];
             lanesTo (memory[p], memories + p * width);
@@ -345,6 +413,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
     if (anyCut && from < n)
     {
         const double limit = runawayLimitOf (set);
+        int verdict = -1; // the whole loop's, once a block (see LoopVerdict)
         for (std::int32_t j = from; j < n; ++j)
         {
             const double w = g.gains[j][kWideBand];
@@ -362,13 +431,22 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
                     factor[b] = w / c - 1.0;
                 loopFalls += loopFactorFallMask (factor[b], set.lastCutFactors[b]);
             }
+            bool members[kBandCount] {};
+            for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+                members[b] = set.active[b] && cut[b];
+            const auto ask = [&] {
+                return loopFreeResponsePasses (members, factor, ownSection, ownSection,
+                                               handover::runawayLimit (level, set.loopWideCarried));
+            };
+            const auto loopPasses = loopVerdict (ask, verdict);
             for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
             {
                 if (! set.active[b] || ! cut[b])
                     continue;
                 auto& sec = set.sectionsA[b];
                 const double c = g.gains[j][b];
-                followLoopFactor (sec, set.lastCutFactors[b], factor[b], loopFalls, level, set.loopWideCarried);
+                followLoopFactor (sec, sec, set.lastCutFactors[b], factor[b], loopFalls, level, set.loopWideCarried,
+                                  loopPasses);
                 memory[b] = biquadMemory (sec, sec);
                 if (forward[b])
                 {
@@ -473,6 +551,7 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
         }
     }
     double out[kAudioBlockCapacity];
+    int verdict = -1; // the whole loop's, once a block (see LoopVerdict)
     for (std::int32_t j = 0; j < n; ++j)
     {
         const double x = block.samples[j];
@@ -495,6 +574,17 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
                 factor[b] = w / c - 1.0;
             loopFalls += loopFactorFallMask (factor[b], set.lastCutFactors[b]);
         }
+        // Asked after every member's blend is refreshed for the frame, before any has followed.
+        const bool members[kBandCount] = { set.active[0], set.active[1], set.active[2],
+                                           set.active[3], set.active[4], set.active[5] };
+        const auto ask = [&] {
+            for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+                if (set.active[b])
+                    refreshSurgicalSection (set, b, g.gains[j][b]);
+            const auto stateOf = [&set] (std::size_t b) -> const BiquadSection& { return set.sectionsA[b]; };
+            return loopFreeResponsePasses (members, factor, stateOf, blended, handover::runawayLimit (level, set.loopWideCarried));
+        };
+        const auto loopPasses = loopVerdict (ask, verdict);
         for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
         {
             if (! set.active[b])
@@ -502,7 +592,8 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
             const double c = g.gains[j][b];
             refreshSurgicalSection (set, b, c);
             const auto& coeffs = set.sectionsC[b];
-            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], factor[b], loopFalls, level, set.loopWideCarried);
+            followLoopFactor (set.sectionsA[b], coeffs, set.lastCutFactors[b], factor[b], loopFalls, level,
+                              set.loopWideCarried, loopPasses);
             memory[b] = biquadMemory (set.sectionsA[b], coeffs);
             if (boost[b])
             {

@@ -234,6 +234,26 @@ void addLeftoverBoost (BiquadSectionT<T>& state, const BiquadSectionT<T>& c, dou
 #endif
     addBiquadOfScaled (state, c, scale, x, out, n);
 }
+
+// The single-lane loop's members follow a block's fall judged whole (see handover::AloneInLoop): out
+// of line, so that the blocks without a fall run as they did.
+template <typename CoefficientsOf>
+[[gnu::noinline]] void followFallingBlockLoop (BandFilterSet& set, const double (&cut)[kBandCount],
+                                               const CoefficientsOf& coefficientsOf, double falls) noexcept
+{
+    const bool members[kBandCount] = { set.active[0], set.active[1], set.active[2],
+                                       set.active[3], set.active[4], set.active[5] };
+    const auto ask = [&] {
+        const auto stateOf = [&set] (std::size_t b) -> const BiquadSection& { return set.sectionsA[b]; };
+        return loopFreeResponsePasses (members, cut, stateOf, coefficientsOf,
+                                       handover::runawayLimit (set.loopInputPeak, set.loopWideCarried));
+    };
+    int verdict = -1;
+    const auto loopPasses = loopVerdict (ask, verdict);
+    for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+        followBlockLoopFactor (set.sectionsA[b], coefficientsOf (b), set.lastCutFactors[b], cut[b], falls,
+                               set.loopInputPeak, set.loopWideCarried, loopPasses);
+}
 } // namespace
 
 template <typename T>
@@ -302,9 +322,17 @@ void runStaticBandStructure (CoreT<T>& core, T* x, std::int32_t n, const double 
     // The levels are read only where a fall counts.
     if (runningAway (falls))
         noteLoopLevels (set, x, [w] (std::int32_t) { return T (w); }, [&v] (std::size_t b) { return T (v[b]); }, n, 1);
-    for (std::size_t b = 0; b < bands; ++b)
-        followBlockLoopFactor (set.sectionsA[b], set.lastCutFactors[b], T (cut[b]), falls, set.loopInputPeak,
-                               set.loopWideCarried);
+    bool followed = false;
+    if constexpr (std::is_same_v<T, double>)
+        if (runningAway (falls)) [[unlikely]]
+        {
+            followFallingBlockLoop (set, cut, coefficientsOf, falls);
+            followed = true;
+        }
+    if (! followed)
+        for (std::size_t b = 0; b < bands; ++b)
+            followBlockLoopFactor (set.sectionsA[b], coefficientsOf (b), set.lastCutFactors[b], T (cut[b]), falls,
+                                   set.loopInputPeak, set.loopWideCarried);
 
     BlockScratch<T> outSlots;
     T* const out = outSlots.data();

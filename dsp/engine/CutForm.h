@@ -392,9 +392,87 @@ inline void noteLoopLevels (BandFilterSetT<T>& set, const T* x, const Gains& g, 
                     [&g] (std::size_t b) { return g.gains[0][b]; }, n, n);
 }
 
+// Whether the free response of a single-lane loop passes `limit` (see handover::AloneInLoop): its
+// members' states run on with no input, the cuts (factor[b] > 0) on −B·y of the loop's output, the
+// members fed forward (factor 0) on nothing, and the output is their memories over 1 + Σ B·b0, for
+// up to kLoopProbeSamples or until the states have faded. Asked only where a member's own states
+// would be handed over, once a block (LoopVerdict).
+constexpr int kLoopProbeSamples = 4096;
+template <typename StateOf, typename CoefficientsOf>
+bool loopFreeResponsePasses (const bool (&members)[kBandCount], const double (&factor)[kBandCount], StateOf stateOf,
+                             CoefficientsOf coefficientsOf, double limit) noexcept
+{
+    struct Member
+    {
+        double b0, b1, b2, a1, a2, B, x1, x2, y1, y2;
+    } m[kBandCount];
+    std::size_t count = 0;
+    double divisor = 1.0;
+    for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+    {
+        if (! members[b])
+            continue;
+        const auto& c = coefficientsOf (b);
+        const auto& st = stateOf (b);
+        const double B = factor[b] > 0.0 ? factor[b] : 0.0;
+        m[count++] = { c.b0, c.b1, c.b2, c.a1, c.a2, B, st.x1, st.x2, st.y1, st.y2 };
+        divisor += B * c.b0;
+    }
+    const double faded = 1.0e-9 * limit;
+    for (int n = 0; n < kLoopProbeSamples; ++n)
+    {
+        double memory[kBandCount], sum = 0.0;
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            memory[k] = m[k].b1 * m[k].x1 + m[k].b2 * m[k].x2 + m[k].a1 * m[k].y1 + m[k].a2 * m[k].y2;
+            sum += memory[k];
+        }
+        const double y = sum / divisor;
+        if (! (std::fabs (y) <= limit))
+            return true;
+        double size = 0.0;
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            const double u = -m[k].B * y, v = m[k].b0 * u + memory[k];
+            m[k].x2 = m[k].x1;
+            m[k].x1 = u;
+            m[k].y2 = m[k].y1;
+            m[k].y1 = v;
+            size = std::max ({ size, std::fabs (u), std::fabs (v) });
+        }
+        if (size < faded)
+            return false;
+    }
+    return false;
+}
+
+// The verdict of loopFreeResponsePasses, taken where a member first asks and kept for the rest of
+// the block (`known`: −1 until then): the loop's output itself is judged every frame (cutform), and
+// asked every frame of a long fall the probe cost a block many times its length.
+template <typename Ask>
+struct LoopVerdict
+{
+    const Ask& ask;
+    int& known;
+    bool operator()() const noexcept
+    {
+        if (known < 0)
+            known = ask() ? 1 : 0;
+        return known == 1;
+    }
+};
+template <typename Ask>
+LoopVerdict<Ask> loopVerdict (const Ask& ask, int& known) noexcept
+{
+    return { ask, known };
+}
+
 // Whether any lane is set (a fall's mask).
 inline bool runningAway (double m) noexcept { return m != 0.0; }
 inline bool runningAway (Lanes2 m) noexcept { return m.left != 0.0 || m.right != 0.0; }
+#if defined(VANTREL_HAS_LANES4)
+VANTREL_LANES4_OP bool runningAway (Lanes4 m) noexcept { return anyOf (m > 0.0); }
+#endif
 
 // A band whose loop factor is still being taken down (see followLoopFactor) runs frame by frame
 // even where it feeds forward for a whole block, so that its states fade rather than jump.

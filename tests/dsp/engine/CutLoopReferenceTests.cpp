@@ -34,6 +34,8 @@ enum class Signal
     bass,
     vocal,
     kicksOverSweep, // the alternating kicks over a 700 Hz tone rising from −60 to −6 dB
+    kicksSummed,    // kicks every 0.5 s from 0.3 s (pitch 120 to 50 Hz, a decay of 7/s, a 2 ms noise click,
+                    // peak 0.7) and one of 0.5 at 2.05 s, on both channels
 };
 
 // The signal, left or right.
@@ -44,6 +46,29 @@ std::vector<double> signalOf (Signal kind, int channel, int length, double rate 
         auto x = signalOf (Signal::kicksAlternating, channel, length, rate);
         for (int i = 0; i < length; ++i)
             x[(std::size_t) i] += std::pow (10.0, (-60.0 + 54.0 * i / length) / 20.0) * std::sin (2.0 * kPi * 700.0 * i / rate);
+        return x;
+    }
+    if (kind == Signal::kicksSummed)
+    {
+        std::vector<double> x ((std::size_t) length);
+        std::mt19937 random (11u);
+        std::normal_distribution<double> noise;
+        auto kick = [&] (double at, double amp) {
+            const int start = (int) (at * rate), m = std::min (length - start, (int) (0.4 * rate));
+            double phase = 0.0;
+            for (int i = 0; i < m; ++i)
+            {
+                const double t = i / rate;
+                phase += 2.0 * kPi * (50.0 + 70.0 * std::exp (-25.0 * t)) / rate;
+                double v = amp * std::exp (-7.0 * t) * std::sin (phase);
+                if (i < (int) (0.002 * rate))
+                    v += amp * 0.3 * noise (random) * std::exp (-i / (0.0005 * rate));
+                x[(std::size_t) (start + i)] += v;
+            }
+        };
+        for (const double at : { 0.3, 0.8, 1.3, 1.8, 2.3 })
+            kick (at, 0.7);
+        kick (2.05, 0.5);
         return x;
     }
     std::vector<double> x ((std::size_t) length);
@@ -64,6 +89,7 @@ std::vector<double> signalOf (Signal kind, int channel, int length, double rate 
         switch (kind)
         {
             case Signal::kicksOverSweep: // made above
+            case Signal::kicksSummed:
                 break;
             case Signal::kickRight:
                 v = channel == 0 ? 0.05 * std::sin (2.0 * kPi * 55.0 * t) : kick (0.5, 0.35);
@@ -137,6 +163,7 @@ struct Setting
     double rate = kRate;
     std::vector<Automation> automation {};
     std::vector<const char*> texts {}; // id=text, as the render host's --set takes them, after the values
+    const char* automationTexts = nullptr; // "FRAME id=text; ...", as the render host's --automation takes them
     // The cuts' loop is unstable at the gains set: it never sounds, the bank plays the cascade, so the
     // output is held to what the drawn response can give (twice the input's peak times the largest
     // wide gain) instead of to the formulas' loop.
@@ -163,17 +190,35 @@ void render (const Setting& s, Rendered& r)
     for (const auto& [index, value] : s.values)
         p.param (index).setValue (true, value);
     auto& parameters = p.getStateManager();
-    for (const juce::String setting : s.texts)
-    {
+    auto parse = [&] (const juce::String& setting, std::int32_t& index, double& value) {
         const auto id = setting.upToFirstOccurrenceOf ("=", false, false);
-        std::int32_t index = 0;
+        index = 0;
         while (index < parameters.getNumParameters() && parameters.getParameter (index).getId() != id)
             ++index;
-        double value = 0.0;
         ASSERT_LT (index, parameters.getNumParameters()) << setting;
         ASSERT_TRUE (p.param (index).textToValue (setting.fromFirstOccurrenceOf ("=", false, false), value)) << setting;
+    };
+    for (const juce::String setting : s.texts)
+    {
+        std::int32_t index = 0;
+        double value = 0.0;
+        parse (setting, index, value);
+        if (::testing::Test::HasFatalFailure())
+            return;
         p.param (index).setValue (true, value);
     }
+    std::vector<Automation> automation = s.automation;
+    if (s.automationTexts != nullptr)
+        for (const auto& entry : juce::StringArray::fromTokens (s.automationTexts, ";", ""))
+        {
+            if (entry.trim().isEmpty())
+                continue;
+            Automation a { entry.trim().getLargeIntValue(), 0, 0.0 };
+            parse (entry.trim().fromFirstOccurrenceOf (" ", false, false), a.index, a.value);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            automation.push_back (a);
+        }
     p.flushAll();
     auto& engine = p.getEngine();
     r.mono.attach (engine.mono.core.staticSet);
@@ -186,11 +231,11 @@ void render (const Setting& s, Rendered& r)
     r.out[1].assign ((std::size_t) length, 0.0);
     juce::AudioBuffer<double> io (3, s.hostBlock);
     juce::MidiBuffer midi;
-    auto next = s.automation.begin();
+    auto next = automation.begin();
     for (int start = 0; start < length; start += s.hostBlock)
     {
         const int n = std::min (s.hostBlock, length - start);
-        for (; next != s.automation.end() && next->frame <= start; ++next)
+        for (; next != automation.end() && next->frame <= start; ++next)
             p.set (next->index, next->value);
         io.clear();
         for (int ch = 0; ch < 2; ++ch)
@@ -431,6 +476,68 @@ std::vector<Setting> table()
                     "bandDynAttack_6=26.42", "bandDynRelease_6=371.0", "bandDynDirection_6=Above T",
                     "bandGain_wide=-0.41", "bandDynActive_wide=Off", "bandDynThreshold_wide=-22.95",
                     "bandDynRatio_wide=0.5" };
+        t.push_back (s);
+    }
+    {
+        // Four dynamic cuts (two bells, two shelves, ratio inf) under a wide band of +18 dB expanding
+        // below its threshold, the wide gain, the bands' gains, frequencies and Q automated every 5 ms
+        // as a host does (what the automation set in its first 0.9 s stands at the start): the loop
+        // stays bounded, yet one member's states, judged as if alone in its loop, stood just past the
+        // limit, and their hand-over took the output 0.1 of its peak off the formulas here (1.5 over
+        // the whole 2.5 s session).
+        Setting s { "four cuts under an automated wide +18 dB Below T, kicks, Precise, Surgical, Mono, 192 kHz, block 256",
+                    {}, Signal::kicksSummed, 256, 1.25 };
+        s.rate = 192000.0;
+        s.texts = {
+                    "channelsParam=Mono", "qualityParam=Precise", "filterModeParam=Surgical", "bandActive_2=Off",
+                    "bandActive_3=Off", "bandActive_4=On", "bandType_4=High S", "bandFreq_4=27.24", "bandQ_4=0.300",
+                    "bandGain_4=-16.49", "bandDynActive_4=On", "bandDynThreshold_4=-47.35", "bandDynRatio_4=inf",
+                    "bandDynAttack_4=0.200", "bandDynRelease_4=10.00", "bandActive_5=On", "bandType_5=Low S",
+                    "bandFreq_5=14618.33", "bandQ_5=1.600", "bandGain_5=-17.89", "bandDynActive_5=On",
+                    "bandDynThreshold_5=-48.00", "bandDynRatio_5=inf", "bandDynAttack_5=0.100",
+                    "bandDynRelease_5=15.00", "bandActive_6=On", "bandType_6=Bell", "bandFreq_6=10.41",
+                    "bandQ_6=4.000", "bandGain_6=-14.92", "bandDynActive_6=On", "bandDynThreshold_6=-40.13",
+                    "bandDynRatio_6=inf", "bandDynAttack_6=0.100", "bandDynRelease_6=15.00", "bandActive_1=On",
+                    "bandType_1=Bell", "bandFreq_1=14568.25", "bandQ_1=4.000", "bandGain_1=-16.71",
+                    "bandDynActive_1=On", "bandDynThreshold_1=-44.04", "bandDynRatio_1=inf", "bandDynAttack_1=0.200",
+                    "bandDynRelease_1=15.00", "bandGain_wide=18.00", "bandDynActive_wide=On",
+                    "bandDynThreshold_wide=-30.19", "bandDynRatio_wide=2", "bandDynDirection_wide=Below T",
+                    "bandDynAttack_wide=0.854", "bandDynRelease_wide=16.65", "bandGain_wide=4.11",
+                    "bandGain_1=-10.47", "bandGain_5=-10.07", "bandFreq_5=20000.00", "bandFreq_4=98.45",
+                    "bandGain_6=-6.65", "bandFreq_6=27.52", "bandGain_4=-11.16", "bandQ_6=0.680",
+                    "bandFreq_1=4256.77", "bandQ_1=2.662", "bandDynThreshold_5=-22.51", "bandQ_4=0.130",
+                    "bandQ_5=0.449", "bandDynThreshold_6=-48.65", "bandDynThreshold_1=-27.57" };
+        s.automationTexts =
+                           "172800 bandQ_5=0.356; 173760 bandGain_wide=12.89; 173760 bandGain_6=-13.48; 174720 bandGain_wide=2.12;"
+                           " 174720 bandQ_5=1.964; 175680 bandQ_6=0.296; 176640 bandGain_wide=8.03; 176640 bandQ_4=10.145;"
+                           " 177600 bandFreq_1=20000.00; 178560 bandGain_wide=-2.66; 178560 bandGain_4=-6.99;"
+                           " 179520 bandGain_wide=17.55; 179520 bandFreq_4=10.00; 180480 bandQ_6=0.424; 181440 bandQ_5=0.275;"
+                           " 182400 bandFreq_6=15.72; 183360 bandGain_1=-12.18; 184320 bandGain_wide=3.91; 184320 bandGain_6=-3.32;"
+                           " 185280 bandGain_wide=15.51; 185280 bandGain_6=-3.29; 186240 bandGain_wide=-5.10; 186240 bandQ_6=9.842;"
+                           " 187200 bandQ_4=5.482; 188160 bandGain_wide=-2.27; 188160 bandQ_5=1.042; 189120 bandGain_wide=-1.00;"
+                           " 189120 bandGain_4=-7.29; 190080 bandGain_5=-1.64; 191040 bandFreq_5=20000.00; 192000 bandGain_wide=6.81;"
+                           " 192000 bandGain_6=-5.59; 192960 bandGain_1=-0.94; 193920 bandGain_5=-11.09; 194880 bandGain_1=-14.02;"
+                           " 195840 bandGain_wide=-5.68; 195840 bandGain_4=-6.35; 196800 bandFreq_1=7505.23; 197760 bandGain_wide=2.34;"
+                           " 197760 bandFreq_6=10.00; 198720 bandQ_4=1.054; 199680 bandGain_5=-9.87; 200640 bandGain_wide=-11.28;"
+                           " 200640 bandQ_6=0.269; 201600 bandGain_wide=4.61; 201600 bandQ_6=1.058; 202560 bandGain_wide=-5.70;"
+                           " 202560 bandGain_4=-5.77; 203520 bandFreq_5=20000.00; 204480 bandGain_wide=-16.33; 204480 bandFreq_6=10.00;"
+                           " 205440 bandGain_wide=-15.93; 205440 bandGain_1=-9.59; 206400 bandGain_wide=-3.23;"
+                           " 206400 bandFreq_1=20000.00; 207360 bandQ_1=5.247; 208320 bandGain_wide=-2.20; 208320 bandFreq_1=20000.00;"
+                           " 209280 bandGain_wide=9.25; 209280 bandGain_4=-16.81; 210240 bandQ_6=1.311; 211200 bandGain_wide=5.63;"
+                           " 211200 bandFreq_4=16.04; 212160 bandGain_wide=10.17; 212160 bandQ_1=1.445; 213120 bandGain_wide=0.71;"
+                           " 213120 bandQ_6=5.784; 214080 bandGain_6=-5.01; 215040 bandGain_4=-14.71; 216000 bandGain_wide=-9.28;"
+                           " 216000 bandQ_5=1.862; 216960 bandGain_wide=-6.75; 216960 bandGain_4=-9.27; 217920 bandGain_1=-2.37;"
+                           " 218880 bandQ_4=0.462; 219840 bandGain_4=-3.48; 220800 bandQ_1=0.649; 220800 bandDynThreshold_1=-20.80;"
+                           " 221760 bandGain_wide=1.32; 221760 bandGain_5=-15.16; 221760 bandDynThreshold_5=-46.09;"
+                           " 222720 bandGain_wide=3.88; 222720 bandGain_4=-14.96; 222720 bandDynThreshold_4=-32.87;"
+                           " 223680 bandGain_wide=-10.52; 223680 bandQ_1=1.671; 224640 bandQ_5=0.456; 224640 bandDynThreshold_5=-31.38;"
+                           " 225600 bandQ_6=0.502; 226560 bandQ_5=0.630; 227520 bandGain_wide=2.38; 227520 bandQ_1=0.160;"
+                           " 228480 bandGain_wide=5.10; 228480 bandQ_6=3.875; 229440 bandGain_1=-8.82; 230400 bandGain_wide=-6.63;"
+                           " 230400 bandFreq_5=20000.00; 231360 bandGain_wide=5.54; 231360 bandGain_4=-5.68;"
+                           " 232320 bandGain_wide=-16.67; 232320 bandQ_6=0.476; 233280 bandGain_1=-8.37; 234240 bandGain_1=-10.51;"
+                           " 235200 bandGain_wide=-6.70; 235200 bandQ_5=0.196; 236160 bandGain_wide=-13.35; 236160 bandQ_5=0.200;"
+                           " 237120 bandGain_wide=1.27; 237120 bandGain_4=-13.32; 238080 bandGain_wide=14.72; 238080 bandQ_4=0.166;"
+                           " 239040 bandGain_wide=-1.53; 239040 bandQ_1=1.828";
         t.push_back (s);
     }
     return t;
