@@ -44,6 +44,28 @@ void fillNoise (juce::AudioBuffer<float>& io, juce::Random& random)
         for (int i = 0; i < io.getNumSamples(); ++i)
             io.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
 }
+
+// Blocks back to back, the callback lock held between them, until the client is done or gives up:
+// the heap calls the audio thread made meanwhile.
+long runBlocksWhileClientWorks (ProductTestProcessor& p, juce::AudioBuffer<float>& io, juce::Random& random,
+                                const std::atomic<bool>& done, std::chrono::seconds giveUpAfter, int* blocks = nullptr)
+{
+    juce::MidiBuffer midi;
+    long audioHeapCalls = 0;
+    const auto giveUp = Clock::now() + giveUpAfter;
+    while (! done.load() && Clock::now() < giveUp)
+    {
+        fillNoise (io, random);
+        const long before = heap::calls.load();
+        heap::watchingThisThread = true;
+        p.processBlock (io, midi);
+        heap::watchingThisThread = false;
+        audioHeapCalls += heap::calls.load() - before;
+        if (blocks != nullptr)
+            ++*blocks;
+    }
+    return audioHeapCalls;
+}
 } // namespace
 
 class DataRoadThreadingTest : public AppDataTest
@@ -68,7 +90,6 @@ TEST_F (DataRoadThreadingTest, TheAudioThreadServesWithoutTheHeapAndLeavesTheCur
     }
 
     std::atomic<bool> done { false };
-    long audioHeapCalls = 0;
     int blocks = 0;
     auto& lock = p.getCallbackLock();
     lock.enter();
@@ -79,17 +100,7 @@ TEST_F (DataRoadThreadingTest, TheAudioThreadServesWithoutTheHeapAndLeavesTheCur
         p.receiveRemoteValues();
         done = true;
     });
-    const auto giveUp = Clock::now() + std::chrono::seconds (20);
-    while (! done.load() && Clock::now() < giveUp)
-    {
-        fillNoise (io, random);
-        const long before = heap::calls.load();
-        heap::watchingThisThread = true;
-        p.processBlock (io, midi);
-        heap::watchingThisThread = false;
-        audioHeapCalls += heap::calls.load() - before;
-        ++blocks;
-    }
+    const long audioHeapCalls = runBlocksWhileClientWorks (p, io, random, done, std::chrono::seconds (20), &blocks);
     lock.exit();
     client.join();
     EXPECT_EQ (audioHeapCalls, 0) << "over " << blocks << " blocks";
@@ -145,7 +156,6 @@ TEST_F (DataRoadThreadingTest, TheAudioThreadCarriesOutCommandsWithoutTheHeap)
 
         std::atomic<bool> done { false };
         bool learningOn = false, solo = false;
-        long audioHeapCalls = 0;
         auto& lock = p.getCallbackLock();
         lock.enter();
         std::thread client ([&] {
@@ -157,16 +167,7 @@ TEST_F (DataRoadThreadingTest, TheAudioThreadCarriesOutCommandsWithoutTheHeap)
             solo = p.fetchRemoteValue (SoloSwitch) && (bool) p.getCachedValue (SoloSwitch);
             done = true;
         });
-        const auto giveUp = Clock::now() + std::chrono::seconds (5);
-        while (! done.load() && Clock::now() < giveUp)
-        {
-            fillNoise (io, random);
-            const long before = heap::calls.load();
-            heap::watchingThisThread = true;
-            p.processBlock (io, midi);
-            heap::watchingThisThread = false;
-            audioHeapCalls += heap::calls.load() - before;
-        }
+        const long audioHeapCalls = runBlocksWhileClientWorks (p, io, random, done, std::chrono::seconds (5));
         const bool doneWhileHeld = done.load();
         lock.exit();
         client.join();
