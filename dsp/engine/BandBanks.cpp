@@ -397,7 +397,9 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
                 factor[b] = w / g.gains[n - 1][b] - 1.0;
         const bool unstable = cutsInCascade (set, factor, ownSection);
         const bool atOnce = unstable && unstableAtRest (set, cut, ownSection)
-                            && unstableScaled (factor, ownSection, cutform::kNearFactorScale);
+                            && unstableScaled (factor, ownSection, cutform::kNearFactorScale)
+                            && headsAtOnce (factor, ownSection, set.frozenUnstableFrames, set.frozenStableFrames,
+                                            set.cascadeMix, n);
         cutform::judgeFrozen (set.cascadeHeading, set.cascadeMix, set.frozenUnstableFrames, set.frozenStableFrames,
                               unstable, atOnce, n, set.cutFormPersistFrames);
     }
@@ -545,7 +547,9 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
             const bool members[kBandCount] = { set.active[0], set.active[1], set.active[2],
                                                set.active[3], set.active[4], set.active[5] };
             const bool atOnce = unstable && unstableAtRest (set, members, blended)
-                                && unstableScaled (factor, blended, cutform::kNearFactorScale);
+                                && unstableScaled (factor, blended, cutform::kNearFactorScale)
+                                && headsAtOnce (factor, blended, set.frozenUnstableFrames, set.frozenStableFrames,
+                                                set.cascadeMix, n);
             cutform::judgeFrozen (set.cascadeHeading, set.cascadeMix, set.frozenUnstableFrames, set.frozenStableFrames,
                                   unstable, atOnce, n, set.cutFormPersistFrames);
         }

@@ -116,6 +116,51 @@ bool unstableScaled (const double (&factors)[kBandCount], CoefficientsOf coeffic
     return m > 1 && ! cutLoopStable (sections, scaled, m);
 }
 
+// Whether the loop of `factors` has a pole outside the circle of `radius` (≥ 1): with z taken to
+// radius·z every pole's magnitude is divided by radius, which is the loop of the sections with
+// their k-th delay terms over radius^k.
+template <typename CoefficientsOf>
+bool unstablePast (const double (&factors)[kBandCount], CoefficientsOf coefficientsOf, double radius) noexcept
+{
+    BiquadCoefficients sections[kBandCount];
+    double loopFactors[kBandCount];
+    std::size_t m = 0;
+    const double r1 = 1.0 / radius, r2 = r1 * r1;
+    for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
+        if (factors[b] != 0.0)
+        {
+            const auto& c = coefficientsOf (b);
+            sections[m] = { c.b0, c.b1 * r1, c.b2 * r2, c.a1 * r1, c.a2 * r2 };
+            loopFactors[m++] = factors[b];
+        }
+    return m > 1 && ! cutLoopStable (sections, loopFactors, m);
+}
+
+namespace cutform
+{
+// How far a loop unstable at rest may grow over a swing of the gains before it heads for the
+// cascade (see headsAtOnce).
+constexpr double kEpisodeGrowth = 1.4142135623730951; // 3 dB
+} // namespace cutform
+
+// Where a lane's frozen loop is unstable at rest and well outside the circle, whether it heads for
+// the cascade with this block (see cutform::judgeFrozen): at once where nothing of the loop has
+// sounded yet, else once its poles would have let it grow by kEpisodeGrowth over the frames it has
+// stood unstable, this block's included. A bass line's onsets swung such a loop past the circle
+// for about 3 ms at 192 kHz, by a pole radius of at most 1.0006 (a growth of about 1.2 over the
+// swing), and the formulas stayed bounded; sent to the cascade at once, the output stood 0.43 of
+// the loop's peak off them. A loop that runs away between kicks (1.0077 at 48 kHz: 28 % a 32-frame
+// sub-block) still goes within a few sub-blocks, and a long block at once.
+template <typename CoefficientsOf>
+bool headsAtOnce (const double (&factors)[kBandCount], CoefficientsOf coefficientsOf, double unstableFrames,
+                  double stableFrames, double mix, std::int32_t n) noexcept
+{
+    if (stableFrames == 0.0 && unstableFrames == 0.0 && mix == 0.0)
+        return true;
+    const double frames = unstableFrames + std::max (n, 1);
+    return unstablePast (factors, coefficientsOf, std::pow (cutform::kEpisodeGrowth, 1.0 / frames));
+}
+
 // One step of the cascade: y passes the inverse of each band in the loop (inLoop) in band order;
 // every such section is stepped with its own stage's output.
 template <typename T, typename CoefficientsOf>
@@ -210,10 +255,12 @@ inline bool passes (Lanes2 y, double limit) noexcept { return passes (y.left, li
 // back to the loop, its members from zero. A lane in the loop whose frozen loop is unstable heads
 // for the cascade at once where the loop is also unstable at rest (at the gains set, as the
 // response is drawn) and the frozen loop stands well outside the circle (unstable still with its
-// factors scaled by kNearFactorScale): such a loop runs away from its first frame, and again from
-// any frame where the gains come back to rest; with the grace below it burst to 30 times the drawn
-// response at the start of a session, after each return to the loop and between kicks, and the
-// automatic gain lifted what got through. A frozen loop just past the circle keeps the grace even
+// factors scaled by kNearFactorScale), from the first frame after a reset and otherwise once its
+// poles would have let it grow by kEpisodeGrowth over the swing (headsAtOnce): such a loop runs away
+// from its first frame, and again from any frame where the gains come back to rest; with the grace
+// below it burst to 30 times the drawn response at the start of a session, after each return to the
+// loop and between kicks, and the automatic gain lifted what got through. A frozen loop just past
+// the circle keeps the grace even
 // so: cuts under a wide band expanding below its threshold stood there for blocks between kicks,
 // stayed bounded, and as the cascade sounded 3.8 times the loop's peak off the formulas. Where
 // nothing of the loop has sounded yet (after a reset: both counts 0, every state at zero) the

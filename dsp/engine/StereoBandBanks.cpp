@@ -221,14 +221,18 @@ void judgeFrozen (BandFilterSet2& set, const Lanes2* gains, const bool (&candida
     {
         const bool unstable = cutsInCascade (set, left, own, 0);
         const bool atOnce = unstable && unstableAtRest (set, candidates, own, 0)
-                            && unstableScaled (left, own, cutform::kNearFactorScale);
+                            && unstableScaled (left, own, cutform::kNearFactorScale)
+                            && headsAtOnce (left, own, set.frozenUnstableFrames.left, set.frozenStableFrames.left,
+                                            set.cascadeMix.left, n);
         cutform::judgeFrozen (set.cascadeHeading.left, set.cascadeMix.left, set.frozenUnstableFrames.left,
                               set.frozenStableFrames.left, unstable, atOnce, n, set.cutFormPersistFrames);
     }
     {
         const bool unstable = cutsInCascade (set, right, own, 1);
         const bool atOnce = unstable && unstableAtRest (set, candidates, own, 1)
-                            && unstableScaled (right, own, cutform::kNearFactorScale);
+                            && unstableScaled (right, own, cutform::kNearFactorScale)
+                            && headsAtOnce (right, own, set.frozenUnstableFrames.right, set.frozenStableFrames.right,
+                                            set.cascadeMix.right, n);
         cutform::judgeFrozen (set.cascadeHeading.right, set.cascadeMix.right, set.frozenUnstableFrames.right,
                               set.frozenStableFrames.right, unstable, atOnce, n, set.cutFormPersistFrames);
     }

@@ -164,10 +164,6 @@ struct Setting
     std::vector<Automation> automation {};
     std::vector<const char*> texts {}; // id=text, as the render host's --set takes them, after the values
     const char* automationTexts = nullptr; // "FRAME id=text; ...", as the render host's --automation takes them
-    // The cuts' loop is unstable at the gains set: it never sounds, the bank plays the cascade, so the
-    // output is held to what the drawn response can give (twice the input's peak times the largest
-    // wide gain) instead of to the formulas' loop.
-    bool unstableAtRest = false;
 };
 
 // The case's name in test listings.
@@ -425,13 +421,14 @@ std::vector<Setting> table()
         s.rate = 44100.0;
         t.push_back (s);
     }
+    // Unstable at rest; the bass line's onsets swing the frozen loop just past the circle for a few
+    // milliseconds, and the formulas stay bounded (sent to the cascade there, 0.43 of the peak off).
     t.push_back ({ "a cut bell and shelf under a falling wide +18 dB Above T, bass, Precise, Sum, block 64",
                    only ({ dynamicBand (2, 1.0, 1955.07, 0.890325, -15.3625, -46.5095, 11.0, 0.462867, 19.8016),
                            dynamicBand (3, 0.0, 251.565, 1.17458, -15.1478, -47.6538, 11.0, 1.25159, 12.7102),
                            dynamicWide (0.0, -47.61, 11.0, 0.1, 11.45),
                            { { P::quality, 1.0 }, { P::filterMode, 0.0 }, { P::channels, 2.0 } } }),
                    Signal::bass, 64, 0.6 });
-    t.back().unstableAtRest = true;
     // Bounded loops with boosts of +12..+17 dB beside the cuts: the loop's output stands at what the
     // boosts give, many times what the wide gain alone gives (counted without the boosts, the loop
     // was taken for a runaway: 0.0245 and 0.00245 of its peak off).
@@ -569,21 +566,6 @@ TEST_P (CutLoopReference, DynamicSettingRunsTheLoopOfTheFormulas)
 {
     Rendered r;
     render (GetParam(), r);
-    if (GetParam().unstableAtRest)
-    {
-        const auto& s = GetParam();
-        const int length = (int) r.out[0].size();
-        double inputPeak = 0.0, peak = 0.0;
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            for (const double v : signalOf (s.signal, s.leftOnBoth ? 0 : ch, length, s.rate))
-                inputPeak = std::max (inputPeak, std::fabs (v));
-            for (const double v : r.out[ch])
-                peak = std::max (peak, std::fabs (v));
-        }
-        EXPECT_LE (peak, 2.0 * inputPeak * std::pow (10.0, 18.0 / 20.0));
-        return;
-    }
     EXPECT_GT (r.mono.runs + r.stereo.runs, 0);
     const auto mono = r.mono.departure();
     const auto stereo = r.stereo.departure();
