@@ -2,6 +2,7 @@
 #include "framework/processor/DataInterface.h"
 
 #include "framework/processor/NumberText.h"
+#include "framework/processor/VarArrays.h"
 
 #include <chrono>
 #include <cmath>
@@ -98,19 +99,23 @@ bool DataInterface::handleRemoteRequest (juce::int32& code, juce::var& payload)
 {
     if (code == kRequestCode && payload.isArray())
     {
-        juce::var answer { juce::Array<juce::var>() };
+        // Items outside the table have no cache slot on the client side; skip them like elements
+        // that are no numbers. The answer's room is made first (see varArrayWithRoom).
+        const auto asked = [] (const juce::var& element) { return isIntVar (element) && isValidItem ((int) element); };
+        int count = 0;
+        for (const auto& element : *payload.getArray())
+            count += asked (element) ? 1 : 0;
+        auto answer = varArrayWithRoom (2 * count);
         for (const auto& element : *payload.getArray())
         {
-            // Items outside the table have no cache slot on the client side; skip them like
-            // elements that are no numbers.
-            if (! isIntVar (element) || ! isValidItem ((int) element))
+            if (! asked (element))
                 continue;
             const int item = (int) element;
-            answer.append (item);
-            answer.append (getData (item));
+            answer.add (item);
+            answer.add (getData (item));
         }
         code = kReplyCode;
-        payload = answer;
+        payload = juce::var (std::move (answer));
         return true;
     }
 
@@ -217,13 +222,10 @@ void DataInterface::carryOutCommandOnAudioThread() noexcept
 
 void DataInterface::sendArray (int command, const double* values, int count)
 {
-    juce::Array<juce::var> array;
-    if (values != nullptr && count > 0)
-    {
-        array.ensureStorageAllocated (count);
+    auto array = varArrayWithRoom (values != nullptr ? count : 0);
+    if (values != nullptr)
         for (int k = 0; k < count; ++k)
             array.add (values[k]);
-    }
     sendData (command, juce::var (std::move (array)));
 }
 
@@ -288,7 +290,7 @@ bool DataInterface::sendValueRequests()
     if (remote == nullptr || ! anyPending())
         return true;
 
-    juce::Array<juce::var> items;
+    auto items = varArrayWithRoom (kNumItems);
     for (int i = 0; i < kNumItems; ++i)
         if (pendingRequests[(size_t) i].load() == 1)
             items.add (i);

@@ -6,6 +6,7 @@
 #include "dsp/design/Envelope.h"
 #include "dsp/design/EqResponse.h"
 #include "dsp/base/SectionResponse.h"
+#include "framework/processor/VarArrays.h"
 #include "product/processor/ProductAnalysis.h"
 
 #include <algorithm>
@@ -45,10 +46,7 @@ double binMagnitude (float sum, double meanScale) noexcept
 juce::var learnSpectrumOf (const float* sums, size_t n, std::int32_t frames)
 {
     const double meanScale = frames > 0 ? 1.0 / frames : 0.0;
-    juce::Array<juce::var> a;
-    a.ensureStorageAllocated ((int) n);
-    if (n > 0 && a.getRawDataPointer() == nullptr)
-        throw std::bad_alloc(); // JUCE's array is left without storage instead
+    auto a = varArrayWithRoom ((int) n);
     for (size_t i = 0; i < n; ++i)
         a.add (binMagnitude (sums[i], meanScale));
     return juce::var (std::move (a));
@@ -553,8 +551,7 @@ void captureEngine (dsp::EngineT<T>& e, dsp::CoreT<T>& core, DisplayCapture& d, 
 
 juce::var doubleArray (const double* values, int n, int length)
 {
-    juce::Array<juce::var> a;
-    a.ensureStorageAllocated (length);
+    auto a = varArrayWithRoom (length);
     for (int i = 0; i < length; ++i)
         a.add (i < n ? values[i] : 0.0);
     return juce::var (std::move (a));

@@ -1,6 +1,8 @@
 // The slope prototype table, the served-array rings and the initial audio-side state.
 #include "product/processor/ProductDspState.h"
 
+#include "framework/processor/VarArrays.h"
+
 #include <algorithm>
 #include <new>
 
@@ -35,11 +37,7 @@ void ServedArrayRing::prepare (int length)
     for (auto& slot : slots)
     {
         slot = juce::var();
-        juce::Array<juce::var> values;
-        values.ensureStorageAllocated (length);
-        // JUCE's array storage gives a null block instead of an exception when it cannot allocate.
-        if (length > 0 && values.getRawDataPointer() == nullptr)
-            throw std::bad_alloc();
+        auto values = varArrayWithRoom (length);
         for (int i = 0; i < length; ++i)
             values.add (0.0);
         slot = juce::var (std::move (values));

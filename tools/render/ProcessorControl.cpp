@@ -4,6 +4,7 @@
 #include "dsp/base/EngineCodes.h"
 #include "framework/processor/VantrelAudioProcessor.h"
 #include "framework/processor/VantrelAudioProcessorParameter.h"
+#include "framework/processor/VarArrays.h"
 #include "product/processor/ProductDataIds.h"
 #include "product/processor/TirnelProcessor.h"
 #include "tools/render/RenderOptions.h"
@@ -325,10 +326,10 @@ public:
         curves.staticDb.clear();
         curves.dynamicDb.clear();
 
-        juce::Array<juce::var> grid;
+        auto grid = varArrayWithRoom ((int) frequencies.size());
         for (const double f : frequencies)
             grid.add (f);
-        vantrel.sendData (ProductCommandId::DisplayFrequencies, juce::var (grid));
+        vantrel.sendData (ProductCommandId::DisplayFrequencies, juce::var (std::move (grid)));
         vantrel.sendData (ProductCommandId::RefreshEqCurveDisplay, {});
 
         if (! readCurve (ProductDataId::EqCurveDisplay, frequencies.size(), curves.staticDb))

@@ -2,6 +2,7 @@
 #include "tools/soak/Soak.h"
 
 #include "dsp/base/EngineCodes.h"
+#include "framework/processor/VarArrays.h"
 #include "product/processor/ProductDataIds.h"
 #include "product/processor/ProductParameterTable.h"
 #include "product/processor/TirnelProcessor.h"
@@ -103,7 +104,10 @@ public:
         floatBuffer.setSize (channels, s.maxBlock);
         doubleBuffer.setSize (channels, s.maxBlock);
 
-        juce::Array<juce::var> grid;
+        int points = 0;
+        for (double f = 5.0; f < 0.499 * s.rate; f *= 1.03)
+            ++points;
+        auto grid = varArrayWithRoom (points);
         for (double f = 5.0; f < 0.499 * s.rate; f *= 1.03)
             grid.add (f);
         p.setData (ProductCommandId::DisplayFrequencies, grid);

@@ -2,6 +2,8 @@
 // cache with its valid bits and the bounds it checks, and an audio-thread service that neither
 // allocates nor frees.
 #include "framework/processor/DataInterface.h"
+#include "framework/processor/VarArrays.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/HeapWatch.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +12,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <new>
 #include <thread>
+#include <vector>
 
 namespace vantrel::test
 {
@@ -243,6 +247,47 @@ TEST_F (DataInterfaceTest, LocalCommandsRunUnderTheProcessingLock)
     EXPECT_EQ ((double) product.commands[0].second[1], 0.5);
     EXPECT_TRUE ((bool) product.commands[1].second);
     EXPECT_EQ (product.commands[2].second.size(), 0);
+}
+
+// Short of memory, an array of values that does not fit is refused with bad_alloc and nothing is
+// sent: JUCE's array storage gives a null block instead, which filling it wrote through. Exit 0: so
+// it went (in a child process whose address space is limited).
+namespace
+{
+bool refusedWithBadAlloc (const std::function<void()>& road)
+{
+    try
+    {
+        road();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return true;
+    }
+    return false;
+}
+
+int sendArraysShortOfMemory (FakeProduct& product)
+{
+    constexpr int count = 8 << 20; // 64 MB of values, twice that as vars
+    std::vector<double> values ((size_t) count, 0.5);
+    limitAddressSpace (std::size_t (16) << 20);
+    const bool sendRefused = refusedWithBadAlloc ([&] { product.sendArray (3, values.data(), count); });
+    const bool roomRefused = refusedWithBadAlloc ([] { (void) varArrayWithRoom (count); });
+    const bool nothingSent = product.commands.empty();
+    const double small[] = { 0.25, 0.5 };
+    product.sendArray (4, small, 2); // what fits still goes
+    const bool smallSent = product.commands.size() == 1 && product.commands[0].second.size() == 2;
+    return sendRefused && roomRefused && nothingSent && smallSent ? 0 : 1;
+}
+} // namespace
+
+TEST_F (DataInterfaceTest, AnArrayThatDoesNotFitTheMemoryIsRefusedWithBadAlloc)
+{
+    if (kAddressSpaceIsShadowed)
+        GTEST_SKIP() << "the address space cannot be limited under a sanitizer";
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (std::_Exit (sendArraysShortOfMemory (product)), ::testing::ExitedWithCode (0), "");
 }
 
 TEST_F (DataInterfaceTest, PeerCarriesRequestsAnswersAndCommands)
