@@ -147,10 +147,10 @@ constexpr double kEpisodeGrowth = 1.4142135623730951; // 3 dB
 // the cascade with this block (see cutform::judgeFrozen): at once where nothing of the loop has
 // sounded yet, else once its poles would have let it grow by kEpisodeGrowth over the frames it has
 // stood unstable, this block's included. A bass line's onsets swung such a loop past the circle
-// for about 3 ms at 192 kHz, by a pole radius of at most 1.0006 (a growth of about 1.2 over the
+// for about 4 ms at 192 kHz, by a pole radius of at most 1.0006 (a growth of about 1.2 over the
 // swing), and the formulas stayed bounded; sent to the cascade at once, the output stood 0.43 of
-// the loop's peak off them. A loop that runs away between kicks (1.0077 at 48 kHz: 28 % a 32-frame
-// sub-block) still goes within a few sub-blocks, and a long block at once.
+// the loop's peak off them. A loop that runs away on kicks (a radius of 1.0077, also at 192 kHz:
+// 28 % a 32-frame sub-block) still goes within a few sub-blocks, and a long block at once.
 template <typename CoefficientsOf>
 bool headsAtOnce (const double (&factors)[kBandCount], CoefficientsOf coefficientsOf, double unstableFrames,
                   double stableFrames, double mix, std::int32_t n) noexcept
