@@ -256,19 +256,19 @@ inline bool passes (Lanes2 y, double limit) noexcept { return passes (y.left, li
 // for the cascade at once where the loop is also unstable at rest (at the gains set, as the
 // response is drawn) and the frozen loop stands well outside the circle (unstable still with its
 // factors scaled by kNearFactorScale), from the first frame after a reset and otherwise once its
-// poles would have let it grow by kEpisodeGrowth over the swing (headsAtOnce): such a loop runs away
-// from its first frame, and again from any frame where the gains come back to rest; with the grace
-// below it burst to 30 times the drawn response at the start of a session, after each return to the
-// loop and between kicks, and the automatic gain lifted what got through. A frozen loop just past
-// the circle keeps the grace even
-// so: cuts under a wide band expanding below its threshold stood there for blocks between kicks,
-// stayed bounded, and as the cascade sounded 3.8 times the loop's peak off the formulas. Where
-// nothing of the loop has sounded yet (after a reset: both counts 0, every state at zero) the
-// cascade plays from that very frame, with no fade. A loop stable at rest keeps a grace of
-// kPersistSeconds: the kicks' swings of the gains held such a loop unstable for far less, and it
-// stayed bounded; one that stays unstable that long heads for the cascade too (it runs away, if
-// slowly: poles just outside the circle for a steady tone grew by less than its limit in a second,
-// and sounded 0.6 dB off the cascade that is drawn). atOnce: unstable at rest and well outside.
+// poles would have let it grow by kEpisodeGrowth over the swing (headsAtOnce): such a loop runs
+// away from its first frame, and again from any frame where the gains come back to rest; with the
+// grace below it burst to 30 times the drawn response at the start of a session, after each return
+// to the loop and between kicks, and the automatic gain lifted what got through. A frozen loop just
+// past the circle keeps the grace even so: cuts under a wide band expanding below its threshold
+// stood there for blocks between kicks, stayed bounded, and as the cascade sounded 3.8 times the
+// loop's peak off the formulas. Where nothing of the loop has sounded yet (after a reset: both
+// counts 0, every state at zero) the cascade plays from that very frame, with no fade. A loop
+// stable at rest keeps a grace of kPersistSeconds: the kicks' swings of the gains held such a loop
+// unstable for far less, and it stayed bounded; one that stays unstable that long heads for the
+// cascade too (it runs away, if slowly: poles just outside the circle for a steady tone grew by
+// less than its limit in a second, and sounded 0.6 dB off the cascade that is drawn). atOnce:
+// unstable at rest and well outside.
 inline void judgeFrozen (double& heading, double& mix, double& unstableFrames, double& stableFrames, bool unstable,
                          bool atOnce, std::int32_t n, double persistFrames) noexcept
 {
