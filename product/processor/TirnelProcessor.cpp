@@ -89,6 +89,8 @@ VantrelTirnelXEAudioProcessor::VantrelTirnelXEAudioProcessor (ConstructionInputs
     // The members up to here are built: the learn controller (its thread not started), the
     // smart-panel flag, the bus flags and analyser mode at their values before any block.
     dsp::constructDspEngine (engine);
+    memoryReports.ensureStorageAllocated (kMemoryReportRoom);
+    memoryReportRoom = memoryReports.strings.getRawDataPointer() != nullptr;
     installSnapLists (getStateManager());
     auto context = hookContext();
     prepareBandQSnapLists (context);
@@ -227,7 +229,8 @@ bool VantrelTirnelXEAudioProcessor::reportShortOfMemory (const juce::String& wha
             {
                 if (memoryReports.contains (what))
                     return true;
-                memoryReports.add (what);
+                if (memoryReportRoom && memoryReports.size() < kMemoryReportRoom) // past it: said every time
+                    memoryReports.add (what);
             }
             if (inBanner)
                 pendingBannerText = what;

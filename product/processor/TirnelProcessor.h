@@ -149,7 +149,11 @@ private:
     double analysisOfferedRate = 0.0;  // under analysisPreparation
     std::atomic<bool> shortOfMemory { false };
     std::atomic<bool> analysisShortOfMemory { false }; // the analyser's data for this rate could not be made
-    juce::StringArray memoryReports; // under bannerLock: what was said already
+    // Under bannerLock: what was said already. Its room is made with the processor, while memory is
+    // there: added to where memory had run out, JUCE's array wrote through the null block it got.
+    static constexpr int kMemoryReportRoom = 32;
+    juce::StringArray memoryReports;
+    bool memoryReportRoom = false;
     std::atomic<const char*> editorRefusal { nullptr };
     std::atomic<const char*> unsaidMemoryReport { nullptr }; // a literal kept without allocating
 
