@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 namespace vantrel::fuzz
 {
@@ -23,9 +24,18 @@ juce::File& temporaryFolder()
 void setUpOnce()
 {
     static const bool done = [] {
-        auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("tirnel-fuzz", "", false);
-        folder.createDirectory();
+        // mkdtemp makes the folder atomically: the targets run side by side, and two that picked
+        // the same free name shared one folder, so one's exit removed the other's settings file.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("tirnel-fuzz-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        if (::mkdtemp (pattern.data()) == nullptr)
+        {
+            std::perror ("fuzz: cannot create a temporary folder");
+            std::abort();
+        }
+        const juce::File folder { juce::String (pattern) };
         temporaryFolder() = folder;
         setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
         platform::setApplicationDataDirectoryOverride (folder);

@@ -292,7 +292,8 @@ TEST_F (RenderLearnTest, AReferenceRecordingNeverFinalisedIsAnalysedAsOneWithAnU
         juce::MemoryBlock bytes;
         writeWav (v.name, v.samples, v.rate, v.bits).loadFileAsData (bytes);
         const auto* begin = static_cast<const char*> (bytes.getData());
-        const auto* found = std::search (begin, begin + bytes.getSize(), "data", "data" + 4);
+        static constexpr char kData[] = "data";
+        const auto* found = std::search (begin, begin + bytes.getSize(), kData, kData + 4);
         ASSERT_NE (found, begin + bytes.getSize());
         const auto dataSize = (size_t) (found - begin) + 4;
         for (size_t i = 0; i < 4; ++i)

@@ -73,7 +73,7 @@ TEST_F (RenderWriteFailureTest, AFullDiskFailsTheRenderAndKeepsTheEarlierOutput)
 
 TEST_F (RenderWriteFailureTest, AFullDiskFailsSaveReferenceAndKeepsTheEarlierReference)
 {
-    const auto run = [this] {
+    const auto run = [] {
         std::ostringstream out, err;
         ToolRun r;
         r.exitCode = runRenderTool ({ "--demo", "3", "out.wav", "--host", "aax", "--save-reference", "ref.tirnelxeref" },

@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <string>
@@ -104,9 +106,18 @@ int run (int argc, char* argv[])
     try
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        // Never the user's own settings: a fresh application-data folder for the run.
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tirnel-soak", "", false);
-        folder.createDirectory();
+        // Never the user's own settings: a fresh application-data folder for the run, made
+        // atomically so that soaks run side by side never share one.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("tirnel-soak-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        if (::mkdtemp (pattern.data()) == nullptr)
+        {
+            std::cerr << "tirnel-soak: error: cannot create a temporary folder: " << std::strerror (errno) << "\n";
+            return 1;
+        }
+        folder = juce::File (juce::String (pattern));
         vantrel::platform::setApplicationDataDirectoryOverride (folder);
 
         std::cout << "soak seed " << options.seed << ", " << options.blocks << " blocks" << std::endl;
