@@ -63,13 +63,6 @@ juce::MemoryBlock pngBytes (int w, int h)
     juce::PNGImageFormat().writeImageToStream (image, out);
     return out.getMemoryBlock();
 }
-
-int unusedPort()
-{
-    juce::StreamingSocket s;
-    s.createListener (0, "127.0.0.1");
-    return s.getBoundPort(); // closed again when s goes
-}
 } // namespace
 
 TEST (AsyncUrl, TextAnswersFromTheLocalServer)
@@ -130,8 +123,9 @@ TEST (AsyncUrl, AFailureAfterASuccessNeverRepeatsTheOldAnswer)
     AsyncUrl fetcher;
     ASSERT_EQ (fetch (fetcher, AsyncUrl::Mode::text, server.url ("/ok"))[0].kind, "text");
 
-    const auto noServer = fetch (fetcher, AsyncUrl::Mode::text,
-                                 juce::URL ("http://127.0.0.1:" + juce::String (unusedPort()) + "/ok"));
+    const RefusingPort refusing;
+    ASSERT_GT (refusing.port(), 0);
+    const auto noServer = fetch (fetcher, AsyncUrl::Mode::text, juce::URL (refusing.address ("/ok")));
     ASSERT_EQ (noServer.size(), 1u);
     EXPECT_EQ (noServer[0].kind, "failed");
     EXPECT_EQ (noServer[0].text, "0");

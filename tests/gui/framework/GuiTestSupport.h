@@ -1,10 +1,16 @@
 // Helpers for the editor-framework tests: running the message loop from a test (modal loops are off
 // in this build, so the loop is driven message by message), a tiny HTTP server on 127.0.0.1 that
-// serves a table of answers, and a folder for the screenshots a test keeps.
+// serves a table of answers, a port there that refuses every connection, and a folder for the
+// screenshots a test keeps.
 #pragma once
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -73,6 +79,39 @@ inline bool saveArtefactPng (const juce::Image& image, const juce::String& name)
     juce::PNGImageFormat png;
     return out.openedOk() && png.writeImageToStream (image, out);
 }
+
+// A port of 127.0.0.1 that refuses every connection for the object's life: a socket bound to it that
+// never listens holds it. A listener closed again once its port was read would free the port, and a
+// server of another test running side by side could be given it before the request is made.
+class RefusingPort
+{
+public:
+    RefusingPort()
+    {
+        handle = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        socklen_t length = sizeof (address);
+        if (handle >= 0 && ::bind (handle, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0
+            && ::getsockname (handle, reinterpret_cast<sockaddr*> (&address), &length) == 0)
+            number = ntohs (address.sin_port);
+    }
+    ~RefusingPort()
+    {
+        if (handle >= 0)
+            ::close (handle);
+    }
+    RefusingPort (const RefusingPort&) = delete;
+    RefusingPort& operator= (const RefusingPort&) = delete;
+
+    int port() const { return number; }
+    juce::String address (const juce::String& path) const { return "http://127.0.0.1:" + juce::String (number) + path; }
+
+private:
+    int handle = -1;
+    int number = -1;
+};
 
 // One connection at a time; answers by path (the query is not part of the key).
 class LocalHttpServer : private juce::Thread

@@ -162,16 +162,9 @@ TEST (UpdateCheck, AgainstALocalServer)
         juce::String status = "<none>";
         check.onStatus = [&] (const juce::String& s) { status = s; };
         check.wallClock = [] { return (juce::int64) 1700000000123; };
-        if (c.status == 0)
-        {
-            juce::StreamingSocket s;
-            s.createListener (0, "127.0.0.1");
-            check.setServer (juce::URL ("http://127.0.0.1:" + juce::String (s.getBoundPort()) + "/"));
-        }
-        else
-        {
-            check.setServer (juce::URL (server.baseAddress()));
-        }
+        const RefusingPort refusing;
+        ASSERT_GT (refusing.port(), 0);
+        check.setServer (juce::URL (c.status == 0 ? refusing.address ("/") : server.baseAddress()));
 
         AsyncUrl fetcher;
         Forwarder forwarder (check);
