@@ -16,6 +16,7 @@ import ctypes
 import ctypes.util
 import os
 import random
+import select
 import shutil
 import statistics
 import subprocess
@@ -115,24 +116,38 @@ class Display:
         self.x.XSync(self.display, 0)
 
 
-def free_display():
-    for n in range(77, 200):
-        if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists("/tmp/.X%d-lock" % n):
-            return ":%d" % n
-    fail("no free display number")
+def start_server(name):
+    """Xvfb on the display named or, with none named, on the first free one, which it picks and holds
+    itself before it writes the number back: a number merely seen free could meanwhile go to another
+    X server (a test's, say), which this run would then drive. Returns the server and its display."""
+    read, write = os.pipe()
+    where = [name] if name else ["-displayfd", str(write)]
+    server = subprocess.Popen(["Xvfb", *where, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                              pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    deadline = time.monotonic() + 20
+    if name:
+        while not os.path.exists("/tmp/.X11-unix/X" + name[1:]):
+            if time.monotonic() > deadline or server.poll() is not None:
+                fail("Xvfb did not start")
+            time.sleep(0.05)
+    else:
+        number = b""
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline or server.poll() is not None:
+                fail("Xvfb did not start")
+            if select.select([read], [], [], 0.1)[0]:
+                number += os.read(read, 16)
+        name = ":" + number.decode().strip()
+    os.close(read)
+    return server, name
 
 
 def run(host, notches, stopped, name):
-    server = subprocess.Popen(["Xvfb", name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    server, name = start_server(name)
     home = tempfile.mkdtemp(prefix="wheel-latency-")
     host_process = None
     try:
-        deadline = time.monotonic() + 20
-        while not os.path.exists("/tmp/.X11-unix/X" + name[1:]):
-            if time.monotonic() > deadline:
-                fail("Xvfb did not start")
-            time.sleep(0.05)
         env = dict(os.environ, DISPLAY=name, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
         args = [host, "--no-audio-device", "--scale", "100"] + (["--stopped"] if stopped else [])
         host_process = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -191,7 +206,7 @@ def main():
     parser.add_argument("--stopped", action="store_true")
     parser.add_argument("--display")
     a = parser.parse_args()
-    run(os.path.abspath(a.host), a.notches, a.stopped, a.display or free_display())
+    run(os.path.abspath(a.host), a.notches, a.stopped, a.display)
 
 
 if __name__ == "__main__":

@@ -46,6 +46,34 @@ def free_display_numbers():
             yield n
 
 
+class ReservedDisplay:
+    """A display number no X server answers, held with the X servers' own lock file (our pid in it):
+    a number merely seen free could be taken meanwhile by an X server of another run, the next free
+    one it finds, which would then answer the host."""
+
+    def __init__(self):
+        for number in free_display_numbers():
+            # Written whole and then linked in place, as the servers do: one reading a lock file
+            # written in place could find it short and remove it.
+            fd, written = tempfile.mkstemp(prefix=".tirnel-display-", dir="/tmp")
+            try:
+                os.write(fd, b"%10d\n" % os.getpid())
+                os.close(fd)
+                self.lock = "/tmp/.X%d-lock" % number
+                try:
+                    os.link(written, self.lock)
+                except FileExistsError:
+                    continue
+            finally:
+                os.unlink(written)
+            self.name = ":%d" % number
+            return
+        raise RuntimeError("no display number could be reserved")
+
+    def release(self):
+        os.unlink(self.lock)
+
+
 class XServer:
     """An Xvfb of this test's own."""
 
@@ -149,7 +177,8 @@ def wait_for_window(case, host, display_name):
 
 def no_display(host, work):
     case = "no display answers"
-    name = ":%d" % next(free_display_numbers())
+    reserved = ReservedDisplay()
+    name = reserved.name
     running = Host(host, work, name, "screenshot first.png\nwait 100\n")
     try:
         code = running.wait_for_end(END_WAIT_S * 6)
@@ -163,6 +192,7 @@ def no_display(host, work):
             fail(case, "the script's first step ran")
     finally:
         running.kill()
+        reserved.release()
 
 
 def frozen_display(host, work, stop):
