@@ -99,8 +99,11 @@ def stopped_soak(soak, work):
         failures.append('tirnel-soak: left %s' % os.listdir(temporary))
 
 
-def module_by_bare_name(aaxhost, module):
+def module_by_bare_name(aaxhost, module, work):
+    # The plug-in's instance writes its settings: into the run's own home, never the user's (runs
+    # side by side would share it).
     env = {k: v for k, v in os.environ.items() if k != 'LD_LIBRARY_PATH'}
+    env['HOME'] = work
     done = subprocess.run([aaxhost, os.path.basename(module)], cwd=os.path.dirname(module), env=env,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
     said = done.stderr.decode(errors='replace')
@@ -120,7 +123,7 @@ def main():
             failures.append('tirnel-render --learn: the WAV was not kept')
         blocked_output_case('tirnel-render --list-parameters', [render, '--list-parameters'], work)
         stopped_soak(soak, work)
-        module_by_bare_name(aaxhost, module)
+        module_by_bare_name(aaxhost, module, work)
     for failure in failures:
         print('stopped-programs: ' + failure, file=sys.stderr)
     if failures:
