@@ -55,7 +55,10 @@ public:
 
 // The host's audio thread: real-time where the system lets a test have it, a block every period
 // (back to back when it falls behind). It announces each block, takes the callback lock as a
-// host does and measures how long the lock kept the block waiting.
+// host does and measures how long the lock kept the block waiting. A block that comes when none
+// began for DataInterface::kNoBlockMilliseconds may wait by the processor's own rule (a client
+// then takes the lock as where blocks are long): where this thread is not real-time a loaded
+// machine holds it up that long now and then, and such waits are counted apart.
 struct AudioThread
 {
     AudioThread (HookWatchingProcessor& p, int frames, double rate) : processor (p), buffer (2, frames)
@@ -81,6 +84,7 @@ struct AudioThread
         processor.audioThreadRuns = true;
         juce::MidiBuffer midi;
         auto next = Clock::now();
+        auto previousBegan = next;
         std::int64_t phase = 0;
         while (running.load())
         {
@@ -100,9 +104,17 @@ struct AudioThread
                     const auto arrived = Clock::now();
                     lock.enter();
                     const auto waited = std::chrono::duration_cast<std::chrono::microseconds> (Clock::now() - arrived).count();
-                    longestWaitMicroseconds = std::max (longestWaitMicroseconds.load(), std::int64_t (waited));
-                    ++waits;
+                    if (arrived - previousBegan < std::chrono::milliseconds (DataInterface::kNoBlockMilliseconds))
+                    {
+                        longestWaitMicroseconds = std::max (longestWaitMicroseconds.load(), std::int64_t (waited));
+                        ++waits;
+                    }
+                    else
+                    {
+                        ++waitsAfterAHold;
+                    }
                 }
+                previousBegan = Clock::now();
                 processor.processBlock (buffer, midi);
                 lock.exit();
             }
@@ -115,7 +127,7 @@ struct AudioThread
     juce::AudioBuffer<float> buffer;
     Clock::duration period {};
     std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 }, waits { 0 };
+    std::atomic<int> blocks { 0 }, waits { 0 }, waitsAfterAHold { 0 };
     std::atomic<std::int64_t> longestWaitMicroseconds { 0 };
     std::thread thread;
 };
@@ -180,7 +192,8 @@ TEST_F (EditorBlockWaitTest, NoBlockWaitsLongerThanItsPeriodWhileTheUserWorksInT
         // under it waited out a reschedule or a page fault of its holder, up to 1.4 ms).
         if (! underThreadSanitizer && ! underAddressSanitizer)
         {
-            EXPECT_LE (audio.longestWaitMicroseconds.load(), period) << audio.waits.load() << " of " << audio.blocks.load() << " blocks waited";
+            EXPECT_LE (audio.longestWaitMicroseconds.load(), period) << audio.waits.load() << " of " << audio.blocks.load() << " blocks waited ("
+                                                                  << audio.waitsAfterAHold.load() << " more after this thread was held up)";
         }
         RecordProperty ("longest_wait_us_" + std::to_string (c.frames) + "_frames", std::to_string (audio.longestWaitMicroseconds.load()));
         EXPECT_NE (processor.getStateManager().paramManager->currentPreset.load(), presetBefore);
@@ -252,7 +265,8 @@ TEST_F (EditorBlockWaitTest, LearningAndThePanelsReadsKeepNoBlockWaitingPastItsP
     // The sanitizers run every thread several times slower: there the test checks the reads only.
     if (! underThreadSanitizer && ! underAddressSanitizer)
     {
-        EXPECT_LE (audio.longestWaitMicroseconds.load(), period) << audio.waits.load() << " of " << blocks << " blocks waited";
+        EXPECT_LE (audio.longestWaitMicroseconds.load(), period) << audio.waits.load() << " of " << blocks << " blocks waited ("
+                                                                  << audio.waitsAfterAHold.load() << " more after this thread was held up)";
     }
     RecordProperty ("longest_wait_us_learning", std::to_string (audio.longestWaitMicroseconds.load()));
 
