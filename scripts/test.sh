@@ -11,6 +11,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 mode="${1:-release}"
+# Every window test starts a private display of its own (tests/gui/framework/with-display.sh):
+# side by side on one display that DISPLAY names (a desktop's) they took each other's keyboard focus.
+unset DISPLAY
 jobs="${JOBS:-$(nproc)}"
 # Most of the suite's time is window tests waiting on their display (release on two cores: 5.5
 # CPU-minutes in 10 minutes at -j2, 5 minutes at -j4), so ctest runs twice as many as there are jobs.
