@@ -289,8 +289,7 @@ TEST_F (SmartOperationProcessorTest, MatchResultsStayInsideTheParameterRangesFor
         { "levels alternating +-1e303 dB", [] (int i) { return i % 2 == 0 ? 1.0e303 : -1.0e303; }, &pink },
         { "one point at 1e303 dB, the rest at -1e303", [] (int i) { return i == 30 ? 1.0e303 : -1.0e303; }, &pink },
     };
-    const auto folder = juce::File::createTempFile ("extreme-references");
-    ASSERT_TRUE (folder.createDirectory());
+    const auto folder = makeUniqueTemporaryFolder ("extreme-references");
     for (const auto& k : cases)
     {
         auto p = makeProductProcessor();

@@ -24,8 +24,8 @@ class RenderFolderTest : public test::AppDataTest
 protected:
     void SetUp() override
     {
-        dir = juce::File::createTempFile ("render-test");
-        ASSERT_TRUE (dir.createDirectory());
+        // Made atomically: render cases run side by side, and a name only seen free could be shared.
+        dir = test::makeUniqueTemporaryFolder ("render-test");
         previousDirectory = juce::File::getCurrentWorkingDirectory();
         dir.setAsCurrentWorkingDirectory();
     }

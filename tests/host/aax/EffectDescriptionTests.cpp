@@ -82,12 +82,13 @@ TEST (SessionFiles, DamagedFilesAreRefusedWhole)
     aaxhost::SavedSession session;
     session.chunks.push_back (aaxhost::makeChunkRecord (fourCharCode ("juce"), { 1, 2, 3, 4, 5 }));
     session.chunks.push_back (aaxhost::makeChunkRecord (fourCharCode ("elck"), std::vector<std::uint8_t> (40, 7)));
-    const auto file = juce::File::createTempFile ("session").getFullPathName().toStdString();
+    const auto folder = makeUniqueTemporaryFolder ("session");
+    const auto file = folder.getChildFile ("saved.session").getFullPathName().toStdString();
     std::string error;
     ASSERT_TRUE (aaxhost::writeSessionFile (file, session, error));
     juce::MemoryBlock bytes;
     ASSERT_TRUE (juce::File (file).loadFileAsData (bytes));
-    juce::File (file).deleteFile();
+    folder.deleteRecursively();
     const auto* raw = static_cast<const std::uint8_t*> (bytes.getData());
     const std::vector<std::uint8_t> whole (raw, raw + bytes.getSize());
 

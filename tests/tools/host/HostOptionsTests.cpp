@@ -1,4 +1,5 @@
 // The window host's command line: the good forms, each mistake's message, and the exit codes.
+#include "tests/support/TestEnvironment.h"
 #include "tools/host/HostOptions.h"
 #include "tools/host/HostScript.h"
 #include "tools/host/HostSession.h"
@@ -124,8 +125,7 @@ TEST (HostOptions, ExitCodesAndMessages)
         << err.str();
 
     // A FIFO (or a device) is no file of authorities: libcurl would block reading it.
-    const auto folder = juce::File::createTempFile ("test-ca");
-    ASSERT_TRUE (folder.createDirectory());
+    const auto folder = test::makeUniqueTemporaryFolder ("test-ca");
     const auto fifo = folder.getChildFile ("ca.pem");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     for (const auto& path : { fifo.getFullPathName(), juce::String ("/dev/null"), folder.getFullPathName() })
