@@ -177,11 +177,17 @@ __attribute__ ((target ("avx"))) inline void offCentreSumsTwoVectors (const doub
 
 // The last outputs of an odd count, one at a time: kept out of line, where the tap count the
 // caller knows would only unroll a loop that runs for one sample of some blocks.
+#if defined(__clang__)
+#define TIRNEL_APART __attribute__ ((noinline)) // clang has no noipa
+#else
+#define TIRNEL_APART __attribute__ ((noipa))
+#endif
 template <typename T>
-__attribute__ ((noipa)) T offCentreSumApart (const double* taps, const T* history, std::int32_t n) noexcept
+TIRNEL_APART T offCentreSumApart (const double* taps, const T* history, std::int32_t n) noexcept
 {
     return offCentreSum (taps, history, n);
 }
+#undef TIRNEL_APART
 
 template <typename T, std::int32_t FixedN = 0>
 __attribute__ ((target ("avx"))) void offCentreSumsWide (const double* taps, const double* wideTaps, const T* newest0,
