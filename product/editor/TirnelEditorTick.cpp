@@ -361,7 +361,9 @@ void VantrelTirnelXEAudioProcessorEditor::mirrorParameters()
             if (index == wideDynActive || index == hpActive || index == lpActive || index == bypass || index == delta)
                 routingRepaint = true;
         }
-    if (changed (hpSelected) | changed (lpSelected))
+    // Both bits are cleared, whichever changed.
+    const bool hpChanged = changed (hpSelected), lpChanged = changed (lpSelected);
+    if (hpChanged || lpChanged)
     {
         for (int h : { (int) TirnelDisplay::hpHandle, (int) TirnelDisplay::lpHandle })
         {
@@ -383,7 +385,8 @@ void VantrelTirnelXEAudioProcessorEditor::mirrorParameters()
             combo->setSelectedId (id >= 1 && id <= combo->getNumItems() ? id : 0, juce::dontSendNotification);
         }
 
-    if (changed (quality) | changed (filterMode))
+    const bool qualityChanged = changed (quality), filterModeChanged = changed (filterMode);
+    if (qualityChanged || filterModeChanged)
         applyQualityAndFilterMode();
 
     // The level range reaches the display with the other display fields below.

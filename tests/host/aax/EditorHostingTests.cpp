@@ -53,7 +53,8 @@ TEST_F (EditorHostingTest, TheHostsViewShowsTheProcessorsOwnEditor)
     // Whatever editor the processor makes is the one shown.
     std::unique_ptr<juce::AudioProcessorEditor> fresh (processor.createEditor());
     ASSERT_NE (fresh, nullptr);
-    EXPECT_EQ (typeid (*editor), typeid (*fresh));
+    const auto& made = *fresh;
+    EXPECT_EQ (typeid (*editor), typeid (made));
     fresh.reset();
 
     AAX_Point size;

@@ -279,7 +279,7 @@ TEST_F (ProductAudioTest, HostBypassFadesToTheDelayedInputWithoutAJump)
 
 TEST_F (ProductAudioTest, ExternalSidechainDrivesTheBands)
 {
-    auto levelWith = [this] (int sidechainMode, double sidechainAmplitude)
+    auto levelWith = [] (int sidechainMode, double sidechainAmplitude)
     {
         ProductTestProcessor q;
         prepare (q, 48000.0, 3);

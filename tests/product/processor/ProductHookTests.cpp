@@ -315,8 +315,8 @@ class SidechainLinkTest : public ProductHookTest, public ::testing::WithParamInt
 TEST_P (SidechainLinkTest, RelinkCopiesOnlyWhatMoved)
 {
     const auto& c = GetParam();
-    const std::int32_t band = 3;
-    const auto k = [band] (std::int32_t offset) { return P::bandIndex (band, offset); };
+    constexpr std::int32_t band = 3;
+    const auto k = [] (std::int32_t offset) { return P::bandIndex (band, offset); };
     ProductTestProcessor p;
     const double initialScQ = p.param (k (P::bandSCQ)).getValue();
     // Placed while unlinked: no move of a linked band.
