@@ -422,9 +422,11 @@ void settleInheritedStates (ThirdOrderSectionT<T>& s) noexcept
 // stands above kRunawayLimit times what the input and the wide gain can give (runawayLimit), the
 // states are taken towards the new factor as if the loop had run with it, a fade of kRunawayFade a
 // frame: the section is linear, so its input and output histories times B/last are its trajectory
-// for that input; so is every member of the loop when one falls (see followLoopFactor). A fall
-// whose loop stays within the signal (a kick's onset lifting a deep cut) is the loop's own response
-// and keeps its states, so the output is what the formulas give. Only a fall from above 1 (a cut
+// for that input; so is every member of the loop when one falls (see followLoopFactor), and the
+// bank plays the cascade from there (see cutform::advance): on its taken-down states the loop went
+// on climbing where the automation kept its factors falling. A fall whose loop stays within the
+// signal (a kick's onset lifting a deep cut) is the loop's own response and keeps its states, so
+// the output is what the formulas give. Only a fall from above 1 (a cut
 // over 6 dB below w) counts. Call before the frame's memory is taken, with factor 0 for a frame the
 // band does not cut (which clears `last`; leaving the loop from a factor above kLoopFallRatio in one
 // frame is such a fall too).
@@ -541,8 +543,9 @@ struct AloneInLoop
     constexpr bool operator()() const noexcept { return true; }
 };
 
+// Returns whether it took the states down.
 template <typename C, typename V = AloneInLoop>
-inline void followLoopFactorLane (double& x1, double& x2, double& y1, double& y2, const C& coefficients,
+inline bool followLoopFactorLane (double& x1, double& x2, double& y1, double& y2, const C& coefficients,
                                   double& last, double factor, double fade, double loopFalls, double level,
                                   double wide, const V& loopPasses = {}) noexcept
 {
@@ -561,11 +564,14 @@ inline void followLoopFactorLane (double& x1, double& x2, double& y1, double& y2
             y2 *= scale;
             // The states now stand for last·scale; a fade that reaches the new factor ends there.
             last = scale > r ? last * scale : (factor > 0.0 ? factor : 0.0);
-            return;
+            return true;
         }
     }
     last = factor > 0.0 ? std::max (factor, fade * last) : 0.0;
+    return false;
 }
+
+inline double handedOver (bool lane) noexcept { return lane ? 1.0 : 0.0; }
 
 // The frame's wide gain in a lane: one for every lane where the lanes are bands side by side, one a
 // lane where they are channels.
@@ -574,21 +580,24 @@ inline double wideInLane (Lanes2 wide, std::size_t lane) noexcept { return lane 
 
 // k: the coefficients the section runs with (its own, or a blend the bank runs in their place).
 template <typename S, typename K, typename W, typename V = AloneInLoop>
-inline void followLoopFactorLanes (S& s, const K& k, double& last, double factor, double fade, double falls, double level,
-                                   const W& wide, const V& loopPasses = {}) noexcept
+inline double followLoopFactorLanes (S& s, const K& k, double& last, double factor, double fade, double falls,
+                                     double level, const W& wide, const V& loopPasses = {}) noexcept
 {
-    followLoopFactorLane (s.x1, s.x2, s.y1, s.y2, [&k] { return laneCoefficientsOf (k, 0); }, last, factor, fade, falls,
-                          level, wideInLane (wide, 0), loopPasses);
+    return handedOver (followLoopFactorLane (s.x1, s.x2, s.y1, s.y2, [&k] { return laneCoefficientsOf (k, 0); }, last,
+                                             factor, fade, falls, level, wideInLane (wide, 0), loopPasses));
 }
 
 template <typename S, typename K, typename W>
-inline void followLoopFactorLanes (S& s, const K& k, Lanes2& last, Lanes2 factor, double fade, Lanes2 falls, double level,
-                                   const W& wide) noexcept
+inline Lanes2 followLoopFactorLanes (S& s, const K& k, Lanes2& last, Lanes2 factor, double fade, Lanes2 falls, double level,
+                                     const W& wide) noexcept
 {
-    followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left, [&k] { return laneCoefficientsOf (k, 0); },
-                          last.left, factor.left, fade, falls.left, level, wideInLane (wide, 0));
-    followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right, [&k] { return laneCoefficientsOf (k, 1); },
-                          last.right, factor.right, fade, falls.right, level, wideInLane (wide, 1));
+    const bool left = followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left,
+                                            [&k] { return laneCoefficientsOf (k, 0); }, last.left, factor.left, fade,
+                                            falls.left, level, wideInLane (wide, 0));
+    const bool right = followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right,
+                                             [&k] { return laneCoefficientsOf (k, 1); }, last.right, factor.right, fade,
+                                             falls.right, level, wideInLane (wide, 1));
+    return { handedOver (left), handedOver (right) };
 }
 
 // Two single-lane sections side by side: each lane with its own section's memory.
@@ -598,13 +607,16 @@ inline Lanes2 memoryFade (Lanes2 a1, Lanes2 a2) noexcept
 }
 
 template <typename S, typename K, typename W, typename V = AloneInLoop>
-inline void followLoopFactorLanes (S& s, const K& k, Lanes2& last, Lanes2 factor, Lanes2 fade, Lanes2 falls, double level,
-                                   const W& wide, const V& loopPasses = {}) noexcept
+inline Lanes2 followLoopFactorLanes (S& s, const K& k, Lanes2& last, Lanes2 factor, Lanes2 fade, Lanes2 falls, double level,
+                                     const W& wide, const V& loopPasses = {}) noexcept
 {
-    followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left, [&k] { return laneCoefficientsOf (k, 0); },
-                          last.left, factor.left, fade.left, falls.left, level, wideInLane (wide, 0), loopPasses);
-    followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right, [&k] { return laneCoefficientsOf (k, 1); },
-                          last.right, factor.right, fade.right, falls.right, level, wideInLane (wide, 1), loopPasses);
+    const bool left = followLoopFactorLane (s.x1.left, s.x2.left, s.y1.left, s.y2.left,
+                                            [&k] { return laneCoefficientsOf (k, 0); }, last.left, factor.left,
+                                            fade.left, falls.left, level, wideInLane (wide, 0), loopPasses);
+    const bool right = followLoopFactorLane (s.x1.right, s.x2.right, s.y1.right, s.y2.right,
+                                             [&k] { return laneCoefficientsOf (k, 1); }, last.right, factor.right,
+                                             fade.right, falls.right, level, wideInLane (wide, 1), loopPasses);
+    return { handedOver (left), handedOver (right) };
 }
 
 // Where no lane's loop falls and no lane holds a factor above its new one, `last` simply becomes
@@ -654,15 +666,16 @@ VANTREL_LANES4_OP Lanes4 channelsOf (Lanes2 m, Lanes4) noexcept { return pairOf 
 
 // The lanes of a half are two bands side by side (wide: one gain) or a band's two channels.
 template <typename S, typename W, typename V = AloneInLoop>
-VANTREL_LANES4_OP void followLoopFactorLanes (S& s, Lanes4& last, Lanes4 factor, Lanes4 fade, Lanes4 falls,
-                                              double level, const W& wide, const V& loopPasses = {}) noexcept
+VANTREL_LANES4_OP Lanes4 followLoopFactorLanes (S& s, Lanes4& last, Lanes4 factor, Lanes4 fade, Lanes4 falls,
+                                                double level, const W& wide, const V& loopPasses = {}) noexcept
 {
     if (! anyOf (falls > 0.0))
     {
         const Lanes4 held = last * fade;
         last = select (factor > 0.0, select (factor > held, factor, held), broadcast4 (0.0));
-        return;
+        return broadcast4 (0.0);
     }
+    Lanes4 taken = broadcast4 (0.0);
     for (std::size_t half = 0; half < 2; ++half)
     {
         Lanes2 x1 = pairAt (s.x1, half), x2 = pairAt (s.x2, half), y1 = pairAt (s.y1, half), y2 = pairAt (s.y2, half);
@@ -676,16 +689,18 @@ VANTREL_LANES4_OP void followLoopFactorLanes (S& s, Lanes4& last, Lanes4 factor,
                 return { laneAt (b0, lane), laneAt (b1, lane), laneAt (b2, lane), laneAt (a1, lane), laneAt (a2, lane) };
             };
         };
-        followLoopFactorLane (x1.left, x2.left, y1.left, y2.left, coefficients (0), l.left, f.left, d.left, m.left, level,
-                              wideInLane (wide, 0), loopPasses);
-        followLoopFactorLane (x1.right, x2.right, y1.right, y2.right, coefficients (1), l.right, f.right, d.right, m.right,
-                              level, wideInLane (wide, 1), loopPasses);
+        const bool left = followLoopFactorLane (x1.left, x2.left, y1.left, y2.left, coefficients (0), l.left, f.left,
+                                                d.left, m.left, level, wideInLane (wide, 0), loopPasses);
+        const bool right = followLoopFactorLane (x1.right, x2.right, y1.right, y2.right, coefficients (1), l.right,
+                                                 f.right, d.right, m.right, level, wideInLane (wide, 1), loopPasses);
+        setPair (taken, half, Lanes2 { handedOver (left), handedOver (right) });
         setPair (s.x1, half, x1);
         setPair (s.x2, half, x2);
         setPair (s.y1, half, y1);
         setPair (s.y2, half, y2);
         setPair (last, half, l);
     }
+    return taken;
 }
 #endif
 } // namespace handover
@@ -745,32 +760,32 @@ inline G loopFactorFallMask (G factor, G last) noexcept
 // running: the coefficients the section runs with, where the bank runs a blend in place of the
 // section's own (a Surgical band): its states' fade and free response are those of the filter that
 // sounds, not of its reference design. loopPasses: the whole loop's verdict where the lanes are one
-// loop (see handover::AloneInLoop).
+// loop (see handover::AloneInLoop). Returns 1 in each lane whose states it took down, else 0.
 template <typename S, typename K, typename G, typename W, typename V = handover::AloneInLoop>
-inline void followLoopFactor (S& section, const K& running, G& last, G factor, G loopFalls, const double& level,
-                              const W& wide, const V& loopPasses = {}) noexcept
+inline G followLoopFactor (S& section, const K& running, G& last, G factor, G loopFalls, const double& level,
+                           const W& wide, const V& loopPasses = {}) noexcept
 {
     if (handover::followsAtOnce (last, factor, loopFalls))
     {
         last = handover::factorInLoop (factor);
-        return;
+        return G {};
     }
-    handover::followLoopFactorLanes (section, running, last, factor, handover::loopFade (running, factor), loopFalls, level,
-                                     wide, loopPasses);
+    return handover::followLoopFactorLanes (section, running, last, factor, handover::loopFade (running, factor), loopFalls,
+                                            level, wide, loopPasses);
 }
 
 template <typename S, typename G, typename W, typename V = handover::AloneInLoop>
-inline void followLoopFactor (S& section, G& last, G factor, G loopFalls, const double& level, const W& wide,
-                              const V& loopPasses = {}) noexcept
+inline G followLoopFactor (S& section, G& last, G factor, G loopFalls, const double& level, const W& wide,
+                           const V& loopPasses = {}) noexcept
 {
-    followLoopFactor (section, section, last, factor, loopFalls, level, wide, loopPasses);
+    return followLoopFactor (section, section, last, factor, loopFalls, level, wide, loopPasses);
 }
 
 // A member alone in its loop.
 template <typename S, typename G, typename W>
-inline void followLoopFactor (S& section, G& last, G factor, const double& level, const W& wide) noexcept
+inline G followLoopFactor (S& section, G& last, G factor, const double& level, const W& wide) noexcept
 {
-    followLoopFactor (section, last, factor, loopFactorFallMask (factor, last), level, wide);
+    return followLoopFactor (section, last, factor, loopFactorFallMask (factor, last), level, wide);
 }
 
 #if defined(VANTREL_HAS_LANES4)
@@ -780,23 +795,23 @@ VANTREL_LANES4_OP Lanes4 loopFactorFallMask (Lanes4 factor, Lanes4 last) noexcep
 }
 
 template <typename S, typename W, typename V = handover::AloneInLoop>
-VANTREL_LANES4_OP void followLoopFactor (S& section, Lanes4& last, Lanes4 factor, Lanes4 loopFalls,
-                                         const double& level, const W& wide, const V& loopPasses = {}) noexcept
+VANTREL_LANES4_OP Lanes4 followLoopFactor (S& section, Lanes4& last, Lanes4 factor, Lanes4 loopFalls,
+                                           const double& level, const W& wide, const V& loopPasses = {}) noexcept
 {
     if (handover::followsAtOnce (last, factor, loopFalls))
     {
         last = handover::factorInLoop (factor);
-        return;
+        return broadcast4 (0.0);
     }
-    handover::followLoopFactorLanes (section, last, factor, handover::loopFade (section, factor), loopFalls, level, wide,
-                                     loopPasses);
+    return handover::followLoopFactorLanes (section, last, factor, handover::loopFade (section, factor), loopFalls, level,
+                                            wide, loopPasses);
 }
 
 template <typename S, typename W>
-VANTREL_LANES4_OP void followLoopFactor (S& section, Lanes4& last, Lanes4 factor, const double& level,
-                                         const W& wide) noexcept
+VANTREL_LANES4_OP Lanes4 followLoopFactor (S& section, Lanes4& last, Lanes4 factor, const double& level,
+                                           const W& wide) noexcept
 {
-    followLoopFactor (section, last, factor, loopFactorFallMask (factor, last), level, wide);
+    return followLoopFactor (section, last, factor, loopFactorFallMask (factor, last), level, wide);
 }
 #endif
 

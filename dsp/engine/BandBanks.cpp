@@ -260,9 +260,13 @@ inline std::int32_t solveCutsInLanes (BandFilterSet& set, const std::size_t* cut
             advanceBiquad (sec, u, sec.b0 * u + memory[p]);
         }
         out[j] = y;
-        if (cutform::passes (y, limit)) [[unlikely]]
+        // The whole loop's verdict is asked only where a fall would hand a member's states over, and
+        // passing, has them handed over: the lane heads for the cascade (see cutform::advance), and
+        // the frame loop runs the fade from the next frame.
+        const double handed = verdict == 1 ? 1.0 : 0.0;
+        if (cutform::passes (y, limit, handed)) [[unlikely]]
         {
-            cutform::advance (y, limit, set.cascadeMix, set.cascadeHeading, set.cutFormFadeStep);
+            cutform::advance (y, limit, set.cascadeMix, set.cascadeHeading, set.cutFormFadeStep, handed);
             solved = j + 1;
             break;
         }
@@ -357,13 +361,13 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
     const double& level = set.loopInputPeak;
 
     // Boost bands block by block; a band level with w still runs (on zeros) so its states ring down.
-    double leaving = 0.0;
+    double leaving = 0.0, handedOver = 0.0;
     for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
     {
         if (! cut[b])
         {
             leaving += loopFactorFallMask (0.0, set.lastCutFactors[b]);
-            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], 0.0, level, set.loopWideCarried);
+            handedOver += followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], 0.0, level, set.loopWideCarried);
         }
         if (! set.active[b] || cut[b])
             continue;
@@ -402,6 +406,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
                                             set.cascadeMix, n);
         cutform::judgeFrozen (set.cascadeHeading, set.cascadeMix, set.frozenUnstableFrames, set.frozenStableFrames,
                               unstable, atOnce, n, set.cutFormPersistFrames);
+        cutform::headFor (set.cascadeHeading, handedOver);
     }
 
     std::size_t cuts[kBandCount];
@@ -487,7 +492,8 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
                 const double cascade = runOwnCascade (set.cascadeStates, out[j], cut, mask, input, factor, ownSection);
                 result = cutform::blend (y, cascade, set.cascadeMix);
             }
-            cutform::advance (y, limit, set.cascadeMix, set.cascadeHeading, set.cutFormFadeStep);
+            // A passing verdict had a member's states handed over (see solveCutsInLanes).
+            cutform::advance (y, limit, set.cascadeMix, set.cascadeHeading, set.cutFormFadeStep, verdict == 1 ? 1.0 : 0.0);
             out[j] = result;
         }
     }
@@ -640,7 +646,8 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
             const double cascade = runOwnCascade (set.cascadeStates, w * x, members, mask, input, factor, blended);
             result = cutform::blend (y, cascade, set.cascadeMix);
         }
-        cutform::advance (y, limit, set.cascadeMix, set.cascadeHeading, set.cutFormFadeStep);
+        // A passing verdict had a member's states handed over (see solveCutsInLanes).
+        cutform::advance (y, limit, set.cascadeMix, set.cascadeHeading, set.cutFormFadeStep, verdict == 1 ? 1.0 : 0.0);
         out[j] = result;
     }
     settleCutForm (set);

@@ -229,27 +229,45 @@ inline Lanes2 damping (Lanes2 y, double limit, Lanes2 mix, Lanes2 heading) noexc
 inline double blend (double loop, double cascade, double mix) noexcept { return (1.0 - mix) * loop + mix * cascade; }
 inline Lanes2 blend (Lanes2 loop, Lanes2 cascade, Lanes2 mix) noexcept { return (1.0 - mix) * loop + mix * cascade; }
 
-// After a frame: a lane whose loop passed its limit heads for the cascade; the mix takes a step
-// towards where the lane heads.
-inline void advance (double loop, double limit, double& mix, double& heading, double step) noexcept
+// After a frame: a lane whose loop passed its limit heads for the cascade, and so does one whose
+// falling factor had its states taken down (handedOver ≠ 0: the loop's free response passes the
+// limit, see handover::followLoopFactorLane). Kept in the loop on its scaled states, such a loop
+// went on climbing where automation kept the factors falling, in a channel silent after a kick: the
+// formulas reached 10 and 30 times the input's peak times the wide gain (at least 1), the output 8.5
+// and 11.5 from kicks of 0.7. The mix takes a step towards where the lane heads.
+inline void advance (double loop, double limit, double& mix, double& heading, double step, double handedOver) noexcept
 {
-    if (heading == 0.0 && ! (std::fabs (loop) <= limit))
+    if (heading == 0.0 && (handedOver != 0.0 || ! (std::fabs (loop) <= limit)))
         heading = 1.0;
     mix = heading != 0.0 ? std::min (1.0, mix + step) : std::max (0.0, mix - step);
 }
-inline void advance (Lanes2 loop, double limit, Lanes2& mix, Lanes2& heading, double step) noexcept
+inline void advance (Lanes2 loop, double limit, Lanes2& mix, Lanes2& heading, double step, Lanes2 handedOver) noexcept
 {
-    advance (loop.left, limit, mix.left, heading.left, step);
-    advance (loop.right, limit, mix.right, heading.right, step);
+    advance (loop.left, limit, mix.left, heading.left, step, handedOver.left);
+    advance (loop.right, limit, mix.right, heading.right, step, handedOver.right);
+}
+
+// A lane whose members' states a fall took down as the block started heads for the cascade (see
+// advance); called after the block's frozen loop is judged.
+inline void headFor (double& heading, double handedOver) noexcept
+{
+    if (handedOver != 0.0)
+        heading = 1.0;
+}
+inline void headFor (Lanes2& heading, Lanes2 handedOver) noexcept
+{
+    headFor (heading.left, handedOver.left);
+    headFor (heading.right, handedOver.right);
 }
 
 inline bool away (double v) noexcept { return v != 0.0; }
 inline bool away (Lanes2 v) noexcept { return v.left != 0.0 || v.right != 0.0; }
 
-// Whether the loop's output passed its limit in a lane (the grouped solves leave the frame loop
-// there for the one that fades).
+// Whether the loop's output passed its limit in a lane, or a fall handed its states over there
+// (the grouped solves leave the frame loop there for the one that fades).
 inline bool passes (double y, double limit) noexcept { return ! (std::fabs (y) <= limit); }
 inline bool passes (Lanes2 y, double limit) noexcept { return passes (y.left, limit) || passes (y.right, limit); }
+inline bool passes (double y, double limit, double handedOver) noexcept { return handedOver != 0.0 || passes (y, limit); }
 
 // At a block's start, from its frozen loop. A lane in the cascade whose loop is stable again heads
 // back to the loop, its members from zero. A lane in the loop whose frozen loop is unstable heads

@@ -49,11 +49,13 @@ inline SolveTermT<G> openTerm (G mask, G x, G g, G w) noexcept
 template <typename G>
 inline G cutFactor (const SolveTermT<G>& t) noexcept { return (1.0 - t.mask) * t.loopFactor; }
 
+// Returns where the fall took the band's states down (see cutform::advance).
 template <typename S, typename G>
-inline void closeTerm (S& s, G& last, SolveTermT<G>& t, G loopFalls, const double& level, const double& wide) noexcept
+inline G closeTerm (S& s, G& last, SolveTermT<G>& t, G loopFalls, const double& level, const double& wide) noexcept
 {
-    followLoopFactor (s, last, cutFactor (t), loopFalls, level, wide);
+    const G handed = followLoopFactor (s, last, cutFactor (t), loopFalls, level, wide);
     t.memory = biquadMemory (s, s);
+    return handed;
 }
 
 // Adds the term to the frame's sums; a pair of bands adds band by band, in band order.
@@ -150,15 +152,18 @@ VANTREL_WIDE_LANES std::int32_t solveFramesWide (BandFilterSet2& set, const std:
             falls = falls + loopFactorFallMask (cutFactor (lastTerm), lastFactor);
         }
         const Lanes4 falls4 = handover::channelsOf (falls, Lanes4 {});
+        // Where a fall took a band's states down (see cutform::advance), the pairs' lanes together.
+        Lanes4 handed4 {};
+        Lanes2 handedLast {};
         VANTREL_UNROLLED
         for (std::size_t p = 0; p < pairs; ++p)
         {
-            closeTerm (sections[p], lastFactors[p], terms[p], falls4, level, set.loopWideCarried);
+            handed4 = handed4 + closeTerm (sections[p], lastFactors[p], terms[p], falls4, level, set.loopWideCarried);
             addToSolvePacked (terms[p], sections[p].b0, sumMemory, loop);
         }
         if constexpr (odd)
         {
-            closeTerm (last, lastFactor, lastTerm, falls, level, set.loopWideCarried);
+            handedLast = closeTerm (last, lastFactor, lastTerm, falls, level, set.loopWideCarried);
             addToSolvePacked (lastTerm, last.b0, sumMemory, loop);
         }
         const Lanes2 y = laneQuotient (lowPair (sumMemory) + highPair (sumMemory), 1.0 + loop);
@@ -169,9 +174,10 @@ VANTREL_WIDE_LANES std::int32_t solveFramesWide (BandFilterSet2& set, const std:
         if constexpr (odd)
             stepSolved (last, lastTerm, y);
         a[j] = y;
-        if (cutform::passes (y, limit)) [[unlikely]]
+        if (cutform::passes (y, limit) || anyOf (handed4 > 0.0) || runningAway (handedLast)) [[unlikely]]
         {
-            cutform::advance (y, limit, set.cascadeMix, set.cascadeHeading, set.cutFormFadeStep);
+            cutform::advance (y, limit, set.cascadeMix, set.cascadeHeading, set.cutFormFadeStep,
+                              handover::channelLoops (handed4) + handedLast);
             solved = j + 1;
             break;
         }
@@ -240,9 +246,10 @@ void judgeFrozen (BandFilterSet2& set, const Lanes2* gains, const bool (&candida
 
 // Opens the terms of the frame's bands (those in `bands`), judges their loop (each channel one) and
 // closes them, adding each to the frame's sums in band order.
+// handed: where a fall took a band's states down.
 void solveTerms (BandFilterSet2& set, UnsetArray<SolveTerm, kBandCount>& terms, const bool (&bands)[kBandCount],
                  const Lanes2* gains, Lanes2 x, Lanes2 falls, const double& level, Lanes2& sum, Lanes2& memory,
-                 Lanes2& loop) noexcept
+                 Lanes2& loop, Lanes2& handed) noexcept
 {
     const Lanes2 w = gains[kWideBand];
     for (std::size_t b = 0; b < kBands; ++b)
@@ -257,7 +264,7 @@ void solveTerms (BandFilterSet2& set, UnsetArray<SolveTerm, kBandCount>& terms, 
     {
         if (! bands[b])
             continue;
-        closeTerm (set.sectionsA[b], set.lastCutFactors[b], terms[b], falls, level, set.loopWideCarried);
+        handed = handed + closeTerm (set.sectionsA[b], set.lastCutFactors[b], terms[b], falls, level, set.loopWideCarried);
         addToSolve (terms[b], set.sectionsA[b].b0, sum, memory, loop);
     }
 }
@@ -266,7 +273,7 @@ void solveTerms (BandFilterSet2& set, UnsetArray<SolveTerm, kBandCount>& terms, 
 // CutForm.h) the loop's members are damped first, in the lanes in the loop, and the output blends
 // the loop's with the cascade's, which starts from `base` (W·x and the block-wise boosts).
 Lanes2 solveFrame (BandFilterSet2& set, UnsetArray<SolveTerm, kBandCount>& terms, const bool (&solved)[kBandCount],
-                   Lanes2 base, Lanes2 sum, Lanes2 memory, Lanes2 loop, double limit) noexcept
+                   Lanes2 base, Lanes2 sum, Lanes2 memory, Lanes2 loop, double limit, Lanes2 handed) noexcept
 {
     Lanes2 y = laneQuotient (sum + memory, 1.0 + loop);
     const Lanes2 k = cutform::damping (y, limit, set.cascadeMix, set.cascadeHeading);
@@ -299,7 +306,7 @@ Lanes2 solveFrame (BandFilterSet2& set, UnsetArray<SolveTerm, kBandCount>& terms
         auto own = [&set] (std::size_t b) -> const BiquadSection2& { return set.sectionsA[b]; };
         result = cutform::blend (y, runOwnCascade (set.cascadeStates, base, solved, mask, input, factor, own), set.cascadeMix);
     }
-    cutform::advance (y, limit, set.cascadeMix, set.cascadeHeading, set.cutFormFadeStep);
+    cutform::advance (y, limit, set.cascadeMix, set.cascadeHeading, set.cutFormFadeStep, handed);
     return result;
 }
 
@@ -403,13 +410,14 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
 
     noteLoopLevels (set, x, g, n);
     const double& level = set.loopInputPeak;
-    Lanes2 leaving {};
+    Lanes2 leaving {}, handedOver {};
     for (std::size_t b = 0; b < kBands; ++b)
     {
         if (! solved[b])
         {
             leaving = leaving + loopFactorFallMask (Lanes2 {}, set.lastCutFactors[b]);
-            followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], Lanes2 {}, level, set.loopWideCarried);
+            handedOver = handedOver
+                         + followLoopFactor (set.sectionsA[b], set.lastCutFactors[b], Lanes2 {}, level, set.loopWideCarried);
         }
         if (! blockWise[b])
             continue;
@@ -427,6 +435,7 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
         // The loop's poles for the block's last gains (see cutform::judgeFrozen).
         if (n > 0)
             judgeFrozen (set, g.gains[n - 1], solved, n);
+        cutform::headFor (set.cascadeHeading, handedOver);
         std::int32_t from = 0;
 #if defined(VANTREL_HAS_LANES4)
         std::size_t solvedBands[kBandCount];
@@ -454,9 +463,10 @@ void processStereoBandBank (StereoCore& core, AudioBlock2& block, const BandGain
         for (std::int32_t j = from; j < n; ++j)
         {
             UnsetArray<SolveTerm, kBandCount> terms;
-            Lanes2 sum = a[j], memory {}, loop {};
-            solveTerms (set, terms, solved, g.gains[j], x[j], j == 0 ? leaving : Lanes2 {}, level, sum, memory, loop);
-            a[j] = solveFrame (set, terms, solved, a[j], sum, memory, loop, limit);
+            Lanes2 sum = a[j], memory {}, loop {}, handed {};
+            solveTerms (set, terms, solved, g.gains[j], x[j], j == 0 ? leaving : Lanes2 {}, level, sum, memory, loop,
+                        handed);
+            a[j] = solveFrame (set, terms, solved, a[j], sum, memory, loop, limit, handed);
         }
     }
     else
@@ -511,9 +521,9 @@ void processStereoBandBankSurgical (StereoCore& core, AudioBlock2& block, const 
         const Lanes2 x = block.samples[j];
         const Lanes2 w = g.gains[j][kWideBand];
         UnsetArray<SolveTerm, kBandCount> terms;
-        Lanes2 sum = w * x, memory {}, loop {};
-        solveTerms (set, terms, active, g.gains[j], x, Lanes2 {}, level, sum, memory, loop);
-        const Lanes2 y = solveFrame (set, terms, active, w * x, sum, memory, loop, limit);
+        Lanes2 sum = w * x, memory {}, loop {}, handed {};
+        solveTerms (set, terms, active, g.gains[j], x, Lanes2 {}, level, sum, memory, loop, handed);
+        const Lanes2 y = solveFrame (set, terms, active, w * x, sum, memory, loop, limit, handed);
         for (std::size_t b = 0; b < kBands; ++b)
             if (! set.active[b])
             {

@@ -42,8 +42,8 @@ public:
         bool operator== (const State& o) const noexcept { return x1 == o.x1 && x2 == o.x2 && y1 == o.y1 && y2 == o.y2; }
     };
 
-    // Per lane, in run order: the engine's loop output and the reference's.
-    std::vector<double> engine[kLanes], reference[kLanes];
+    // Per lane, in run order: the engine's loop output and the reference's, and the wide gain.
+    std::vector<double> engine[kLanes], reference[kLanes], wides[kLanes];
     // Samples of runs the engine took as a cascade of single inverses (the reference never does).
     std::vector<bool> cascade;
     int runs = 0, resyncs = 0;
@@ -117,6 +117,7 @@ public:
                 }
                 engine[l].push_back (laneAt (run.y[j], l));
                 reference[l].push_back (y);
+                wides[l].push_back (w);
             }
             cascade.push_back (run.cascade);
         }

@@ -36,6 +36,7 @@ enum class Signal
     kicksOverSweep, // the alternating kicks over a 700 Hz tone rising from −60 to −6 dB
     kicksSummed,    // kicks every 0.5 s from 0.3 s (pitch 120 to 50 Hz, a decay of 7/s, a 2 ms noise click,
                     // peak 0.7) and one of 0.5 at 2.05 s, on both channels
+    kicksInTurn,    // the same kicks, in turn on the left (0.3, 1.3 s) and the right (0.8, 1.8, 2.05 s)
 };
 
 // The signal, left or right.
@@ -48,8 +49,9 @@ std::vector<double> signalOf (Signal kind, int channel, int length, double rate 
             x[(std::size_t) i] += std::pow (10.0, (-60.0 + 54.0 * i / length) / 20.0) * std::sin (2.0 * kPi * 700.0 * i / rate);
         return x;
     }
-    if (kind == Signal::kicksSummed)
+    if (kind == Signal::kicksSummed || kind == Signal::kicksInTurn)
     {
+        const bool inTurn = kind == Signal::kicksInTurn;
         std::vector<double> x ((std::size_t) length);
         std::mt19937 random (11u);
         std::normal_distribution<double> noise;
@@ -67,8 +69,10 @@ std::vector<double> signalOf (Signal kind, int channel, int length, double rate 
             }
         };
         for (const double at : { 0.3, 0.8, 1.3, 1.8, 2.3 })
-            kick (at, 0.7);
-        kick (2.05, 0.5);
+            if (! inTurn || (((int) (2.0 * at) % 2 == 0) == (channel == 0)))
+                kick (at, 0.7);
+        if (! inTurn || channel == 1)
+            kick (2.05, 0.5);
         return x;
     }
     std::vector<double> x ((std::size_t) length);
@@ -90,6 +94,7 @@ std::vector<double> signalOf (Signal kind, int channel, int length, double rate 
         {
             case Signal::kicksOverSweep: // made above
             case Signal::kicksSummed:
+            case Signal::kicksInTurn:
                 break;
             case Signal::kickRight:
                 v = channel == 0 ? 0.05 * std::sin (2.0 * kPi * 55.0 * t) : kick (0.5, 0.35);
@@ -173,8 +178,15 @@ struct Rendered
 {
     CutLoopReference<double> mono;
     CutLoopReference<Lanes2> stereo;
-    std::vector<double> out[2];
+    std::vector<double> in[2], out[2];
+    std::vector<double> autoGains; // the automatic gain factor after each host block
 };
+
+template <typename Core>
+double autoGainOf (const Core& core)
+{
+    return core.autoGainOn && ! core.delta && ! core.solo ? core.autoGainFactor : 1.0;
+}
 
 // Renders the setting's length through the product with the references attached to both cores.
 void render (const Setting& s, Rendered& r)
@@ -221,8 +233,9 @@ void render (const Setting& s, Rendered& r)
     r.stereo.attach (engine.stereo.core.staticSet);
 
     const int length = (int) (s.seconds * s.rate);
-    const std::vector<double> in[2] = { signalOf (s.signal, 0, length, s.rate),
-                                        signalOf (s.signal, s.leftOnBoth ? 0 : 1, length, s.rate) };
+    auto& in = r.in;
+    in[0] = signalOf (s.signal, 0, length, s.rate);
+    in[1] = signalOf (s.signal, s.leftOnBoth ? 0 : 1, length, s.rate);
     r.out[0].assign ((std::size_t) length, 0.0);
     r.out[1].assign ((std::size_t) length, 0.0);
     juce::AudioBuffer<double> io (3, s.hostBlock);
@@ -242,6 +255,7 @@ void render (const Setting& s, Rendered& r)
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < n; ++i)
                 r.out[ch][(std::size_t) (start + i)] = view.getSample (ch, i);
+        r.autoGains.push_back (std::max (autoGainOf (engine.mono.core), autoGainOf (engine.stereo.core)));
     }
     engine.mono.core.staticSet.cutLoopTap = nullptr;
     engine.stereo.core.staticSet.cutLoopTap = nullptr;
@@ -703,6 +717,136 @@ INSTANTIATE_TEST_SUITE_P (
                        runawaySession ({ "low narrow bell under an automated wide band, kick train, 48 kHz, Precise, Right, block 32",
                                          48000.0, 32, 1.0, 3, 13.45, 4.0 }),
                        broadCutsUnderACompressingWide()),
+    [] (const ::testing::TestParamInfo<Setting>& info) { return caseName (info.param.name); });
+
+// The four cuts of the automated session above, from where its automation stands at 1.3 s, with the
+// automation on to 1.85 s: in a channel silent since its kick ended at 1.7 s the factors fall under
+// the automation, and the loop of the formulas climbs to 10 times the input's peak times the wide
+// gain (at least 1) in "Dual Mono" (the left channel), and to 30 times in Musical mode. The fall
+// device took the members' states down and kept the loop on them: it went on climbing, and the
+// output reached 8.5 to 11.9 from kicks of 0.7, in silence. Where a fall hands the states over, the
+// lane now plays the cascade. Each host block's output must stay within 4 times what the chain's
+// gains give the loudest input so far: its peak times the block's largest wide gain (at least 1)
+// times the automatic gain. A bounded loop keeps to that: the formulas of the Surgical session in
+// "Mono" reach 3.0 of it, between the kicks; the runaways reached 4.9 to 7.2.
+Setting fallSession (const char* name, const char* channels, const char* mode, Signal signal)
+{
+    Setting s { name, {}, signal, 256, 1.85 };
+    s.rate = 192000.0;
+    s.texts = { channels, mode,
+                "qualityParam=Precise", "bandActive_2=Off", "bandActive_3=Off", "bandActive_4=On", "bandType_4=High S",
+                "bandFreq_4=27.24", "bandQ_4=0.300", "bandGain_4=-16.49", "bandDynActive_4=On",
+                "bandDynThreshold_4=-47.35", "bandDynRatio_4=inf", "bandDynAttack_4=0.200", "bandDynRelease_4=10.00",
+                "bandActive_5=On", "bandType_5=Low S", "bandFreq_5=14618.33", "bandQ_5=1.600", "bandGain_5=-17.89",
+                "bandDynActive_5=On", "bandDynThreshold_5=-48.00", "bandDynRatio_5=inf", "bandDynAttack_5=0.100",
+                "bandDynRelease_5=15.00", "bandActive_6=On", "bandType_6=Bell", "bandFreq_6=10.41", "bandQ_6=4.000",
+                "bandGain_6=-14.92", "bandDynActive_6=On", "bandDynThreshold_6=-40.13", "bandDynRatio_6=inf",
+                "bandDynAttack_6=0.100", "bandDynRelease_6=15.00", "bandActive_1=On", "bandType_1=Bell",
+                "bandFreq_1=14568.25", "bandQ_1=4.000", "bandGain_1=-16.71", "bandDynActive_1=On",
+                "bandDynThreshold_1=-44.04", "bandDynRatio_1=inf", "bandDynAttack_1=0.200", "bandDynRelease_1=15.00",
+                "bandGain_wide=18.00", "bandDynActive_wide=On", "bandDynThreshold_wide=-30.19", "bandDynRatio_wide=2",
+                "bandDynDirection_wide=Below T", "bandDynAttack_wide=0.854", "bandDynRelease_wide=16.65",
+                "bandGain_wide=-6.96", "bandGain_1=-16.86", "bandGain_5=-15.16", "bandFreq_5=20000.00",
+                "bandFreq_4=10.00", "bandGain_6=-5.01", "bandFreq_6=36.91", "bandGain_4=-10.15", "bandQ_6=0.476",
+                "bandFreq_1=13115.94", "bandQ_1=0.867", "bandDynThreshold_5=-31.38", "bandQ_4=0.166", "bandQ_5=0.292",
+                "bandDynThreshold_6=-48.65", "bandDynThreshold_1=-24.49", "bandDynThreshold_4=-32.87" };
+    s.automationTexts =
+        "249600 bandGain_wide=13.52; 249600 bandGain_6=-10.91; 250560 bandFreq_6=10.00; "
+        "251520 bandGain_6=-16.95; 252480 bandQ_6=3.431; 253440 bandGain_wide=2.90; 253440 bandGain_5=-13.64; "
+        "254400 bandGain_wide=7.30; 254400 bandFreq_1=8684.71; 254400 bandDynThreshold_1=-20.70; "
+        "255360 bandGain_wide=-17.84; 255360 bandGain_5=-1.71; 256320 bandGain_wide=-11.09; "
+        "256320 bandGain_4=-10.23; 257280 bandGain_5=-8.87; 258240 bandGain_wide=0.55; "
+        "258240 bandFreq_5=20000.00; 259200 bandFreq_5=11938.59; 260160 bandGain_wide=-12.79; "
+        "260160 bandFreq_4=21.97; 261120 bandQ_5=2.880; 262080 bandFreq_5=20000.00; 263040 bandGain_wide=-10.55; "
+        "263040 bandFreq_4=10.00; 264000 bandGain_4=-0.49; 264960 bandGain_wide=7.14; 264960 bandGain_4=-14.45; "
+        "265920 bandFreq_1=20000.00; 266880 bandQ_6=0.499; 267840 bandQ_4=0.616; 268800 bandGain_wide=4.51; "
+        "268800 bandFreq_5=20000.00; 269760 bandFreq_5=4049.76; 270720 bandGain_4=-3.80; 271680 bandQ_4=0.375; "
+        "272640 bandGain_wide=15.93; 272640 bandQ_6=8.208; 273600 bandGain_5=-14.49; 274560 bandGain_wide=15.30; "
+        "274560 bandGain_4=-13.91; 275520 bandGain_wide=-9.49; 275520 bandFreq_5=20000.00; "
+        "275520 bandDynThreshold_5=-26.29; 276480 bandGain_wide=-8.56; 276480 bandGain_4=-8.26; "
+        "277440 bandGain_wide=13.94; 277440 bandGain_5=-16.18; 278400 bandGain_wide=5.98; "
+        "278400 bandGain_6=-0.80; 279360 bandGain_wide=-13.12; 279360 bandFreq_4=33.89; "
+        "280320 bandGain_wide=-14.88; 280320 bandQ_1=1.481; 281280 bandGain_wide=17.89; "
+        "281280 bandFreq_1=20000.00; 282240 bandGain_wide=12.35; 282240 bandGain_4=-3.03; 283200 bandQ_5=1.283; "
+        "284160 bandGain_4=-7.17; 285120 bandGain_5=-7.46; 286080 bandGain_wide=11.73; 286080 bandGain_5=-11.91; "
+        "287040 bandGain_wide=-17.09; 287040 bandGain_6=-5.04; 288000 bandGain_4=-0.12; "
+        "288960 bandGain_wide=0.21; 288960 bandGain_6=-3.43; 289920 bandFreq_5=20000.00; "
+        "290880 bandGain_6=-15.38; 291840 bandGain_wide=-14.26; 291840 bandQ_4=0.100; "
+        "292800 bandGain_wide=-10.99; 292800 bandFreq_6=11.43; 293760 bandGain_wide=12.85; "
+        "293760 bandGain_6=-10.85; 294720 bandGain_5=-9.53; 295680 bandGain_wide=16.49; 295680 bandQ_5=3.442; "
+        "296640 bandGain_1=-16.95; 297600 bandGain_4=-11.66; 298560 bandGain_wide=-3.18; "
+        "298560 bandGain_6=-6.10; 299520 bandFreq_5=20000.00; 300480 bandGain_5=-13.74; "
+        "301440 bandGain_6=-15.87; 302400 bandGain_6=-13.28; 303360 bandGain_wide=-9.36; "
+        "303360 bandGain_1=-8.89; 303360 bandDynThreshold_1=-49.92; 304320 bandFreq_5=9179.62; "
+        "305280 bandGain_4=-2.68; 306240 bandGain_wide=-14.49; 306240 bandQ_6=0.503; 307200 bandGain_wide=-5.01; "
+        "307200 bandQ_6=0.561; 308160 bandGain_wide=-12.07; 308160 bandGain_4=-13.02; 309120 bandQ_5=0.904; "
+        "310080 bandGain_5=-8.29; 311040 bandGain_wide=-1.26; 311040 bandFreq_6=10.00; "
+        "312000 bandGain_wide=0.70; 312000 bandGain_4=-7.66; 312960 bandQ_6=3.015; 313920 bandQ_1=0.264; "
+        "314880 bandFreq_5=8258.79; 315840 bandFreq_5=20000.00; 316800 bandGain_wide=6.33; "
+        "316800 bandGain_4=-1.22; 317760 bandGain_wide=12.00; 317760 bandQ_5=0.420; "
+        "317760 bandDynThreshold_5=-21.03; 318720 bandGain_1=-14.72; 318720 bandDynThreshold_1=-45.14; "
+        "319680 bandGain_wide=-8.52; 319680 bandFreq_4=14.57; 320640 bandGain_wide=-1.12; "
+        "320640 bandGain_6=-17.67; 321600 bandFreq_6=14.47; 321600 bandDynThreshold_6=-23.58; "
+        "322560 bandGain_wide=-10.34; 322560 bandFreq_6=11.94; 323520 bandGain_wide=-9.44; "
+        "323520 bandGain_1=-2.99; 324480 bandGain_4=-16.49; 325440 bandGain_wide=9.90; 325440 bandQ_1=3.859; "
+        "326400 bandQ_6=0.366; 327360 bandGain_wide=10.83; 327360 bandQ_5=0.126; 328320 bandGain_5=-12.46; "
+        "329280 bandFreq_5=18665.94; 330240 bandQ_4=0.105; 331200 bandGain_wide=3.14; 331200 bandGain_4=-8.92; "
+        "331200 bandDynThreshold_4=-48.31; 332160 bandGain_wide=5.64; 332160 bandGain_6=-3.21; "
+        "333120 bandFreq_5=3694.34; 334080 bandGain_wide=-8.91; 334080 bandQ_5=3.307; "
+        "335040 bandGain_wide=-16.28; 335040 bandQ_1=2.460; 335040 bandDynThreshold_1=-33.75; "
+        "336000 bandFreq_4=37.97; 336960 bandFreq_4=63.12; 336960 bandDynThreshold_4=-45.28; "
+        "337920 bandGain_wide=2.45; 337920 bandFreq_1=20000.00; 338880 bandGain_1=-17.05; "
+        "339840 bandGain_wide=10.81; 339840 bandGain_4=-5.33; 340800 bandFreq_5=20000.00; "
+        "341760 bandGain_wide=17.13; 341760 bandGain_1=-13.98; 342720 bandGain_wide=-6.57; 342720 bandQ_1=0.641; "
+        "343680 bandQ_5=3.311; 344640 bandGain_4=-1.30; 345600 bandGain_wide=-1.88; 345600 bandFreq_6=21.66; "
+        "346560 bandQ_4=3.051; 347520 bandGain_4=-1.93; 348480 bandGain_wide=-1.13; 348480 bandGain_1=-11.27; "
+        "349440 bandGain_1=-12.81; 350400 bandGain_6=-6.46; 351360 bandFreq_5=20000.00; "
+        "352320 bandGain_wide=-11.62; 352320 bandFreq_4=11.86; 353280 bandQ_6=4.297; 354240 bandQ_6=3.107";
+    return s;
+}
+
+class CutLoopFall : public ::testing::TestWithParam<Setting>
+{
+};
+
+TEST_P (CutLoopFall, ARunawayFromAFallPlaysTheCascade)
+{
+    const auto& s = GetParam();
+    Rendered r;
+    render (s, r);
+    const bool stereo = r.stereo.runs > 0;
+    ASSERT_TRUE (stereo || r.mono.runs > 0);
+    const auto* wides = stereo ? r.stereo.wides : r.mono.wides;
+    // Precise at 192 kHz runs without oversampling: one run sample a frame.
+    ASSERT_EQ (wides[0].size(), r.out[0].size());
+    double inputPeak = 0.0, worst = 0.0;
+    std::size_t worstAt = 0;
+    for (std::size_t block = 0; block < r.autoGains.size(); ++block)
+    {
+        const std::size_t from = block * (std::size_t) s.hostBlock, to = std::min (from + (std::size_t) s.hostBlock, r.out[0].size());
+        double out = 0.0, wide = 1.0;
+        for (std::size_t i = from; i < to; ++i)
+            for (std::size_t ch = 0; ch < 2; ++ch)
+            {
+                inputPeak = std::max (inputPeak, std::fabs (r.in[ch][i]));
+                out = std::max (out, std::fabs (r.out[ch][i]));
+                wide = std::max (wide, wides[stereo ? ch : 0][i]);
+            }
+        const double ratio = out / (inputPeak * wide * r.autoGains[block]);
+        if (ratio > worst)
+            worst = ratio, worstAt = from;
+    }
+    EXPECT_LE (worst, 4.0) << "in the block from frame " << worstAt;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Sessions, CutLoopFall,
+    ::testing::Values (fallSession ("four cuts under an automated wide band, kicks in turn, Precise, Surgical, Dual Mono, 192 kHz",
+                                    "channelsParam=Dual Mono", "filterModeParam=Surgical", Signal::kicksInTurn),
+                       fallSession ("four cuts under an automated wide band, kicks in turn, Precise, Musical, Dual Mono, 192 kHz",
+                                    "channelsParam=Dual Mono", "filterModeParam=Musical", Signal::kicksInTurn),
+                       fallSession ("four cuts under an automated wide band, kicks, Precise, Musical, Mono, 192 kHz",
+                                    "channelsParam=Mono", "filterModeParam=Musical", Signal::kicksSummed)),
     [] (const ::testing::TestParamInfo<Setting>& info) { return caseName (info.param.name); });
 
 // Channel mode Mono (the single-lane engine) against "Stereo" with one signal on both channels (the
