@@ -1,6 +1,8 @@
 // Checked writes: a stream that keeps the first error, whole-file replacement by rename, batches.
 #include "framework/processor/CheckedFileWrite.h"
 
+#include "framework/processor/StringArrays.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -282,7 +284,7 @@ bool createFoldersBelow (const juce::File& root, const juce::File& folder, std::
     if (! folder.isAChildOf (root))
         return false;
     auto path = root.getFullPathName();
-    for (const auto& part : juce::StringArray::fromTokens (folder.getRelativePathFrom (root), "/", ""))
+    for (const auto& part : tokensWithRoom (folder.getRelativePathFrom (root), "/", ""))
     {
         path << "/" << part;
         if (::lstat (path.toRawUTF8(), &st) != 0)

@@ -180,7 +180,9 @@ void DataInterface::sendData (int command, const juce::var& value)
         }
     }
 
-    juce::var payload { juce::Array<juce::var> { juce::var (command), value } };
+    auto pair = varArrayWithRoom (2);
+    pair.add (juce::var (command), value);
+    juce::var payload { std::move (pair) };
     for (int attempt = 0; attempt < kPeerAttempts; ++attempt)
     {
         if (remote->send (kCommandCode, payload))

@@ -119,7 +119,8 @@ int readLeadingInt (const juce::String& text)
                                (juce::int64) std::numeric_limits<int>::max(), readLeadingInteger (text));
 }
 
-bool readWholeNumber (const juce::String& text, double& out, const juce::StringArray& suffixes, juce::String& suffix)
+bool readWholeNumber (const juce::String& text, double& out, std::initializer_list<juce::StringRef> suffixes,
+                      juce::String& suffix)
 {
     const std::string utf8 = text.toStdString();
     double value = 0.0;
@@ -135,9 +136,9 @@ bool readWholeNumber (const juce::String& text, double& out, const juce::StringA
         return true;
     }
     for (const auto& s : suffixes)
-        if (s.isNotEmpty() && rest.equalsIgnoreCase (s.trim()))
+        if (s.isNotEmpty() && rest.equalsIgnoreCase (juce::String (s).trim()))
         {
-            suffix = s.trim();
+            suffix = juce::String (s).trim();
             out = value;
             return true;
         }

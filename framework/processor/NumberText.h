@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <initializer_list>
+
 namespace vantrel
 {
 // The value with exactly `decimals` digits after ".", rounded to nearest (printf's "%.*f" without
@@ -24,8 +26,11 @@ bool readLeadingNumber (const juce::String& text, double& out);
 // The whole text as one finite number (read as readLeadingNumber does) followed by nothing but
 // blanks or, after optional blanks, exactly one of suffixes (compared ignoring case; empty entries
 // are ignored). `suffix` receives the suffix found (empty when none). "5abc", "0x10" and "1e999"
-// do not read. Returns false and leaves `out` alone when the text is not of that form.
-bool readWholeNumber (const juce::String& text, double& out, const juce::StringArray& suffixes, juce::String& suffix);
+// do not read. Returns false and leaves `out` alone when the text is not of that form. The suffixes are
+// a plain list, not a StringArray: building one allocates, and JUCE's arrays write through null where
+// that fails.
+bool readWholeNumber (const juce::String& text, double& out, std::initializer_list<juce::StringRef> suffixes,
+                      juce::String& suffix);
 
 // The whole number at the start of text as C's atoll reads it (white space, a sign, decimal digits;
 // 0 when there are none), except that a value past the range holds at its limit: atoll's overflow is

@@ -2,6 +2,7 @@
 
 #include "framework/processor/NumberText.h"
 #include "framework/processor/SnapValues.h"
+#include "framework/processor/StringArrays.h"
 
 #include <cmath>
 #include <limits>
@@ -62,7 +63,7 @@ Parameter::Parameter (const juce::String& idArgument, const juce::String& nameAr
 
     if (labels.isNotEmpty())
     {
-        labelTokens.addTokens (labels, "|", "\"");
+        labelTokens = tokensWithRoom (labels, "|", "\"");
         switch (labelTokens.size())
         {
             case 1: minimumLabel = labelTokens[0]; break;

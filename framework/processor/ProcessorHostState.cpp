@@ -6,6 +6,7 @@
 #include "framework/processor/GuardedXml.h"
 #include "framework/processor/HostEnvironment.h"
 #include "framework/processor/NumberText.h"
+#include "framework/processor/StringArrays.h"
 
 #include <charconv>
 #include <cmath>
@@ -334,8 +335,7 @@ void VantrelAudioProcessor::applyLatency (std::int32_t samples)
 //==============================================================================
 double parseVersionNumber (const juce::String& text)
 {
-    juce::StringArray parts;
-    parts.addTokens (text, ".", "\"");
+    const auto parts = tokensWithRoom (text, ".", "\"");
     double result = 0.0, weight = 1.0;
     for (const auto& part : parts)
     {

@@ -2,6 +2,7 @@
 
 #include "framework/processor/NumberText.h"
 #include "framework/processor/Parameter.h"
+#include "framework/processor/StringArrays.h"
 
 #include <cmath>
 
@@ -112,8 +113,7 @@ SnapListPtr Parameter::getSnapValues() const
 
 bool Parameter::buildRangeSnapList (const juce::String& body, SnapList& list) const
 {
-    juce::StringArray tokens;
-    tokens.addTokens (body, ":", "\"");
+    const auto tokens = tokensWithRoom (body, ":", "\"");
 
     // An empty token counts as missing even where an empty item name would read.
     auto readBound = [this] (const juce::String& token, double fallback) {
@@ -179,8 +179,7 @@ bool Parameter::buildRangeSnapList (const juce::String& body, SnapList& list) co
 
 void Parameter::buildListSnapList (const juce::String& text, SnapList& list) const
 {
-    juce::StringArray tokens;
-    tokens.addTokens (text, ",", "\"");
+    const auto tokens = tokensWithRoom (text, ",", "\"");
 
     for (int i = 0; i < tokens.size(); ++i)
     {
@@ -202,10 +201,15 @@ void Parameter::setDefaultSnapValues()
     const double range = (double) maximum - (double) minimum;
     const double step = niceStepOverRange (range, decimals, kDefaultSnapStepLimit);
 
-    juce::StringArray texts;
+    // The positions are counted first, so that the texts' room is made at once.
+    int count = 0;
     if (step > 0.0)
-        for (double p = 0.0; p <= 1.0 && texts.size() < kMaxSnapValues; p += step)
-            texts.add (getTextForNormalised ((float) p));
+        for (double p = 0.0; p <= 1.0 && count < kMaxSnapValues; p += step)
+            ++count;
+    auto texts = stringArrayWithRoom (count);
+    double p = 0.0;
+    for (int i = 0; i < count; ++i, p += step)
+        texts.add (getTextForNormalised ((float) p));
 
     // List form: the minimum and maximum join when the accumulated positions miss them.
     setSnapValues (texts.joinIntoString (","));

@@ -4,6 +4,7 @@
 
 #include "framework/processor/ConfigurationFiles.h"
 #include "framework/processor/Platform.h"
+#include "framework/processor/StringArrays.h"
 
 #include <cmath>
 #include <cstdio>
@@ -476,7 +477,7 @@ ConfigWriteResult StateManager::saveSnapValues()
         const auto snaps = p.getSnapValues();
         if (snaps == nullptr || snaps->empty())
             continue;
-        juce::StringArray texts;
+        auto texts = stringArrayWithRoom ((int) snaps->size());
         for (const auto v : *snaps)
             texts.add (p.valueToText (v));
         entries.push_back ({ p.getId(), p.getAlternativeId(), texts.joinIntoString (",") });

@@ -1,8 +1,10 @@
 // The host parameter adapter.
 #include "framework/processor/VantrelAudioProcessorParameter.h"
 
+#include "framework/processor/StringArrays.h"
 #include "framework/processor/VantrelAudioProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -108,11 +110,11 @@ juce::String VantrelAudioProcessorParameter::getCurrentValueAsText() const
 
 juce::StringArray VantrelAudioProcessorParameter::getAllValueStrings() const
 {
-    juce::StringArray texts;
     const auto& p = parameter();
     if (p.getNumSteps() == 0)
-        return texts;
+        return {};
     const std::int64_t low = p.getIntMinimum(), high = p.getIntMaximum();
+    auto texts = stringArrayWithRoom ((int) std::clamp<std::int64_t> (high - low + 1, 0, kMaxValueStrings));
     for (std::int64_t i = low; i <= high && i - low < kMaxValueStrings; ++i)
         texts.add (p.valueToText ((double) i));
     return texts;

@@ -2,11 +2,16 @@
 // in a sound list (falling back to the default grid where it cannot).
 #include "framework/processor/ParameterKinds.h"
 #include "framework/processor/SnapValues.h"
+#include "framework/processor/VantrelAudioProcessor.h"
 
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <new>
 
 namespace vantrel::test
 {
@@ -175,5 +180,44 @@ TEST (SnapValues, ReaderKeepsItsListAcrossARebuild)
     Parameter fresh ("f", "", "", 0, "", 0.0, 1.0, 0.0, 0);
     ASSERT_NE (fresh.getSnapValues(), nullptr);
     EXPECT_TRUE (fresh.getSnapValues()->empty());
+}
+
+// Texts of 20000 empty tokens, whose list (160 KB) finds no block: JUCE's array grows into a null block
+// there and moves its strings through null. Exit 0: the road was refused with bad_alloc.
+TEST (SnapValues, TextsWhoseTokenListFindsNoRoomAreRefusedWithBadAlloc)
+{
+    if (kAddressSpaceIsShadowed)
+        GTEST_SKIP() << "the address space cannot be limited under a sanitizer";
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const struct
+    {
+        const char* road;
+        juce::juce_wchar separator;
+        std::function<void (const juce::String&)> take;
+    } cases[] = {
+        { "snap list", ',', [] (const juce::String& t) { linear (0.0, 10.0)->setSnapValues (t); } },
+        { "snap range", ':', [] (const juce::String& t) { linear (0.0, 10.0)->setSnapValues (t); } },
+        { "labels", '|', [] (const juce::String& t) { Parameter ("x", "", "", 0, t, 0.0, 1.0, 0.0, 0); } },
+        { "version", '.', [] (const juce::String& t) { (void) parseVersionNumber (t); } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto text = juce::String::repeatedString (juce::String::charToString (c.separator), 20000);
+        EXPECT_EXIT (
+            {
+                const NoBlockOf noRoom (std::size_t (64) << 10);
+                try
+                {
+                    c.take (text);
+                }
+                catch (const std::bad_alloc&)
+                {
+                    std::_Exit (0);
+                }
+                std::_Exit (1);
+            },
+            ::testing::ExitedWithCode (0), "")
+            << c.road;
+    }
 }
 } // namespace vantrel::test
