@@ -270,6 +270,28 @@ std::vector<std::pair<std::int32_t, double>> lowBellUnderWideBelowT()
              { P::wideDynActive, 1.0 }, { P::wideDynDirection, 1.0 }, { P::wideDynRelease, 980.0 } };
 }
 
+// Four dynamic cuts (two bells, two shelves, ratio inf) under a wide band of +18 dB expanding below
+// its threshold: the settings after `head` (channel mode, quality, filter mode), then `state` (where
+// an automation of every 5 ms stands as the case starts).
+std::vector<const char*> fourAutomatedCuts (std::vector<const char*> head, std::initializer_list<const char*> state)
+{
+    static const char* const settings[] = {
+        "bandActive_2=Off", "bandActive_3=Off", "bandActive_4=On", "bandType_4=High S", "bandFreq_4=27.24",
+        "bandQ_4=0.300", "bandGain_4=-16.49", "bandDynActive_4=On", "bandDynThreshold_4=-47.35", "bandDynRatio_4=inf",
+        "bandDynAttack_4=0.200", "bandDynRelease_4=10.00", "bandActive_5=On", "bandType_5=Low S",
+        "bandFreq_5=14618.33", "bandQ_5=1.600", "bandGain_5=-17.89", "bandDynActive_5=On", "bandDynThreshold_5=-48.00",
+        "bandDynRatio_5=inf", "bandDynAttack_5=0.100", "bandDynRelease_5=15.00", "bandActive_6=On", "bandType_6=Bell",
+        "bandFreq_6=10.41", "bandQ_6=4.000", "bandGain_6=-14.92", "bandDynActive_6=On", "bandDynThreshold_6=-40.13",
+        "bandDynRatio_6=inf", "bandDynAttack_6=0.100", "bandDynRelease_6=15.00", "bandActive_1=On", "bandType_1=Bell",
+        "bandFreq_1=14568.25", "bandQ_1=4.000", "bandGain_1=-16.71", "bandDynActive_1=On", "bandDynThreshold_1=-44.04",
+        "bandDynRatio_1=inf", "bandDynAttack_1=0.200", "bandDynRelease_1=15.00", "bandGain_wide=18.00",
+        "bandDynActive_wide=On", "bandDynThreshold_wide=-30.19", "bandDynRatio_wide=2",
+        "bandDynDirection_wide=Below T", "bandDynAttack_wide=0.854", "bandDynRelease_wide=16.65" };
+    head.insert (head.end(), std::begin (settings), std::end (settings));
+    head.insert (head.end(), state);
+    return head;
+}
+
 std::vector<Setting> table()
 {
     std::vector<Setting> t;
@@ -499,25 +521,12 @@ std::vector<Setting> table()
         Setting s { "four cuts under an automated wide +18 dB Below T, kicks, Precise, Surgical, Mono, 192 kHz, block 256",
                     {}, Signal::kicksSummed, 256, 1.25 };
         s.rate = 192000.0;
-        s.texts = {
-                    "channelsParam=Mono", "qualityParam=Precise", "filterModeParam=Surgical", "bandActive_2=Off",
-                    "bandActive_3=Off", "bandActive_4=On", "bandType_4=High S", "bandFreq_4=27.24", "bandQ_4=0.300",
-                    "bandGain_4=-16.49", "bandDynActive_4=On", "bandDynThreshold_4=-47.35", "bandDynRatio_4=inf",
-                    "bandDynAttack_4=0.200", "bandDynRelease_4=10.00", "bandActive_5=On", "bandType_5=Low S",
-                    "bandFreq_5=14618.33", "bandQ_5=1.600", "bandGain_5=-17.89", "bandDynActive_5=On",
-                    "bandDynThreshold_5=-48.00", "bandDynRatio_5=inf", "bandDynAttack_5=0.100",
-                    "bandDynRelease_5=15.00", "bandActive_6=On", "bandType_6=Bell", "bandFreq_6=10.41",
-                    "bandQ_6=4.000", "bandGain_6=-14.92", "bandDynActive_6=On", "bandDynThreshold_6=-40.13",
-                    "bandDynRatio_6=inf", "bandDynAttack_6=0.100", "bandDynRelease_6=15.00", "bandActive_1=On",
-                    "bandType_1=Bell", "bandFreq_1=14568.25", "bandQ_1=4.000", "bandGain_1=-16.71",
-                    "bandDynActive_1=On", "bandDynThreshold_1=-44.04", "bandDynRatio_1=inf", "bandDynAttack_1=0.200",
-                    "bandDynRelease_1=15.00", "bandGain_wide=18.00", "bandDynActive_wide=On",
-                    "bandDynThreshold_wide=-30.19", "bandDynRatio_wide=2", "bandDynDirection_wide=Below T",
-                    "bandDynAttack_wide=0.854", "bandDynRelease_wide=16.65", "bandGain_wide=4.11",
-                    "bandGain_1=-10.47", "bandGain_5=-10.07", "bandFreq_5=20000.00", "bandFreq_4=98.45",
-                    "bandGain_6=-6.65", "bandFreq_6=27.52", "bandGain_4=-11.16", "bandQ_6=0.680",
-                    "bandFreq_1=4256.77", "bandQ_1=2.662", "bandDynThreshold_5=-22.51", "bandQ_4=0.130",
-                    "bandQ_5=0.449", "bandDynThreshold_6=-48.65", "bandDynThreshold_1=-27.57" };
+        s.texts = fourAutomatedCuts ({ "channelsParam=Mono", "qualityParam=Precise", "filterModeParam=Surgical" },
+                                   { "bandGain_wide=4.11", "bandGain_1=-10.47", "bandGain_5=-10.07",
+                                     "bandFreq_5=20000.00", "bandFreq_4=98.45", "bandGain_6=-6.65", "bandFreq_6=27.52",
+                                     "bandGain_4=-11.16", "bandQ_6=0.680", "bandFreq_1=4256.77", "bandQ_1=2.662",
+                                     "bandDynThreshold_5=-22.51", "bandQ_4=0.130", "bandQ_5=0.449",
+                                     "bandDynThreshold_6=-48.65", "bandDynThreshold_1=-27.57" });
         s.automationTexts =
                            "172800 bandQ_5=0.356; 173760 bandGain_wide=12.89; 173760 bandGain_6=-13.48; 174720 bandGain_wide=2.12;"
                            " 174720 bandQ_5=1.964; 175680 bandQ_6=0.296; 176640 bandGain_wide=8.03; 176640 bandQ_4=10.145;"
@@ -733,23 +742,12 @@ Setting fallSession (const char* name, const char* channels, const char* mode, S
 {
     Setting s { name, {}, signal, 256, 1.85 };
     s.rate = 192000.0;
-    s.texts = { channels, mode,
-                "qualityParam=Precise", "bandActive_2=Off", "bandActive_3=Off", "bandActive_4=On", "bandType_4=High S",
-                "bandFreq_4=27.24", "bandQ_4=0.300", "bandGain_4=-16.49", "bandDynActive_4=On",
-                "bandDynThreshold_4=-47.35", "bandDynRatio_4=inf", "bandDynAttack_4=0.200", "bandDynRelease_4=10.00",
-                "bandActive_5=On", "bandType_5=Low S", "bandFreq_5=14618.33", "bandQ_5=1.600", "bandGain_5=-17.89",
-                "bandDynActive_5=On", "bandDynThreshold_5=-48.00", "bandDynRatio_5=inf", "bandDynAttack_5=0.100",
-                "bandDynRelease_5=15.00", "bandActive_6=On", "bandType_6=Bell", "bandFreq_6=10.41", "bandQ_6=4.000",
-                "bandGain_6=-14.92", "bandDynActive_6=On", "bandDynThreshold_6=-40.13", "bandDynRatio_6=inf",
-                "bandDynAttack_6=0.100", "bandDynRelease_6=15.00", "bandActive_1=On", "bandType_1=Bell",
-                "bandFreq_1=14568.25", "bandQ_1=4.000", "bandGain_1=-16.71", "bandDynActive_1=On",
-                "bandDynThreshold_1=-44.04", "bandDynRatio_1=inf", "bandDynAttack_1=0.200", "bandDynRelease_1=15.00",
-                "bandGain_wide=18.00", "bandDynActive_wide=On", "bandDynThreshold_wide=-30.19", "bandDynRatio_wide=2",
-                "bandDynDirection_wide=Below T", "bandDynAttack_wide=0.854", "bandDynRelease_wide=16.65",
-                "bandGain_wide=-6.96", "bandGain_1=-16.86", "bandGain_5=-15.16", "bandFreq_5=20000.00",
-                "bandFreq_4=10.00", "bandGain_6=-5.01", "bandFreq_6=36.91", "bandGain_4=-10.15", "bandQ_6=0.476",
-                "bandFreq_1=13115.94", "bandQ_1=0.867", "bandDynThreshold_5=-31.38", "bandQ_4=0.166", "bandQ_5=0.292",
-                "bandDynThreshold_6=-48.65", "bandDynThreshold_1=-24.49", "bandDynThreshold_4=-32.87" };
+    s.texts = fourAutomatedCuts ({ channels, "qualityParam=Precise", mode },
+                               { "bandGain_wide=-6.96", "bandGain_1=-16.86", "bandGain_5=-15.16",
+                                 "bandFreq_5=20000.00", "bandFreq_4=10.00", "bandGain_6=-5.01", "bandFreq_6=36.91",
+                                 "bandGain_4=-10.15", "bandQ_6=0.476", "bandFreq_1=13115.94", "bandQ_1=0.867",
+                                 "bandDynThreshold_5=-31.38", "bandQ_4=0.166", "bandQ_5=0.292",
+                                 "bandDynThreshold_6=-48.65", "bandDynThreshold_1=-24.49", "bandDynThreshold_4=-32.87" });
     s.automationTexts =
         "249600 bandGain_wide=13.52; 249600 bandGain_6=-10.91; 250560 bandFreq_6=10.00; "
         "251520 bandGain_6=-16.95; 252480 bandQ_6=3.431; 253440 bandGain_wide=2.90; 253440 bandGain_5=-13.64; "
