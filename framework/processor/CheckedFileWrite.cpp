@@ -322,7 +322,16 @@ FileBatch::~FileBatch()
 
 juce::Result FileBatch::add (const juce::File& target, const StreamWriter& writer)
 {
-    if (! target.isAChildOf (root) || ! createFoldersBelow (root, target.getParentDirectory(), &madeFolders))
+    bool onTheWay = false;
+    try
+    {
+        onTheWay = target.isAChildOf (root) && createFoldersBelow (root, target.getParentDirectory(), &madeFolders);
+    }
+    catch (const std::bad_alloc&) // the path's parts found no room
+    {
+        return failure (target, "write", ENOMEM);
+    }
+    if (! onTheWay)
         return juce::Result::fail ("cannot write \"" + target.getFullPathName()
                                    + "\": a folder on its way is a link, not a folder, or cannot be created");
     bool exists = false;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -343,6 +344,11 @@ LocalDataResult importLocalDataPackage (const juce::File& archive, const LocalDa
     try
     {
         return scratch.finish (importSteps (archive, folders, limits));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return scratch.finish (result (false, "Local data import failed",
+                                       "There was not enough memory to import the package. Your local data was not changed."));
     }
     catch (...)
     {

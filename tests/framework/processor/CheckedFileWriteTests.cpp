@@ -187,6 +187,26 @@ TEST_F (CheckedFileWriteTest, AWriteWithoutRoomForItsBufferFailsAndLeavesTheOldF
     EXPECT_EQ (bytesOf (target), old);
 }
 
+// Exit 0: a batch file with 300 folders on its way, whose list of parts (2.4 KB) finds no room while
+// its path (600 bytes) does, fails saying that memory ran short (the shortage escaped the batch and
+// ended the program).
+TEST_F (CheckedFileWriteTest, ABatchFileWhosePathFindsNoRoomFailsSayingSo)
+{
+    if (kAddressSpaceIsShadowed)
+        GTEST_SKIP() << "the address space cannot be limited under a sanitizer";
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const auto deep = folder.getChildFile (juce::String::repeatedString ("x/", 300) + "c.bin");
+    EXPECT_EXIT (
+        {
+            FileBatch batch (folder);
+            const NoBlockOf noRoom (2048);
+            const auto r = batch.add (deep, [] (juce::OutputStream& out) { return out.writeByte (1); });
+            std::_Exit (r.failed() && r.getErrorMessage().contains ("not enough memory") ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
+    EXPECT_EQ (namesIn (folder), std::set<std::string> {});
+}
+
 TEST_F (CheckedFileWriteTest, ABatchRenamesNothingUntilEveryFileIsWholeAndRefusesLinksOnTheWay)
 {
     const auto root = folder.getChildFile ("root");

@@ -2,6 +2,7 @@
 // nothing of the user's folder (traversal, links, no "global.conf", too many or too large
 // entries, a copy that fails half-way), and the scratch folder gone whatever the package held.
 #include "gui/overlays/LocalData.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -439,6 +441,31 @@ TEST_F (LocalDataTest, ADiskThatFillsLeavesTheFolderAsItWasAndSaysSo)
 
 // A link planted in place of one of the folders the import writes to, or inside the backup, is
 // refused before anything is written; the place it points at stays untouched.
+// Exit 0: a package whose unpacking finds no block of 64 KB (an entry below 10000 folders) is
+// refused saying that memory ran short, and the data folder is as it was ("The import stopped
+// unexpectedly" gave no reason).
+TEST_F (LocalDataTest, APackageThatRunsShortOfMemorySaysSoAndChangesNothing)
+{
+    if (kAddressSpaceIsShadowed)
+        GTEST_SKIP() << "the address space cannot be limited under a sanitizer";
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    scratch.createDirectory();
+    const auto archive = makeArchive (scratch.getChildFile ("deep.zip"),
+                                      { { "global.conf", "new" },
+                                        { juce::String::repeatedString ("x/", 10000) + "c.txt", "C" } });
+    EXPECT_EXIT (
+        {
+            LocalDataResult r;
+            {
+                const NoBlockOf noRoom (std::size_t (64) << 10);
+                r = importLocalDataPackage (archive, folders);
+            }
+            std::_Exit (! r.ok && r.text.contains ("not enough memory") && readTree (folders.data) == original ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
+    EXPECT_EQ (readTree (folders.data), original);
+}
+
 TEST_F (LocalDataTest, PlantedLinksAreRefusedNotWrittenThrough)
 {
     scratch.createDirectory();
