@@ -144,10 +144,13 @@ void VantrelTirnelXEAudioProcessor::setStateInformation (const void* data, int s
 {
     VantrelAudioProcessor::setStateInformation (data, sizeInBytes);
 
-    if (! wasLastStateAccepted() || hostEnvironment().getWrapperType (*this) != juce::AudioProcessor::wrapperType_AAX)
+    if (hostEnvironment().getWrapperType (*this) != juce::AudioProcessor::wrapperType_AAX)
         return;
 
-    applyLegacyChoiceScales (getStateManager(), predatesCurrentChoices (getVersionText()));
+    // A refused state changes no value, so the choice scales stay; the setting in force is checked
+    // and recorded all the same.
+    if (wasLastStateAccepted())
+        applyLegacyChoiceScales (getStateManager(), predatesCurrentChoices (getVersionText()));
     if (recordSteppedAutomationSetting (getStateParamElement(), aaxSteppedForceOldBehavior.load()))
         setPendingBannerText (ProductStateRestore::incompatibleAutomationBanner);
 }

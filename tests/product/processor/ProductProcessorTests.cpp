@@ -505,6 +505,54 @@ TEST_F (ProductStateRestoreTests, OnAaxASteppedSettingChangeBetweenRestoresWarns
     EXPECT_TRUE (p->getData (ProductDataId::PendingBanner).isVoid());
 }
 
+// Bytes the framework refuses change no value, but the setting in force is checked and recorded
+// all the same; the choice scales of the state restored before stay.
+TEST_F (ProductStateRestoreTests, OnAaxARefusedStateStillChecksTheSteppedSetting)
+{
+    const ScopedAaxHost aax;
+    struct Case
+    {
+        const char* recorded; // the attribute before the restore, nullptr when absent
+        bool forceOld;
+        const char* expected;
+        bool warns;
+    };
+    const Case cases[] = {
+        { nullptr, false, "0", false },
+        { nullptr, true, "1", false },
+        { "0", false, "0", false },
+        { "0", true, "1", true },
+        { "1", false, "0", true },
+        { "1", true, "1", false },
+    };
+    const char garbage[] = "not a state at all";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.recorded != nullptr ? c.recorded : "absent") + " -> " + c.expected);
+        auto p = makeProcessor();
+        aaxSteppedForceOldBehavior = false;
+        restore (*p, makeBlob ("<ZELTirnelXE version=\"1.2.9\"/>"));
+        ASSERT_EQ (p->getStateManager().hostValueScale.size(), 4u);
+        auto& properties = p->getStateParamElement();
+        properties.removeAttribute (ProductStateRestore::steppedAttribute);
+        if (c.recorded != nullptr)
+            properties.setAttribute (ProductStateRestore::steppedAttribute, c.recorded);
+        p->getData (ProductDataId::PendingBanner); // nothing left from before
+
+        aaxSteppedForceOldBehavior = c.forceOld;
+        p->setStateInformation (garbage, (int) sizeof (garbage));
+        EXPECT_FALSE (p->wasLastStateAccepted());
+        EXPECT_EQ (steppedAttributeOf (*p), juce::String (c.expected));
+        const auto banner = p->getData (ProductDataId::PendingBanner);
+        if (c.warns)
+            EXPECT_EQ (banner.toString(), ProductStateRestore::incompatibleAutomationBanner);
+        else
+            EXPECT_TRUE (banner.isVoid());
+        EXPECT_EQ (p->getStateManager().hostValueScale.size(), 4u);
+        EXPECT_EQ (p->getVersionText(), "1.2.9");
+    }
+}
+
 TEST_F (ProductStateRestoreTests, StatesBefore130MapTheGrownChoiceParameters)
 {
     const ScopedAaxHost aax;
