@@ -1260,9 +1260,8 @@ void SmartActionComponent::collectFinishedAnalysis()
         return;
     }
     setReferenceName (pending.getFileNameWithoutExtension());
-    // The analysed file joins the history so that it can be chosen again: its cache file when one
-    // is written, else the audio file itself. A stopped analysis stands for part of the file only,
-    // so no cache of it may later stand in for the whole.
+    // A cache file written joins the history; without one the history stays as it was. A stopped
+    // analysis stands for part of the file only, so no cache of it may later stand in for the whole.
     auto* p = controller->getProcessor();
     const bool caching = p != nullptr && ! controller->wasAnalysisStopped()
                          && p->getGlobalSettings().getParameter (GlobalParamList::cacheAnalyzedAudioFilesIndex).getIntValue() == 1;
@@ -1270,8 +1269,6 @@ void SmartActionComponent::collectFinishedAnalysis()
     if (cache != juce::File() && cache.hasWriteAccess() && isOnLocalDisk (pending)
         && controller->saveReferenceFile (cache).wasOk())
         addToReferenceHistory (cache);
-    else if (pending.existsAsFile())
-        addToReferenceHistory (pending);
 }
 
 void SmartActionComponent::updateStatus()

@@ -704,50 +704,60 @@ TEST_F (SmartPanelTest, AStoppedAnalysisIsNotCachedAsTheWholeFile)
         return c.getAnalyzerProgress() == -1;
     }, 20000));
 
-    // What it measured is the reference, under the file's name; the history offers the audio again.
+    // What it measured is the reference, under the file's name; with no cache file written the
+    // history stays as it was.
     EXPECT_EQ (panel->referenceButton.getButtonText(), "long");
     EXPECT_TRUE (c.hasReference());
     EXPECT_FALSE (folder.getChildFile ("long.tirnelxeref").exists());
     juce::String stored;
     processor->getStateManager().getConfigValue ("reference_history", "files", {}, stored);
-    EXPECT_EQ (stored, song.getFullPathName());
+    EXPECT_TRUE (stored.isEmpty()) << stored;
 }
 
 // The editor closed while a reference audio file is analysed: the panel of the editor opened again
-// names the reference and adds the file to the history when the analysis is collected.
+// names the reference when the analysis is collected. Its cache file joins the history; without
+// one the history stays as it was.
 TEST_F (SmartPanelTest, AnAnalysisRunningWhenTheEditorClosesIsNamedByThePanelOpenedAgain)
 {
     auto& c = processor->getLearnController();
+    auto& sm = processor->getStateManager();
     const auto folder = appData.folder().getChildFile ("audio");
     folder.createDirectory();
-    const auto song = writePinkWave (folder.getChildFile ("closing time.wav"), 3.0);
+    for (const bool caching : { false, true })
     {
+        SCOPED_TRACE (caching ? "caching" : "not caching");
+        sm.setConfigValue ("reference_history", "files", {});
+        const auto song = writePinkWave (folder.getChildFile (caching ? "closing time.wav" : "opening time.wav"), 3.0);
+        const auto expected = caching ? folder.getChildFile ("closing time.tirnelxeref").getFullPathName() : juce::String();
+        {
+            auto panel = makePanel();
+            open (*panel);
+            if (processor->getGlobalSettings().getParameter (GlobalParamList::cacheAnalyzedAudioFilesIndex).getIntValue()
+                != (caching ? 1 : 0))
+                panel->referenceMenuResult (SmartActionComponent::menuCacheAnalysedFiles);
+            desktop.nextFile = song;
+            panel->referenceMenuResult (SmartActionComponent::menuFromFile);
+            ASSERT_NE (c.getAnalyzerProgress(), -1);
+        }
         auto panel = makePanel();
         open (*panel);
-        if (processor->getGlobalSettings().getParameter (GlobalParamList::cacheAnalyzedAudioFilesIndex).getIntValue() != 0)
-            panel->referenceMenuResult (SmartActionComponent::menuCacheAnalysedFiles);
-        desktop.nextFile = song;
-        panel->referenceMenuResult (SmartActionComponent::menuFromFile);
-        ASSERT_NE (c.getAnalyzerProgress(), -1);
-    }
-    auto panel = makePanel();
-    open (*panel);
-    ASSERT_TRUE (pumpMessagesUntil ([&] {
-        panel->updateStatus();
-        return c.getAnalyzerProgress() == -1;
-    }, 20000));
-    EXPECT_EQ (panel->referenceButton.getButtonText(), "closing time");
-    juce::String stored;
-    processor->getStateManager().getConfigValue ("reference_history", "files", {}, stored);
-    EXPECT_EQ (stored, song.getFullPathName());
+        ASSERT_TRUE (pumpMessagesUntil ([&] {
+            panel->updateStatus();
+            return c.getAnalyzerProgress() == -1;
+        }, 20000));
+        EXPECT_EQ (panel->referenceButton.getButtonText(), song.getFileNameWithoutExtension());
+        juce::String stored;
+        sm.getConfigValue ("reference_history", "files", {}, stored);
+        EXPECT_EQ (stored, expected);
 
-    // A third panel has nothing left to collect: the name stays, the history holds the file once.
-    auto again = makePanel();
-    open (*again);
-    again->updateStatus();
-    EXPECT_EQ (again->referenceButton.getButtonText(), "closing time");
-    processor->getStateManager().getConfigValue ("reference_history", "files", {}, stored);
-    EXPECT_EQ (stored, song.getFullPathName());
+        // A third panel has nothing left to collect: the name and the history stay.
+        auto again = makePanel();
+        open (*again);
+        again->updateStatus();
+        EXPECT_EQ (again->referenceButton.getButtonText(), song.getFileNameWithoutExtension());
+        sm.getConfigValue ("reference_history", "files", {}, stored);
+        EXPECT_EQ (stored, expected);
+    }
 }
 
 TEST_F (SmartPanelTest, AnAudioFileThatGivesNoReferenceLeavesTheReferenceItsNameAndTheHistory)

@@ -215,8 +215,9 @@ TEST_F (SmartWorkflowTest, LearnReferencesPreviewApplyAndCancel)
         << err.str();
     learn ("05-learned-both.png", 2);
 
-    // Each kind of reference.
+    // Each kind of reference. The analysed file's cache joins the history, which offers it below.
     const auto file = writeReferenceFile();
+    ASSERT_TRUE (run ("click saveReferenceButton\nmenu Automatically cache analyzed audio files\nsettle\n")) << err.str();
     ASSERT_TRUE (run ("click referenceButton\nsettle\nscreenshot 06-reference-menu.png\nmenu From File...\nchoose-file "
                       + file.getFullPathName().toStdString() + "\n"))
         << err.str();
