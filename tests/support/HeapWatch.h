@@ -33,9 +33,20 @@ inline void count() noexcept
         calls.fetch_add (1, std::memory_order_relaxed);
 }
 
+// Allocations of this thread still to come before the one refused (0: none armed): one heap call
+// refused, as an allocator under pressure refuses it (RefusedInTurn arms it).
+inline thread_local long refuseCountdown = 0;
+inline thread_local bool refusedByCountdown = false;
+
 // Whether this thread gets no memory (deciding it at the thread's first allocation); counts a refusal.
+// Called once per heap call (C's functions called from the operators do not ask again).
 inline bool refusedHere() noexcept
 {
+    if (refuseCountdown > 0 && --refuseCountdown == 0)
+    {
+        refusedByCountdown = true;
+        return true;
+    }
     if (threadFed == 0)
         threadFed = starveNewThreads.load() ? 2 : 1;
     if (threadFed != 2)
@@ -66,6 +77,34 @@ inline void release (void* p) noexcept
     insideCounted = true;
     std::free (p);
     insideCounted = false;
+}
+
+// Runs `call` again and again with one of this thread's heap calls refused in turn (the first, the
+// second, ...) until a run completes without meeting its refusal; `check (threwBadAlloc)` judges each
+// run that met it. Returns the number of runs that met their refusal. A call that writes through the
+// null a refused malloc gives ends the test program by a signal.
+template <typename Call, typename Check>
+int refuseEachInTurn (Call&& call, Check&& check, long limit = 100000)
+{
+    for (long n = 1; n <= limit; ++n)
+    {
+        bool threw = false;
+        refusedByCountdown = false;
+        refuseCountdown = n;
+        try
+        {
+            call();
+        }
+        catch (const std::bad_alloc&)
+        {
+            threw = true;
+        }
+        refuseCountdown = 0;
+        if (! refusedByCountdown)
+            return int (n - 1);
+        check (threw);
+    }
+    return int (limit);
 }
 
 // Starves the threads that first allocate while it lives (see starveNewThreads).

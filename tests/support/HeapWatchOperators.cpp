@@ -29,7 +29,7 @@ void* malloc (std::size_t size) noexcept
 {
     if (! vantrel::test::heap::insideCounted)
         vantrel::test::heap::count();
-    if (vantrel::test::heap::refusedHere())
+    if (! vantrel::test::heap::insideCounted && vantrel::test::heap::refusedHere())
     {
         errno = ENOMEM;
         return nullptr;
@@ -41,7 +41,7 @@ void* calloc (std::size_t n, std::size_t size) noexcept
 {
     if (! vantrel::test::heap::insideCounted)
         vantrel::test::heap::count();
-    if (vantrel::test::heap::refusedHere())
+    if (! vantrel::test::heap::insideCounted && vantrel::test::heap::refusedHere())
     {
         errno = ENOMEM;
         return nullptr;
@@ -53,7 +53,7 @@ void* realloc (void* p, std::size_t size) noexcept
 {
     if (! vantrel::test::heap::insideCounted)
         vantrel::test::heap::count();
-    if (vantrel::test::heap::refusedHere())
+    if (! vantrel::test::heap::insideCounted && vantrel::test::heap::refusedHere())
     {
         errno = ENOMEM;
         return nullptr;

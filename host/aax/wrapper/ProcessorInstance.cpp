@@ -1,5 +1,6 @@
 #include "host/aax/wrapper/JuceAAXProcessor.h"
 
+#include "framework/processor/BusesLayouts.h"
 #include "framework/processor/VantrelAudioProcessor.h"
 #include "host/aax/Libs/AAXLibrary/source/ACFModule.h"
 #include "host/aax/wrapper/MemoryRoom.h"
@@ -158,7 +159,7 @@ void JuceAAX_Processor::releaseIfPrepared()
 AAX_Result JuceAAX_Processor::prepareForHostLayout()
 {
     using namespace vantrel::aax;
-    const auto old = processor->getBusesLayout();
+    const auto old = vantrel::layoutOf (*processor);
     AAX_EStemFormat inFormat = stemFormatNone, outFormat = stemFormatNone;
     if (auto* c = controller())
     {
@@ -183,13 +184,13 @@ AAX_Result JuceAAX_Processor::prepareForHostLayout()
     auto full = deriveFullLayout (*processor, inSet, outSet);
     if (! full.found)
         return refuse();
-    auto layout = full.layout;
+    auto layout = std::move (full.layout);
 
     sidechainInLayout = layout.inputBuses.size() >= 2 && layout.inputBuses.getReference (1).size() == 1;
     if (sidechainInLayout)
     {
         sidechainWanted = true;
-        auto withoutSidechain = layout;
+        auto withoutSidechain = vantrel::copyOfLayout (layout);
         withoutSidechain.inputBuses.getReference (1) = juce::AudioChannelSet::disabled();
         sidechainOptional = withoutSidechain.inputBuses.size() == processor->getBusCount (true)
                             && withoutSidechain.outputBuses.size() == processor->getBusCount (false)
@@ -197,7 +198,7 @@ AAX_Result JuceAAX_Processor::prepareForHostLayout()
         if (sidechainOptional && ! sidechainEnabled)
         {
             sidechainWanted = false;
-            layout = withoutSidechain;
+            layout = std::move (withoutSidechain);
         }
     }
 
@@ -248,14 +249,23 @@ void JuceAAX_Processor::prepareProcessor (double rate, int blockSize)
 {
     // Prepared with room for the optional side chain, so that connecting it later needs no new
     // preparation: that would restart the processing mid-stream, an audible click.
+    // Set as a whole layout made with room (JUCE's per-bus setters copy layouts into unchecked blocks).
     auto* sideBus = sidechainInLayout && sidechainOptional ? processor->getBus (true, 1) : nullptr;
-    const bool widen = sideBus != nullptr && ! sideBus->isEnabled() && sideBus->isLayoutSupported (juce::AudioChannelSet::mono());
-    if (widen)
-        sideBus->setCurrentLayout (juce::AudioChannelSet::mono());
+    juce::AudioProcessor::BusesLayout widened;
+    bool widen = false;
+    if (sideBus != nullptr && ! sideBus->isEnabled())
+    {
+        widened = vantrel::layoutOf (*processor);
+        widened.inputBuses.getReference (1) = juce::AudioChannelSet::mono();
+        widen = processor->checkBusesLayoutSupported (widened) && processor->setBusesLayout (widened);
+    }
     processor->prepareToPlay (rate, blockSize);
     preparedChannels = std::max (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
     if (widen)
-        sideBus->setCurrentLayout (juce::AudioChannelSet::disabled());
+    {
+        widened.inputBuses.getReference (1) = juce::AudioChannelSet::disabled();
+        processor->setBusesLayout (widened);
+    }
     hostOutputChannels = processor->getTotalNumOutputChannels();
     // Only grows: the lists are the blocks' own, and no block runs meanwhile (or it leaves them alone).
     if (channelList.size() < size_t (preparedChannels + 2))

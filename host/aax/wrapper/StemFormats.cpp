@@ -1,5 +1,6 @@
 #include "host/aax/wrapper/StemFormats.h"
 
+#include "framework/processor/BusesLayouts.h"
 #include "host/aax/Libs/AAXLibrary/source/AAX_VDescriptionHost.h"
 
 #include <cmath>
@@ -53,6 +54,103 @@ constexpr AAX_EStemFormat formatByCount[] { stemFormatNone, 0x00000001, 0x000100
                                             0x00060006, 0x000B0007, 0x000C0008, 0x00140009, 0x000D000A };
 
 juce::AudioChannelSet disabled() { return juce::AudioChannelSet::disabled(); }
+
+using Layout = juce::AudioProcessor::BusesLayout;
+
+juce::Array<juce::AudioChannelSet>& setsOf (Layout& layout, bool isInput)
+{
+    return isInput ? layout.inputBuses : layout.outputBuses;
+}
+
+// JUCE's next best layout (AudioProcessor::getNextBestLayout, the same steps), its layouts copied
+// with their room made first: JUCE's own copies write into the null block a refused malloc leaves.
+Layout nextBestLayout (const juce::AudioProcessor& processor, const Layout& desired, const Layout& actual)
+{
+    if (processor.checkBusesLayoutSupported (desired))
+        return copyOfLayout (desired);
+
+    auto currentState = copyOfLayout (actual);
+    auto bestSupported = copyOfLayout (actual);
+    for (const bool isInput : { false, true })
+    {
+        const auto& requestedLayouts = isInput ? desired.inputBuses : desired.outputBuses;
+        const auto& originalLayouts = isInput ? actual.inputBuses : actual.outputBuses;
+        for (int bus = 0; bus < requestedLayouts.size(); ++bus)
+        {
+            const auto& requested = requestedLayouts.getReference (bus);
+            if (originalLayouts.getReference (bus) == requested)
+                continue;
+
+            currentState = copyOfLayout (bestSupported);
+            auto& current = setsOf (currentState, isInput).getReference (bus);
+            current = requested;
+            if (processor.checkBusesLayoutSupported (currentState))
+            {
+                bestSupported = copyOfLayout (currentState);
+                continue;
+            }
+
+            // The opposite bus of the same index with the same layout, then with its default.
+            const bool opposite = ! isInput;
+            if (processor.getBusCount (opposite) > bus)
+            {
+                auto& oppositeLayout = setsOf (currentState, opposite).getReference (bus);
+                oppositeLayout = requested;
+                if (processor.checkBusesLayoutSupported (currentState))
+                {
+                    bestSupported = copyOfLayout (currentState);
+                    continue;
+                }
+                oppositeLayout = processor.getBus (opposite, bus)->getDefaultLayout();
+                if (processor.checkBusesLayoutSupported (currentState))
+                {
+                    bestSupported = copyOfLayout (currentState);
+                    continue;
+                }
+            }
+
+            // Every bus with the same layout.
+            Layout allTheSame;
+            for (const bool direction : { true, false })
+            {
+                const int n = processor.getBusCount (direction);
+                auto sets = busSetsWithRoom (n);
+                sets.insertMultiple (-1, requested, n);
+                setsOf (allTheSame, direction) = std::move (sets);
+            }
+            if (processor.checkBusesLayoutSupported (allTheSame))
+            {
+                bestSupported = std::move (allTheSame);
+                continue;
+            }
+
+            // The default where it comes closer than the best so far.
+            const auto distance = std::abs (setsOf (bestSupported, isInput).getReference (bus).size() - requested.size());
+            const auto& defaultLayout = processor.getBus (isInput, bus)->getDefaultLayout();
+            if (std::abs (defaultLayout.size() - requested.size()) < distance)
+            {
+                current = defaultLayout;
+                if (processor.checkBusesLayoutSupported (currentState))
+                    bestSupported = copyOfLayout (currentState);
+            }
+        }
+    }
+    return bestSupported;
+}
+
+// Bus::isLayoutSupported with a layout to settle, through nextBestLayout.
+bool busTakes (const juce::AudioProcessor& processor, bool isInput, int bus, const juce::AudioChannelSet& set,
+               Layout& ioLayout)
+{
+    if (! processor.checkBusesLayoutSupported (ioLayout))
+        ioLayout = layoutOf (processor);
+    if (setsOf (ioLayout, isInput).getReference (bus) == set)
+        return true;
+    auto desired = copyOfLayout (ioLayout);
+    setsOf (desired, isInput).getReference (bus) = set;
+    ioLayout = nextBestLayout (processor, desired, ioLayout);
+    return setsOf (ioLayout, isInput).getReference (bus) == set;
+}
 } // namespace
 
 const std::array<AAX_EStemFormat, 18> stemFormatTable {
@@ -134,43 +232,36 @@ bool hostAcceptsStemFormat (AAX_EStemFormat format, const AAX_VFeatureInfo* feat
 FullLayout deriveFullLayout (const juce::AudioProcessor& processor, const juce::AudioChannelSet& in,
                              const juce::AudioChannelSet& out)
 {
-    using Layout = juce::AudioProcessor::BusesLayout;
     FullLayout result;
     const int nIn = processor.getBusCount (true), nOut = processor.getBusCount (false);
-    Layout current;
-    for (int b = 0; b < nIn; ++b)
-        current.inputBuses.add (processor.getBus (true, b)->getDefaultLayout());
-    for (int b = 0; b < nOut; ++b)
-        current.outputBuses.add (processor.getBus (false, b)->getDefaultLayout());
+    auto current = layoutOf (processor, true);
 
-    auto* in0 = processor.getBus (true, 0);
-    auto* out0 = processor.getBus (false, 0);
-    auto takes = [&current] (const juce::AudioProcessor::Bus* bus, const juce::AudioChannelSet& set) {
-        return bus->isLayoutSupported (set, &current);
+    auto takes = [&processor, &current] (bool isInput, int bus, const juce::AudioChannelSet& set) {
+        return busTakes (processor, isInput, bus, set, current);
     };
     auto mainsStillHold = [&] {
-        if (in0 != nullptr && ! takes (in0, in))
+        if (nIn > 0 && ! takes (true, 0, in))
             return false;
-        if (out0 != nullptr && ! takes (out0, out))
+        if (nOut > 0 && ! takes (false, 0, out))
             return false;
         return (nIn == 0 || current.inputBuses[0] == in) && (nOut == 0 || current.outputBuses[0] == out);
     };
     auto accept = [&] (const Layout& candidate) {
         if (! processor.checkBusesLayoutSupported (candidate))
             return false;
-        result.layout = candidate;
+        result.layout = copyOfLayout (candidate);
         result.found = true;
         return true;
     };
 
-    if ((in0 != nullptr && ! takes (in0, in)) || (out0 != nullptr && ! takes (out0, out)))
+    if ((nIn > 0 && ! takes (true, 0, in)) || (nOut > 0 && ! takes (false, 0, out)))
         return result;
     if (nIn > 0 && current.inputBuses[0] != in)
         return result;
 
     // The main buses alone.
     {
-        auto mainsOnly = current;
+        auto mainsOnly = copyOfLayout (current);
         for (int b = 1; b < nIn; ++b)
             mainsOnly.inputBuses.getReference (b) = disabled();
         for (int b = 1; b < nOut; ++b)
@@ -180,11 +271,10 @@ FullLayout deriveFullLayout (const juce::AudioProcessor& processor, const juce::
 
     if (nIn > 1)
     {
-        auto* side = processor.getBus (true, 1);
-        if (! takes (side, juce::AudioChannelSet::mono()) && ! takes (side, disabled()))
+        if (! takes (true, 1, juce::AudioChannelSet::mono()) && ! takes (true, 1, disabled()))
             return result;
         for (int b = 2; b < nIn; ++b)
-            if (! takes (processor.getBus (true, b), disabled()))
+            if (! takes (true, b, disabled()))
                 return result;
         if (! mainsStillHold())
             return result;
@@ -198,7 +288,7 @@ FullLayout deriveFullLayout (const juce::AudioProcessor& processor, const juce::
         // With a mono side chain.
         if (current.inputBuses[1] == juce::AudioChannelSet::mono())
         {
-            auto withSideChain = current;
+            auto withSideChain = copyOfLayout (current);
             for (int b = 1; b < nOut; ++b)
                 withSideChain.outputBuses.getReference (b) = disabled();
             accept (withSideChain);
@@ -208,7 +298,7 @@ FullLayout deriveFullLayout (const juce::AudioProcessor& processor, const juce::
     if (nOut > 1)
     {
         const int m = std::min (16, nOut);
-        auto withOutputs = current;
+        auto withOutputs = copyOfLayout (current);
         for (int b = 1; b < m; ++b)
             withOutputs.outputBuses.getReference (b) = out;
         for (int b = m; b < nOut; ++b)
@@ -220,7 +310,7 @@ FullLayout deriveFullLayout (const juce::AudioProcessor& processor, const juce::
             if (current.outputBuses[b].isDisabled())
                 return result;
         for (int b = m; b < nOut; ++b)
-            if (! takes (processor.getBus (false, b), disabled()))
+            if (! takes (false, b, disabled()))
                 return result;
         if (! mainsStillHold())
             return result;
