@@ -2,6 +2,7 @@
 #include "tools/render/OfflineRenderer.h"
 
 #include "analysis/CheckedAudioFile.h"
+#include "framework/processor/BusesLayouts.h"
 
 #include <cmath>
 #include <cstring>
@@ -111,7 +112,7 @@ juce::Result configureBuses (juce::AudioProcessor& processor, int mainChannels, 
     auto setFor = [] (int channels) {
         return channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     };
-    auto layout = processor.getBusesLayout();
+    auto layout = layoutOf (processor);
     if (layout.inputBuses.isEmpty() || layout.outputBuses.isEmpty())
         return juce::Result::fail ("the processor has no main input and output bus");
     if (sidechainChannels > 0 && layout.inputBuses.size() < 2)

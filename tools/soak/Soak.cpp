@@ -2,6 +2,7 @@
 #include "tools/soak/Soak.h"
 
 #include "dsp/base/EngineCodes.h"
+#include "framework/processor/BusesLayouts.h"
 #include "framework/processor/VarArrays.h"
 #include "product/processor/ProductDataIds.h"
 #include "product/processor/ProductParameterTable.h"
@@ -87,7 +88,7 @@ public:
         auto& p = *processor;
         if (s.mono)
         {
-            auto layout = p.getBusesLayout();
+            auto layout = layoutOf (p);
             layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
             layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
             p.setBusesLayout (layout);
