@@ -2,19 +2,20 @@
 #include "analysis/SmartOperation.h"
 
 #include "framework/processor/NumberText.h"
+#include "framework/processor/StringArrays.h"
 #include "framework/processor/VantrelAudioProcessor.h"
 
 namespace vantrel
 {
 juce::StringArray smartOperationNames()
 {
-    return { "Static Match", "Dynamic Match", "Static Deresonate", "Dynamic Deresonate", "",
-             "Generate Starting Point", "Generate Multiband", "Auto HP/LP" };
+    return stringArrayOf ({ "Static Match", "Dynamic Match", "Static Deresonate", "Dynamic Deresonate", "",
+                            "Generate Starting Point", "Generate Multiband", "Auto HP/LP" });
 }
 
 juce::StringArray smartOperationTargetLabels()
 {
-    return { "I", "II", "III", "IV", "V", "VI", "WB", "", "HP", "LP" };
+    return stringArrayOf ({ "I", "II", "III", "IV", "V", "VI", "WB", "", "HP", "LP" });
 }
 
 SmartOperationSettings SmartOperationSettings::fromOptions (const SmartOperationOptions& options) noexcept

@@ -1,6 +1,8 @@
 // Corner fitting, HP/LP attributes and curve limiting for the smart operations.
 #include "analysis/SpectralHelpers.h"
 
+#include "framework/processor/StringArrays.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -61,8 +63,8 @@ SideSearch searchCorner (int side, const Curve& logPoints, double slope, double 
 
 const juce::StringArray& filterSlopeTexts()
 {
-    static const juce::StringArray texts { "6dB/oct", "12dB/oct", "18dB/oct", "24dB/oct",
-                                           "48dB/oct", "72dB/oct", "96dB/oct", "120dB/oct" };
+    static const juce::StringArray texts = stringArrayOf ({ "6dB/oct", "12dB/oct", "18dB/oct", "24dB/oct",
+                                                            "48dB/oct", "72dB/oct", "96dB/oct", "120dB/oct" });
     return texts;
 }
 

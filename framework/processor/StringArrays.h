@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <initializer_list>
 #include <new>
 
 namespace vantrel
@@ -18,6 +19,16 @@ inline juce::StringArray stringArrayWithRoom (int n)
         if (a.begin() == nullptr)
             throw std::bad_alloc();
     }
+    return a;
+}
+
+// A list of literals: StringArray's own constructor from them copies every string into a block it
+// never checked, and ends destroying strings never made where one of them finds no memory.
+inline juce::StringArray stringArrayOf (std::initializer_list<const char*> texts)
+{
+    auto a = stringArrayWithRoom ((int) texts.size());
+    for (auto* t : texts)
+        a.add (t);
     return a;
 }
 
