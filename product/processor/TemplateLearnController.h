@@ -35,6 +35,9 @@ public:
     struct MemoryHooks
     {
         std::function<bool()> analyserMissing;
+        // How many times the analyser's data could not be made: a learning during which this grew
+        // ran part of its time without the analyser, whatever came back after.
+        std::function<unsigned()> analyserShortages;
         std::function<void (const char*)> report; // never throws
     };
 
@@ -178,6 +181,8 @@ private:
     analysis::SpectrumSmoothingState fineSmoothing;
     std::vector<double> learnSpectrumScratch, fineScratch; // message thread: sized when learning starts
     const char* learningFailure = nullptr;                  // message thread; set without allocating
+    unsigned analyserShortagesAtStart = 0;                  // message thread
+    unsigned analyserShortages() const { return memory.analyserShortages ? memory.analyserShortages() : 0u; }
     std::atomic<bool> learning { false };
     std::atomic<bool> resultShortOfMemory { false };
     std::atomic<const char*> operationFailure { nullptr };

@@ -81,6 +81,7 @@ void VantrelTemplateLearnController::startLearning()
 {
     if (processor == nullptr)
         return;
+    analyserShortagesAtStart = analyserShortages();
     processor->sendData (ProductCommandId::ResetAnalyzer, {});
     std::vector<double> shortTerm;
     if (fetchArray (ProductDataId::GatedMeanLevelDb, shortTerm))
@@ -111,7 +112,8 @@ void VantrelTemplateLearnController::stopLearning()
 {
     // Learning that ran without its analyser, or whose result finds no room, learned nothing: it is
     // not reported as learned (its curves would read as silence).
-    const bool analyserMissing = memory.analyserMissing && memory.analyserMissing();
+    const bool analyserMissing = (memory.analyserMissing && memory.analyserMissing())
+                                 || analyserShortages() != analyserShortagesAtStart;
     bool taken = false;
     try
     {

@@ -84,6 +84,7 @@ VantrelTirnelXEAudioProcessor::VantrelTirnelXEAudioProcessor (ConstructionInputs
               return product != nullptr && product->hasLearnAudio();
           },
           { [this] { return shortOfMemory.load() || analysisShortOfMemory.load(); },
+            [this] { return analysisShortages.load(); },
             [this] (const char* what) { sayShortOfMemory (what, true); } })
 {
     // The members up to here are built: the learn controller (its thread not started), the
@@ -215,6 +216,7 @@ void VantrelTirnelXEAudioProcessor::prepareDisplayData()
     {
         // The displays go without the analyser; a later reader tries again.
         analysisShortOfMemory = true;
+        analysisShortages.fetch_add (1);
         sayShortOfMemory (kNoAnalyserMemoryText);
         return;
     }

@@ -149,6 +149,7 @@ private:
     double analysisOfferedRate = 0.0;  // under analysisPreparation
     std::atomic<bool> shortOfMemory { false };
     std::atomic<bool> analysisShortOfMemory { false }; // the analyser's data for this rate could not be made
+    std::atomic<unsigned> analysisShortages { 0 };      // how many times it could not
     // Under bannerLock: what was said already. Its room is made with the processor, while memory is
     // there: added to where memory had run out, JUCE's array wrote through the null block it got.
     static constexpr int kMemoryReportRoom = 32;
