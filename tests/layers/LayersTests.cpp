@@ -40,7 +40,7 @@ const std::map<std::string, std::vector<std::string>>& layerTable()
         { "product/editor", { "product/processor", "gui/overlays" } },
         { "tools/art", {} },
         { "tools/aaxhost", { "host/aax", "framework/processor" } },
-        { "tools/soak", { "product/processor" } },
+        { "tools/soak", { "tools/render" } },
         { "tools/render", { "tools/aaxhost", "product/processor" } },
         { "tools/host", { "tools/render", "product/editor" } },
     };

@@ -285,7 +285,7 @@ void turnBrokenPipesIntoErrors()
     ::sigaction (SIGPIPE, &action, nullptr);
 }
 
-int endOfProgram (const char* tool, int code, bool outputWhole, std::ostream& err)
+int endOfProgram (const char* tool, int code, bool outputWhole, std::ostream& err, const juce::String& filesWritten)
 {
     const int signal = renderStopSignal().load();
     // A signal interrupts a write that waits for the reader: the printed result was cut short by it.
@@ -297,7 +297,8 @@ int endOfProgram (const char* tool, int code, bool outputWhole, std::ostream& er
     }
     if (! outputWhole)
     {
-        err << tool << ": error: the standard output could not be written (its reader closed it, or its disk is full)\n";
+        err << tool << ": error: the standard output could not be written (its reader closed it, or its disk is full)"
+            << (filesWritten.isNotEmpty() ? "; " + filesWritten : juce::String()) << "\n";
         return code == kExitOk ? kExitFailure : code;
     }
     if (signal != 0 && code == kExitOk)
@@ -740,7 +741,10 @@ int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factor
     OutputFiles files;
     try
     {
-        return runStages (args, factory, out, err, environment, hosts, files);
+        const int code = runStages (args, factory, out, err, environment, hosts, files);
+        if (environment.filesWritten != nullptr)
+            *environment.filesWritten = files.whatStays();
+        return code;
     }
     catch (const std::bad_alloc&)
     {

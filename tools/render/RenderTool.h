@@ -28,6 +28,8 @@ constexpr double kProgressMinimumSeconds = 2.0;
 struct RunEnvironment
 {
     bool errIsTerminal = false; // progress lines only where a person watches
+    // Where given, what the run wrote and did not, as its end says it (for endOfProgram).
+    juce::String* filesWritten = nullptr;
 };
 
 // Set by SIGINT, SIGTERM and SIGHUP while StopSignals is alive: the running render stops at its next
@@ -79,8 +81,8 @@ juce::Result argumentsFromCommandLine (int argc, const char* const* argv, juce::
 // The exit of a program that printed its result on the standard output (outputWhole: all of it
 // went), whose run ended with code: a stop signal that cut the printing short, or came after it, is
 // said with what was and was not delivered, and ends with 128 + the signal; an output that could not
-// be written fails the run.
-int endOfProgram (const char* tool, int code, bool outputWhole, std::ostream& err);
+// be written fails the run, naming the files written where filesWritten says them.
+int endOfProgram (const char* tool, int code, bool outputWhole, std::ostream& err, const juce::String& filesWritten = {});
 
 int runRenderTool (const juce::StringArray& args, const ProcessorFactory& factory, std::ostream& out,
                    std::ostream& err, const RunEnvironment& environment = {}, const RendererLookup& hosts = {});

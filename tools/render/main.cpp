@@ -15,6 +15,7 @@ int run (int argc, char* argv[])
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     int code = vantrel::render::kExitOk;
+    juce::String filesWritten;
     {
         const vantrel::render::StopSignals stopSignals; // Ctrl-C and SIGTERM stop a render cleanly
         juce::StringArray args;
@@ -25,12 +26,13 @@ int run (int argc, char* argv[])
         }
         code = vantrel::render::runRenderTool (
             args, [] { return std::unique_ptr<juce::AudioProcessor> (createPluginFilter()); }, std::cout, std::cerr,
-            vantrel::render::RunEnvironment { isatty (STDERR_FILENO) != 0 }, vantrel::render::standardRenderHosts());
+            vantrel::render::RunEnvironment { isatty (STDERR_FILENO) != 0, &filesWritten },
+            vantrel::render::standardRenderHosts());
         std::cout.flush();
     }
     // From here on a stop signal takes its default action, which the shell reports as 128 + the
     // signal too; one that came while the run released its processor is not lost either.
-    return vantrel::render::endOfProgram ("tirnel-render", code, static_cast<bool> (std::cout), std::cerr);
+    return vantrel::render::endOfProgram ("tirnel-render", code, static_cast<bool> (std::cout), std::cerr, filesWritten);
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 
 #include "framework/processor/Platform.h"
 #include "framework/processor/WorkerThread.h"
+#include "tools/render/RenderTool.h"
 
 #include <juce_events/juce_events.h>
 
@@ -100,6 +101,8 @@ int run (int argc, char* argv[])
     }
 
     routeStopSignals();
+    // A report whose reader is gone (| head) is an error said as one, not a death by SIGPIPE.
+    vantrel::render::turnBrokenPipesIntoErrors();
     options.stop = &stopSignal;
     // Short of memory a session cannot be made or run: that is said, not a crash.
     juce::File folder;
