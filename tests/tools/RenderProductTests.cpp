@@ -4,10 +4,13 @@
 #include "framework/processor/VantrelAudioProcessor.h"
 #include "product/processor/TirnelProcessor.h"
 #include "tests/tools/RenderTestSupport.h"
+#include "tools/render/AaxHostRenderer.h"
 #include "tools/render/ProcessorControl.h"
 
 #include <cmath>
+#include <limits>
 #include <regex>
+#include <sstream>
 
 namespace vantrel::render
 {
@@ -203,6 +206,49 @@ TEST_F (RenderProductTest, ImpulseComesBackInPlaceOrAtTheReportedLatency)
                 ASSERT_EQ (compensated.getSample (ch, i), raw.getSample (ch, i + latency)) << "channel " << ch << " sample " << i;
         }
     }
+}
+
+// Input the engine's guard takes for broken (100000 or more, or not finite) is rendered as silence
+// in the blocks that hold it: said once, with the count, on each road; clean input says nothing.
+TEST_F (RenderProductTest, InputTheEngineSilencesIsSaidOnce)
+{
+    struct Case
+    {
+        const char* name;
+        float value;
+        int count;
+    };
+    const Case cases[] { { "1e5", 100000.0f, 3 }, { "-2e5", -200000.0f, 3 }, { "infinity", std::numeric_limits<float>::infinity(), 3 },
+                         { "clean", 0.5f, 0 } };
+    for (const auto& c : cases)
+        for (const char* host : { "", "aax" })
+        {
+            SCOPED_TRACE (juce::String (c.name) + " " + host);
+            auto input = impulse (2, 9600, 100, 0.25f);
+            input.setSample (0, 2000, c.value);
+            input.setSample (1, 2001, c.value);
+            input.setSample (0, 7000, c.value);
+            writeWav ("loud.wav", input, 48000.0, 32);
+            juce::StringArray args { "loud.wav", "out.wav" };
+            if (juce::String (host).isNotEmpty())
+                args.addArray (juce::StringArray { "--host", host });
+            std::ostringstream out, err;
+            ToolRun r;
+            r.exitCode = runRenderTool (args, productFactory(), out, err, RunEnvironment {}, standardRenderHosts());
+            r.err = err.str();
+            EXPECT_EQ (r.exitCode, kExitOk) << r.err;
+            const std::string said = "the input holds " + std::to_string (c.count) + " samples that are not finite or reach 100000";
+            const auto at = r.err.find ("the input holds");
+            if (c.count == 0)
+            {
+                EXPECT_EQ (at, std::string::npos) << r.err;
+            }
+            else
+            {
+                EXPECT_NE (r.err.find (said), std::string::npos) << r.err;
+                EXPECT_EQ (r.err.find ("the input holds", at + 1), std::string::npos) << r.err; // once
+            }
+        }
 }
 
 //==============================================================================

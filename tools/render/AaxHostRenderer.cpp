@@ -113,6 +113,7 @@ juce::Result renderThroughAax (const std::string& pluginPath, juce::AudioProcess
         in.clear();
         if (! main.read (in, 0, position, n))
             return juce::Result::fail ("reading the input failed at sample " + juce::String (position));
+        countGuardedInput (in, in.getNumChannels(), n, report);
         const float* sc = nullptr;
         if (withSidechain)
         {

@@ -2,6 +2,7 @@
 #include "tools/render/OfflineRenderer.h"
 
 #include "analysis/CheckedAudioFile.h"
+#include "dsp/engine/ChannelEngine.h"
 #include "framework/processor/BusesLayouts.h"
 
 #include <cmath>
@@ -104,6 +105,17 @@ bool BufferSink::write (const juce::AudioBuffer<float>& frames, int numSamples)
 bool WriterSink::write (const juce::AudioBuffer<float>& frames, int numSamples)
 {
     return writer.writeFromAudioSampleBuffer (frames, 0, numSamples);
+}
+
+void countGuardedInput (const juce::AudioBuffer<float>& input, int channels, int n, RenderReport& report)
+{
+    for (int ch = 0; ch < std::min (channels, input.getNumChannels()); ++ch)
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = input.getSample (ch, i);
+            if (! std::isfinite (x) || std::abs ((double) x) >= dsp::kInputGuardLimit)
+                ++report.guardedInputSamples;
+        }
 }
 
 //==============================================================================
@@ -219,6 +231,7 @@ juce::Result renderWith (juce::AudioProcessor& processor, const BusSetup& buses,
         io.clear();
         if (! main.read (mainIn, 0, position, n))
             return juce::Result::fail ("reading the input failed at sample " + juce::String (position));
+        countGuardedInput (mainIn, buses.mainChannels, n, report);
         for (int ch = 0; ch < buses.mainChannels; ++ch)
             for (int i = 0; i < n; ++i)
                 io.setSample (ch, i, (Sample) mainIn.getSample (ch, i));

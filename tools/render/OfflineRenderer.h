@@ -145,9 +145,14 @@ struct RenderReport
     int latencyAtEnd = 0;        // as reported after the last block
     juce::int64 samplesWritten = 0;
     juce::int64 nonFiniteSamples = 0; // output samples that were NaN or infinite (written as 0)
+    juce::int64 guardedInputSamples = 0; // input samples the engine's guard silences (their blocks with them)
     int stoppedBySignal = 0;          // the signal that stopped the render, 0 when none
     juce::String warning;             // what a host's road did unlike the direct road (empty: nothing)
 };
+
+// Counts the input samples of a block that the engine's input guard takes for broken (not finite,
+// or 100000 or more in magnitude): the processing renders their blocks as silence.
+void countGuardedInput (const juce::AudioBuffer<float>& input, int channels, int n, RenderReport& report);
 
 // The steps every render road shares around its process call.
 // Non-zero when the stop signal is set; the report then names it.

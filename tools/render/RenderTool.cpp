@@ -645,6 +645,10 @@ int runStages (const juce::StringArray& args, const ProcessorFactory& factory, s
             return stoppedBySignal (run, report.stoppedBySignal);
         if (report.warning.isNotEmpty())
             run.warn (report.warning);
+        // The product's engine silences the blocks that hold them; another processor is left to itself.
+        if (report.guardedInputSamples > 0 && findLearnController (*processor) != nullptr)
+            run.warn ("the input holds " + juce::String (report.guardedInputSamples)
+                      + " samples that are not finite or reach 100000 in magnitude: the processing rendered the blocks that hold them as silence");
         if (written.failed())
             result = run.fail (written.getErrorMessage());
         else
