@@ -19,7 +19,9 @@ namespace vantrel
 {
 namespace
 {
-const juce::String kGlobalConf ("global.conf");
+// Literals, not Strings: a namespace-scope String is made as the module loads, where a refused
+// allocation ends the host (an exception out of a static initialiser).
+constexpr const char* kGlobalConf = "global.conf";
 
 LocalDataResult result (bool ok, const juce::String& title, const juce::String& text)
 {
@@ -144,7 +146,8 @@ juce::Result backUp (const juce::File& from, const juce::File& to)
     return copied;
 }
 
-const juce::String kUnzipFailedTitle ("Opening file failed"), kUnzipFailedText ("Failed to unzip the provided file.");
+constexpr const char* kUnzipFailedTitle = "Opening file failed";
+constexpr const char* kUnzipFailedText = "Failed to unzip the provided file.";
 
 // Unpacks every entry of archive into the new, empty folder and checks each against its recorded
 // size and CRC; the message on failure. Files are synced once for the whole package.
@@ -249,7 +252,7 @@ bool hasLocalData (const LocalDataFolders& folders)
 
 namespace
 {
-const juce::String kScratchLeft (" The temporary folder \"%s\" could not be deleted.");
+constexpr const char* kScratchLeft = " The temporary folder \"%s\" could not be deleted.";
 
 // Removes the scratch folder whenever the import leaves, also by an exception.
 struct ScratchFolder
@@ -264,7 +267,7 @@ struct ScratchFolder
     {
         removed = true;
         if (! removeFolder (folder))
-            r.text << kScratchLeft.replace ("%s", folder.getFullPathName());
+            r.text << juce::String (kScratchLeft).replace ("%s", folder.getFullPathName());
         return r;
     }
     const juce::File& folder;
@@ -365,7 +368,7 @@ LocalDataResult exportLocalDataPackage (const juce::File& target, const LocalDat
 
     auto outcome = [&folders] (LocalDataResult r) {
         if (! removeFolder (folders.temp))
-            r.text << kScratchLeft.replace ("%s", folders.temp.getFullPathName());
+            r.text << juce::String (kScratchLeft).replace ("%s", folders.temp.getFullPathName());
         return r;
     };
     juce::Array<juce::File> files;

@@ -59,6 +59,20 @@ ACFRESULT StandInHost::CreateComponent (IACFUnknown*, const acfCLSID& classId, c
     if (out == nullptr)
         return ACF_E_NOINTERFACE;
     *out = nullptr;
+    // Nothing is thrown into the module: a component short of memory is refused as a host refuses it.
+    try
+    {
+        return makeComponent (classId, iid, out);
+    }
+    catch (const std::bad_alloc&)
+    {
+        shortOfMemory = true;
+        return ACF_E_OUTOFMEMORY;
+    }
+}
+
+ACFRESULT StandInHost::makeComponent (const acfCLSID& classId, const acfIID& iid, void** out)
+{
     if (classId == AAXCompatibleClassID_HostServices)
         return handOut (new StandInHostServices (*this), iid, out);
     if (classId == AAXCompatibleClassID_Collection && settings.offerCollection)

@@ -62,14 +62,19 @@ public:
     // The collections made for the plug-in, in order; the host keeps them to read them afterwards.
     const std::vector<HostRef<StandInCollection>>& collections() const noexcept { return madeCollections; }
     void forgetCollections();
+    // Whether a component the module asked for could not be made for want of memory (the module was
+    // told ACF_E_OUTOFMEMORY and may have gone on without it): the run's result is not the module's.
+    bool ranShortOfMemory() const noexcept { return shortOfMemory; }
 
 private:
     explicit StandInHost (HostConfig config);
+    ACFRESULT makeComponent (const acfCLSID& classId, const acfIID& iid, void** out);
     friend class HostObject<StandInHost, IACFComponentFactory, AAX_IACFDescriptionHost, AAX_IACFHostDefinition>;
 
     HostConfig settings;
     HostLog messages;
     std::vector<HostRef<StandInCollection>> madeCollections;
+    bool shortOfMemory = false;
 };
 
 // The host's trace, stack-trace and assertion services, each version offered by configuration.

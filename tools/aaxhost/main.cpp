@@ -69,6 +69,11 @@ static int run (int argc, char** argv)
         std::cerr << "tirnel-aaxhost: error: the registration could not be printed whole on the standard output\n";
         return 1;
     }
+    if (host->ranShortOfMemory())
+    {
+        std::cerr << "tirnel-aaxhost: error: not enough memory: the host could not make a component the module asked for\n";
+        return 1;
+    }
     return outcome.registration == 0 ? 0 : 1;
 }
 

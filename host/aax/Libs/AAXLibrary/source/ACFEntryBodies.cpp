@@ -104,6 +104,10 @@ ACFRESULT startup (IACFUnknown* host) noexcept
         setHostServices (host);
         return ACF_OK;
     }
+    catch (const std::bad_alloc&)
+    {
+        return ACF_E_OUTOFMEMORY; // the host can say why
+    }
     catch (...)
     {
         return ACF_E_UNEXPECTED;
