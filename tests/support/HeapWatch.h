@@ -5,6 +5,8 @@
 // malloc): malloc, calloc and realloc are replaced there too, the rest wrapped (HeapWatchMalloc.cpp).
 #pragma once
 
+#include "tests/support/Sanitizers.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -12,6 +14,9 @@
 
 namespace vantrel::test::heap
 {
+// Whether C's malloc, calloc and realloc are counted and refused here too (not under the sanitizers,
+// whose runtimes own them): JUCE's arrays take their blocks from them.
+constexpr bool cAllocatorWatched = ! underAddressSanitizer && ! underThreadSanitizer;
 inline std::atomic<bool> watchingEveryThread { false };
 inline thread_local bool watchingThisThread = false; // trivially initialised: safe inside operator new
 inline std::atomic<long> calls { 0 };

@@ -27,6 +27,8 @@ public:
 
 TEST (ConfigureBusesAllocation, ARefusedReadOfTheLayoutSaysBadAllocAndChangesNothing)
 {
+    if (! test::heap::cAllocatorWatched)
+        GTEST_SKIP() << "the sanitizer's runtime owns malloc, which JUCE's arrays use";
     // The first two allocations are the read layout's two lists; JUCE's setBusesLayout follows.
     for (const long refused : { 1L, 2L })
     {

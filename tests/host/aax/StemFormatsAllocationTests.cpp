@@ -33,6 +33,8 @@ public:
 
 TEST (StemFormatsAllocation, FullLayoutIsWholeOrBadAllocWithEachAllocationRefused)
 {
+    if (! test::heap::cAllocatorWatched)
+        GTEST_SKIP() << "the sanitizer's runtime owns malloc, which JUCE's arrays use";
     ProductBusesProcessor processor;
     const std::pair<AudioChannelSet, AudioChannelSet> pairs[] {
         { AudioChannelSet::stereo(), AudioChannelSet::stereo() },
@@ -61,6 +63,8 @@ TEST (StemFormatsAllocation, FullLayoutIsWholeOrBadAllocWithEachAllocationRefuse
 
 TEST (StemFormatsAllocation, LayoutCopiesAreWholeOrBadAllocWithEachAllocationRefused)
 {
+    if (! test::heap::cAllocatorWatched)
+        GTEST_SKIP() << "the sanitizer's runtime owns malloc, which JUCE's arrays use";
     ProductBusesProcessor processor;
     const auto current = layoutOf (processor);
     ASSERT_EQ (current.inputBuses.size(), 2);
