@@ -106,7 +106,7 @@ void VantrelTemplateLearnController::runSmartOperation (int operation, const Sma
         // Said where learning's shortage is said (the log and the editor's banner); the text is a
         // literal and the report catches its own bad_alloc.
         if (memory.report)
-            memory.report (kShortOfMemoryForResultText);
+            memory.report (kShortOfMemoryForResultText, FailedOperation::smartOperation);
     }
 }
 
@@ -123,7 +123,7 @@ void VantrelTemplateLearnController::operationFailed (const juce::Result& why)
         lastResultText = {};
     }
     if (memory.report)
-        memory.report (text);
+        memory.report (text, FailedOperation::smartOperation);
 }
 
 void VantrelTemplateLearnController::computeAndApplyResult (int operation, const SmartOperationOptions& options)

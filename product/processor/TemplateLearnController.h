@@ -14,6 +14,7 @@
 #include "analysis/LearnResultCache.h"
 #include "analysis/SpectralHelpers.h"
 #include "dsp/spectrum/SpectrumAnalyzer.h"
+#include "product/processor/FailedOperation.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -38,7 +39,7 @@ public:
         // How many times the analyser's data could not be made: a learning during which this grew
         // ran part of its time without the analyser, whatever came back after.
         std::function<unsigned()> analyserShortages;
-        std::function<void (const char*)> report; // never throws
+        std::function<void (const char*, FailedOperation)> report; // never throws
     };
 
     static constexpr int kMaxSpectrumSize = 400;

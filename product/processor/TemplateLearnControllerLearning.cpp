@@ -144,7 +144,7 @@ void VantrelTemplateLearnController::stopLearning()
         }
         learningFailure = analyserMissing ? kNoAnalyserText : kShortOfMemoryToLearnText;
         if (memory.report)
-            memory.report (learningFailure);
+            memory.report (learningFailure, FailedOperation::learning);
         return;
     }
     const auto gated = learnedGatedMeanCopy();

@@ -85,7 +85,7 @@ VantrelTirnelXEAudioProcessor::VantrelTirnelXEAudioProcessor (ConstructionInputs
           },
           { [this] { return shortOfMemory.load() || analysisShortOfMemory.load(); },
             [this] { return analysisShortages.load(); },
-            [this] (const char* what) { sayShortOfMemory (what, true); } })
+            [this] (const char* what, FailedOperation operation) { sayShortOfMemory (what, true, operation); } })
 {
     // The members up to here are built: the learn controller (its thread not started), the
     // smart-panel flag, the bus flags and analyser mode at their values before any block.
@@ -192,7 +192,7 @@ void VantrelTirnelXEAudioProcessor::prepareToPlay (double sampleRate, int maximu
     }
     catch (const std::bad_alloc&)
     {
-        sayShortOfMemory (kShortOfMemoryToPrepareText);
+        sayShortOfMemory (kShortOfMemoryToPrepareText, false, FailedOperation::preparation);
         return;
     }
     shortOfMemory = false;
@@ -217,7 +217,7 @@ void VantrelTirnelXEAudioProcessor::prepareDisplayData()
         // The displays go without the analyser; a later reader tries again.
         analysisShortOfMemory = true;
         analysisShortages.fetch_add (1);
-        sayShortOfMemory (kNoAnalyserMemoryText);
+        sayShortOfMemory (kNoAnalyserMemoryText, false, FailedOperation::analyser);
         return;
     }
     analysisShortOfMemory = false;
@@ -249,8 +249,25 @@ bool VantrelTirnelXEAudioProcessor::reportShortOfMemory (const juce::String& wha
     }
 }
 
-void VantrelTirnelXEAudioProcessor::sayShortOfMemory (const char* what, bool everyTime) noexcept
+void VantrelTirnelXEAudioProcessor::noteFailure (const char* what, FailedOperation operation) noexcept
 {
+    for (auto& record : failureRecords)
+    {
+        // A slot is claimed by its text; a reader that finds the text before its operation takes the
+        // failure as standing, which the next tick corrects.
+        const char* found = nullptr;
+        if (record.text.compare_exchange_strong (found, what) || found == what)
+        {
+            record.operation = operation;
+            return;
+        }
+    }
+}
+
+void VantrelTirnelXEAudioProcessor::sayShortOfMemory (const char* what, bool everyTime, FailedOperation operation) noexcept
+{
+    if (operation != FailedOperation::none)
+        noteFailure (what, operation);
     bool said = false;
     try // the text is made where memory ran short
     {
@@ -286,20 +303,28 @@ void VantrelTirnelXEAudioProcessor::sayUnsaidShortOfMemory()
 
 bool VantrelTirnelXEAudioProcessor::doesFailureStand (const juce::String& bannerText) const
 {
-    using Learn = VantrelTemplateLearnController;
-    if (bannerText == kShortOfMemoryToPrepareText)
-        return shortOfMemory.load();
-    if (bannerText == kNoAnalyserMemoryText)
-        return analysisShortOfMemory.load();
-    if (bannerText == Learn::kShortOfMemoryForResultText || bannerText == Learn::kNoThreadForResultText)
+    auto operation = FailedOperation::none;
+    for (const auto& record : failureRecords)
+        if (const char* text = record.text.load(); text != nullptr && bannerText == text)
+        {
+            operation = record.operation.load();
+            break;
+        }
+    switch (operation)
     {
-        // A retry that is still running leaves the banner up until it ends; one that succeeded
-        // leaves no failure behind.
-        const char* failure = learnController.getLastOperationFailure();
-        return learnController.busy.load() != 0 || (failure != nullptr && bannerText == failure);
+        case FailedOperation::preparation:
+            return shortOfMemory.load();
+        case FailedOperation::analyser:
+            return analysisShortOfMemory.load();
+        case FailedOperation::learning:
+            return learnController.getLearningFailure().isNotEmpty(); // a new learning clears it
+        case FailedOperation::smartOperation:
+            // A retry that is still running leaves the banner up until it ends; one that succeeded
+            // leaves no failure behind.
+            return learnController.busy.load() != 0 || learnController.getLastOperationFailure() != nullptr;
+        case FailedOperation::none:
+            break;
     }
-    if (bannerText == Learn::kNoAnalyserText || bannerText == Learn::kShortOfMemoryToLearnText)
-        return learnController.getLearningFailure() == bannerText; // a new learning clears it
     return true;
 }
 

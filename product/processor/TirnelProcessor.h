@@ -98,14 +98,15 @@ public:
     // False when it could not be said (memory again).
     bool reportShortOfMemory (const juce::String& what, bool inBanner = true, bool everyTime = false);
     // reportShortOfMemory of a literal, where memory ran short: when even the text cannot be made,
-    // the literal is kept for sayUnsaidShortOfMemory.
-    void sayShortOfMemory (const char* what, bool everyTime = false) noexcept;
+    // the literal is kept for sayUnsaidShortOfMemory. The failure is noted with the operation that
+    // failed, whose next success takes its banner down.
+    void sayShortOfMemory (const char* what, bool everyTime = false, FailedOperation operation = FailedOperation::none) noexcept;
     // Says a shortage that the learn thread could not (it had no memory to make the text): the
     // editor calls this on the message thread before it fetches the banner.
     void sayUnsaidShortOfMemory();
-    // Whether the failure a banner says still stands: false once the operation it reports has
-    // succeeded since (or the user has started it again). A text of no operation's stands until
-    // its banner is closed. Message thread.
+    // Whether the failure a banner says still stands: false once the operation it was said with has
+    // succeeded since (or the user has started it again). A text said with no operation stands
+    // until its banner is closed. Message thread.
     bool doesFailureStand (const juce::String& bannerText) const;
     static constexpr const char* kShortOfMemoryToPrepareText =
         "Not enough memory to prepare the processing: the audio passes through unprocessed.";
@@ -157,6 +158,15 @@ private:
     bool memoryReportRoom = false;
     std::atomic<const char*> editorRefusal { nullptr };
     std::atomic<const char*> unsaidMemoryReport { nullptr }; // a literal kept without allocating
+    // The failures said so far, each with its operation (literals; noted without allocating, from
+    // any thread). Past its room a failure is said with no operation: its banner stands until closed.
+    struct FailureRecord
+    {
+        std::atomic<const char*> text { nullptr };
+        std::atomic<FailedOperation> operation { FailedOperation::none };
+    };
+    std::array<FailureRecord, 16> failureRecords;
+    void noteFailure (const char* what, FailedOperation operation) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantrelTirnelXEAudioProcessor)
 };

@@ -9,6 +9,7 @@
 
 #include "framework/processor/ShortOfMemoryNote.h"
 #include "framework/processor/StateManager.h"
+#include "framework/processor/WorkerThread.h"
 #include "tests/analysis/LearnTestSupport.h"
 #include "tests/gui/framework/WidgetTestSupport.h"
 #include "tests/product/processor/ProductTestProcessor.h"
@@ -360,9 +361,10 @@ void clickAndPump (juce::Component& c)
     pumpMessagesQueuedSoFar();
 }
 
-// A smart operation that failed for want of memory, then ran again and was applied: the failure's
-// banner goes with the failure and leaves the toolbar (undo first) in reach. Pictured at each scale
-// while the failure stands: the banner over the toolbar and the panel's reason.
+// A smart operation that failed (for each reason its thread can give), then ran again: the failure's
+// banner goes with the failure, whatever it said, and once applied the toolbar (undo first) is in
+// reach. Pictured at each scale while the failure stands: the banner over the toolbar and the
+// panel's reason.
 TEST_F (TirnelEditorTest, AFailuresBannerGoesWhenTheSameOperationSucceedsAndIsApplied)
 {
     auto p = makeLearningProcessor();
@@ -387,27 +389,40 @@ TEST_F (TirnelEditorTest, AFailuresBannerGoesWhenTheSameOperationSucceedsAndIsAp
         e->smartPanel.referenceMenuResult (SmartActionComponent::menuOperationBase + SmartOperation::GenerateStartingPoint);
         ASSERT_TRUE (pumpMessagesUntil ([&c] { return c.busy.load() == 0; }, 20000));
     };
-    choose();
-    // The operation's thread found no memory, as the learn controller hears it.
-    c.operationFailed (juce::Result::fail ("out of memory"));
-    tickEditor (3);
-    auto* banner = dynamic_cast<InfoBanner*> (e->getCurrentOverlay());
-    ASSERT_NE (banner, nullptr);
-    EXPECT_EQ (banner->text, VantrelTemplateLearnController::kShortOfMemoryForResultText);
-    EXPECT_EQ (e->smartPanel.statusTitle.getText(), "NOTHING TO APPLY");
-    for (const float s : { 1.0f, 1.25f, 1.5f })
+    using Learn = VantrelTemplateLearnController;
+    struct Case
     {
-        e->setUIScale (s);
+        const char* why; // as the learn controller hears it from the operation's thread
+        const char* banner;
+        const char* picture;
+    };
+    for (const auto& f : { Case { "out of memory", Learn::kShortOfMemoryForResultText, "" },
+                           Case { WorkerThread::kThreadLimitToStart, Learn::kThreadLimitForResultText, "thread-limit-" },
+                           Case { "a thread could not be started: Operation not permitted", Learn::kNoThreadForResultText,
+                                  "no-thread-" } })
+    {
+        SCOPED_TRACE (f.banner);
+        choose();
+        c.operationFailed (juce::Result::fail (f.why));
+        tickEditor (3);
+        auto* banner = dynamic_cast<InfoBanner*> (e->getCurrentOverlay());
+        ASSERT_NE (banner, nullptr);
+        EXPECT_EQ (banner->text, f.banner);
+        EXPECT_EQ (e->smartPanel.statusTitle.getText(), "NOTHING TO APPLY");
+        for (const float s : { 1.0f, 1.25f, 1.5f })
+        {
+            e->setUIScale (s);
+            tickEditor (2);
+            EXPECT_TRUE (saveArtefactPng (snapshot (*e), "tirnel-editor-smart-failure-" + juce::String (f.picture) + scaleName (s) + ".png"));
+        }
+        e->setUIScale (1.0f);
         tickEditor (2);
-        EXPECT_TRUE (saveArtefactPng (snapshot (*e), "tirnel-editor-smart-failure-" + scaleName (s) + ".png"));
-    }
-    e->setUIScale (1.0f);
-    tickEditor (2);
 
-    choose();
-    ASSERT_EQ (c.getLastOperationFailure(), nullptr);
-    tickEditor (3);
-    EXPECT_EQ (e->getCurrentOverlay(), nullptr) << "the failure no longer stands";
+        choose();
+        ASSERT_EQ (c.getLastOperationFailure(), nullptr);
+        tickEditor (3);
+        EXPECT_EQ (e->getCurrentOverlay(), nullptr) << "the failure no longer stands";
+    }
     clickAndPump (e->smartPanel.applyButton);
     tickEditor (3);
     EXPECT_FALSE (e->smartPanel.isVisible());
