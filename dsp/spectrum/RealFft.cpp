@@ -1,8 +1,9 @@
-// FFTW-backed forward real transform with a shared, reference-counted setup per length.
+// FFTW-backed forward real transform with one shared setup per length, made once per process.
 #include "dsp/spectrum/RealFft.h"
 
 #include <fftw3.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -66,16 +67,23 @@ struct SharedSetup
 {
     fftwf_plan plan = nullptr;
     int length = 0;
-    int users = 0;
 };
 
-// Guarded by fftPlannerMutex. Map nodes never move, so holders keep plain pointers to them.
+// Guarded by fftPlannerMutex. Map nodes never move, so holders keep plain pointers to them. Never
+// destroyed: a holder released while the process exits may still point into it.
 std::map<int, SharedSetup>& sharedSetups()
 {
-    static std::map<int, SharedSetup> setups;
-    return setups;
+    static auto* setups = new std::map<int, SharedSetup>();
+    return *setups;
 }
+
+std::atomic<int> plansMade { 0 };
 } // namespace
+
+int realFftPlansMade() noexcept
+{
+    return plansMade.load();
+}
 
 FftPlanHolder::FftPlanHolder (FftPlanHolder&& other) noexcept
     : setup (other.setup), fftLength (other.fftLength)
@@ -125,9 +133,17 @@ bool FftPlanHolder::acquire (int length)
                                                  FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
         if (plan == nullptr)
             return false;
-        it = setups.emplace (length, SharedSetup { plan, length, 0 }).first;
+        ++plansMade;
+        try
+        {
+            it = setups.emplace (length, SharedSetup { plan, length }).first;
+        }
+        catch (const std::bad_alloc&)
+        {
+            fftwf_destroy_plan (plan);
+            return false;
+        }
     }
-    ++it->second.users;
     setup = &it->second;
     fftLength = length;
     return true;
@@ -135,15 +151,7 @@ bool FftPlanHolder::acquire (int length)
 
 void FftPlanHolder::release() noexcept
 {
-    if (setup == nullptr)
-        return;
-    const std::lock_guard<std::mutex> lock (fftPlannerMutex());
-    auto* shared = static_cast<SharedSetup*> (setup);
-    if (--shared->users == 0)
-    {
-        fftwf_destroy_plan (shared->plan);
-        sharedSetups().erase (shared->length);
-    }
+    // The plan stays: made again later, its planning could end the process (see the header).
     setup = nullptr;
     fftLength = 0;
 }

@@ -3,8 +3,11 @@
 // layout (out[0] = DC, out[1] = Nyquist, then re/im of bins 1..N/2-1), lengths 32 * 2^a * 3^b * 5^c,
 // one shared setup per length and 64-byte aligned buffers.
 //
-// FFTW's planner is not thread-safe, so every plan is made and destroyed under one process-wide
-// mutex (fftPlannerMutex), and only while preparing. Executing a plan is lock-free and allocation-free.
+// FFTW's planner is not thread-safe, so every plan is made under one process-wide mutex
+// (fftPlannerMutex), and only while preparing. FFTW ends the process where an allocation of its
+// planner fails, which no caller can catch: a length's plan is therefore made once, at a moment that
+// is guarded (its room tried first, a refusal said as memory), and kept for the process, so that
+// later users of the length never plan. Executing a plan is lock-free and allocation-free.
 #pragma once
 
 #include <cstddef>
@@ -48,8 +51,11 @@ bool isValidRealFftLength (int length) noexcept;
 // must hold it too.
 std::mutex& fftPlannerMutex() noexcept;
 
-// Handle to the shared FFT setup of one length (reference counted per length, so the four feeders
-// of an analyser and all analysers at the same rate share one plan). Move-only.
+// Plans FFTW made in this process so far (each length once).
+int realFftPlansMade() noexcept;
+
+// Handle to the shared FFT setup of one length (the four feeders of an analyser and all analysers
+// at the same rate share one plan, which outlives them all). Move-only.
 class FftPlanHolder
 {
 public:
@@ -60,8 +66,9 @@ public:
     FftPlanHolder (const FftPlanHolder&) = delete;
     FftPlanHolder& operator= (const FftPlanHolder&) = delete;
 
-    // Takes (or makes) the setup for `length`. Returns false, holding nothing, when the length is not
-    // valid or FFTW cannot plan it. Blocks on the planner mutex: never call from the audio thread.
+    // Takes (or makes, once per process) the setup for `length`. Returns false, holding nothing, when
+    // the length is not valid or FFTW cannot plan it (no room for its planning: memory ran short).
+    // Blocks on the planner mutex: never call from the audio thread.
     bool acquire (int length);
     void release() noexcept;
 

@@ -5,6 +5,7 @@
 
 #include "product/editor/TirnelEditor.h"
 
+#include "dsp/spectrum/RealFft.h"
 #include "framework/processor/HostEnvironment.h"
 #include "product/processor/BusLayouts.h"
 #include "product/processor/PluginIdentifiers.h"
@@ -333,6 +334,39 @@ TEST_F (ProductProcessorTests, BlocksRunTheEnginesWithTheReportedLatency)
 }
 
 //==============================================================================
+// The analyser's FFT is planned at the preparation, where a shortage is said, and never again in
+// the process at that rate: not by the displays or learning that come later, a reset of the
+// analyser, a second preparation or another processor (FFTW ends the process where its planning
+// finds no memory, which no caller can catch). The rate is one no other case uses.
+TEST_F (ProductProcessorTests, TheAnalysersFftIsPlannedAtThePreparationAndNeverAgain)
+{
+    constexpr double rate = 50000.0;
+    auto p = makeProcessor();
+    p->prepareToPlay (rate, 256);
+    ASSERT_FALSE (p->isShortOfMemory());
+    const int planned = analysis::realFftPlansMade();
+    const auto drawAndLearn = [] (Processor& q) {
+        q.sendData (ProductCommandId::ResetAnalyzer, {}); // as an opening editor's analyser does
+        q.sendData (ProductCommandId::Learning, true);
+        juce::AudioBuffer<float> io (3, 256);
+        io.clear();
+        juce::MidiBuffer midi;
+        q.processBlock (io, midi);
+        q.sendData (ProductCommandId::Learning, false);
+    };
+    drawAndLearn (*p);
+    EXPECT_EQ (analysis::realFftPlansMade(), planned) << "the displays and learning planned";
+    p->releaseResources();
+    p->prepareToPlay (rate, 512);
+    drawAndLearn (*p);
+    p.reset();
+    auto q = makeProcessor();
+    q->prepareToPlay (rate, 256);
+    drawAndLearn (*q);
+    EXPECT_EQ (analysis::realFftPlansMade(), planned) << "planned again at a rate planned before";
+    EXPECT_TRUE (q->getData (ProductDataId::PendingBanner).isVoid()) << "no failure";
+}
+
 TEST (ProductBusLayouts, AcceptsMonoOrStereoWithAnOptionalSidechain)
 {
     const auto disabled = Set::disabled();
@@ -671,10 +705,12 @@ namespace product_processor_tests
 constexpr int kWrongOutput = 3;
 
 // Counts the lines the processor says on the log.
+// Its room is made before the address space is limited: a line then takes none of its own.
 struct CountingLogger final : juce::Logger
 {
-    void logMessage (const juce::String&) override { ++lines; }
-    int lines = 0;
+    CountingLogger() { lines.ensureStorageAllocated (16); }
+    void logMessage (const juce::String& m) override { lines.add (m); }
+    juce::StringArray lines;
 };
 
 // Each case prepares at 384 kHz in a child process whose address space has this much room left
@@ -725,7 +761,12 @@ protected:
         passedOrSilent = passedOrSilent && (passed || silent || ! p->isShortOfMemory());
     }
     juce::Logger::setCurrentLogger (nullptr);
-    const bool saidOnce = log.lines == (shortOfMemory ? 1 : 0);
+    // The preparation's shortage, and the analyser's FFT where a preparation found no room for it.
+    const auto said = [&log, &p] (const char* what) { return log.lines.indexOf (p->getName() + ": " + what) >= 0; };
+    juce::StringArray distinct (log.lines);
+    distinct.removeDuplicates (false);
+    const bool saidOnce = distinct.size() == log.lines.size() && said (Processor::kShortOfMemoryToPrepareText) == shortOfMemory
+                          && log.lines.size() == (shortOfMemory ? 1 : 0) + (said (Processor::kNoAnalyserMemoryText) ? 1 : 0);
     std::_Exit (! finite || ! passedOrSilent || ! saidOnce ? kWrongOutput : shortOfMemory ? 1 : 0);
 }
 
