@@ -61,7 +61,7 @@ public:
         }
         if (registered)
         {
-            editor->timerTick();
+            editor->runTick();
             const juce::ScopedLock sl (live.lock);
             const auto it = live.serials.find (editor);
             if (it != live.serials.end() && it->second == serial)
@@ -97,6 +97,19 @@ void EditorTimerThread::tellTicksEnded (EditorTickTarget* editor, std::uint64_t 
     const auto it = live.serials.find (editor);
     if (it != live.serials.end() && it->second == serial)
         --editor->tickBusy;
+}
+
+void EditorTickTarget::runTick()
+{
+    try
+    {
+        timerTick();
+    }
+    catch (const std::bad_alloc&)
+    {
+        // What it changed stays; the next tick starts from the processor's values again.
+        tickShortOfMemory();
+    }
 }
 
 EditorTickTarget::~EditorTickTarget()

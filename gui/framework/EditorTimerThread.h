@@ -38,6 +38,13 @@ public:
     // tick comes any more. The target says so (it allocates nothing before this is called).
     virtual void ticksEndedShortOfMemory() {}
 
+    // timerTick, where a tick that runs short of memory ends early and is said through
+    // tickShortOfMemory: the tick runs in the host's message loop, which a std::bad_alloc would end.
+    // Every caller of the tick calls this.
+    void runTick();
+    // On the message thread, after a tick ended early for want of memory. Never throws.
+    virtual void tickShortOfMemory() noexcept {}
+
 protected:
     // Registers with the live editors; ticks posted from now on reach timerTick.
     void joinLiveEditors();

@@ -916,6 +916,21 @@ void VantrelEditor::ticksEndedShortOfMemory()
     }
 }
 
+void VantrelEditor::tickShortOfMemory() noexcept
+{
+    // Said once while its banner stands: the ticks that follow may run short as well.
+    if (auto* banner = dynamic_cast<InfoBanner*> (getCurrentOverlay()); banner != nullptr && banner->text == kTickShortOfMemoryText)
+        return;
+    try // memory may still be short
+    {
+        juce::Logger::writeToLog (vantrelProcessor.getName() + ": " + kTickShortOfMemoryText);
+        showInfoBanner (juce::Colour (0xFFFF0000), kTickShortOfMemoryText, {}, 0, false); // no page helps with it
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+}
+
 // ---- update check ----
 
 void VantrelEditor::startUpdateCheck()

@@ -87,6 +87,8 @@ public:
     static constexpr const char* kPasteEmptyText = "The clipboard is empty: nothing was pasted.";
     static constexpr const char* kTicksEndedText =
         "Not enough memory to keep the editor refreshed: close it and open it again.";
+    static constexpr const char* kTickShortOfMemoryText =
+        "Not enough memory to refresh the editor: what it shows may be out of date.";
 
     using TimerThread = EditorTimerThread;
 
@@ -96,6 +98,7 @@ public:
     // ---- hooks, in the order the product editor sees them ----
     void timerTick() override;
     void ticksEndedShortOfMemory() override;
+    void tickShortOfMemory() noexcept override;
     void sliderValueChanged (juce::Slider* s) override;
     void sliderDragStarted (juce::Slider* s) override;
     void sliderDragEnded (juce::Slider* s) override;

@@ -536,6 +536,6 @@ void VantrelTirnelXEAudioProcessorEditor::smartActionComponentClosed()
     auto& learn = productProcessor.getLearnController();
     if (smartPanel.showReferenceOnMainDisplay && learn.hasReference() && learn.hasLearnedData() && ! learn.isInputTooLow())
         refreshLearnedCurve();
-    timerTick();
+    runTick();
 }
 } // namespace vantrel

@@ -11,6 +11,7 @@
 #include "product/processor/TirnelProcessor.h"
 
 #include <cmath>
+#include <new>
 #include <vector>
 
 namespace vantrel
@@ -87,8 +88,16 @@ void VantrelTirnelXEAudioProcessorEditor::toggleReferenceDisplay()
 
 void VantrelTirnelXEAudioProcessorEditor::refreshLearnedCurve()
 {
-    productProcessor.getLearnController().getLastShortTermCurve (displayData.shortTermCurve.data());
-    productProcessor.sendData (ProductCommandId::RefreshEqCurveLearn, {});
+    // Runs from a click or a menu, in the host's message loop: a shortage is said as a tick's is.
+    try
+    {
+        productProcessor.getLearnController().getLastShortTermCurve (displayData.shortTermCurve.data());
+        productProcessor.sendData (ProductCommandId::RefreshEqCurveLearn, {});
+    }
+    catch (const std::bad_alloc&)
+    {
+        tickShortOfMemory();
+    }
 }
 
 //==============================================================================

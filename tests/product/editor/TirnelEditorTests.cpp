@@ -354,6 +354,55 @@ TEST_F (TirnelEditorTest, AShortageNotedElsewhereIsSaidOnTheLogAndInTheBanner)
     EXPECT_EQ (banner->text, what);
 }
 
+// A tick whose data road finds no memory (the capture's room for the curves refused, as the list
+// makers refuse it with std::bad_alloc) ends early and says so, in the banner and once on the log,
+// instead of letting the exception out into the host's message loop; the ticks go on, and the
+// curves come again once memory is back.
+TEST_F (TirnelEditorTest, ATickShortOfMemorySaysSoAndTheTicksGoOn)
+{
+    struct RefusingProcessor : ProductTestProcessor
+    {
+        std::atomic<bool> refuse { false };
+        std::atomic<int> refusals { 0 }, captures { 0 };
+        void prepareCapture (std::uint32_t items) override
+        {
+            if (refuse)
+            {
+                ++refusals;
+                throw std::bad_alloc();
+            }
+            ProductTestProcessor::prepareCapture (items);
+            ++captures;
+        }
+    };
+    struct Log final : juce::Logger
+    {
+        void logMessage (const juce::String& m) override { lines.add (m); }
+        juce::StringArray lines;
+    } log;
+    RefusingProcessor p;
+    auto e = std::make_unique<Editor> (p, &p.getSmartPanelOpenFlag());
+    ASSERT_TRUE (pumpMessagesUntil ([&p] { return p.captures.load() >= 2; }, 20000)) << "the ticks read the curves";
+    juce::Logger::setCurrentLogger (&log);
+    p.refuse = true;
+    const bool refused = pumpMessagesUntil ([&p] { return p.refusals.load() >= 3; }, 20000);
+    juce::Logger::setCurrentLogger (nullptr);
+    ASSERT_TRUE (refused);
+    EXPECT_EQ (log.lines, juce::StringArray (p.getName() + ": " + Editor::kTickShortOfMemoryText));
+    auto* banner = dynamic_cast<InfoBanner*> (e->getCurrentOverlay());
+    ASSERT_NE (banner, nullptr);
+    EXPECT_EQ (banner->text, Editor::kTickShortOfMemoryText);
+    for (const float s : { 1.0f, 1.25f, 1.5f })
+    {
+        e->setUIScale (s);
+        EXPECT_TRUE (saveArtefactPng (snapshot (*e), "tirnel-editor-tick-short-of-memory-" + scaleName (s) + ".png"));
+    }
+
+    p.refuse = false;
+    const int before = p.captures.load();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return p.captures.load() > before; }, 20000)) << "the ticks went on";
+}
+
 // A click at the component's centre through the window, and what it posted.
 void clickAndPump (juce::Component& c)
 {
