@@ -248,7 +248,7 @@ void EditorTimerThread::restart (EditorTickTarget* target, int milliseconds)
     run->ownerSerial = serialOf (target);
     ++runningThreads;
     // Not a juce::Thread: its start allocates on the new thread where a failure ends the process.
-    const bool started = WorkerThread::launch ("editor tick", [run] {
+    const auto launched = WorkerThread::launch ("editor tick", [run] {
                              try
                              {
                                  run->loop();
@@ -262,8 +262,12 @@ void EditorTimerThread::restart (EditorTickTarget* target, int milliseconds)
                              }
                              --runningThreads;
                              run->finished.signal();
-                         })
-                             .wasOk();
+                         });
+    const bool started = launched.wasOk();
+    startFailure = nullptr;
+    for (const char* why : { WorkerThread::kNoMemoryToStart, WorkerThread::kThreadLimitToStart })
+        if (! started && launched.getErrorMessage() == why)
+            startFailure = why;
     if (! started)
     {
         --runningThreads;

@@ -85,6 +85,9 @@ public:
     void restart (EditorTickTarget* target, int milliseconds);
     // Whether the last restart started its thread (false when none could be made).
     bool isTicking() const noexcept { return ticking; }
+    // Why the last restart made no thread: WorkerThread's kNoMemoryToStart or kThreadLimitToStart,
+    // or null (it started, or failed for another reason).
+    const char* whyNotTicking() const noexcept { return startFailure; }
     // Whether the thread has ended by itself because memory ran short (its target heard of it).
     bool endedShortOfMemory() const noexcept;
 
@@ -115,6 +118,7 @@ private:
     EndedWatch endedWatch;
     int periodMs = 0;
     bool ticking = false;
+    const char* startFailure = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (EditorTimerThread)
 };

@@ -164,6 +164,7 @@ public:
     int getTickCount() const noexcept { return tickCount; }
     // Whether the editor's tick thread runs: without it the editor would never show or refresh.
     bool isTicking() const noexcept { return timerThread.isTicking(); }
+    const char* whyNotTicking() const noexcept { return timerThread.whyNotTicking(); }
     // Whether the start-up curtain still covers the editor (and takes the clicks meant for it).
     bool isCurtainShown() const noexcept { return curtain.getParentComponent() != nullptr; }
     UpdateCheck& getUpdateCheck() noexcept { return updateCheck; }

@@ -1,6 +1,7 @@
 // The processor's editor is the product editor. Defined here, beside the editor, so that the
 // processor's library needs no editor headers; the two libraries link as one group.
 #include "product/editor/TirnelEditor.h"
+#include "framework/processor/WorkerThread.h"
 #include "product/processor/TirnelProcessor.h"
 
 #include <cstdlib>
@@ -13,7 +14,10 @@ namespace
 {
 constexpr std::size_t kEditorRoom = std::size_t { 48 } << 20;
 constexpr const char* kNoRoomForEditor = "not enough memory to make it";
-constexpr const char* kNoTickThread = "its thread could not be started (not enough memory or threads)";
+// Why its tick thread could not be started, told apart as the thread's start tells them.
+constexpr const char* kNoMemoryForTickThread = "its thread could not be started (not enough memory)";
+constexpr const char* kTickThreadLimit = "its thread could not be started (the limit on threads or processes was reached)";
+constexpr const char* kNoTickThread = "its thread could not be started";
 
 // The log line's text is made where memory ran out: when it cannot be, the refusal's reason (a
 // literal) is all that is said.
@@ -59,8 +63,12 @@ juce::AudioProcessorEditor* VantrelTirnelXEAudioProcessor::createEditor()
     }
     if (! editor->isTicking())
     {
-        editorRefusal = kNoTickThread;
-        logRefusal (*this, "The editor's thread could not be started (out of memory or threads): no editor.");
+        const char* why = editor->whyNotTicking();
+        const bool limit = why == WorkerThread::kThreadLimitToStart, memory = why == WorkerThread::kNoMemoryToStart;
+        editorRefusal = limit ? kTickThreadLimit : memory ? kNoMemoryForTickThread : kNoTickThread;
+        logRefusal (*this, limit    ? "The editor's thread could not be started (the limit on threads or processes was reached): no editor."
+                           : memory ? "The editor's thread could not be started (not enough memory): no editor."
+                                    : "The editor's thread could not be started: no editor.");
         return nullptr;
     }
     editorRefusal = nullptr;

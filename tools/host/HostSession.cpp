@@ -3,6 +3,7 @@
 #include "framework/processor/CheckedFileWrite.h"
 #include "framework/processor/GuardedXml.h"
 #include "framework/processor/VantrelAudioProcessor.h"
+#include "framework/processor/WorkerThread.h"
 #include "gui/framework/UrlTransport.h"
 #include "gui/framework/VantrelEditor.h"
 #include "product/processor/TirnelProcessor.h"
@@ -553,7 +554,12 @@ juce::Result HostSession::start()
     timerWatch = std::make_unique<LoopDescriptor> (watch, [this] {
         if (timerTicked || finished)
             return;
-        err << "tirnel-host: error: the timer thread did not start (out of memory or threads)\n";
+        // JUCE keeps the reason to itself: a thread started now tells memory from the limit on
+        // threads, where the cause still holds.
+        const auto probe = WorkerThread::launch ("start probe", [] {});
+        const auto why = probe.getErrorMessage();
+        const bool told = why == WorkerThread::kNoMemoryToStart || why == WorkerThread::kThreadLimitToStart;
+        err << "tirnel-host: error: the timer thread did not start" << (told ? " (" + utf8 (why) + ")" : std::string()) << "\n";
         finish (kExitFailure);
     });
 

@@ -701,7 +701,12 @@ TEST_F (TirnelEditorShortOfMemoryTest, AnEditorWithoutItsTickThreadIsNotMade)
             limitAddressSpace (std::size_t (1) << 30);
             denyNewThreads (true);
             std::unique_ptr<juce::AudioProcessorEditor> e (processor.createEditorIfNeeded());
-            std::_Exit (e == nullptr && ! processor.isEditorOpen() ? 0 : 1);
+            // Its thread's stack found no room: said as memory, not as the limit on threads.
+            const char* why = processor.whyNoEditor();
+            std::_Exit (e == nullptr && ! processor.isEditorOpen() && why != nullptr
+                                && std::string (why) == "its thread could not be started (not enough memory)"
+                            ? 0
+                            : 1);
         },
         ::testing::ExitedWithCode (0), "");
 }
