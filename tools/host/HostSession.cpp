@@ -23,7 +23,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <iostream>
+#include <new>
 
 namespace vantrel::host
 {
@@ -401,6 +403,21 @@ void findCalled (juce::Component& root, const juce::String& name, juce::Array<ju
 }
 } // namespace
 
+namespace
+{
+// Memory ran out in the message loop or the session's end (a paint, a script step, a teardown):
+// the only exception the session lets through. The editor and the processors are left as they
+// are, for their destruction would run short where the failure happened; what was printed is
+// flushed, and the process ends with the message (a literal by the system's own write).
+[[noreturn]] void endShortOfMemory (std::ostream& out) noexcept
+{
+    out.flush();
+    static constexpr char kNoMemory[] = "tirnel-host: error: not enough memory to go on\n";
+    [[maybe_unused]] const auto written = ::write (STDERR_FILENO, kNoMemory, sizeof kNoMemory - 1);
+    ::_exit (kExitFailure);
+}
+} // namespace
+
 HostSession::HostSession (HostOptions o, std::ostream& outStream, std::ostream& errStream, ProcessorFactory f)
     : options (std::move (o)), out (outStream), err (errStream), factory (std::move (f))
 {
@@ -411,6 +428,8 @@ HostSession::HostSession (HostOptions o, std::ostream& outStream, std::ostream& 
 HostSession::~HostSession()
 {
     *alive = false;
+    if (std::uncaught_exceptions() > 0)
+        endShortOfMemory (out);
     shutdown();
 }
 
@@ -1449,8 +1468,15 @@ int runSession (const HostOptions& options, std::ostream& out, std::ostream& err
         return kExitFailure;
     }
     heldBy.store (kHeldInLoop);
-    if (! session.isFinished())
-        juce::MessageManager::getInstance()->runDispatchLoop();
+    try
+    {
+        if (! session.isFinished())
+            juce::MessageManager::getInstance()->runDispatchLoop();
+    }
+    catch (const std::bad_alloc&)
+    {
+        endShortOfMemory (out);
+    }
     const int code = session.getExitCode();
     teardownStep ("loop ended");
     session.shutdown();

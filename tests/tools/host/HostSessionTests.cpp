@@ -28,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <new>
 #include <sstream>
 #include <string_view>
 
@@ -701,6 +702,25 @@ TEST_F (HostShortOfMemoryTest, ALoopTooLargeForTheMemoryEndsTheHostWithExit1AndA
         },
         ::testing::ExitedWithCode (kExitFailure),
         "tirnel-host: error: .*long\\.wav: not enough memory for its loop \\(600\\.0 s at 384000 Hz take [0-9]+ MB\\)");
+}
+
+// Memory that runs out inside the message loop (a message that throws std::bad_alloc, as a paint or a
+// script step short of memory does) ends the run with the message and exit 1, and leaves the editor
+// alone: destroyed while the exception unwound the session, it ran short where the failure happened.
+TEST_F (HostSessionTest, MemoryThatRunsOutInTheLoopEndsTheRunWithExit1AndAMessage)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            ::alarm (kHangSeconds);
+            HostSession session (quietOptions(), std::cout, std::cerr);
+            if (const auto started = session.start(); started.failed())
+                std::_Exit (kNotSetUp);
+            juce::MessageManager::callAsync ([] { throw std::bad_alloc(); });
+            juce::MessageManager::getInstance()->runDispatchLoop();
+            std::_Exit (kNotSetUp);
+        },
+        ::testing::ExitedWithCode (kExitFailure), "tirnel-host: error: not enough memory to go on");
 }
 
 // Each case runs the window host in a child process of its own, with a signal sent from within it.
