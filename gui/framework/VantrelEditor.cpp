@@ -76,6 +76,7 @@ VantrelEditor::VantrelEditor (VantrelAudioProcessor* p)
 
     // The outcome of a check reaches the settings window when it is the open dialog.
     updateCheck.onStatus = [this] (const juce::String& status) {
+        lastUpdateStatus = status;
         if (auto* d = dynamic_cast<EditorDialog*> (getDialogOverlay()))
             d->showUpdateStatus (status);
     };
@@ -948,20 +949,24 @@ void VantrelEditor::refreshUpdateState()
 
 void VantrelEditor::urlTextReceived (AsyncUrl*, const juce::String& text)
 {
+    lastUpdateStatus = {};
     updateCheck.handleText (text);
     updateAvailable = updateCheck.isUpdateAvailable();
     if (updateAvailable)
         latestVersionText = updateCheck.getLatestVersionText();
+    ++updateChecksEnded;
 }
 
 void VantrelEditor::urlFailed (AsyncUrl*, const juce::String& statusText)
 {
     updateCheck.handleFailure (statusText.getIntValue());
+    ++updateChecksEnded;
 }
 
 void VantrelEditor::urlShortOfMemory (AsyncUrl*)
 {
     updateCheck.handleShortOfMemory();
+    ++updateChecksEnded;
 }
 
 // ---- menus ----

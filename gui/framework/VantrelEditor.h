@@ -168,6 +168,11 @@ public:
     // Whether the start-up curtain still covers the editor (and takes the clicks meant for it).
     bool isCurtainShown() const noexcept { return curtain.getParentComponent() != nullptr; }
     UpdateCheck& getUpdateCheck() noexcept { return updateCheck; }
+    // The update checks that have ended (answered, failed or short of memory), the last one's status
+    // ("" where its answer was taken), and whether its banner is still to show: what a script waits on.
+    int getUpdateChecksEnded() const noexcept { return updateChecksEnded; }
+    const juce::String& getLastUpdateStatus() const noexcept { return lastUpdateStatus; }
+    bool isUpdateBannerDue() const noexcept { return updateAvailable; }
 
     // ---- platform seams and the hooks of later windows ----
     StateClipboard* clipboard = &StateClipboard::system();
@@ -196,6 +201,8 @@ public:
     LookAndFeelContextMenu contextMenuLookAndFeel;
     juce::String latestVersionText;
     bool updateAvailable = false;
+    int updateChecksEnded = 0;
+    juce::String lastUpdateStatus;
     int toolbarLeftInset = 0, toolbarRightInset = 0;
     bool controlStatesDirty = true;
     TimerThread timerThread;

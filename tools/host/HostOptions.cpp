@@ -70,6 +70,7 @@ juce::String hostUsageText()
            "  answer yes                       answer the open (or next) question box: yes or no\n"
            "  instance 2                       show instance 2's editor (see --instances)\n"
            "  wait 500                         let it run, in milliseconds\n"
+           "  wait-update-check                until the update check has ended and its banner shown\n"
            "  screenshot before.png            the editor and what lies over it, into --screenshot-dir\n"
            "  stop                             stop the transport\n"
            "  play                             start it again\n"

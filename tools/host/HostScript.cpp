@@ -372,6 +372,12 @@ ScriptParseResult parseHostScript (const std::string& text)
             if (! parseInteger (words[1], 0, kMaxWaitMs, a.waitMs))
                 return fail ("the wait must be a whole number of milliseconds in 0.." + std::to_string (kMaxWaitMs));
         }
+        else if (verb == "wait-update-check")
+        {
+            a.kind = ScriptAction::Kind::waitUpdateCheck;
+            if (count != 0)
+                return fail ("'" + verb + "' takes no arguments");
+        }
         else if (verb == "screenshot")
         {
             a.kind = ScriptAction::Kind::screenshot;
@@ -392,8 +398,8 @@ ScriptParseResult parseHostScript (const std::string& text)
         }
         else
             return fail ("unknown action '" + printable (words[0])
-                         + "' (click, right-click, double-click, hover, drag, wheel, key, wait, screenshot, menu, choose-file, "
-                           "answer, instance, play, stop, quit)");
+                         + "' (click, right-click, double-click, hover, drag, wheel, key, wait, wait-update-check, screenshot, "
+                           "menu, choose-file, answer, instance, play, stop, quit)");
 
         result.actions.push_back (std::move (a));
     }

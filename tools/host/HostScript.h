@@ -15,6 +15,8 @@
 //                               backspace, delete, left, right, up, down, home, end, pageup, pagedown,
 //                               f1..f12); modifiers shift, ctrl, alt, as separate words or joined by '+'
 //   wait ms                     let the host run for that many milliseconds
+//   wait-update-check           waits, for as long as it takes, until the editor's update check has
+//                               ended and its banner (if any) has shown; a failed check fails the script
 //   screenshot name.png         the editor as shown, with the menus and windows over it, to a PNG file
 //                               in the screenshot folder
 //   menu ITEM                   chooses the item with this text in the open popup menu (its
@@ -54,6 +56,7 @@ struct ScriptAction
         wheel,
         key,
         wait,
+        waitUpdateCheck,
         screenshot,
         play,
         stop,

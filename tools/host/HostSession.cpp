@@ -1241,6 +1241,19 @@ HostSession::Step HostSession::runStep (const ScriptAction& a, bool lastTry)
         case Kind::wait:
             resumeAt = juce::Time::getMillisecondCounterHiRes() + a.waitMs;
             return Step::done;
+        case Kind::waitUpdateCheck:
+        {
+            // No time limit of its own: a loaded machine's check and ticks take what they take (the
+            // run's stop signals still end it).
+            auto* own = dynamic_cast<VantrelEditor*> (&editor);
+            if (own == nullptr)
+                return failed ("the editor has no update check");
+            if (own->getUpdateChecksEnded() == 0 || own->isUpdateBannerDue())
+                return Step::notYet;
+            if (own->getLastUpdateStatus().isNotEmpty())
+                return failed ("the update check failed: " + own->getLastUpdateStatus());
+            return Step::done;
+        }
         case Kind::screenshot:
         {
             const auto dir = options.screenshotDir.isNotEmpty()

@@ -24,9 +24,10 @@ TEST (HostScript, ReadsEveryActionWithItsLine)
                                     "screenshot after-drag_1.PNG\n"
                                     "play\n"
                                     "stop\n"
-                                    "quit");
+                                    "quit\n"
+                                    "wait-update-check");
     ASSERT_TRUE (r.ok()) << r.error;
-    ASSERT_EQ (r.actions.size(), 12u);
+    ASSERT_EQ (r.actions.size(), 13u);
     const auto& a = r.actions;
 
     EXPECT_EQ (a[0].kind, Kind::click);
@@ -56,6 +57,7 @@ TEST (HostScript, ReadsEveryActionWithItsLine)
     EXPECT_EQ (a[10].kind, Kind::stop);
     EXPECT_EQ (a[11].kind, Kind::quit);
     EXPECT_EQ (a[11].line, 14);
+    EXPECT_EQ (a[12].kind, Kind::waitUpdateCheck);
 }
 
 TEST (HostScript, MouseActionsTakeTheirButtonClicksAndModifiers)
@@ -118,7 +120,7 @@ TEST (HostScript, EachFaultNamesItsLineAndKeepsNoActions)
     };
     const Case cases[] = {
         { "jump 1 2", "line 1: unknown action 'jump' (click, right-click, double-click, hover, drag, wheel, key, wait, "
-                      "screenshot, menu, choose-file, answer, instance, play, stop, quit)" },
+                      "wait-update-check, screenshot, menu, choose-file, answer, instance, play, stop, quit)" },
         { "hover", "line 1: expected: hover x y" },
         { "right-click 1", "line 1: expected: right-click x y" },
         { "double-click \"\"", "line 1: expected: double-click NAME" },
@@ -170,6 +172,7 @@ TEST (HostScript, EachFaultNamesItsLineAndKeepsNoActions)
         { "screenshot .png", "line 1: '.png' is not a plain file name ending in .png (letters, digits, '.', '_', '-')" },
         { "play now", "line 1: 'play' takes no arguments" },
         { "quit 0", "line 1: 'quit' takes no arguments" },
+        { "wait-update-check 10", "line 1: 'wait-update-check' takes no arguments" },
         { "click 1\x01 2", "line 1: control characters are not allowed" },
         { "wait 1\nclick \xc3\xa9 1", "line 2: only plain ASCII text is allowed outside comments" },
     };

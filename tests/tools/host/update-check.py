@@ -28,9 +28,10 @@ click "Check for updates (once per day)"
 screenshot update-check-01-turned-on.png
 quit
 """
-# The check runs on the editor's 30th tick and the banner shows on its 100th: the named hover waits
-# (up to 10 s) for the banner to show.
+# The check runs on the editor's 30th tick and the banner shows on a later one: the script waits for
+# the check to end and its banner to show, however long a loaded machine takes (no fixed time).
 BANNER_SHOWS = """\
+wait-update-check
 hover "%s"
 screenshot update-check-02-banner.png
 quit
