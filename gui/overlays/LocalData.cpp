@@ -274,7 +274,16 @@ struct ScratchFolder
     bool removed = false;
 };
 
-LocalDataResult importSteps (const juce::File& archive, const LocalDataFolders& folders, const PackageLimits& limits)
+// How far an import has changed the data folder, for the catch that ends it: the paths are made
+// before the renames, so that putting the folder back needs no memory.
+struct ImportProgress
+{
+    std::string data, previous; // set once the data folder was moved aside
+    bool newInPlace = false;
+};
+
+LocalDataResult importSteps (const juce::File& archive, const LocalDataFolders& folders, const PackageLimits& limits,
+                             ImportProgress& progress)
 {
     const auto& T = folders.temp;
     const auto& D = folders.data;
@@ -298,18 +307,27 @@ LocalDataResult importSteps (const juce::File& archive, const LocalDataFolders& 
     if (D.exists())
     {
         previous = D.getSiblingFile (D.getFileName() + ".previous").getNonexistentSibling (false);
-        if (std::rename (D.getFullPathName().toRawUTF8(), previous.getFullPathName().toRawUTF8()) != 0)
+        std::string data = D.getFullPathName().toStdString(), aside = previous.getFullPathName().toStdString();
+        if (std::rename (data.c_str(), aside.c_str()) != 0)
             return result (false, "Local data import failed",
                            "The current local data could not be replaced (" + juce::String (std::strerror (errno))
                                + "). Nothing was changed.");
+        progress.data = std::move (data);
+        progress.previous = std::move (aside);
     }
-    if (std::rename (T.getFullPathName().toRawUTF8(), D.getFullPathName().toRawUTF8()) != 0)
+    if (std::rename (T.getFullPathName().toRawUTF8(), D.getFullPathName().toRawUTF8()) == 0)
+        progress.newInPlace = true;
+    else
     {
-        const juce::String why (std::strerror (errno));
-        if (previous == juce::File()
-            || std::rename (previous.getFullPathName().toRawUTF8(), D.getFullPathName().toRawUTF8()) == 0)
+        const int error = errno;
+        if (previous == juce::File() || std::rename (progress.previous.c_str(), progress.data.c_str()) == 0)
+        {
+            progress.previous.clear(); // back in place
+            const juce::String why (std::strerror (error));
             return result (false, "Local data import failed",
                            "The package could not be put in place (" + why + "). Your previous local data was restored.");
+        }
+        const juce::String why (std::strerror (error));
         return result (false, "Local data import failed",
                        "The package could not be put in place (" + why + "), and your previous local data could not be put back. "
                        "It is kept in \""
@@ -344,20 +362,32 @@ LocalDataResult importLocalDataPackage (const juce::File& archive, const LocalDa
         return result (false, kUnzipFailedTitle,
                        "The temporary folder \"" + T.getFullPathName() + "\" could not be emptied or created.");
     ScratchFolder scratch (T);
+    ImportProgress progress;
+    // What holds where an exception ended the steps: a data folder moved aside is put back first.
+    const auto whatHolds = [&progress, &folders]() -> juce::String {
+        if (progress.newInPlace)
+            return "The package was put in place; your previous local data remains in \"" + folders.backup.getFileName() + "\".";
+        if (progress.previous.empty() || std::rename (progress.previous.c_str(), progress.data.c_str()) == 0)
+            return "Your local data was not changed.";
+        return "Your previous local data could not be put back: it is kept in \"" + juce::String (progress.previous)
+               + "\" and in \"" + folders.backup.getFullPathName() + "\".";
+    };
     try
     {
-        return scratch.finish (importSteps (archive, folders, limits));
+        return scratch.finish (importSteps (archive, folders, limits, progress));
     }
     catch (const std::bad_alloc&)
     {
+        const auto holds = whatHolds();
         return scratch.finish (result (false, "Local data import failed",
-                                       "There was not enough memory to import the package. Your local data was not changed."));
+                                       (progress.newInPlace ? "There was not enough memory to finish the import. "
+                                                            : "There was not enough memory to import the package. ")
+                                           + holds));
     }
     catch (...)
     {
-        // The steps that change the data folder catch their own failures and put it back.
-        return scratch.finish (result (false, "Local data import failed",
-                                       "The import stopped unexpectedly. Your local data was not changed."));
+        const auto holds = whatHolds();
+        return scratch.finish (result (false, "Local data import failed", "The import stopped unexpectedly. " + holds));
     }
 }
 

@@ -89,6 +89,15 @@ bool isOnLocalDisk (const juce::File& file)
     return ! file.isOnCDRomDrive();
 #endif
 }
+
+// An analysis alert: the reason, then the file's name on a line of its own; a reason that begins with
+// the name (as the analyser's refusals do) does not say it again.
+juce::String withFileNameLast (const juce::String& reason, const juce::File& file)
+{
+    const auto name = file.getFileName();
+    const auto prefix = name + ": ";
+    return (reason.startsWith (prefix) ? reason.substring (prefix.length()) : reason) + "\n" + name;
+}
 } // namespace
 
 juce::File& SmartActionComponent::lastReferenceDirectory()
@@ -1146,7 +1155,7 @@ bool SmartActionComponent::openReferenceFile (const juce::File& file)
     if (! controller->analyzeAudioFile (file))
     {
         controller->panelSettings.remove (kPendingReferenceKey);
-        showAlert (controller->getAnalyzerMessage() + "\n" + file.getFileName());
+        showAlert (withFileNameLast (controller->getAnalyzerMessage(), file));
         return false;
     }
     return true;
@@ -1256,7 +1265,7 @@ void SmartActionComponent::collectFinishedAnalysis()
         // The reference held before is back: the plot shows it again, and the file neither names it
         // nor enters the history or a cache.
         showReferenceCurve();
-        showAlert (controller->getAnalyzerMessage() + "\n" + pending.getFileName());
+        showAlert (withFileNameLast (controller->getAnalyzerMessage(), pending));
         return;
     }
     setReferenceName (pending.getFileNameWithoutExtension());

@@ -8,10 +8,12 @@
 #include "framework/processor/WorkerThread.h"
 #include "tests/gui/framework/EditorTestSupport.h"
 #include "tests/product/editor/SmartPanelTestSupport.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/HostileAudioFiles.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -816,6 +818,34 @@ TEST_F (SmartPanelTest, AnAudioFileThatGivesNoReferenceLeavesTheReferenceItsName
         EXPECT_TRUE (desktop.messages[0].contains (r.why)) << desktop.messages[0];
         EXPECT_TRUE (desktop.messages[0].endsWith ("\n" + file.getFileName())) << desktop.messages[0];
     }
+}
+
+// A reference file whose analysis thread cannot start (no room for its stack): the alert says so
+// and names the file once, on its last line. Exit 0: so (in a child whose address space is limited).
+TEST_F (SmartPanelTest, AnAnalysisWhoseThreadCannotStartNamesTheFileOnce)
+{
+    if (test::kAddressSpaceIsShadowed)
+        GTEST_SKIP() << "the address space cannot be limited under a sanitizer";
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    auto panel = makePanel();
+    open (*panel);
+    const auto file = writePinkWave (appData.folder().getChildFile ("unstarted.wav"), 0.5);
+    desktop.nextFile = file;
+    EXPECT_EXIT (
+        {
+            test::limitAddressSpace (std::size_t (1) << 30);
+            test::denyNewThreads (true);
+            panel->referenceMenuResult (SmartActionComponent::menuFromFile);
+            test::denyNewThreads (false);
+            const auto name = file.getFileName();
+            const auto alert = desktop.messages.size() == 1 ? desktop.messages[0] : juce::String();
+            std::fprintf (stderr, "%s\n", alert.toRawUTF8());
+            std::_Exit (alert.contains ("the analysis thread could not be started") && alert.endsWith ("\n" + name)
+                                && alert.indexOf (name) == alert.lastIndexOf (name)
+                            ? 0
+                            : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
 }
 
 TEST_F (SmartPanelTest, AFileTheReadersRefuseShowsTheirOwnReason)
