@@ -214,9 +214,12 @@ void VantrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     updateInstanceNameFromHost();
 
     juce::XmlElement root (kStateTag);
-    root.setAttribute (kVersionAttribute, kVersionText);
     {
         const juce::ScopedLock lock (stateManager.getLock());
+        // The version whose conventions the session follows, not the one writing it: a session taken
+        // from a version before a change of the host's grid keeps that version, since the host's own
+        // record of it (controls chunk, automation) stays on the old grid and is read beside this state.
+        root.setAttribute (kVersionAttribute, versionText);
         const auto& pm = *stateManager.paramManager;
         root.setAttribute (kPresetAttribute, pm.currentPreset.load());
         root.setAttribute (kBSelectedAttribute, pm.bSelected.load() ? 1 : 0);
@@ -282,7 +285,11 @@ void VantrelAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     // A blob that does not carry them leaves the version text and the instance's attributes as they are.
     if (xml->hasAttribute (kVersionAttribute))
+    {
+        // Chunks are saved and restored on whichever host thread asks.
+        const juce::ScopedLock lock (stateManager.getLock());
         versionText = xml->getStringAttribute (kVersionAttribute);
+    }
     if (auto* param = xml->getChildByName (kParamTag))
         stateParamElement = keptInstanceAttributes (*param);
 }

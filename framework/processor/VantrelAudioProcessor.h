@@ -245,8 +245,13 @@ public:
     bool isAlwaysHighestQuality() const noexcept { return alwaysHighestQuality.load(); }
     void setAlwaysHighestQuality (bool on) noexcept { alwaysHighestQuality = on; }
     std::int32_t getRoundRobinCounter() const noexcept { return roundRobinCounter; }
-    // The version text of the restored state ("2.1.6" when the state did not carry one).
-    const juce::String& getVersionText() const noexcept { return versionText; }
+    // The version text of the restored state ("2.1.6" when the state did not carry one); the state
+    // saved carries it on.
+    juce::String getVersionText()
+    {
+        const juce::ScopedLock lock (stateManager.getLock());
+        return versionText;
+    }
     // Per-instance attributes saved with the host state (message thread).
     juce::XmlElement& getStateParamElement() noexcept { return stateParamElement; }
     // Whether the last setStateInformation took its bytes as a state of ours; a refused one

@@ -243,6 +243,14 @@ TEST_F (ProcessorHostStateTest, InstanceAttributesAndTheirVersionTravelInTheBlob
     const auto old = makeBlob (R"(<zeltirnelxe version="1.2.0"/>)");
     other.setStateInformation (old.getData(), (int) old.getSize());
     EXPECT_EQ (other.getVersionText(), "1.2.0");
+    // Saved again, it still says so: the host's record beside it follows that version's conventions.
+    {
+        juce::MemoryBlock again;
+        other.getStateInformation (again);
+        TestProcessor third;
+        third.setStateInformation (again.getData(), (int) again.getSize());
+        EXPECT_EQ (third.getVersionText(), "1.2.0");
+    }
     // What a blob does not carry stays as it was: the instance keeps its attributes.
     EXPECT_EQ (other.getStateParamElement().getStringAttribute ("AAX_stepped_force_old_behavior"), "1");
     const char foreign[] = "not a blob";

@@ -684,5 +684,109 @@ TEST_F (LegacySessionTest, ASessionSavedBefore130KeepsTheHostOnTheOldGridOfItsCh
     }
 }
 
+// An old session restored and saved again by this version: its controls chunk keeps the host's
+// positions on the old grid (automation written then addresses it), so the state chunk beside it
+// must keep that grid too. Reopened in a fresh instance from either chunk alone or both in either
+// order, every old choice of the four parameters plays and the host shows it, for every version
+// before 1.3.0.
+TEST_F (LegacySessionTest, AnOldSessionSavedAgainReopensOnItsChoicesInEveryChunkOrder)
+{
+    struct Case
+    {
+        const char *name, *stateName;
+        int oldCount;
+    };
+    const Case cases[] {
+        { "Quality", "qualityParam", 3 },
+        { "Channels", "channelsParam", 7 },
+        { "Analyzer Mode", "analyzerModeParam", 4 },
+        { "Sidechain Mode", "sidechainModeParam", 2 },
+    };
+    const char* versions[] { "0.9.9", "1.0.0", "1.1.5", "1.2.0", "1.2.9" };
+    const ChunkOrder reopenings[] {
+        stateAlone,
+        { "state, then controls", { juceChunkId, controlsStateChunkId } },
+        { "controls, then state", { controlsStateChunkId, juceChunkId } },
+    };
+    const auto plugin = loadBuiltModule();
+    ASSERT_NE (plugin, nullptr);
+    auto original = insertFrom (*plugin);
+    ASSERT_NE (original, nullptr);
+    const auto textAt = [] (aaxhost::HostedInstance& instance, const std::string& id, double position) {
+        AAX_CString text;
+        instance.session().parameters()->parameterTextFromValue (id.c_str(), position, &text, 32);
+        return text.std();
+    };
+    std::vector<std::string> ids;
+    std::vector<juce::StringArray> choices; // today's order: the old choices come first
+    for (const auto& c : cases)
+    {
+        ids.push_back (hostIdNamed (*original, c.name));
+        ASSERT_FALSE (ids.back().empty()) << c.name;
+        juce::StringArray list;
+        for (int step = 0; step <= 64; ++step)
+            if (const auto text = textAt (*original, ids.back(), double (step) / 64.0); ! list.contains (text))
+                list.add (text);
+        choices.push_back (list);
+    }
+
+    // Session k holds old choice k of each parameter (k modulo its old count): every old choice in seven.
+    for (int k = 0; k < 7; ++k)
+    {
+        for (size_t i = 0; i < std::size (cases); ++i)
+        {
+            double position = -1.0;
+            const auto& choice = choices[i][k % cases[i].oldCount];
+            ASSERT_EQ (original->session().parameters()->parameterValueFromText (ids[i].c_str(), &position,
+                                                                                 AAX_CString (choice.toRawUTF8())),
+                       AAX_SUCCESS);
+            EXPECT_EQ (original->session().gesture (ids[i], position), AAX_SUCCESS);
+        }
+        original->idleUntil ([] { return false; }, 2 * deliveryIntervalMs);
+        AAX_Result result = -1;
+        const auto current = chunksInOrder (original->saveSession (result), stateAlone);
+        ASSERT_EQ (result, AAX_SUCCESS);
+        ASSERT_EQ (current.chunks.size(), 1u);
+
+        for (const auto* version : versions)
+        {
+            auto legacy = current;
+            {
+                auto& bytes = legacy.chunks.front();
+                const std::string from = "version=\"2.1.6\"", to = std::string ("version=\"") + version + "\"";
+                const auto at = stateTextOf (bytes).find (from);
+                ASSERT_NE (at, std::string::npos);
+                ASSERT_EQ (from.size(), to.size());
+                std::copy (to.begin(), to.end(), bytes.begin() + std::ptrdiff_t (AAX_ChunkHeaderSize + 8 + at));
+            }
+            auto first = insertFrom (*plugin);
+            ASSERT_NE (first, nullptr);
+            ASSERT_EQ (first->restoreSession (legacy), AAX_SUCCESS);
+            first->idleUntil ([] { return false; }, 2 * deliveryIntervalMs);
+            const auto resaved = first->saveSession (result);
+            ASSERT_EQ (result, AAX_SUCCESS);
+
+            for (const auto& order : reopenings)
+            {
+                auto reopened = insertFrom (*plugin);
+                ASSERT_NE (reopened, nullptr);
+                ASSERT_EQ (reopened->restoreSession (chunksInOrder (resaved, order)), AAX_SUCCESS);
+                reopened->idleUntil ([] { return false; }, 2 * deliveryIntervalMs);
+                for (size_t i = 0; i < std::size (cases); ++i)
+                {
+                    const int choice = k % cases[i].oldCount;
+                    AAX_IParameter* hostParameter = nullptr;
+                    ASSERT_EQ (reopened->session().parameters()->findParameter (ids[i].c_str(), &hostParameter), AAX_SUCCESS);
+                    const auto shown = textAt (*reopened, ids[i], hostParameter->normalisedValue());
+                    const auto played = savedValueOf (*reopened, cases[i].stateName);
+                    EXPECT_TRUE (played == choice && shown == choices[i][choice].toStdString())
+                        << version << ", " << order.what << ", " << cases[i].name << " " << choices[i][choice]
+                        << ": plays choice " << played << ", the host shows " << shown;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace vantrel::test
