@@ -74,7 +74,11 @@ std::int64_t VantrelAudioProcessor::steadyMicroseconds() noexcept
 
 void VantrelAudioProcessor::noteBlock (int samples) noexcept
 {
-    const double rate = getSampleRate();
+    noteBlockLeftUnprocessed (samples, getSampleRate());
+}
+
+void VantrelAudioProcessor::noteBlockLeftUnprocessed (int samples, double rate) noexcept
+{
     lastBlockPeriod.store (rate > 0.0 ? std::int64_t (double (juce::jmax (0, samples)) * 1.0e6 / rate) : 0,
                            std::memory_order_relaxed);
     lastBlockBeganAt.store (timeSource.load (std::memory_order_relaxed)(), std::memory_order_relaxed);

@@ -161,6 +161,11 @@ public:
     bool isAudioFlowing() const noexcept override { return ! hasAudioStopped(); }
     std::int64_t lastBlockMicroseconds() const noexcept override { return lastBlockPeriod.load (std::memory_order_relaxed); }
     std::uint64_t blocksSoFar() const noexcept override { return blocksBegun.load (std::memory_order_acquire); }
+    // A block a host wrapper answers without processing because it is changing the processor's
+    // buses (zeros for a few microseconds): it counts as begun all the same, so that no GUI-side
+    // client judges audio stopped and takes the lock while blocks come. The rate is the host's:
+    // such a block reads nothing of the processor. Audio thread; allocates nothing.
+    void noteBlockLeftUnprocessed (int samples, double rate) noexcept;
     // A host announces each block before it takes the callback lock (it need not): a GUI-side
     // thread running hooks then stops after the hook in hand and leaves the rest to the blocks,
     // so that the first block after a stop waits for one hook at most. Allocates nothing.

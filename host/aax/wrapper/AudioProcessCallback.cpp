@@ -39,28 +39,31 @@ void JuceAAX_Processor::processContext (const ProcessContext& context)
         entry.emplace (*ownProcessor);
     const juce::ScopedLock lock (processor->getCallbackLock());
 
-    // While a side-chain switch is pending the message thread changes the processor's buses
-    // without this lock (it would hold up the blocks): such a block reads nothing of the processor.
-    if (sidechainChangePending.load (std::memory_order_acquire))
+    // While the message thread switches the side-chain bus it changes the processor's buses without
+    // this lock (it would hold up the blocks): such a block reads nothing of the processor. It is a
+    // block all the same, so the processor notes it, and no GUI-side client judges audio stopped
+    // and takes the lock meanwhile.
+    if (sidechainSwitching.load (std::memory_order_acquire))
     {
+        if (ownProcessor != nullptr)
+            ownProcessor->noteBlockLeftUnprocessed (length, double (sampleRate));
         outputZeros (hostOutputChannels.load (std::memory_order_relaxed));
         return;
     }
     const int ins = processor->getTotalNumInputChannels();
     const int outs = processor->getTotalNumOutputChannels();
-    bool zeros = false;
     if (sidechainInLayout && sidechainOptional && (sideChainIndex != -1) != sidechainWanted.load())
     {
         // The message thread's idle call and delivery tick see the mark and switch: nothing is
-        // posted from here, which would allocate.
+        // posted from here, which would allocate. Until then the blocks go on in the layout the
+        // processor has: a side chain it has and the host no longer gives is silent, one the host
+        // gives before the processor has it is not read.
         sidechainWanted = sideChainIndex != -1;
         sidechainChangePending.store (true, std::memory_order_release);
-        zeros = true;
     }
-    else
-        zeros = processor->isSuspended() || (ins > 0 && context.inputs == nullptr);
-
-    if (zeros)
+    // A suspended processor or one without inputs runs no hooks in its blocks, which therefore
+    // leave them, and the lock, to the message thread.
+    if (processor->isSuspended() || (ins > 0 && context.inputs == nullptr))
     {
         outputZeros (outs);
         return;

@@ -234,7 +234,9 @@ private:
     std::int32_t lastBlockSize = 1024, maximumBlockSize = 1024;
     int preparedChannels = 0;
     bool sidechainInLayout = false, sidechainOptional = false, sidechainEnabled = false;
-    std::atomic<bool> sidechainChangePending { false }, sidechainWanted { false };
+    // Pending: the host gave or took away the side chain and the switch waits for the message
+    // thread. Switching: the message thread is changing the processor's buses, which no block reads.
+    std::atomic<bool> sidechainChangePending { false }, sidechainWanted { false }, sidechainSwitching { false };
     std::vector<float> sidechainBuffer;
     vantrel::aax::ChannelMaps channelMaps;
 

@@ -276,16 +276,19 @@ void JuceAAX_Processor::prepareProcessor (double rate, int blockSize)
 
 bool JuceAAX_Processor::applySidechainChange()
 {
-    if (! sidechainChangePending.load (std::memory_order_acquire))
+    // Taken first: a block that asks again meanwhile is heard by the next call.
+    if (! sidechainChangePending.exchange (false, std::memory_order_acq_rel))
         return false;
 
     const bool actual = processor->getBusCount (true) >= 2 && processor->getChannelCountOfBus (true, 1) >= 1;
     const bool wanted = sidechainWanted.load();
     if (sidechainInLayout && sidechainOptional && wanted != actual)
     {
-        // Every block that takes the callback lock from now on sees the pending mark and leaves
-        // the processor alone; a block that took it before the mark was set is waited for here.
-        // The switch itself then runs without the lock, so that no block waits for its work.
+        // Every block that takes the callback lock from now on sees the mark and leaves the
+        // processor alone; a block that took it before the mark was set is waited for here. The
+        // switch itself then runs without the lock, so that no block waits for its work, and only
+        // the blocks that come during it give zeros.
+        sidechainSwitching.store (true, std::memory_order_release);
         {
             const juce::ScopedLock lock (processor->getCallbackLock());
         }
@@ -304,9 +307,10 @@ bool JuceAAX_Processor::applySidechainChange()
             prepareProcessor (processor->getSampleRate(), processor->getBlockSize());
             prepared = true;
         }
+        // Hands the blocks the processor back.
+        sidechainSwitching.store (false, std::memory_order_release);
     }
-    // Hands the blocks the processor back.
-    return sidechainChangePending.exchange (false, std::memory_order_acq_rel);
+    return true;
 }
 
 AAX_Result JuceAAX_Processor::uninitialise()
@@ -379,7 +383,7 @@ AAX_Result JuceAAX_Processor::timerWakeup()
     if (running || ! juce::MessageManager::existsAndIsCurrentThread())
         return AAX_SUCCESS;
     const juce::ScopedValueSetter<bool> guard (running, true);
-    // A side-chain switch the blocks asked for (they give zeros until it is made).
+    // A side-chain switch the blocks asked for (they go on in the old layout until it is made).
     applySidechainChange();
     for (int round = 0; round < maximumMessageRoundsPerWakeup && juce::dispatchNextMessageOnSystemQueue (true); ++round)
     {

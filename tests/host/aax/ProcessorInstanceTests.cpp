@@ -491,16 +491,17 @@ TEST_F (ProcessorInstanceTest, ASideChainTheHostGivesUnannouncedIsSwitchedOnTheM
         [&] (int block) {
             if (block == 5)
             {
-                // Blocks wait in silence until the host's idle call on its main thread has switched.
+                // Blocks go on in the old layout until the host's idle call on its main thread has switched.
                 EXPECT_TRUE (wrapper.isSidechainChangePending());
+                EXPECT_FALSE (wrapper.isSidechainEnabled());
                 EXPECT_TRUE (instance->idle());
                 EXPECT_FALSE (wrapper.isSidechainChangePending());
                 EXPECT_TRUE (wrapper.isSidechainEnabled());
             }
         },
         [&] (int block, int start) { return block >= 3 ? side.getReadPointer (0, start) : nullptr; });
-    EXPECT_EQ (output.getMagnitude (3 * kBlock, 2 * kBlock), 0.0f);
-    EXPECT_GT (output.getMagnitude (6 * kBlock, kBlock), 0.1f);
+    for (int block = 3; block < 8; ++block)
+        EXPECT_GT (output.getMagnitude (block * kBlock, kBlock), 0.1f) << "block " << block;
 }
 
 TEST_F (ProcessorInstanceTest, TheHostsBypassFadesAsTheProcessorsBypassedProcessingDoes)

@@ -1,7 +1,8 @@
 // Instances of the wrapper come and go on two threads while a third renders another one: nothing
 // is shared unguarded between them (run under ThreadSanitizer and AddressSanitizer too). Blocks,
-// host values, restores and gestures meet on their threads: no block gives silence for the
-// processor's hooks, the host follows what the processor holds, and gestures reach it in order.
+// host values, restores, gestures and side-chain switches meet on their threads: no block gives
+// silence for the processor's hooks or a switch of its buses in waiting, the host follows what the
+// processor holds, and gestures reach it in order.
 // The host's idle call runs the message loop on the message thread alone.
 #include "tests/framework/processor/TestProcessor.h"
 #include "tests/gui/framework/GuiTestSupport.h"
@@ -814,5 +815,76 @@ TEST_F (WrapperThreadingTest, TheSideChainSwitchesWhileBlocksRun)
     EXPECT_TRUE (finite.load());
     EXPECT_GE (blocks.load(), 40);
 }
+// The host gives and takes away the side chain unannounced while blocks of 32 frames at 192 kHz
+// come, paced in real time with the host idling every millisecond, or back to back with no idle at
+// all (an offline bounce). Every block is a block: the processor counts each one as begun, so no
+// GUI-side client takes the callback lock as if audio had stopped. No block gives zeros for the
+// switch but one that overlaps the idle call making it (the message thread changes the buses
+// there; how many such blocks come depends on the machine, in a release build 0 to 3 in 12 switches).
+TEST_F (WrapperThreadingTest, ASideChainSwitchSilencesNoBlocksPacedOrBackToBack)
+{
+    constexpr int block = 32;
+    constexpr double rate = 192000.0;
+    constexpr int blocksPerSwitch = 64, switches = 12, warmUp = 256;
+    for (const bool paced : { true, false })
+    {
+        SCOPED_TRACE (paced ? "paced, idling every millisecond" : "back to back, no idle");
+        auto instance = insertInstance (stereoStem, float (rate));
+        ASSERT_NE (instance, nullptr);
+        auto& wrapper = wrapperOf (*instance);
+        auto* processor = dynamic_cast<VantrelAudioProcessor*> (&wrapper.getPluginInstance());
+        ASSERT_NE (processor, nullptr);
+        const auto input = sineSignal (2, block, 1.0 / 32.0);
+        const auto side = sineSignal (1, block, 1.0 / 16.0);
+        // Odd while the host's main thread is inside an idle call.
+        std::atomic<int> idleGeneration { 0 };
+        std::atomic<bool> audioDone { false };
+        std::atomic<int> zeroBlocks { 0 }, zeroBlocksBesideAnIdle { 0 }, sent { 0 };
+        std::atomic<std::uint64_t> counted { 0 };
+        std::thread audio ([&] {
+            juce::AudioBuffer<float> out (2, block);
+            const float* ins[] = { input.getReadPointer (0), input.getReadPointer (1) };
+            float* outs[] = { out.getWritePointer (0), out.getWritePointer (1) };
+            const auto period = std::chrono::nanoseconds (std::int64_t (block * 1.0e9 / rate));
+            for (int b = 0; b < warmUp; ++b)
+                instance->process (ins, outs, block);
+            const auto before = processor->blocksSoFar();
+            auto next = std::chrono::steady_clock::now();
+            for (int b = 0; b < switches * blocksPerSwitch; ++b)
+            {
+                if (paced)
+                {
+                    next += period;
+                    std::this_thread::sleep_until (next);
+                }
+                const int generationBefore = idleGeneration.load();
+                instance->process (ins, outs, block, (b / blocksPerSwitch) % 2 == 0 ? side.getReadPointer (0) : nullptr);
+                const bool besideAnIdle = generationBefore % 2 != 0 || idleGeneration.load() != generationBefore;
+                ++sent;
+                if (out.getMagnitude (0, block) == 0.0f && out.getMagnitude (1, block) == 0.0f)
+                    ++(besideAnIdle ? zeroBlocksBesideAnIdle : zeroBlocks);
+            }
+            counted = processor->blocksSoFar() - before;
+            audioDone = true;
+        });
+        while (paced && ! audioDone.load())
+        {
+            ++idleGeneration;
+            instance->idle();
+            ++idleGeneration;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        audio.join();
+
+        EXPECT_EQ (counted.load(), std::uint64_t (sent.load()));
+        EXPECT_EQ (zeroBlocks.load(), 0) << "of " << sent.load() << " blocks (" << zeroBlocksBesideAnIdle.load()
+                                         << " more beside an idle call)";
+        // What the last blocks asked for (the side chain taken away) is made by the next idle call.
+        instance->idle();
+        EXPECT_FALSE (wrapper.isSidechainChangePending());
+        EXPECT_FALSE (wrapper.isSidechainEnabled());
+    }
+}
+
 } // namespace
 } // namespace vantrel::test
