@@ -6,9 +6,12 @@
 #include "tests/host/aax/WrapperTestSupport.h"
 #include "tests/support/HeapWatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
+#include <vector>
 
 namespace vantrel::test
 {
@@ -149,46 +152,71 @@ TEST_F (HostChangeAllocationTest, SideChainSwitchesAllocateNothingOnTheAudioThre
 
 // A host announces 1 024 frames and sends 4 096: the block is processed as it would have been in
 // blocks of the announced size, without the heap and without the silence of a new preparation.
+// The engine steps its gain smoothers (the band gains, the automatic gain) once per sub-block of up
+// to 32 frames, whatever its length, and glides across the sub-block: a block cut where a plain grid
+// is not (5 000 frames end in a piece of 904) moves the steps of a glide still under way, by some
+// roundings of the float output (2e-7 here at 192 kHz without the settling blocks). The smoothers
+// land on their targets (within 1e-12) after about 330 steps at 48 kHz, before the first odd piece,
+// but after about 1 320 at 192 kHz, so there the run lets them land first.
 TEST_F (HostChangeAllocationTest, ABlockLongerThanPreparedIsProcessedAsPreparedBlocksWithoutTheHeap)
 {
     constexpr int prepared = 1024;
-    const auto input = sineSignal (2, 16 * prepared, 440.0 / 48000.0);
-    auto reference = insertInstance();
-    auto instance = insertInstance();
-    ASSERT_NE (reference, nullptr);
-    ASSERT_NE (instance, nullptr);
-    const auto expected = renderThrough (*reference, input, prepared);
+    struct Case
+    {
+        float rate;
+        int settlingBlocks; // prepared blocks before the long ones
+    };
+    for (const auto& c : { Case { 48000.0f, 0 }, Case { 192000.0f, 48 } })
+    {
+        SCOPED_TRACE (c.rate);
+        const int lead = c.settlingBlocks * prepared;
+        const auto input = sineSignal (2, lead + 16 * prepared, 440.0 / double (c.rate));
+        auto reference = insertInstance (stereoStem, c.rate);
+        auto instance = insertInstance (stereoStem, c.rate);
+        ASSERT_NE (reference, nullptr);
+        ASSERT_NE (instance, nullptr);
+        // The wide band's gain glides from 0 dB from the first block on.
+        for (auto* i : { reference.get(), instance.get() })
+            ASSERT_EQ (i->session().gesture (hostIdNamed (*i, "Wide Band Gain"), 0.6), AAX_SUCCESS);
+        const auto expected = renderThrough (*reference, input, prepared);
 
-    // Blocks of 1 024, one of 4 096, one of 5 000 (not a whole number of prepared blocks), 1 024, the rest.
-    const int lengths[] = { prepared, prepared, prepared, 4 * prepared, 5000, prepared, 8 * prepared - 5000 };
-    juce::AudioBuffer<float> output (2, input.getNumSamples());
-    long calls = -1;
-    std::thread audio ([&] {
-        long before = 0;
-        int start = 0;
-        for (const int n : lengths)
-        {
-            const float* ins[] = { input.getReadPointer (0, start), input.getReadPointer (1, start) };
-            float* outs[] = { output.getWritePointer (0, start), output.getWritePointer (1, start) };
-            instance->process (ins, outs, n);
-            // The stand-in host's first block posts the bypass packet into a list of its own.
-            if (start == 0)
+        // Blocks of 1 024, one of 4 096, one of 5 000 (not a whole number of prepared blocks), 1 024, the rest.
+        std::vector<int> lengths ((size_t) c.settlingBlocks, prepared);
+        for (const int n : { prepared, prepared, prepared, 4 * prepared, 5000, prepared, 8 * prepared - 5000 })
+            lengths.push_back (n);
+        juce::AudioBuffer<float> output (2, input.getNumSamples());
+        long calls = -1;
+        std::thread audio ([&] {
+            long before = 0;
+            int start = 0;
+            for (const int n : lengths)
             {
-                before = heap::calls.load();
-                heap::watchingThisThread = true;
+                const float* ins[] = { input.getReadPointer (0, start), input.getReadPointer (1, start) };
+                float* outs[] = { output.getWritePointer (0, start), output.getWritePointer (1, start) };
+                instance->process (ins, outs, n);
+                // The stand-in host's first block posts the bypass packet into a list of its own.
+                if (start == 0)
+                {
+                    before = heap::calls.load();
+                    heap::watchingThisThread = true;
+                }
+                start += n;
             }
-            start += n;
-        }
-        heap::watchingThisThread = false;
-        calls = heap::calls.load() - before;
-    });
-    audio.join();
+            heap::watchingThisThread = false;
+            calls = heap::calls.load() - before;
+        });
+        audio.join();
 
-    EXPECT_EQ (calls, 0);
-    const int settled = instance->latency() + 64;
-    for (int ch = 0; ch < 2; ++ch)
-        EXPECT_LT (longestSilentRun (output, ch, settled), 8) << "channel " << ch;
-    EXPECT_TRUE (sameSamples (output, expected));
+        EXPECT_EQ (calls, 0);
+        const int settled = instance->latency() + 64;
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_LT (longestSilentRun (output, ch, settled), 8) << "channel " << ch;
+        float largest = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                largest = std::max (largest, std::abs (output.getSample (ch, i) - expected.getSample (ch, i)));
+        EXPECT_TRUE (sameSamples (output, expected)) << "largest difference " << largest;
+    }
 }
 } // namespace
 } // namespace vantrel::test
