@@ -4,23 +4,15 @@
 // as std::bad_alloc; a layout is moved, never copied, where it can be.
 #pragma once
 
+#include "framework/processor/VarArrays.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <new>
 
 namespace vantrel
 {
-inline juce::Array<juce::AudioChannelSet> busSetsWithRoom (int n)
-{
-    juce::Array<juce::AudioChannelSet> sets;
-    if (n > 0)
-    {
-        sets.ensureStorageAllocated (n);
-        if (sets.getRawDataPointer() == nullptr)
-            throw std::bad_alloc();
-    }
-    return sets;
-}
+inline juce::Array<juce::AudioChannelSet> busSetsWithRoom (int n) { return arrayWithRoom<juce::AudioChannelSet> (n); }
 
 inline juce::AudioProcessor::BusesLayout copyOfLayout (const juce::AudioProcessor::BusesLayout& from)
 {

@@ -18,14 +18,11 @@ JUCE's that the project cannot make otherwise (UNAVOIDABLE: JUCE's own code writ
 null it got there); those are counted and listed apart, by the call, and do not fail the sweep.
 The refused call's stack is written by the shim and named with addr2line."""
 import concurrent.futures
-import math
+import importlib.util
 import os
-import random
 import shutil
-import struct
 import subprocess
 import sys
-import wave
 
 RUN_SECONDS = 120
 
@@ -43,22 +40,17 @@ UNAVOIDABLE = (
 )
 
 
-def write_wav(path, rate, seconds, channels=2, seed=1):
-    rng = random.Random(seed)
-    frames = int(rate * seconds)
-    data = bytearray()
-    for i in range(frames):
-        tone = 0.3 * math.sin(2 * math.pi * 997.0 * i / rate)
-        for _ in range(channels):
-            data += struct.pack('<h', int(32767 * max(-1.0, min(1.0, tone + rng.uniform(-0.03, 0.03)))))
-    with wave.open(path, 'wb') as w:
-        w.setnchannels(channels)
-        w.setsampwidth(2)
-        w.setframerate(rate)
-        w.writeframes(bytes(data))
+def _memory_sweep():
+    # The address-space sweep beside this script: its test signal and its settings are this sweep's too.
+    spec = importlib.util.spec_from_file_location(
+        'render_memory_sweep', os.path.join(os.path.dirname(os.path.abspath(__file__)), 'render-memory-sweep.py'))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
-COMMON = ['--preset', 'Vocals I', '--set', 'bandGain_2=-6.0']
+_sweep = _memory_sweep()
+write_wav, COMMON = _sweep.write_wav, _sweep.COMMON
 # name: (program: 'render' or 'aaxhost', arguments, refusals of the whole sweep); a registration
 # takes a twentieth of a second, a render about a second.
 ROADS = {
