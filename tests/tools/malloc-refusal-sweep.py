@@ -42,6 +42,7 @@ UNAVOIDABLE = (
 
 def _memory_sweep():
     # The address-space sweep beside this script: its test signal and its settings are this sweep's too.
+    sys.dont_write_bytecode = True  # nothing of a run is written into the source tree
     spec = importlib.util.spec_from_file_location(
         'render_memory_sweep', os.path.join(os.path.dirname(os.path.abspath(__file__)), 'render-memory-sweep.py'))
     module = importlib.util.module_from_spec(spec)
