@@ -170,6 +170,8 @@ StateManager::ScopedRecall::ScopedRecall (StateManager& owner) : manager (owner)
 {
     if (manager.recallDepth++ == 0)
         manager.stateRecalls.fetch_add (1);
+    // A hook that reads any value set from here on also reads the count moved.
+    std::atomic_thread_fence (std::memory_order_release);
 }
 
 StateManager::ScopedRecall::~ScopedRecall()

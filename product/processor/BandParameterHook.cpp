@@ -95,14 +95,21 @@ void linkBookkeeping (ProductHookContext& c, std::int32_t b)
 {
     auto& s = c.state;
     const auto i = (size_t) b;
-    // Values that a recall set together are no move: start again from them. While a recall is
-    // still being applied (odd count) nothing it set so far counts either.
-    const auto recalls = c.processor.getStateManager().stateRecalls.load();
-    if (recalls != s.seenStateRecalls || (recalls & 1u) != 0)
-        syncLinkBookkeeping (c);
+    const auto& recallCount = c.processor.getStateManager().stateRecalls;
+    const auto recalls = recallCount.load();
     const double freq = takeValue (c, P::bandIndex (b, P::bandFreq));
     const double q = parameter (c, P::bandIndex (b, P::bandQ)).getRoundedValue();
     const std::int32_t link = parameter (c, P::bandIndex (b, P::bandSCType)).getIntValue();
+    // Values that a recall set together are no move: start again from them. A recall still being
+    // applied (odd count), or one that began while these were read on this thread (a block's hook
+    // runs beside the message thread's recall), may have given any mix of its values and the ones
+    // before: none of them counts either.
+    std::atomic_thread_fence (std::memory_order_acquire);
+    if (recalls != s.seenStateRecalls || (recalls & 1u) != 0 || recallCount.load (std::memory_order_relaxed) != recalls)
+    {
+        syncLinkBookkeeping (c);
+        return;
+    }
 
     if (link == 1)
     {

@@ -3,6 +3,7 @@
 // lock the message thread holds nor touches the heap, the band sounds as designed from those
 // values, and the message thread's next look records the hand-over as part of the user's relink
 // (one undo takes both back) and tells the host on the message thread.
+#include "framework/processor/ParameterKinds.h"
 #include "tests/product/processor/ProductTestProcessor.h"
 #include "tests/support/HeapWatch.h"
 #include "tests/support/TestEnvironment.h"
@@ -10,10 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vantrel::test
@@ -273,6 +277,133 @@ INSTANTIATE_TEST_SUITE_P (Moves, SidechainRelinkThreadingTest,
                                              RelinkCase { "frequencyMoved", false, true },
                                              RelinkCase { "bothMoved", true, true }),
                           [] (const ::testing::TestParamInfo<RelinkCase>& info) { return std::string (info.param.name); });
+
+// A band parameter that, once armed, lets a state be recalled as a hook reads its value (the read
+// after `readsBefore` others): the recall lands at that very moment, as when the message thread
+// applies a chunk while a block's hook is reading the band.
+template <typename Base>
+class RecallOnRead : public Base
+{
+public:
+    using Base::Base;
+    mutable std::function<void()> recall;
+    mutable int readsBefore = 0;
+    double getRoundedValue() const noexcept override
+    {
+        land();
+        return Base::getRoundedValue();
+    }
+    std::int32_t getIntValue() const noexcept override
+    {
+        land();
+        return Base::getIntValue();
+    }
+
+private:
+    void land() const noexcept
+    {
+        if (recall && readsBefore-- == 0)
+            std::exchange (recall, nullptr)();
+    }
+};
+
+struct RecallMoment
+{
+    const char* name;
+    std::int32_t offset; // the parameter whose read the recall interrupts
+    int readsBefore;
+    bool underWay; // the recall has set its first value when the block comes
+};
+
+void PrintTo (const RecallMoment& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SidechainRecallThreadingTest : public AppDataTest, public ::testing::WithParamInterface<RecallMoment>
+{
+};
+
+// A state recalled while a block's hook reads the band, the band unlinked before and linked in the
+// state: the recall's own values are no user's relink, whatever the hook has read so far, so the
+// sidechain filter keeps the recalled Q and frequency.
+TEST_P (SidechainRecallThreadingTest, ARecallThatLinksABandWhileAHookReadsItHandsNothingOver)
+{
+    const auto& moment = GetParam();
+    ProductTestProcessor p;
+    auto& state = p.getStateManager();
+    p.setRateAndBufferSizeDetails (kRate, kBlock);
+    p.prepareToPlay (kRate, kBlock);
+
+    const auto& spec = productParameterTable()[(size_t) k (moment.offset)];
+    std::function<void()>* armed = nullptr;
+    const auto install = [&] (auto parameter) {
+        armed = &parameter->recall;
+        parameter->readsBefore = moment.readsBefore;
+        state.paramManager->setParameter (k (moment.offset), std::move (parameter));
+    };
+    if (moment.offset == P::bandSCType)
+        install (std::make_unique<RecallOnRead<DiscreteParameter>> (spec.id, spec.name, spec.unit, (std::int32_t) spec.minimum,
+                                                                     (std::int32_t) spec.maximum, (std::int32_t) spec.defaultValue,
+                                                                     spec.labels, spec.flags));
+    else if (moment.offset == P::bandFreq)
+        install (std::make_unique<RecallOnRead<FrequencyParameter>> (spec.id, spec.name, spec.labels, spec.minimum, spec.maximum,
+                                                                      spec.defaultValue));
+    else
+        install (std::make_unique<RecallOnRead<LogParameter>> (spec.id, spec.name, spec.unit, spec.decimals, spec.labels,
+                                                                spec.minimum, spec.maximum, spec.defaultValue, spec.flags));
+
+    struct Session
+    {
+        double link, q, frequency, scQ, scFrequency;
+    };
+    const Session before { 0.0, 2.0, 100.0, 0.5, 300.0 }, recalled { 1.0, 3.0, 400.0, 0.7, 900.0 };
+    // The host's order: the link after the values it governs.
+    const auto valuesOf = [] (const Session& s) {
+        return std::vector<std::pair<std::int32_t, double>> { { P::bandQ, s.q }, { P::bandFreq, s.frequency }, { P::bandSCQ, s.scQ },
+                                                              { P::bandSCFreq, s.scFrequency }, { P::bandSCType, s.link } };
+    };
+    std::optional<StateManager::ScopedRecall> scope;
+    const auto recall = [&] (const Session& s, size_t from, size_t to) {
+        if (from == 0)
+            scope.emplace (state);
+        const auto values = valuesOf (s);
+        for (auto i = from; i < to; ++i)
+            p.param (k (values[i].first)).setValue (true, values[i].second);
+        if (to == values.size())
+            scope.reset();
+    };
+    recall (before, 0, 5);
+    p.flushAll();
+
+    // The user moves the band's gain; the block that takes it runs the band's hook, and the state
+    // is recalled while that hook reads.
+    const size_t setBeforeTheBlock = moment.underWay ? 1 : 0;
+    if (setBeforeTheBlock > 0)
+        recall (recalled, 0, setBeforeTheBlock);
+    *armed = [&] { recall (recalled, setBeforeTheBlock, 5); };
+    p.param (k (P::bandGain)).setValue (true, 3.0);
+    {
+        const juce::ScopedLock lock (p.getCallbackLock());
+        p.dispatchParameterChanges();
+    }
+    EXPECT_FALSE (*armed) << "the hook never read the parameter";
+    p.flushAll(); // the message thread's look after the recall
+
+    EXPECT_NEAR (p.param (k (P::bandSCQ)).getValue(), recalled.scQ, 1e-6);
+    EXPECT_NEAR (p.param (k (P::bandSCFreq)).getValue(), recalled.scFrequency, 1e-3);
+    EXPECT_EQ (p.param (k (P::bandSCType)).getIntValue(), 1);
+    EXPECT_NEAR (p.param (k (P::bandQ)).getValue(), recalled.q, 1e-6);
+    EXPECT_NEAR (p.param (k (P::bandFreq)).getValue(), recalled.frequency, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P (Moments, SidechainRecallThreadingTest,
+                          ::testing::Values (RecallMoment { "whileItReadsTheFrequency", P::bandFreq, 0, false },
+                                             RecallMoment { "whileItReadsTheQ", P::bandQ, 0, false },
+                                             RecallMoment { "whileItReadsTheLink", P::bandSCType, 0, false },
+                                             // Begun before the block, the rest lands after the hook read the band once.
+                                             RecallMoment { "underWayTheRestWhileItReadsTheFrequencyAgain", P::bandFreq, 1, true }),
+                          [] (const ::testing::TestParamInfo<RecallMoment>& info) { return std::string (info.param.name); });
 } // namespace
 } // namespace sidechain_relink_threading_tests
 } // namespace vantrel::test
