@@ -34,7 +34,9 @@ UNAVOIDABLE = (
     'juce::AudioFormat::AudioFormat(',              # every audio format lists its extensions
     'juce::AudioProcessor::addParameter(',          # the only way to give the processor its parameters
     'juce::StringPool::getPooledString(',           # every Identifier: XML names, ValueTree properties
-    '__static_initialization_and_destruction',      # JUCE's statics, made as the loader maps the module
+    'juce::WavAudioFormatWriter::writeHeader(',     # JUCE's WAV writer lists the layout's channels for every header
+    '__static_initialization_and_destruction',      # statics (JUCE's, CLI11's validators) made before main,
+    '_GLOBAL__sub_I_',                              # where nothing can catch: by either name of the initialiser
     'fftw_plan',                                    # FFTW's planner aborts on a refused allocation
     'fftwf_plan',
 )
