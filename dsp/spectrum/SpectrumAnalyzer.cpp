@@ -52,17 +52,6 @@ inline void flushTiny (double& v) noexcept
 }
 } // namespace
 
-bool planAnalyzerFrames (double rate)
-{
-    if (! std::isfinite (rate) || rate <= 0.0 || rate > kMaximumAnalyzerSampleRate)
-        return true;
-    const int n = chooseAnalyzerFrameLength (rate, kDefaultResolutionHz);
-    if (n < kMinimumFrameLength || ! isValidRealFftLength (n))
-        return true;
-    FftPlanHolder plan;
-    return plan.acquire (n);
-}
-
 // ---------------------------------------------------------------------------------------------
 FrameMutex::FrameMutex()
 {

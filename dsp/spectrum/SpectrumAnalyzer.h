@@ -172,11 +172,6 @@ int chooseAnalyzerHopSize (double rate, double hopsPerSecond, int frameLength) n
 // that gives no frame.
 int samplesBeforeFirstStatisticsFrame (double rate) noexcept;
 
-// Makes the FFT plan an analyser with the default resolution uses at this rate, where this process
-// has not made it yet, so that no analyser made later at the rate plans (see RealFft.h). Call it where
-// a refusal can be said: false only where memory ran short; a rate no analyser takes plans nothing.
-bool planAnalyzerFrames (double rate);
-
 class SpectrumAnalyzer
 {
 public:

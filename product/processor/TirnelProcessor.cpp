@@ -189,14 +189,6 @@ void VantrelTirnelXEAudioProcessor::prepareToPlay (double sampleRate, int maximu
             prepareDisplayData();
         auto context = hookContext();
         prepareProduct (context, getCurrentSampleRate());
-        // The analyser's FFT is planned here, where a shortage is said, and never again at this rate:
-        // a later display or learning only takes it (FFTW ends the process where its planning
-        // finds no memory).
-        if (! analysis::planAnalyzerFrames (dsp::sanitisedEngineSampleRate (getCurrentSampleRate())))
-        {
-            analysisShortOfMemory = true;
-            sayShortOfMemory (kNoAnalyserMemoryText, false, FailedOperation::analyser);
-        }
     }
     catch (const std::bad_alloc&)
     {

@@ -334,17 +334,19 @@ TEST_F (ProductProcessorTests, BlocksRunTheEnginesWithTheReportedLatency)
 }
 
 //==============================================================================
-// The analyser's FFT is planned at the preparation, where a shortage is said, and never again in
-// the process at that rate: not by the displays or learning that come later, a reset of the
-// analyser, a second preparation or another processor (FFTW ends the process where its planning
-// finds no memory, which no caller can catch). The rate is one no other case uses.
-TEST_F (ProductProcessorTests, TheAnalysersFftIsPlannedAtThePreparationAndNeverAgain)
+// The analyser's FFT is planned once in the process at a rate, by the first analyser made there (a
+// preparation makes none for an instance no editor reads, which keeps its start-up and heap small),
+// and never again: not by the displays or learning that come later, a reset of the analyser, a
+// second preparation or another processor (FFTW ends the process where its planning finds no
+// memory, which no caller can catch). The rate is one no other case uses.
+TEST_F (ProductProcessorTests, TheAnalysersFftIsPlannedOnceAProcessAndNeverAgain)
 {
     constexpr double rate = 50000.0;
+    const int before = analysis::realFftPlansMade();
     auto p = makeProcessor();
     p->prepareToPlay (rate, 256);
     ASSERT_FALSE (p->isShortOfMemory());
-    const int planned = analysis::realFftPlansMade();
+    EXPECT_EQ (analysis::realFftPlansMade(), before) << "the preparation planned";
     const auto drawAndLearn = [] (Processor& q) {
         q.sendData (ProductCommandId::ResetAnalyzer, {}); // as an opening editor's analyser does
         q.sendData (ProductCommandId::Learning, true);
@@ -355,7 +357,8 @@ TEST_F (ProductProcessorTests, TheAnalysersFftIsPlannedAtThePreparationAndNeverA
         q.sendData (ProductCommandId::Learning, false);
     };
     drawAndLearn (*p);
-    EXPECT_EQ (analysis::realFftPlansMade(), planned) << "the displays and learning planned";
+    const int planned = analysis::realFftPlansMade();
+    EXPECT_LE (planned, before + 1) << "the displays and learning planned more than the analyser's length";
     p->releaseResources();
     p->prepareToPlay (rate, 512);
     drawAndLearn (*p);
