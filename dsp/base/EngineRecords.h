@@ -229,6 +229,7 @@ struct CoreT
     BiquadSectionT<T> lpSection;
     BiquadCascadeT<T> lpCascade;
     ThirdOrderSectionT<T> lpThirdOrder;
+    StageHistoryT<T> hpHistory, lpHistory; // each stage's own input, at its own rate
     std::array<double, kBandsWithWide> bandGains = filledArray<double, kBandsWithWide> (1.0); // linear; entry 6 wide band
     std::array<FirstOrderSection, kBandsWithWide> gainSmoothers {};  // control rate
     // The smoothed gains the last block ended on: a block glides from these to the smoothers'

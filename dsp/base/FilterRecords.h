@@ -68,6 +68,23 @@ struct BiquadCascadeT
 using BiquadCascade = BiquadCascadeT<double>;
 using BiquadCascade2 = BiquadCascadeT<Lanes2>;
 
+// A filter stage's latest inputs in a ring (made once, never grown on the audio thread): what a
+// redesign weighs the states it keeps against. `filled` counts the samples since the stage began
+// running, up to the ring's length; `next` is where the next one goes.
+template <typename T>
+struct StageHistoryT
+{
+    std::vector<T> samples;
+    std::int32_t next = 0, filled = 0;
+    // What the stage may spend on looks over the ring, in samples it has run: each look costs the
+    // ring's length, and a sample run earns one (see kStageLookCredit).
+    std::int32_t credit = 0;
+    double corner = 0.0;   // the normalised corner of the stage's last design
+    bool farMove = true;   // whether that design's corner jumped far from the one before, with a look paid for
+};
+constexpr std::int32_t kStageHistoryLength = 4096;
+constexpr std::int32_t kStageLookCredit = 2 * kStageHistoryLength;
+
 //==============================================================================
 // Buffers.
 

@@ -173,6 +173,15 @@ void initBandFilterSet (BandFilterSetT<T>& set) noexcept
 }
 
 template <typename T>
+void initStageHistory (StageHistoryT<T>& h)
+{
+    std::vector<T> fresh ((std::size_t) kStageHistoryLength);
+    h.samples.swap (fresh);
+    h.next = h.filled = 0;
+    h.credit = kStageLookCredit;
+}
+
+template <typename T>
 void initBiquadCascade (BiquadCascadeT<T>& cascade, std::int32_t n)
 {
     const auto count = static_cast<std::size_t> (n > 0 ? n : 0);
@@ -227,6 +236,8 @@ void initCore (CoreT<T>& core)
     core.lpSection = BiquadSectionT<T> {};
     initBiquadCascade (core.lpCascade, 1);
     core.lpThirdOrder = ThirdOrderSectionT<T> {};
+    initStageHistory (core.hpHistory);
+    initStageHistory (core.lpHistory);
 
     core.bandGains.fill (1.0);
     core.gainSmoothers.fill (FirstOrderSection {});
@@ -280,6 +291,9 @@ void destroyCore (CoreT<T>& core) noexcept
     core.lpCascade.count = 0;
     freeVector (core.hpCascade.sections);
     core.hpCascade.count = 0;
+    freeVector (core.hpHistory.samples);
+    freeVector (core.lpHistory.samples);
+    core.hpHistory.next = core.hpHistory.filled = core.lpHistory.next = core.lpHistory.filled = 0;
     destroyBandBank (core.bank);
 }
 

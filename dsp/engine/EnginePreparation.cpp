@@ -420,6 +420,9 @@ void resetCore (CoreT<T>& core) noexcept
     for (auto& s : core.lpCascade.sections)
         clearState (s);
     clearState (core.lpThirdOrder);
+    core.hpHistory.next = core.hpHistory.filled = 0;
+    core.lpHistory.next = core.lpHistory.filled = 0;
+    core.hpHistory.credit = core.lpHistory.credit = kStageLookCredit;
 
     for (auto& d : bank.ownDetectors)
         resetBandDetector (d);

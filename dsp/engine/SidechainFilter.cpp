@@ -4,6 +4,7 @@
 #include "dsp/engine/BlockFilters.h"
 #include "dsp/base/Lanes4.h"
 
+#include <algorithm>
 #include <type_traits>
 
 namespace vantrel::dsp
@@ -232,6 +233,23 @@ void runCoreCascade (BiquadCascadeT<T>& c, T* x, std::int32_t n) noexcept
     runCascade (c, x, n);
 }
 
+// The stage's input goes into its ring before the stage runs; a stage that is off forgets it.
+template <typename T>
+void recordStageInput (StageHistoryT<T>& h, const T* x, std::int32_t n) noexcept
+{
+    const auto length = static_cast<std::int32_t> (h.samples.size());
+    if (length == 0 || n <= 0)
+        return;
+    const std::int32_t take = std::min (n, length);
+    const T* from = x + (n - take);
+    const std::int32_t first = std::min (take, length - h.next);
+    std::copy (from, from + first, h.samples.data() + h.next);
+    std::copy (from + first, from + take, h.samples.data());
+    h.next = (h.next + take) % length;
+    h.filled = std::min (length, h.filled + take);
+    h.credit = std::min (kStageLookCredit, h.credit + n);
+}
+
 // A lone section at the internal rate.
 template <typename T>
 void runSection (BiquadSectionT<T>& s, T* x, std::int32_t n) noexcept
@@ -250,6 +268,10 @@ void runSection (BiquadSectionT<T>& s, T* x, std::int32_t n) noexcept
 template <typename T>
 void runCoreHighPass (CoreT<T>& core, T* x, std::int32_t n) noexcept
 {
+    if (core.hpType == highPassNone)
+        core.hpHistory.filled = 0;
+    else
+        recordStageInput (core.hpHistory, x, n);
     switch (core.hpType)
     {
         case highPassFirstOrder:
@@ -271,6 +293,10 @@ void runCoreHighPass (CoreT<T>& core, T* x, std::int32_t n) noexcept
 template <typename T>
 void runCoreLowPass (CoreT<T>& core, T* x, std::int32_t n) noexcept
 {
+    if (core.lpType == lowPassNone)
+        core.lpHistory.filled = 0;
+    else
+        recordStageInput (core.lpHistory, x, n);
     switch (core.lpType)
     {
         case lowPassSection:

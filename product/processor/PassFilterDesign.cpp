@@ -2,6 +2,7 @@
 #include "product/processor/PassFilterDesign.h"
 
 #include "dsp/design/SlopePrototypes.h"
+#include "dsp/design/StageHandover.h"
 #include "dsp/design/StateHandover.h"
 
 #include <algorithm>
@@ -27,6 +28,50 @@ void clear (dsp::BiquadSectionT<T>& s) noexcept { s.x1 = s.x2 = s.y1 = s.y2 = T 
 template <typename T>
 void clear (dsp::ThirdOrderSectionT<T>& s) noexcept { s.x1 = s.x2 = s.x3 = s.y1 = s.y2 = s.y3 = T {}; }
 
+// Whether a redesign left a section's coefficients as they were (its states then need no look).
+template <typename T>
+bool sameDesign (const dsp::FirstOrderSectionT<T>& a, const dsp::FirstOrderSectionT<T>& b) noexcept
+{
+    return a.b0 == b.b0 && a.b1 == b.b1 && a.a1 == b.a1;
+}
+template <typename T>
+bool sameDesign (const dsp::BiquadSectionT<T>& a, const dsp::BiquadSectionT<T>& b) noexcept
+{
+    return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2;
+}
+template <typename T>
+bool sameDesign (const dsp::ThirdOrderSectionT<T>& a, const dsp::ThirdOrderSectionT<T>& b) noexcept
+{
+    return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.b3 == b.b3 && a.a1 == b.a1 && a.a2 == b.a2 && a.a3 == b.a3;
+}
+
+// Kept states ring away from a new design only where its corner jumped: a move within this factor
+// of the last corner (a sweep's or an automation's steps) keeps them without the look over the ring,
+// which would cost each step up to two runs of the stage over it. A jump looks only where the stage
+// has earned the look by running as many samples as the ring holds since the last one: a 120 dB/oct
+// high-pass automated between 10 Hz and 20 kHz every 32 frames at Insane took 4.4 s a second of
+// audio with a look at every jump (0.8 s without).
+constexpr double kFarCornerMove = 2.0;
+
+template <typename T>
+void noteCorner (dsp::StageHistoryT<T>& history, double W) noexcept
+{
+    const bool far = ! (history.corner > 0.0) || std::max (W / history.corner, history.corner / W) >= kFarCornerMove;
+    history.farMove = far && history.credit >= dsp::kStageHistoryLength;
+    if (history.farMove)
+        history.credit -= dsp::kStageHistoryLength;
+    history.corner = W;
+}
+
+// After a redesign that kept a stage's states: where the stage's form stayed and its
+// coefficients moved, the kept states are weighed against the stage's recent input.
+template <typename T, typename... S>
+void weighKeptStates (const dsp::StageHistoryT<T>& history, bool kept, bool moved, S&... sections) noexcept
+{
+    if (kept && moved && history.farMove)
+        dsp::reseatIncompatibleStates (history, sections...);
+}
+
 template <typename T>
 void setPassThrough (dsp::BiquadSectionT<T>& s) noexcept
 {
@@ -45,11 +90,13 @@ void firstOrderHighPass (dsp::FirstOrderSectionT<T>& s, double K) noexcept
 }
 
 // A cascade of n sections from prototypes; a change of form restarts every state, the sections
-// that stay keep theirs, new ones start at rest. Grows within the reserved storage.
+// that stay keep theirs, new ones start at rest, and states that no longer fit the design for the
+// recent input are set to the design's. Grows within the reserved storage.
 template <typename T>
-void designCascade (dsp::BiquadCascadeT<T>& cascade, bool formChanged, const SlopePrototypeTable::Sections& proto,
-                    std::int32_t n, double K) noexcept
+void designCascade (dsp::BiquadCascadeT<T>& cascade, const dsp::StageHistoryT<T>& history, bool formChanged,
+                    const SlopePrototypeTable::Sections& proto, std::int32_t n, double K) noexcept
 {
+    bool moved = cascade.count != n;
     if (formChanged)
         for (auto& s : cascade.sections)
             clear (s);
@@ -63,10 +110,14 @@ void designCascade (dsp::BiquadCascadeT<T>& cascade, bool formChanged, const Slo
     }
     for (std::size_t i = 0; i < count; ++i)
     {
+        const auto before = cascade.sections[i];
         dsp::applyBilinear (cascade.sections[i], proto[i], K);
+        moved = moved || ! sameDesign (before, cascade.sections[i]);
         dsp::settleInheritedStates (cascade.sections[i]);
     }
     cascade.count = n;
+    if (! formChanged && moved && history.farMove)
+        dsp::reseatIncompatibleStates (history, cascade.sections.data(), n);
 }
 } // namespace
 
@@ -82,12 +133,16 @@ void designHighPass (dsp::CoreT<T>& core, const SlopePrototypeTable& slopes, boo
     const double W = std::min (kMaxHighPassCorner, hz / fs / std::max (1, factor) * core.hpRateRatio);
     const double K = 1.0 / std::tan (kPi * W);
     const auto previous = core.hpType;
+    noteCorner (core.hpHistory, W);
 
     if (slope == 6)
     {
         if (previous != dsp::highPassFirstOrder)
             clear (core.hpFirstOrder);
+        const auto before = core.hpFirstOrder;
         firstOrderHighPass (core.hpFirstOrder, K);
+        weighKeptStates (core.hpHistory, previous == dsp::highPassFirstOrder, ! sameDesign (before, core.hpFirstOrder),
+                         core.hpFirstOrder);
         core.hpType = dsp::highPassFirstOrder;
     }
     else if (slope == 18)
@@ -97,6 +152,8 @@ void designHighPass (dsp::CoreT<T>& core, const SlopePrototypeTable& slopes, boo
             clear (core.hpMixedFirstOrder);
             clear (core.hpMixedSection);
         }
+        const auto beforeFirst = core.hpMixedFirstOrder;
+        const auto beforeSection = core.hpMixedSection;
         firstOrderHighPass (core.hpMixedFirstOrder, K);
         // Second-order high-pass with Q 1.
         const double w = 2.0 * kPi * W;
@@ -110,13 +167,16 @@ void designHighPass (dsp::CoreT<T>& core, const SlopePrototypeTable& slopes, boo
         s.a1 = 2.0 * c / (1.0 + alpha);
         s.a2 = -(1.0 - alpha) / (1.0 + alpha);
         dsp::settleInheritedStates (s);
+        weighKeptStates (core.hpHistory, previous == dsp::highPassMixed,
+                         ! sameDesign (beforeFirst, core.hpMixedFirstOrder) || ! sameDesign (beforeSection, s),
+                         core.hpMixedFirstOrder, s);
         core.hpType = dsp::highPassMixed;
     }
     else
     {
         const std::int32_t n = std::max (1, std::min (SlopePrototypeTable::kMaxSections, slope / 12));
         const double Kc = 2.0 * kPi * W < kPi ? K : 0.0;
-        designCascade (core.hpCascade, previous != dsp::highPassCascade, slopes.get (core.surgical, true, n), n, Kc);
+        designCascade (core.hpCascade, core.hpHistory, previous != dsp::highPassCascade, slopes.get (core.surgical, true, n), n, Kc);
         core.hpType = dsp::highPassCascade;
     }
 }
@@ -132,6 +192,7 @@ void designLowPass (dsp::CoreT<T>& core, const SlopePrototypeTable& slopes, bool
     }
     const double W = hz / fs / std::max (1, factor);
     const auto previous = core.lpType;
+    noteCorner (core.lpHistory, W);
     auto& s = core.lpSection;
 
     if (core.qualityCode == dsp::qualityEco)
@@ -147,6 +208,7 @@ void designLowPass (dsp::CoreT<T>& core, const SlopePrototypeTable& slopes, bool
         const double Tn = p + 1.0 + u;
         if (previous != dsp::lowPassSection)
             clear (s);
+        const auto before = s;
         s.b0 = p * (p + 1.0 + u) / Tn;
         s.b1 = -2.0 * p * (p - 1.0) / Tn;
         s.b2 = p * (p + 1.0 - u) / Tn;
@@ -154,6 +216,7 @@ void designLowPass (dsp::CoreT<T>& core, const SlopePrototypeTable& slopes, bool
         s.a1 = -2.0 * (p - 1.0) / Tn;
         s.a2 = -(p + 1.0 - u) / Tn;
         dsp::settleInheritedStates (s);
+        weighKeptStates (core.lpHistory, previous == dsp::lowPassSection, ! sameDesign (before, s), s);
         core.lpType = dsp::lowPassSection;
         return;
     }
@@ -163,6 +226,7 @@ void designLowPass (dsp::CoreT<T>& core, const SlopePrototypeTable& slopes, bool
         auto& t = core.lpThirdOrder;
         if (previous != dsp::lowPassThirdOrder)
             clear (t);
+        const auto before = t;
         if (W >= 0.5)
         {
             t.b0 = 1.0;
@@ -183,19 +247,21 @@ void designLowPass (dsp::CoreT<T>& core, const SlopePrototypeTable& slopes, bool
         }
         t.a0 = 1.0;
         dsp::settleInheritedStates (t);
+        weighKeptStates (core.lpHistory, previous == dsp::lowPassThirdOrder, ! sameDesign (before, t), t);
         core.lpType = dsp::lowPassThirdOrder;
     }
     else if (slope >= 24)
     {
         const std::int32_t n = std::max (1, std::min (SlopePrototypeTable::kMaxSections, slope / 12));
         const double K = 2.0 * kPi * W < kPi ? 1.0 / std::tan (kPi * W) : 0.0;
-        designCascade (core.lpCascade, previous != dsp::lowPassCascade, slopes.get (core.surgical, false, n), n, K);
+        designCascade (core.lpCascade, core.lpHistory, previous != dsp::lowPassCascade, slopes.get (core.surgical, false, n), n, K);
         core.lpType = dsp::lowPassCascade;
     }
     else
     {
         if (previous != dsp::lowPassSection)
             clear (s);
+        const auto before = s;
         if (slope == 12)
         {
             const double Wb = W / kBessel2Scale;
@@ -232,6 +298,7 @@ void designLowPass (dsp::CoreT<T>& core, const SlopePrototypeTable& slopes, bool
             setPassThrough (s);
         }
         dsp::settleInheritedStates (s);
+        weighKeptStates (core.lpHistory, previous == dsp::lowPassSection, ! sameDesign (before, s), s);
         core.lpType = dsp::lowPassSection;
     }
 }

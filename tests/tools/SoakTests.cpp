@@ -82,6 +82,11 @@ const FailedSeed kFailedSeeds[] = {
     // its cut bands as the cascade on states of its own, which were kept as they stood: they rang
     // out as a ramp until the guard restarted the chain.
     { 2798, 40406, "the cascade's own states kept over a corner's jump next to 0 Hz", 72 },
+    // A 96 dB/oct high-pass at ×4 jumping from its top corner to 668 Hz (22.05 kHz, stereo) kept its
+    // sections' states, which fitted the new design so badly that the cascade rang to nearly four
+    // times what the design gives for the input; three +18 dB bands and the automatic gain took the
+    // block to 1.59 of the bound.
+    { 35987, 15202, "pass-filter states kept over a redesign they no longer fit", 26 },
     // Dynamic cuts whose shared loop is unstable at rest, given 0.1 s of grace and a limit far above
     // the drawn response, burst to 0.87 of the bound when it was 15 dB looser (82 times the output
     // the cascade gives, the loop never sounding). The whole run: where it burst is not kept.
