@@ -115,6 +115,9 @@ struct BandFilterSetT
     // its own; the fade moves by cutFormFadeStep a frame.
     T cascadeMix {}, cascadeHeading {}, frozenUnstableFrames {}, frozenStableFrames {};
     std::array<CutCascadeStateT<T>, kBandCount> cascadeStates {};
+    // Latched as a lane heads for the cascade: the most its loop may give on the way (see
+    // cutform::share).
+    T headingCap {};
     double cutFormFadeStep = 1.0 / 144.0, cutFormPersistFrames = 9600.0;
     // The bands' gains at rest (the core's set gains, the wide band's last; none: taken as stable at
     // rest) and the loop's form at them, lane by lane (see cutform::judgeFrozen).

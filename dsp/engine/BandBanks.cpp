@@ -400,10 +400,8 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
             if (set.active[b] && cut[b] && g.gains[n - 1][b] < w)
                 factor[b] = w / g.gains[n - 1][b] - 1.0;
         const bool unstable = cutsInCascade (set, factor, ownSection);
-        const bool atOnce = unstable && unstableAtRest (set, cut, ownSection)
-                            && unstableScaled (factor, ownSection, cutform::kNearFactorScale)
-                            && headsAtOnce (factor, ownSection, set.frozenUnstableFrames, set.frozenStableFrames,
-                                            set.cascadeMix, n);
+        const bool atOnce = leavesAtOnce (set, cut, factor, ownSection, unstable,
+                                          set.frozenUnstableFrames, set.frozenStableFrames, set.cascadeMix, n);
         cutform::judgeFrozen (set.cascadeHeading, set.cascadeMix, set.frozenUnstableFrames, set.frozenStableFrames,
                               unstable, atOnce, n, set.cutFormPersistFrames);
         cutform::headFor (set.cascadeHeading, handedOver);
@@ -467,7 +465,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
                 }
             }
             double y = (s + memorySum) / (1.0 + loop);
-            const double k = cutform::damping (y, limit, set.cascadeMix, set.cascadeHeading);
+            const double k = cutform::damping (set, y, limit);
             if (k != 1.0)
                 y = (s + k * memorySum) / (1.0 + loop);
             for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
@@ -490,7 +488,7 @@ void processBandBank (BandFilterSet& set, AudioBlock& block, const BandGainBlock
                 for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
                     mask[b] = forward[b] ? 1.0 : 0.0;
                 const double cascade = runOwnCascade (set.cascadeStates, out[j], cut, mask, input, factor, ownSection);
-                result = cutform::blend (y, cascade, set.cascadeMix);
+                result = cutform::blend (set, y, cascade);
             }
             // A passing verdict had a member's states handed over (see solveCutsInLanes).
             cutform::advance (y, limit, set.cascadeMix, set.cascadeHeading, set.cutFormFadeStep, verdict == 1 ? 1.0 : 0.0);
@@ -552,10 +550,8 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
             const bool unstable = cutsInCascade (set, factor, blended);
             const bool members[kBandCount] = { set.active[0], set.active[1], set.active[2],
                                                set.active[3], set.active[4], set.active[5] };
-            const bool atOnce = unstable && unstableAtRest (set, members, blended)
-                                && unstableScaled (factor, blended, cutform::kNearFactorScale)
-                                && headsAtOnce (factor, blended, set.frozenUnstableFrames, set.frozenStableFrames,
-                                                set.cascadeMix, n);
+            const bool atOnce = leavesAtOnce (set, members, factor, blended, unstable,
+                                              set.frozenUnstableFrames, set.frozenStableFrames, set.cascadeMix, n);
             cutform::judgeFrozen (set.cascadeHeading, set.cascadeMix, set.frozenUnstableFrames, set.frozenStableFrames,
                                   unstable, atOnce, n, set.cutFormPersistFrames);
         }
@@ -618,7 +614,7 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
         }
 
         double y = (s + memorySum) / (1.0 + loop);
-        const double k = cutform::damping (y, limit, set.cascadeMix, set.cascadeHeading);
+        const double k = cutform::damping (set, y, limit);
         if (k != 1.0)
             y = (s + k * memorySum) / (1.0 + loop);
         for (std::size_t b = 0; b < static_cast<std::size_t> (kBandCount); ++b)
@@ -644,7 +640,7 @@ void processBandBankInterpolated (BandFilterSet& set, AudioBlock& block, const B
                 members[b] = set.active[b];
             }
             const double cascade = runOwnCascade (set.cascadeStates, w * x, members, mask, input, factor, blended);
-            result = cutform::blend (y, cascade, set.cascadeMix);
+            result = cutform::blend (set, y, cascade);
         }
         // A passing verdict had a member's states handed over (see solveCutsInLanes).
         cutform::advance (y, limit, set.cascadeMix, set.cascadeHeading, set.cutFormFadeStep, verdict == 1 ? 1.0 : 0.0);

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vantrel::dsp
 {
@@ -208,11 +209,15 @@ inline double fadeStep (double rate) noexcept { return rate > 0.0 ? 1.0 / (kFade
 inline double persistFrames (double rate) noexcept { return kPersistSeconds * rate; }
 inline double wideFade (double rate) noexcept { return rate > 0.0 ? std::exp (-1.0 / (kWideMemorySeconds * rate)) : 0.0; }
 
-// The loop members' damping this frame in a lane: 1 while the lane heads for the loop.
-inline double damping (double y, double limit, double mix, double heading) noexcept
+// The loop members' damping this frame in a lane: 1 while the lane heads for the loop. As a lane
+// heads for the cascade it latches in `cap` what its loop gives at the first frame away, which its
+// share of the fade never passes (see share).
+inline double damping (double y, double limit, double mix, double heading, double& cap) noexcept
 {
     if (heading == 0.0)
         return 1.0;
+    if (cap == 0.0 || mix == 0.0) // the first frame away from the plain loop
+        cap = std::max (std::isfinite (y) ? std::fabs (y) : 0.0, std::numeric_limits<double>::min());
     if (mix >= 1.0)
         return 0.0;
     const double size = std::fabs (y);
@@ -220,14 +225,45 @@ inline double damping (double y, double limit, double mix, double heading) noexc
         return handover::kRunawayFade;
     return std::isfinite (size) ? std::min (handover::kRunawayFade, limit / size) : 0.0;
 }
-inline Lanes2 damping (Lanes2 y, double limit, Lanes2 mix, Lanes2 heading) noexcept
+inline Lanes2 damping (Lanes2 y, double limit, Lanes2 mix, Lanes2 heading, Lanes2& cap) noexcept
 {
-    return { damping (y.left, limit, mix.left, heading.left), damping (y.right, limit, mix.right, heading.right) };
+    return { damping (y.left, limit, mix.left, heading.left, cap.left),
+             damping (y.right, limit, mix.right, heading.right, cap.right) };
+}
+template <typename T>
+inline T damping (BandFilterSetT<T>& set, T y, double limit) noexcept
+{
+    if (! (set.cascadeHeading != T {})) // no lane heads away
+        return T {} + 1.0;
+    return damping (y, limit, set.cascadeMix, set.cascadeHeading, set.headingCap);
+}
+
+// The loop's share of a fade: never more than the larger of what it gave at the first frame away
+// (cap; 0 while the lane heads back to the loop) and what the cascade it fades to gives at the
+// frame, so that what the input brings since still sounds. Damped by 5 % a frame alone, a loop
+// already sounding when it was sent away grew 40 times over the fade (0.05 to 2.09, and the
+// automatic gain lifted that to +30 dBFS); scaling its states down harder let the input through
+// uncut. The bound starts at the loop's output and moves with the cascade, so it steps nothing.
+inline double share (double y, double cap, double cascade) noexcept
+{
+    if (cap == 0.0)
+        return y;
+    const double bound = std::max (cap, std::fabs (cascade));
+    return std::fabs (y) <= bound ? y : (y > 0.0 ? bound : -bound);
+}
+inline Lanes2 share (Lanes2 y, Lanes2 cap, Lanes2 cascade) noexcept
+{
+    return { share (y.left, cap.left, cascade.left), share (y.right, cap.right, cascade.right) };
 }
 
 // The frame's output from the loop's and the cascade's.
 inline double blend (double loop, double cascade, double mix) noexcept { return (1.0 - mix) * loop + mix * cascade; }
 inline Lanes2 blend (Lanes2 loop, Lanes2 cascade, Lanes2 mix) noexcept { return (1.0 - mix) * loop + mix * cascade; }
+template <typename T>
+inline T blend (const BandFilterSetT<T>& set, T loop, T cascade) noexcept
+{
+    return blend (share (loop, set.headingCap * set.cascadeHeading, cascade), cascade, set.cascadeMix);
+}
 
 // After a frame: a lane whose loop passed its limit heads for the cascade, and so does one whose
 // falling factor had its states taken down (handedOver ≠ 0: the loop's free response passes the
@@ -282,11 +318,11 @@ inline bool passes (double y, double limit, double handedOver) noexcept { return
 // stood there for blocks between kicks, stayed bounded, and as the cascade sounded 3.8 times the
 // loop's peak off the formulas. Where nothing of the loop has sounded yet (after a reset: both
 // counts 0, every state at zero) the cascade plays from that very frame, with no fade. A loop
-// stable at rest keeps a grace of kPersistSeconds: the kicks' swings of the gains held such a loop
-// unstable for far less, and it stayed bounded; one that stays unstable that long heads for the
-// cascade too (it runs away, if slowly: poles just outside the circle for a steady tone grew by
-// less than its limit in a second, and sounded 0.6 dB off the cascade that is drawn). atOnce:
-// unstable at rest and well outside.
+// stable at rest heads for the cascade too once its frozen poles would have let it grow by
+// kEpisodeGrowth over the swing, and so does any loop whose frozen loop stays unstable for
+// kPersistSeconds (it runs away, if slowly: poles just outside the circle for a steady tone grew
+// by less than its limit in a second, and sounded 0.6 dB off the cascade that is drawn). atOnce:
+// what leavesAtOnce says.
 inline void judgeFrozen (double& heading, double& mix, double& unstableFrames, double& stableFrames, bool unstable,
                          bool atOnce, std::int32_t n, double persistFrames) noexcept
 {
@@ -312,6 +348,28 @@ inline void judgeFrozen (double& heading, double& mix, double& unstableFrames, d
 }
 } // namespace cutform
 
+// Whether a lane whose block's frozen loop is unstable (`unstable`) heads for the cascade with this
+// block: once the frozen poles would have let the loop grow by kEpisodeGrowth over the frames they
+// have stood outside the circle (headsAtOnce). A loop also unstable at rest, at the gains set, goes
+// only where its frozen loop stands well outside (unstable still with its factors scaled by
+// kNearFactorScale), and at once where nothing of it has sounded yet. A loop stable at rest goes by
+// the growth alone: left to the runaway limit, four cuts that kicks held past the circle for some
+// 30 ms at a time climbed to the limit at each kick (+21 dBFS), and the bounded sessions' swings
+// let their loops grow by less.
+template <typename T, typename CoefficientsOf>
+bool leavesAtOnce (BandFilterSetT<T>& set, const bool (&candidates)[kBandCount], const double (&factors)[kBandCount],
+                   CoefficientsOf coefficientsOf, bool unstable, double unstableFrames, double stableFrames, double mix,
+                   std::int32_t n, std::size_t lane = 0) noexcept
+{
+    if (! unstable)
+        return false;
+    if (unstableAtRest (set, candidates, coefficientsOf, lane))
+        return unstableScaled (factors, coefficientsOf, cutform::kNearFactorScale)
+               && headsAtOnce (factors, coefficientsOf, unstableFrames, stableFrames, mix, n);
+    const double frames = unstableFrames + std::max (n, 1);
+    return unstablePast (factors, coefficientsOf, std::pow (cutform::kEpisodeGrowth, 1.0 / frames));
+}
+
 // Whether any lane of the bank is away from the plain loop (in the cascade or fading).
 template <typename T>
 inline bool awayFromLoop (const BandFilterSetT<T>& set) noexcept
@@ -328,6 +386,7 @@ inline void resetCutForm (BandFilterSetT<T>& set) noexcept
     set.frozenUnstableFrames = T {};
     set.frozenStableFrames = T {};
     set.cascadeStates = {};
+    set.headingCap = T {};
 }
 
 // After a block: the cascade's states of a lane back in the plain loop go to zero, so that a later

@@ -226,19 +226,15 @@ void judgeFrozen (BandFilterSet2& set, const Lanes2* gains, const bool (&candida
     }
     {
         const bool unstable = cutsInCascade (set, left, own, 0);
-        const bool atOnce = unstable && unstableAtRest (set, candidates, own, 0)
-                            && unstableScaled (left, own, cutform::kNearFactorScale)
-                            && headsAtOnce (left, own, set.frozenUnstableFrames.left, set.frozenStableFrames.left,
-                                            set.cascadeMix.left, n);
+        const bool atOnce = leavesAtOnce (set, candidates, left, own, unstable,
+                                          set.frozenUnstableFrames.left, set.frozenStableFrames.left, set.cascadeMix.left, n, 0);
         cutform::judgeFrozen (set.cascadeHeading.left, set.cascadeMix.left, set.frozenUnstableFrames.left,
                               set.frozenStableFrames.left, unstable, atOnce, n, set.cutFormPersistFrames);
     }
     {
         const bool unstable = cutsInCascade (set, right, own, 1);
-        const bool atOnce = unstable && unstableAtRest (set, candidates, own, 1)
-                            && unstableScaled (right, own, cutform::kNearFactorScale)
-                            && headsAtOnce (right, own, set.frozenUnstableFrames.right, set.frozenStableFrames.right,
-                                            set.cascadeMix.right, n);
+        const bool atOnce = leavesAtOnce (set, candidates, right, own, unstable,
+                                          set.frozenUnstableFrames.right, set.frozenStableFrames.right, set.cascadeMix.right, n, 1);
         cutform::judgeFrozen (set.cascadeHeading.right, set.cascadeMix.right, set.frozenUnstableFrames.right,
                               set.frozenStableFrames.right, unstable, atOnce, n, set.cutFormPersistFrames);
     }
@@ -276,7 +272,7 @@ Lanes2 solveFrame (BandFilterSet2& set, UnsetArray<SolveTerm, kBandCount>& terms
                    Lanes2 base, Lanes2 sum, Lanes2 memory, Lanes2 loop, double limit, Lanes2 handed) noexcept
 {
     Lanes2 y = laneQuotient (sum + memory, 1.0 + loop);
-    const Lanes2 k = cutform::damping (y, limit, set.cascadeMix, set.cascadeHeading);
+    const Lanes2 k = cutform::damping (set, y, limit);
     if (k.left != 1.0 || k.right != 1.0)
     {
         y = laneQuotient (sum + k * memory, 1.0 + loop);
@@ -304,7 +300,7 @@ Lanes2 solveFrame (BandFilterSet2& set, UnsetArray<SolveTerm, kBandCount>& terms
                 factor[b] = cutFactor (terms[b]);
             }
         auto own = [&set] (std::size_t b) -> const BiquadSection2& { return set.sectionsA[b]; };
-        result = cutform::blend (y, runOwnCascade (set.cascadeStates, base, solved, mask, input, factor, own), set.cascadeMix);
+        result = cutform::blend (set, y, runOwnCascade (set.cascadeStates, base, solved, mask, input, factor, own));
     }
     cutform::advance (y, limit, set.cascadeMix, set.cascadeHeading, set.cutFormFadeStep, handed);
     return result;

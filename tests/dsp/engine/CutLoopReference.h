@@ -42,8 +42,10 @@ public:
         bool operator== (const State& o) const noexcept { return x1 == o.x1 && x2 == o.x2 && y1 == o.y1 && y2 == o.y2; }
     };
 
-    // Per lane, in run order: the engine's loop output and the reference's, and the wide gain.
-    std::vector<double> engine[kLanes], reference[kLanes], wides[kLanes];
+    // Per lane, in run order: the engine's loop output and the reference's, the cascade of single
+    // inverses Π 1/(1 + B·N) on states of its own from the first run (what the response is drawn
+    // from, with the same gains), and the wide gain.
+    std::vector<double> engine[kLanes], reference[kLanes], cascadeOutput[kLanes], wides[kLanes];
     // Samples of runs the engine took as a cascade of single inverses (the reference never does).
     std::vector<bool> cascade;
     int runs = 0, resyncs = 0;
@@ -103,17 +105,36 @@ public:
                     }
                 }
                 const double y = (s + memories) / (1.0 + loop);
+                // The cascade: the members fed forward add to w·x, then each cut's inverse in band order.
+                double yc = w * x, cascadeMemory[kBands] {};
+                for (std::size_t b = 0; b < kBands; ++b)
+                {
+                    if (! set.active[b])
+                        continue;
+                    const State& cs = cascadeStates[b][l];
+                    cascadeMemory[b] = c[b].b1 * cs.x1 + c[b].b2 * cs.x2 + c[b].a1 * cs.y1 + c[b].a2 * cs.y2;
+                    if (factor[b] == 0.0)
+                        yc += b0[b] * input[b] + cascadeMemory[b];
+                }
+                for (std::size_t b = 0; b < kBands; ++b)
+                {
+                    if (! set.active[b])
+                        continue;
+                    double u = input[b];
+                    if (factor[b] != 0.0)
+                    {
+                        yc = (yc + cascadeMemory[b]) / (1.0 + factor[b] * b0[b]);
+                        u = -factor[b] * yc;
+                    }
+                    step (cascadeStates[b][l], u, b0[b] * u + cascadeMemory[b]);
+                }
+                cascadeOutput[l].push_back (yc);
                 for (std::size_t b = 0; b < kBands; ++b)
                 {
                     if (! set.active[b])
                         continue;
                     const double u = factor[b] != 0.0 ? -factor[b] * y : input[b];
-                    State& st = own[b][l];
-                    const double out = b0[b] * u + memory[b];
-                    st.x2 = st.x1;
-                    st.x1 = u;
-                    st.y2 = st.y1;
-                    st.y1 = out;
+                    step (own[b][l], u, b0[b] * u + memory[b]);
                 }
                 engine[l].push_back (laneAt (run.y[j], l));
                 reference[l].push_back (y);
@@ -160,6 +181,15 @@ private:
     {
         double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
     };
+
+    // A section's step: input u, output out.
+    static void step (State& s, double u, double out) noexcept
+    {
+        s.x2 = s.x1;
+        s.x1 = u;
+        s.y2 = s.y1;
+        s.y1 = out;
+    }
 
     static State stateOf (const BiquadSectionT<T>& s, std::size_t lane) noexcept
     {
@@ -209,7 +239,7 @@ private:
         return { w * a.b0 + v * r.b0, w * a.b1 + v * r.b1, w * a.b2 + v * r.b2, w * a.a1 + v * r.a1, w * a.a2 + v * r.a2 };
     }
 
-    State own[kBands][kLanes] {}, engineExit[kBands][kLanes] {};
+    State own[kBands][kLanes] {}, engineExit[kBands][kLanes] {}, cascadeStates[kBands][kLanes] {};
     bool known = false;
 };
 

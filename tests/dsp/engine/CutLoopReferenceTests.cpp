@@ -847,6 +847,175 @@ INSTANTIATE_TEST_SUITE_P (
                                     "channelsParam=Mono", "filterModeParam=Musical", Signal::kicksSummed)),
     [] (const ::testing::TestParamInfo<Setting>& info) { return caseName (info.param.name); });
 
+// Loops the gains swing past the circle while they sound, where the loop of the formulas runs
+// away. Two dynamic shelf cuts under a wide band of +12 dB "Below T": the loop turned unstable while
+// it sounded, was sent to the cascade and grew over the fade (at 0.05 when sent, 2.09 at the end of
+// it), which the automatic gain lifted to +30 dBFS. Four dynamic cuts under a wide band of −17 dB
+// expanding, stable at rest, which each kick held past the circle for some 30 ms: the loop climbed
+// to the runaway limit at each kick (+21 dBFS). The loop's output must never stand more than 12 dB
+// over the peak of the cascade of single inverses with the same gains, which is what the response
+// is drawn from (they stood 26 to 37 dB over it).
+Setting swingSession (const char* name, double rate, int block, std::vector<const char*> texts)
+{
+    Setting s { name, {}, Signal::kicksInTurn, block, 2.5 };
+    s.rate = rate;
+    s.texts = std::move (texts);
+    return s;
+}
+
+class CutLoopSwing : public ::testing::TestWithParam<Setting>
+{
+};
+
+TEST_P (CutLoopSwing, ARunawayStaysNearTheCascade)
+{
+    Rendered r;
+    render (GetParam(), r);
+    ASSERT_GT (r.stereo.runs, 0);
+    double engine = 0.0, cascade = 0.0;
+    for (std::size_t l = 0; l < 2; ++l)
+        for (std::size_t i = 0; i < r.stereo.engine[l].size(); ++i)
+        {
+            engine = std::max (engine, std::fabs (r.stereo.engine[l][i]));
+            cascade = std::max (cascade, std::fabs (r.stereo.cascadeOutput[l][i]));
+        }
+    EXPECT_GT (r.stereo.departure().peak, 100.0 * cascade) << "the formulas' loop no longer runs away";
+    EXPECT_LE (engine, 4.0 * cascade);
+}
+
+// Four cuts and a dynamic boost in "Dual Mono" at 192 kHz under a wide band of −17.8 dB expanding
+// below its threshold, its gains automated every few ms: a runaway on the two-lane road (+33 dBFS).
+Setting dualMonoUnderAutomation()
+{
+    Setting s = swingSession (
+        "four cuts and a boost under an automated wide band, kicks in turn, Precise, Dual Mono, 192 kHz", 192000.0, 256,
+        { "qualityParam=Precise", "filterModeParam=Musical", "channelsParam=Dual Mono",
+          "bandActive_2=On", "bandType_2=Low S", "bandFreq_2=1583.25", "bandQ_2=1.600",
+          "bandGain_2=-10.38", "bandDynActive_2=Off", "bandDynThreshold_2=-21.31",
+          "bandDynRatio_2=2", "bandDynDirection_2=Above T", "bandDynAttack_2=0.010",
+          "bandDynRelease_2=27.72", "bandActive_6=On", "bandType_6=High S",
+          "bandFreq_6=2248.53", "bandQ_6=1.600", "bandGain_6=-13.77", "bandDynActive_6=On",
+          "bandDynThreshold_6=-24.83", "bandDynRatio_6=8", "bandDynDirection_6=Below T",
+          "bandDynAttack_6=1.000", "bandDynRelease_6=50.19", "bandActive_4=On",
+          "bandType_4=Low S", "bandFreq_4=3483.77", "bandQ_4=4.000", "bandGain_4=-15.34",
+          "bandDynActive_4=On", "bandDynThreshold_4=-35.50", "bandDynRatio_4=4",
+          "bandDynDirection_4=Above T", "bandDynAttack_4=0.300", "bandDynRelease_4=23.31",
+          "bandActive_5=On", "bandType_5=Bell", "bandFreq_5=5627.51", "bandQ_5=4.000",
+          "bandGain_5=13.06", "bandDynActive_5=On", "bandDynThreshold_5=-43.28",
+          "bandDynRatio_5=0.5", "bandDynDirection_5=Above T", "bandDynAttack_5=3.000",
+          "bandDynRelease_5=22.06", "bandActive_1=On", "bandType_1=Low S",
+          "bandFreq_1=3532.46", "bandQ_1=0.700", "bandGain_1=-14.52", "bandDynActive_1=On",
+          "bandDynThreshold_1=-49.95", "bandDynRatio_1=2", "bandDynDirection_1=Above T",
+          "bandDynAttack_1=1.000", "bandDynRelease_1=18.77", "bandActive_3=Off",
+          "bandGain_wide=-17.81", "bandDynActive_wide=On", "bandDynThreshold_wide=-29.02",
+          "bandDynRatio_wide=0.5", "bandDynDirection_wide=Below T", "bandDynAttack_wide=0.010",
+          "bandDynRelease_wide=21.18" });
+    s.automationTexts =
+        "40345 bandGain_wide=4.70; 40345 bandFreq_2=43.49; 42291 bandGain_wide=13.33; 46183 bandGain_5=-11.01; "
+        "48129 bandDynThreshold_2=-35.31; 50074 bandGain_wide=-1.71; 50074 bandQ_4=4.842; "
+        "52020 bandFreq_4=123.08; 53966 bandGain_wide=-7.14; 55912 bandGain_wide=-15.65; "
+        "59803 bandDynThreshold_6=-48.74; 61749 bandGain_2=-15.43; 65641 bandGain_wide=9.03; "
+        "67587 bandQ_6=0.930; 69533 bandGain_wide=0.65; 73424 bandGain_wide=-8.71; 73424 bandGain_2=-4.43; "
+        "77316 bandGain_wide=-5.08; 77316 bandFreq_5=181.85; 79262 bandQ_6=5.380; 81207 bandQ_4=10.171; "
+        "83153 bandDynThreshold_6=-26.62; 88991 bandGain_wide=6.35; 92882 bandGain_wide=-4.92; "
+        "92882 bandFreq_4=5023.18; 94828 bandGain_wide=-13.94; 96774 bandGain_wide=-10.63; "
+        "98720 bandDynThreshold_6=-45.23; 100666 bandGain_wide=-14.38; 100666 bandGain_5=3.41; "
+        "102611 bandFreq_6=5769.78; 104557 bandGain_wide=8.43; 104557 bandDynThreshold_5=-16.13; "
+        "106503 bandGain_wide=1.90; 108449 bandGain_wide=-13.26; 108449 bandGain_1=-10.35; "
+        "114286 bandGain_wide=14.15; 116232 bandFreq_2=2432.75; 118178 bandFreq_1=49.92; "
+        "122070 bandGain_wide=-3.39; 124015 bandGain_wide=17.71; 124015 bandFreq_1=74.15; 127907 bandQ_2=8.608; "
+        "129853 bandGain_wide=9.82; 131799 bandGain_2=-0.70; 133744 bandGain_wide=6.21; 133744 bandQ_1=4.975; "
+        "135690 bandGain_6=-10.17; 137636 bandGain_wide=-9.58; 139582 bandGain_wide=-17.39; "
+        "139582 bandGain_6=15.37; 143474 bandGain_wide=-2.52; 143474 bandFreq_5=229.56; "
+        "145419 bandGain_wide=3.91; 147365 bandGain_5=7.59; 149311 bandGain_1=-4.18; "
+        "151257 bandGain_wide=-15.08; 153203 bandGain_5=-8.23; 155148 bandFreq_5=559.22; "
+        "159040 bandDynThreshold_2=-18.73; 160986 bandFreq_5=924.58; 162932 bandQ_4=5.415; "
+        "164877 bandGain_4=-8.93; 166823 bandFreq_1=79.31; 168769 bandGain_wide=3.52; 168769 bandGain_1=16.43; "
+        "170715 bandGain_wide=-11.08; 170715 bandFreq_4=107.43; 172661 bandGain_4=-4.82; "
+        "174607 bandGain_wide=6.14; 174607 bandGain_2=2.91; 176552 bandGain_wide=-17.04; 176552 bandQ_6=3.649; "
+        "180444 bandGain_wide=4.52; 180444 bandGain_1=1.30; 184336 bandQ_4=3.091; 186281 bandGain_wide=10.33; "
+        "190173 bandGain_wide=-12.73; 194065 bandGain_wide=4.39; 194065 bandFreq_4=33.16; "
+        "196011 bandDynThreshold_4=-41.57; 197956 bandGain_wide=10.12; 197956 bandQ_6=1.385; "
+        "199902 bandDynThreshold_6=-46.18; 201848 bandGain_4=14.29; 203794 bandGain_wide=-15.41; "
+        "203794 bandFreq_5=390.61; 205740 bandGain_wide=9.40; 205740 bandQ_6=4.197; 211577 bandGain_6=11.55; "
+        "213523 bandGain_wide=17.44; 213523 bandGain_1=-11.11; 217414 bandGain_6=-3.72; "
+        "219360 bandFreq_4=3749.31; 223252 bandGain_wide=4.69; 225198 bandGain_wide=10.25; 225198 bandQ_4=0.277; "
+        "227144 bandGain_wide=10.21; 229089 bandGain_2=-17.54; 232981 bandGain_wide=4.31; "
+        "232981 bandGain_2=9.53; 234927 bandGain_2=0.03; 236873 bandGain_wide=-0.90; 236873 bandQ_1=3.085; "
+        "238818 bandGain_wide=14.34; 238818 bandDynThreshold_4=-18.64; 240764 bandGain_wide=-17.45; "
+        "242710 bandGain_wide=-2.45; 242710 bandGain_4=14.58; 244656 bandGain_wide=16.83; "
+        "246602 bandGain_wide=4.54; 246602 bandGain_5=-2.95; 248548 bandGain_wide=-11.68; "
+        "248548 bandGain_5=-16.88; 250493 bandFreq_4=3009.16; 254385 bandGain_6=-16.16; "
+        "258277 bandGain_1=-16.32; 260222 bandGain_wide=-11.23; 260222 bandGain_6=-3.63; "
+        "262168 bandGain_wide=-4.61; 264114 bandQ_2=8.733; 266060 bandGain_wide=4.35; 266060 bandGain_4=12.55; "
+        "268006 bandGain_5=-0.11; 271897 bandGain_wide=7.55; 273843 bandGain_6=-11.49; "
+        "275789 bandGain_wide=-11.83; 275789 bandGain_5=9.11; 277735 bandGain_5=-13.81; 279681 bandQ_6=0.361; "
+        "281626 bandFreq_4=13283.39; 283572 bandGain_wide=-1.79; 283572 bandGain_4=4.43; "
+        "285518 bandGain_wide=3.27; 287464 bandGain_wide=13.59; 289410 bandGain_wide=-13.09; "
+        "289410 bandFreq_2=565.94; 293301 bandFreq_5=435.53; 297193 bandFreq_2=118.30; "
+        "299139 bandGain_wide=-1.73; 299139 bandGain_4=-11.67; 301085 bandGain_5=7.65; "
+        "303030 bandGain_wide=5.99; 304976 bandGain_wide=9.30; 304976 bandFreq_6=57.04; "
+        "306922 bandGain_wide=-14.81; 308868 bandGain_wide=10.51; 310814 bandQ_4=5.046; "
+        "312759 bandDynThreshold_5=-43.65; 314705 bandGain_wide=15.25; 316651 bandGain_wide=11.91; "
+        "316651 bandQ_5=1.993; 320543 bandGain_1=-13.79; 322488 bandDynThreshold_6=-20.76; "
+        "324434 bandGain_wide=-5.30; 328326 bandGain_4=11.25; 330272 bandGain_wide=13.93; 330272 bandQ_2=8.000; "
+        "332218 bandGain_wide=-3.47; 332218 bandFreq_6=6824.49; 334163 bandGain_wide=7.55; "
+        "336109 bandGain_wide=-4.75; 340001 bandDynThreshold_5=-38.60; 341947 bandGain_2=-5.23; "
+        "343892 bandGain_5=-4.48; 345838 bandGain_wide=-4.39; 347784 bandGain_wide=12.84; "
+        "351676 bandGain_wide=-6.43; 351676 bandFreq_6=1042.11; 357513 bandGain_wide=-0.31; "
+        "359459 bandGain_wide=-3.70; 359459 bandGain_4=-16.54; 361405 bandGain_wide=-1.39; "
+        "361405 bandFreq_2=315.79; 363351 bandGain_wide=11.98; 363351 bandDynThreshold_1=-42.18; "
+        "365296 bandGain_wide=-9.74; 365296 bandGain_1=3.20; 367242 bandGain_wide=4.84; "
+        "367242 bandDynThreshold_4=-32.18; 371134 bandGain_wide=-13.25; 371134 bandGain_1=14.44; "
+        "373080 bandGain_wide=-12.75; 373080 bandGain_1=7.00; 376971 bandGain_2=-11.76; "
+        "378917 bandGain_wide=9.18; 378917 bandGain_2=15.76; 380863 bandGain_5=-15.83; 382809 bandGain_1=17.80; "
+        "384755 bandGain_wide=2.52; 386700 bandGain_wide=12.75; 390592 bandGain_wide=9.81; "
+        "392538 bandGain_wide=16.41; 392538 bandQ_5=3.787; 394484 bandGain_5=-13.00; 398375 bandGain_1=-7.14; "
+        "400321 bandQ_2=2.471; 402267 bandGain_wide=9.77; 402267 bandGain_6=11.78; 404213 bandGain_wide=10.78; "
+        "404213 bandGain_6=2.61; 406159 bandQ_4=5.724; 408104 bandGain_wide=-2.05; 410050 bandGain_wide=4.37; "
+        "413942 bandGain_4=-2.13; 415888 bandFreq_5=2028.08; 417833 bandGain_wide=7.48; "
+        "417833 bandFreq_1=173.85; 421725 bandGain_wide=-1.90; 423671 bandGain_wide=-2.53; "
+        "423671 bandGain_5=-1.74; 425617 bandGain_wide=-1.84; 427563 bandGain_wide=16.74; "
+        "427563 bandGain_2=8.82; 429508 bandGain_wide=-11.47; 429508 bandFreq_6=1222.48; "
+        "431454 bandGain_wide=-17.90; 431454 bandGain_1=-6.05; 433400 bandGain_wide=-12.17; "
+        "435346 bandGain_4=-17.98; 439237 bandGain_wide=-12.96; 439237 bandGain_5=3.61; 441183 bandGain_5=14.41; "
+        "445075 bandGain_wide=9.38; 447021 bandGain_wide=-12.46; 447021 bandFreq_2=2174.23; "
+        "448966 bandGain_6=3.69; 450912 bandFreq_5=194.23; 452858 bandGain_wide=15.75; 452858 bandQ_6=2.014; "
+        "456750 bandGain_wide=-2.05; 456750 bandGain_2=-4.64; 458696 bandGain_wide=8.76; 458696 bandGain_5=2.83; "
+        "460641 bandQ_6=11.167;";
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Sessions, CutLoopSwing,
+    ::testing::Values (
+        swingSession ("two shelf cuts under a wide +12 dB Below T, kicks in turn, Eco, Stereo, 44.1 kHz", 44100.0, 512,
+                      { "channelsParam=Stereo", "qualityParam=Eco", "filterModeParam=Musical", "bandActive_1=On",
+                        "bandType_1=Low S", "bandFreq_1=4000", "bandQ_1=1.6", "bandGain_1=-18", "bandDynActive_1=On",
+                        "bandDynThreshold_1=-30", "bandDynRatio_1=4", "bandDynAttack_1=3", "bandDynRelease_1=80",
+                        "bandActive_6=On", "bandType_6=High S", "bandFreq_6=8000", "bandQ_6=1.6", "bandGain_6=-18",
+                        "bandDynActive_6=On", "bandDynThreshold_6=-30", "bandDynRatio_6=4", "bandDynAttack_6=3",
+                        "bandDynRelease_6=80", "bandGain_wide=12", "bandDynActive_wide=On", "bandDynThreshold_wide=-30",
+                        "bandDynRatio_wide=4", "bandDynAttack_wide=5", "bandDynRelease_wide=100",
+                        "bandDynDirection_wide=Below T" }),
+        swingSession ("four cuts under a wide -17 dB expanding, kicks in turn, Precise, Stereo, 96 kHz", 96000.0, 100,
+                      { "qualityParam=Precise", "filterModeParam=Musical", "channelsParam=Stereo", "bandActive_1=Off",
+                        "bandActive_4=Off", "bandActive_2=On", "bandType_2=High S", "bandFreq_2=82.54", "bandQ_2=1.927",
+                        "bandGain_2=-16.98", "bandDynActive_2=On", "bandDynThreshold_2=-47.15", "bandDynRatio_2=8",
+                        "bandDynAttack_2=0.300", "bandDynRelease_2=28.46", "bandActive_6=On", "bandType_6=High S",
+                        "bandFreq_6=242.25", "bandQ_6=0.826", "bandGain_6=-10.87", "bandDynActive_6=On",
+                        "bandDynThreshold_6=-49.11", "bandDynRatio_6=inf", "bandDynAttack_6=0.300",
+                        "bandDynRelease_6=23.76", "bandActive_3=On", "bandType_3=Low S", "bandFreq_3=87.91",
+                        "bandQ_3=1.871", "bandGain_3=-14.05", "bandDynActive_3=On", "bandDynThreshold_3=-40.81",
+                        "bandDynRatio_3=2", "bandDynAttack_3=3.000", "bandDynRelease_3=29.02", "bandActive_5=On",
+                        "bandType_5=Bell", "bandFreq_5=2123.32", "bandQ_5=3.443", "bandGain_5=-8.90",
+                        "bandDynActive_5=On", "bandDynThreshold_5=-40.36", "bandDynRatio_5=8", "bandDynAttack_5=0.100",
+                        "bandDynRelease_5=13.30", "bandGain_wide=-17.00", "bandDynActive_wide=On",
+                        "bandDynThreshold_wide=-25.96", "bandDynRatio_wide=0.5", "bandDynDirection_wide=Above T",
+                        "bandDynAttack_wide=0.300", "bandDynRelease_wide=12.09" }),
+        dualMonoUnderAutomation()),
+    [] (const ::testing::TestParamInfo<Setting>& info) { return caseName (info.param.name); });
+
 // Channel mode Mono (the single-lane engine) against "Stereo" with one signal on both channels (the
 // two-lane engine), the wide band dynamic: alike but for two designed differences. Under fixed
 // latency alone only the single-lane engine delays the wide band's sidechain (gone where the wide
