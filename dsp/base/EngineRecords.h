@@ -111,8 +111,9 @@ struct BandFilterSetT
     // The dynamic banks' form, lane by lane (see CutForm.h): how far their output has faded from
     // the shared loop to the cascade of single inverses (0..1), where it heads (1 once the loop ran
     // away), for how many frames the blocks' frozen loop has been unstable, and for how many it has
-    // been stable since the loop started (see cutform::judgeFrozen). The cascade runs on states of
-    // its own; the fade moves by cutFormFadeStep a frame.
+    // been stable (since the loop started; away from the loop, without a break; see
+    // cutform::judgeFrozen). The cascade runs on states of its own; the fade moves by
+    // cutFormFadeStep a frame.
     T cascadeMix {}, cascadeHeading {}, frozenUnstableFrames {}, frozenStableFrames {};
     std::array<CutCascadeStateT<T>, kBandCount> cascadeStates {};
     // Latched as a lane heads for the cascade: the most its loop may give on the way (see

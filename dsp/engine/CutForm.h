@@ -199,6 +199,11 @@ constexpr double kFadeSeconds = 0.003;
 // How long a block's frozen loop must stay unstable to count as running away (see judgeFrozen):
 // the kicks' swings of the gains held it unstable for far less, and a steady tone's for good.
 constexpr double kPersistSeconds = 0.1;
+// How long a lane in the cascade waits, its block's frozen loop stable without a break, before it
+// heads back to the loop (see judgeFrozen). Not longer: the cascade is not judged itself, and a
+// wait of 20 ms held a lane in it until it ran away under automation (soak seed 46, twice its
+// bound).
+constexpr double kReturnSeconds = 0.01;
 // A frozen loop that this scale of its factors makes stable stands just past the circle (see
 // judgeFrozen).
 constexpr double kNearFactorScale = 0.9;
@@ -305,12 +310,15 @@ inline bool passes (double y, double limit) noexcept { return ! (std::fabs (y) <
 inline bool passes (Lanes2 y, double limit) noexcept { return passes (y.left, limit) || passes (y.right, limit); }
 inline bool passes (double y, double limit, double handedOver) noexcept { return handedOver != 0.0 || passes (y, limit); }
 
-// At a block's start, from its frozen loop. A lane in the cascade whose loop is stable again heads
-// back to the loop, its members from zero. A lane in the loop whose frozen loop is unstable heads
-// for the cascade at once where the loop is also unstable at rest (at the gains set, as the
-// response is drawn) and the frozen loop stands well outside the circle (unstable still with its
-// factors scaled by kNearFactorScale), from the first frame after a reset and otherwise once its
-// poles would have let it grow by kEpisodeGrowth over the swing (headsAtOnce): such a loop runs
+// At a block's start, from its frozen loop. A lane in the cascade whose frozen loop has stayed
+// stable for kReturnSeconds without a break heads back to the loop, its members from zero: the
+// gains' swings left a loop unstable at rest stable for a block or two at a time, and each return
+// let it climb again (in 4 of 240 random sessions of dynamic cuts the loop's peak stood 6.7 to 9.3
+// times the cascade's, under 4 times with the wait). A lane in the loop whose frozen loop is
+// unstable heads for the cascade at once where the loop is also unstable at rest (at the gains set,
+// as the response is drawn) and the frozen loop stands well outside the circle (unstable still with
+// its factors scaled by kNearFactorScale), from the first frame after a reset and otherwise once
+// its poles would have let it grow by kEpisodeGrowth over the swing (headsAtOnce): such a loop runs
 // away from its first frame, and again from any frame where the gains come back to rest; with the
 // grace below it burst to 30 times the drawn response at the start of a session, after each return
 // to the loop and between kicks, and the automatic gain lifted what got through. A frozen loop just
@@ -320,9 +328,9 @@ inline bool passes (double y, double limit, double handedOver) noexcept { return
 // counts 0, every state at zero) the cascade plays from that very frame, with no fade. A loop
 // stable at rest heads for the cascade too once its frozen poles would have let it grow by
 // kEpisodeGrowth over the swing, and so does any loop whose frozen loop stays unstable for
-// kPersistSeconds (it runs away, if slowly: poles just outside the circle for a steady tone grew
-// by less than its limit in a second, and sounded 0.6 dB off the cascade that is drawn). atOnce:
-// what leavesAtOnce says.
+// kPersistSeconds (it runs away, if slowly: poles just outside the circle for a steady tone grew by
+// less than its limit in a second, and sounded 0.6 dB off the cascade that is drawn). atOnce: what
+// leavesAtOnce says.
 inline void judgeFrozen (double& heading, double& mix, double& unstableFrames, double& stableFrames, bool unstable,
                          bool atOnce, std::int32_t n, double persistFrames) noexcept
 {
@@ -330,14 +338,17 @@ inline void judgeFrozen (double& heading, double& mix, double& unstableFrames, d
     {
         unstableFrames = 0.0;
         stableFrames += n;
-        if (heading != 0.0 && mix >= 1.0)
+        if (heading != 0.0 && mix >= 1.0 && stableFrames >= persistFrames * (kReturnSeconds / kPersistSeconds))
             heading = 0.0;
         return;
     }
     const bool fresh = stableFrames == 0.0 && unstableFrames == 0.0 && mix == 0.0;
     unstableFrames += n;
     if (heading != 0.0)
+    {
+        stableFrames = 0.0; // away, a stable run counts only unbroken
         return;
+    }
     if (atOnce || unstableFrames >= persistFrames)
     {
         heading = 1.0;

@@ -4,6 +4,7 @@
 // formulas runs away there, and once climbed to 45 at the start and to 23 on every kick).
 #include "product/processor/ProductDataIds.h"
 #include "product/processor/TirnelProcessor.h"
+#include "tests/dsp/engine/CutLoopReference.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/render/DemoSignal.h"
 #include "tools/render/ProcessorControl.h"
@@ -179,5 +180,144 @@ INSTANTIATE_TEST_SUITE_P (
                     "bandDynDirection_wide=Below T", "bandDynAttack_wide=0.553", "bandDynRelease_wide=22.30" },
                   Input::kicks, 2.5, 48000.0, 100 }),
     [] (const ::testing::TestParamInfo<Session>& info) { return std::string (kNames[info.index]); });
+
+// Dynamic cuts whose shared loop is unstable at rest, set as the render host sets them, before the
+// processor is prepared, on the built-in signal: the formulas run away, so the loop's output must
+// never stand more than 12 dB over the cascade of single inverses with the same gains (what the
+// response is drawn from). The first runs away from the first frame after the reset: judged by its
+// growth from there, as a loop that has sounded is, it climbed to 4.35 times the cascade's peak. In
+// the others the gains' swings left the loop stable for a block or two at a time after it had been
+// sent to the cascade: returning at once, it climbed again each time, to 6.7, 7.4 and 8.9 times.
+struct StartSession
+{
+    const char* name;
+    double rate;
+    int block;
+    std::vector<const char*> settings; // id=text, as --set takes them
+};
+
+void PrintTo (const StartSession& s, std::ostream* os) { *os << s.name; }
+
+class CutLoopStart : public test::AppDataTest,
+                     public ::testing::WithParamInterface<StartSession>
+{
+};
+
+TEST_P (CutLoopStart, ARunawayStaysNearTheCascade)
+{
+    const auto& s = GetParam();
+    VantrelTirnelXEAudioProcessor p;
+    auto control = makeProcessorControl (p);
+    for (const juce::String setting : s.settings)
+    {
+        const auto result = control->setParameterText (setting.upToFirstOccurrenceOf ("=", false, false),
+                                                       setting.fromFirstOccurrenceOf ("=", false, false));
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    }
+    p.setNonRealtime (true);
+    p.setRateAndBufferSizeDetails (s.rate, s.block);
+    p.prepareToPlay (s.rate, s.block);
+    auto& engine = p.getEngine();
+    dsp::test::CutLoopReference<double> mono;
+    dsp::test::CutLoopReference<dsp::Lanes2> stereo;
+    mono.attach (engine.mono.core.staticSet);
+    stereo.attach (engine.stereo.core.staticSet);
+
+    const auto in = makeDemoSignal (0.4, s.rate);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < in.getNumSamples(); start += s.block)
+    {
+        const int n = std::min (s.block, in.getNumSamples() - start);
+        juce::AudioBuffer<float> io (2, n);
+        for (int ch = 0; ch < 2; ++ch)
+            io.copyFrom (ch, 0, in, ch, start, n);
+        p.processBlock (io, midi);
+    }
+    engine.mono.core.staticSet.cutLoopTap = nullptr;
+    engine.stereo.core.staticSet.cutLoopTap = nullptr;
+
+    ASSERT_GT (mono.runs + stereo.runs, 0);
+    double loop = 0.0, cascade = 0.0;
+    auto scan = [&] (const auto& reference, std::size_t lanes) {
+        for (std::size_t l = 0; l < lanes; ++l)
+            for (std::size_t i = 0; i < reference.engine[l].size(); ++i)
+            {
+                loop = std::max (loop, std::fabs (reference.engine[l][i]));
+                cascade = std::max (cascade, std::fabs (reference.cascadeOutput[l][i]));
+            }
+    };
+    scan (mono, 1);
+    scan (stereo, 2);
+    EXPECT_GT (std::max (mono.departure().peak, stereo.departure().peak), 100.0 * cascade)
+        << "the formulas' loop no longer runs away";
+    EXPECT_LE (loop, 4.0 * cascade);
+}
+
+const char* const kStartNames[] = { "FourCutsDualMonoFromTheStart", "FourCutsMono", "ThreeCutsStereo", "ThreeCutsDualMono" };
+
+INSTANTIATE_TEST_SUITE_P (
+    Sessions, CutLoopStart,
+    ::testing::Values (
+        // Under a wide +17.2 dB expanding above its threshold, 96 kHz, block 4 096.
+        StartSession { "four cuts under a wide +17.2 dB Above T, Eco, Dual Mono, 96 kHz, block 4096", 96000.0, 4096,
+                       { "qualityParam=Eco", "channelsParam=Dual Mono", "filterModeParam=Musical", "bandActive_1=On",
+                         "bandType_1=Bell", "bandFreq_1=3041.6", "bandQ_1=0.93", "bandGain_1=-12.65", "bandDynActive_1=On",
+                         "bandDynThreshold_1=-43.3", "bandDynRatio_1=0.5", "bandDynAttack_1=0.37", "bandDynRelease_1=353.8",
+                         "bandDynDirection_1=Above T", "bandActive_6=On", "bandType_6=Bell", "bandFreq_6=52.0",
+                         "bandQ_6=1.43", "bandGain_6=-12.07", "bandDynActive_6=On", "bandDynThreshold_6=-18.2",
+                         "bandDynRatio_6=8", "bandDynAttack_6=9.92", "bandDynRelease_6=66.9", "bandDynDirection_6=Above T",
+                         "bandActive_5=On", "bandType_5=Bell", "bandFreq_5=6056.0", "bandQ_5=0.40", "bandGain_5=-13.52",
+                         "bandDynActive_5=On", "bandDynThreshold_5=-30.3", "bandDynRatio_5=8", "bandDynAttack_5=1.21",
+                         "bandDynRelease_5=19.8", "bandDynDirection_5=Above T", "bandActive_2=On", "bandType_2=High S",
+                         "bandFreq_2=236.5", "bandQ_2=1.52", "bandGain_2=-8.37", "bandDynActive_2=On",
+                         "bandDynThreshold_2=-23.1", "bandDynRatio_2=inf", "bandDynAttack_2=3.22", "bandDynRelease_2=35.7",
+                         "bandDynDirection_2=Below T", "bandActive_3=Off", "bandActive_4=Off", "bandGain_wide=17.20",
+                         "bandDynActive_wide=On", "bandDynThreshold_wide=-41.6", "bandDynRatio_wide=0.5",
+                         "bandDynDirection_wide=Above T" } },
+        // Under a wide +9.4 dB expanding below its threshold, Surgical, 192 kHz, block 4 096.
+        StartSession { "four cuts under a wide +9.4 dB Below T, Precise-, Surgical, Mono, 192 kHz, block 4096", 192000.0,
+                       4096,
+                       { "qualityParam=Precise-", "channelsParam=Mono", "filterModeParam=Surgical", "bandActive_4=On",
+                         "bandType_4=Bell", "bandFreq_4=595.7", "bandQ_4=0.60", "bandGain_4=-6.27", "bandDynActive_4=On",
+                         "bandDynThreshold_4=-35.2", "bandDynRatio_4=0.7", "bandDynAttack_4=1.62", "bandDynRelease_4=160.6",
+                         "bandDynDirection_4=Below T", "bandActive_5=On", "bandType_5=Bell", "bandFreq_5=1098.0",
+                         "bandQ_5=1.59", "bandGain_5=-7.61", "bandDynActive_5=On", "bandDynThreshold_5=-36.9",
+                         "bandDynRatio_5=8", "bandDynAttack_5=43.72", "bandDynRelease_5=265.4", "bandDynDirection_5=Below T",
+                         "bandActive_6=On", "bandType_6=Bell", "bandFreq_6=677.1", "bandQ_6=0.76", "bandGain_6=-6.58",
+                         "bandDynActive_6=On", "bandDynThreshold_6=-38.8", "bandDynRatio_6=2", "bandDynAttack_6=1.19",
+                         "bandDynRelease_6=22.4", "bandDynDirection_6=Below T", "bandActive_3=On", "bandType_3=Low S",
+                         "bandFreq_3=77.4", "bandQ_3=1.32", "bandGain_3=-11.92", "bandDynActive_3=On",
+                         "bandDynThreshold_3=-31.5", "bandDynRatio_3=0.7", "bandDynAttack_3=0.11", "bandDynRelease_3=78.1",
+                         "bandDynDirection_3=Below T", "bandActive_2=Off", "bandActive_1=Off", "bandGain_wide=9.42",
+                         "bandDynActive_wide=On", "bandDynThreshold_wide=-45.4", "bandDynRatio_wide=2",
+                         "bandDynDirection_wide=Below T" } },
+        // Under a static wide +9.8 dB, 44.1 kHz, block 512.
+        StartSession { "three cuts under a static wide +9.8 dB, Precise-, Stereo, 44.1 kHz", 44100.0, 512,
+                       { "qualityParam=Precise-", "channelsParam=Stereo", "filterModeParam=Musical", "bandActive_6=On",
+                         "bandType_6=High S", "bandFreq_6=10724.7", "bandQ_6=1.18", "bandGain_6=-15.76",
+                         "bandDynActive_6=On", "bandDynThreshold_6=-28.5", "bandDynRatio_6=0.5", "bandDynAttack_6=3.76",
+                         "bandDynRelease_6=79.1", "bandDynDirection_6=Below T", "bandActive_1=On", "bandType_1=Low S",
+                         "bandFreq_1=434.7", "bandQ_1=0.61", "bandGain_1=-15.13", "bandDynActive_1=On",
+                         "bandDynThreshold_1=-24.6", "bandDynRatio_1=inf", "bandDynAttack_1=0.68", "bandDynRelease_1=393.2",
+                         "bandDynDirection_1=Below T", "bandActive_3=On", "bandType_3=Low S", "bandFreq_3=6209.3",
+                         "bandQ_3=0.45", "bandGain_3=-13.89", "bandDynActive_3=On", "bandDynThreshold_3=-33.2",
+                         "bandDynRatio_3=0.7", "bandDynAttack_3=0.19", "bandDynRelease_3=15.0", "bandDynDirection_3=Below T",
+                         "bandActive_5=Off", "bandActive_2=Off", "bandActive_4=Off", "bandGain_wide=9.80",
+                         "bandDynActive_wide=Off" } },
+        // Under a static wide +12.5 dB, Surgical, 44.1 kHz, block 4 096.
+        StartSession { "three cuts under a static wide +12.5 dB, Precise-, Surgical, Dual Mono, 44.1 kHz, block 4096",
+                       44100.0, 4096,
+                       { "qualityParam=Precise-", "channelsParam=Dual Mono", "filterModeParam=Surgical", "bandActive_2=On",
+                         "bandType_2=High S", "bandFreq_2=2567.5", "bandQ_2=1.12", "bandGain_2=-15.57",
+                         "bandDynActive_2=On", "bandDynThreshold_2=-23.8", "bandDynRatio_2=2", "bandDynAttack_2=30.31",
+                         "bandDynRelease_2=10.3", "bandDynDirection_2=Below T", "bandActive_1=On", "bandType_1=Low S",
+                         "bandFreq_1=57.2", "bandQ_1=1.31", "bandGain_1=-12.13", "bandDynActive_1=On",
+                         "bandDynThreshold_1=-17.9", "bandDynRatio_1=0.5", "bandDynAttack_1=4.58", "bandDynRelease_1=229.1",
+                         "bandDynDirection_1=Above T", "bandActive_5=On", "bandType_5=Bell", "bandFreq_5=1922.2",
+                         "bandQ_5=0.43", "bandGain_5=-14.37", "bandDynActive_5=On", "bandDynThreshold_5=-16.2",
+                         "bandDynRatio_5=0.5", "bandDynAttack_5=0.18", "bandDynRelease_5=14.2", "bandDynDirection_5=Below T",
+                         "bandActive_3=Off", "bandActive_4=Off", "bandActive_6=Off", "bandGain_wide=12.50",
+                         "bandDynActive_wide=Off" } }),
+    [] (const ::testing::TestParamInfo<StartSession>& info) { return std::string (kStartNames[info.index]); });
 } // namespace cut_loop_session_tests
 } // namespace vantrel::render
