@@ -7,7 +7,7 @@ packages=(
   libxcursor-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libfftw3-dev libsoxr-dev
   libcurl4-openssl-dev libasound2-dev libjack-jackd2-dev libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev clang libclang-rt-14-dev lld
   fonts-open-sans fonts-font-awesome xvfb x11-apps imagemagick xauth locales
-  python3 openssl ca-certificates
+  python3 python3-numpy python3-scipy openssl ca-certificates
 )
 missing=()
 for p in "${packages[@]}"; do
