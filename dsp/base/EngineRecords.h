@@ -81,6 +81,7 @@ template <typename T>
 struct CutCascadeStateT
 {
     T x1 {}, x2 {}, y1 {}, y2 {};
+    T factor {}; // the loop factor the states were last driven with (0: none, or fed forward)
 };
 
 template <typename T>

@@ -233,7 +233,7 @@ void designBandFilter (CoreT<T>& core, std::int32_t band, std::int32_t shape, bo
         else
             settleInheritedStates (*s, loopFactor);
     }
-    set.cascadeStates[b] = { cascade.x1, cascade.x2, cascade.y1, cascade.y2 };
+    set.cascadeStates[b] = { cascade.x1, cascade.x2, cascade.y1, cascade.y2, own.factor };
 
     if (! skipDetector)
     {

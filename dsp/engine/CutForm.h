@@ -412,7 +412,27 @@ inline void settleCutForm (BandFilterSet2& set) noexcept
     for (std::size_t lane = 0; lane < 2; ++lane)
         if (laneAt (set.cascadeMix, lane) == 0.0 && laneAt (set.cascadeHeading, lane) == 0.0)
             for (auto& c : set.cascadeStates)
-                laneAt (c.x1, lane) = laneAt (c.x2, lane) = laneAt (c.y1, lane) = laneAt (c.y2, lane) = 0.0;
+                laneAt (c.x1, lane) = laneAt (c.x2, lane) = laneAt (c.y1, lane) = laneAt (c.y2, lane) = laneAt (c.factor, lane) = 0.0;
+}
+
+template <typename S, typename K>
+inline void scaleStates (S& s, K k) noexcept
+{
+    s.x1 = s.x1 * k;
+    s.x2 = s.x2 * k;
+    s.y1 = s.y1 * k;
+    s.y2 = s.y2 * k;
+}
+
+// A cut's cascade states are driven by −B·y, so they stand for the factor they were driven with.
+// Where B falls they are taken down with it, as the loop's are on a fall; kept, they went on
+// feeding the stage as if the larger factor still held, and a band redesigned while the factor
+// fell (a falling wide gain, a session of the soak) took the cascade from an input of 0.3 to 60.
+// They are never taken up: at a factor that jumped back after a fall that burst to 7 times the input.
+inline double fallScale (double now, double before) noexcept { return now > 0.0 && before > now ? now / before : 1.0; }
+inline Lanes2 fallScale (Lanes2 now, Lanes2 before) noexcept
+{
+    return { fallScale (now.left, before.left), fallScale (now.right, before.right) };
 }
 
 // One frame of the cascade on its own states: the members fed forward add their outputs to s (w·x
@@ -429,7 +449,9 @@ inline T runOwnCascade (std::array<CutCascadeStateT<T>, kBandCount>& states, T s
         if (! members[b])
             continue;
         const auto& c = coefficientsOf (b);
-        const auto& st = states[b];
+        auto& st = states[b];
+        scaleStates (st, fallScale (factor[b], st.factor));
+        st.factor = factor[b];
         memory[b] = c.b1 * st.x1 + c.b2 * st.x2 + c.a1 * st.y1 + c.a2 * st.y2;
         s = s + mask[b] * (c.b0 * input[b] + memory[b]);
     }
@@ -448,15 +470,6 @@ inline T runOwnCascade (std::array<CutCascadeStateT<T>, kBandCount>& states, T s
         st.y1 = c.b0 * u + memory[b];
     }
     return y;
-}
-
-template <typename S, typename K>
-inline void scaleStates (S& s, K k) noexcept
-{
-    s.x1 = s.x1 * k;
-    s.x2 = s.x2 * k;
-    s.y1 = s.y1 * k;
-    s.y2 = s.y2 * k;
 }
 
 // What the loop's output is measured against (see handover::runawayLimit): the band structure's

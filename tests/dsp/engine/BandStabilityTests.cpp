@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -584,4 +585,42 @@ TEST (BandStability, HandOverJudgesACutBandsHistoryOutOfItsLoopToo)
     settleInheritedStates (settled, B);
     EXPECT_LT (ringAlone (settled), 3.0);
     EXPECT_EQ (settled.x1, inherited().x1); // the inputs' own ring is kept
+}
+
+// The cascade of single inverses, which a lane plays while its loop runs away: each inverse is
+// stable at any fixed factor, and a stage must stay so while its factor falls and its band is
+// redesigned. The factor and designs of a high-shelf cut at 38 Hz in a soak session (96 kHz) that
+// took the cascade to 60 from an input of 0.3; white noise in place of its input.
+TEST (BandStability, CascadeStageStaysBoundedAsItsFactorFalls)
+{
+    const BiquadCoefficients designs[] = { { 0.982563335, -1.95319207, 0.970628738, 1.95062657, -0.955757577 },
+                                           { 0.999322648, -1.99814648, 0.998823835, 1.9981421, -0.998150864 },
+                                           { 0.999467238, -1.99840477, 0.998937534, 1.99840153, -0.998408016 } };
+    // Every 250 frames; the band is redesigned at frames 510 and 570.
+    const double factors[] = { 33.94, 34.44, 34.91, 28.03, 23.11, 17.83, 13.68, 10.79, 8.812,
+                               12.03, 10.56, 9.515, 8.615, 7.849, 7.213, 6.675, 1.621 };
+    for (const unsigned seed : { 1u, 2u, 3u, 4u, 5u, 6u })
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        std::size_t design = 0;
+        const auto coefficientsOf = [&] (std::size_t) -> const BiquadCoefficients& { return designs[design]; };
+        std::mt19937 random (seed);
+        std::normal_distribution<double> noise (0.0, 0.36);
+        std::array<CutCascadeStateT<double>, kBandCount> states {};
+        const bool members[kBandCount] = { true, false, false, false, false, false };
+        const double mask[kBandCount] {}, input[kBandCount] {};
+        double factor[kBandCount] {};
+        double inputPeak = 0.0, peak = 0.0;
+        for (int i = 0; i < 250 * 16; ++i)
+        {
+            design = i < 510 ? 0 : i < 570 ? 1 : 2;
+            const int k = i / 250;
+            factor[0] = factors[k] + (factors[k + 1] - factors[k]) * (i % 250) / 250.0;
+            const double x = noise (random);
+            inputPeak = std::max (inputPeak, std::fabs (x));
+            peak = std::max (peak, std::fabs (runOwnCascade (states, x, members, mask, input, factor, coefficientsOf)));
+        }
+        // A cut passes no more than the signal it cuts.
+        EXPECT_LE (peak, inputPeak);
+    }
 }

@@ -43,8 +43,8 @@ public:
     };
 
     // Per lane, in run order: the engine's loop output and the reference's, the cascade of single
-    // inverses Π 1/(1 + B·N) on states of its own from the first run (what the response is drawn
-    // from, with the same gains), and the wide gain.
+    // inverses Π 1/(1 + B·N) on states of its own from the first run, taken down as a factor falls
+    // (what the response is drawn from, with the same gains), and the wide gain.
     std::vector<double> engine[kLanes], reference[kLanes], cascadeOutput[kLanes], wides[kLanes];
     // Samples of runs the engine took as a cascade of single inverses (the reference never does).
     std::vector<bool> cascade;
@@ -111,7 +111,14 @@ public:
                 {
                     if (! set.active[b])
                         continue;
-                    const State& cs = cascadeStates[b][l];
+                    // A cut's states stand for the factor that drove them: taken down as it falls.
+                    State& cs = cascadeStates[b][l];
+                    if (factor[b] > 0.0 && cascadeFactors[b][l] > factor[b])
+                    {
+                        const double k = factor[b] / cascadeFactors[b][l];
+                        cs = { cs.x1 * k, cs.x2 * k, cs.y1 * k, cs.y2 * k };
+                    }
+                    cascadeFactors[b][l] = factor[b];
                     cascadeMemory[b] = c[b].b1 * cs.x1 + c[b].b2 * cs.x2 + c[b].a1 * cs.y1 + c[b].a2 * cs.y2;
                     if (factor[b] == 0.0)
                         yc += b0[b] * input[b] + cascadeMemory[b];
@@ -240,6 +247,7 @@ private:
     }
 
     State own[kBands][kLanes] {}, engineExit[kBands][kLanes] {}, cascadeStates[kBands][kLanes] {};
+    double cascadeFactors[kBands][kLanes] {};
     bool known = false;
 };
 
