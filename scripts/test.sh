@@ -73,8 +73,8 @@ wait_whole() { # waits for every program started whole; fails if one failed
 # Left out under the sanitizers, as the release stage proves them and they run no code the other
 # cases leave unwatched: the soak's regression seeds (long renders of once-failed sessions; the
 # soak itself runs 20 000 blocks here), the cut loop's case sessions (seconds of audio at up to
-# 192 kHz, each beside the loop's reference), the dense pole sweep (the band designs of the other cases on
-# a finer grid, one rate a case: 66 of the ASan tree's engine program's 206 seconds), the include
+# 192 kHz, each beside the loop's reference), the dense pole sweep (the band designs of the other
+# cases on a finer grid, one rate a case: 66 of the ASan tree's engine program's 206 seconds), the include
 # check (a scan of the sources), and the two tables that prove one engine computes what another does
 # (the stereo engine's identical lanes against the single-signal engine at every quality, and channel
 # mode Mono against Stereo under the cut loop: 52 of the engine program's seconds here), whose engines

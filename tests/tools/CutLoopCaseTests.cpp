@@ -199,8 +199,8 @@ TEST_P (CutLoopCase, RendersNearTheDrawnResponse)
     }
     else
     {
-        // Kept at the formulas in the end; until then the engine may leave them toward the cascade
-        // only: its peak between theirs.
+        // The formulas stay bounded here and are the output to keep; where the engine leaves them,
+        // only toward the cascade: its peak between theirs.
         EXPECT_LE (formulas, 4.0 * cascade) << "the formulas' loop no longer stays bounded";
         EXPECT_LE (loop, std::max (formulas, cascade) * (1.0 + 1e-6));
         EXPECT_GE (loop, std::min (formulas, cascade) * (1.0 - 1e-6));
