@@ -26,9 +26,10 @@ struct Case
 {
     const char* file; // in cases/; its first line names the rate, block and input
     bool runaway;
+    int block = 0; // the host's block when not the session's own
 };
 
-void PrintTo (const Case& c, std::ostream* os) { *os << c.file; }
+void PrintTo (const Case& c, std::ostream* os) { *os << c.file << (c.block > 0 ? ", block " + std::to_string (c.block) : std::string()); }
 
 juce::File casesFolder() { return juce::File (__FILE__).getSiblingFile ("cases"); }
 
@@ -101,6 +102,7 @@ TEST_P (CutLoopCase, RendersNearTheDrawnResponse)
     const auto header = readHeader (lines[0]);
     ASSERT_GT (header.rate, 0.0);
     ASSERT_GT (header.block, 0);
+    const int block = c.block > 0 ? c.block : header.block;
 
     const auto python = signalPython();
     ASSERT_TRUE (python.isNotEmpty()) << "no python3 with numpy and scipy (scripts/install-deps.sh installs them)";
@@ -148,7 +150,7 @@ TEST_P (CutLoopCase, RendersNearTheDrawnResponse)
             changes.push_back (change);
         }
     }
-    prepareOffline (p, header.rate, header.block);
+    prepareOffline (p, header.rate, block);
     auto& engine = p.getEngine();
     dsp::test::CutLoopReference<double> mono;
     dsp::test::CutLoopReference<dsp::Lanes2> stereo;
@@ -156,7 +158,7 @@ TEST_P (CutLoopCase, RendersNearTheDrawnResponse)
     stereo.attach (engine.stereo.core.staticSet);
 
     RenderSettings settings;
-    settings.blockSize = header.block;
+    settings.blockSize = block;
     settings.automation = &changes;
     BufferSink out (input->getNumChannels());
     RenderReport report;
@@ -208,13 +210,20 @@ TEST_P (CutLoopCase, RendersNearTheDrawnResponse)
     EXPECT_EQ (loud, 0) << "frames above 8 times the typical level " << typical;
 }
 
-const char* const kCaseNames[] = { "MusicShelves44k", "KicksExpand96k", "AutomatedDualMono192k", "KicksSumBounded44k",
-                                   "MixStart96k" };
+const char* const kCaseNames[] = { "MusicShelves44k",      "KicksExpand96k",          "AutomatedDualMono192k",
+                                   "KicksSumBounded44k",   "MixStart96k",             "MusicShelves44kBlock32",
+                                   "KicksExpand96kBlock32", "AutomatedDualMono192kBlock32", "MusicShelves44kBlock4096",
+                                   "KicksExpand96kBlock4096", "AutomatedDualMono192kBlock4096" };
 
-INSTANTIATE_TEST_SUITE_P (Sessions, CutLoopCase,
-                          ::testing::Values (Case { "music-shelves-44k.txt", true }, Case { "kicks-96k-expand.txt", true },
-                                             Case { "automated-192k-dualmono.txt", true },
-                                             Case { "kicks-44k-sum-bounded.txt", false }, Case { "mix-96k-start.txt", false }),
-                          [] (const ::testing::TestParamInfo<Case>& info) { return std::string (kCaseNames[info.index]); });
+// Each session at its own host block, and the runaways also at blocks of 32 and 4 096 frames.
+INSTANTIATE_TEST_SUITE_P (
+    Sessions, CutLoopCase,
+    ::testing::Values (Case { "music-shelves-44k.txt", true }, Case { "kicks-96k-expand.txt", true },
+                       Case { "automated-192k-dualmono.txt", true }, Case { "kicks-44k-sum-bounded.txt", false },
+                       Case { "mix-96k-start.txt", false }, Case { "music-shelves-44k.txt", true, 32 },
+                       Case { "kicks-96k-expand.txt", true, 32 }, Case { "automated-192k-dualmono.txt", true, 32 },
+                       Case { "music-shelves-44k.txt", true, 4096 }, Case { "kicks-96k-expand.txt", true, 4096 },
+                       Case { "automated-192k-dualmono.txt", true, 4096 }),
+    [] (const ::testing::TestParamInfo<Case>& info) { return std::string (kCaseNames[info.index]); });
 } // namespace cut_loop_case_tests
 } // namespace vantrel::render
