@@ -200,9 +200,9 @@ constexpr double kFadeSeconds = 0.003;
 // the kicks' swings of the gains held it unstable for far less, and a steady tone's for good.
 constexpr double kPersistSeconds = 0.1;
 // How long a lane in the cascade waits, its block's frozen loop stable without a break, before it
-// heads back to the loop (see judgeFrozen). Not longer: the cascade is not judged itself, and a
-// wait of 20 ms held a lane in it until it ran away under automation (soak seed 46, twice its
-// bound).
+// heads back to the loop (see judgeFrozen). Not longer: the cascade is not judged itself (a wait of
+// 20 ms once held a lane in it until it ran away under automation, soak seed 46, before its states
+// followed a falling factor; see fallScale).
 constexpr double kReturnSeconds = 0.01;
 // A frozen loop that this scale of its factors makes stable stands just past the circle (see
 // judgeFrozen).
