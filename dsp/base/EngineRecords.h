@@ -125,6 +125,12 @@ struct BandFilterSetT
     // rest) and the loop's form at them, lane by lane (see cutform::judgeFrozen).
     const double* restGains = nullptr;
     std::array<CutFormCache, 2> restForm;
+    // Lane by lane: the gains set and whether the loop was unstable at them when the lane last judged
+    // it (−1: not since the reset), and whether a move of those gains has made it so since, which the
+    // lane's next instability answers at once (see leavesAtOnce).
+    std::array<std::array<double, kWideBand + 1>, 2> restSeen {};
+    std::array<int, 2> restVerdict { -1, -1 };
+    std::array<bool, 2> movedUnstable {};
     CutLoopTapT<T>* cutLoopTap = nullptr; // tests only (see CutLoopTap.h)
 };
 using BandFilterSet = BandFilterSetT<double>;

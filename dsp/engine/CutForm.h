@@ -366,17 +366,44 @@ inline void judgeFrozen (double& heading, double& mix, double& unstableFrames, d
 // kNearFactorScale), and at once where nothing of it has sounded yet. A loop stable at rest goes by
 // the growth alone: left to the runaway limit, four cuts that kicks held past the circle for some
 // 30 ms at a time climbed to the limit at each kick (+21 dBFS), and the bounded sessions' swings
-// let their loops grow by less.
+// let their loops grow by less. Where a move of the gains set (the wide gain raised while playing)
+// has made a loop stable at rest unstable at rest, its first instability since goes at once, just
+// past the circle too, as a loop that starts unstable at rest does: judged by its growth, three cuts
+// whose wide gain was raised from 0 dB climbed to 7.4 and 9.1 times the cascade's peak. Only a
+// move of the gains set arms it: the dynamics change the bands that cut, and so the verdict at
+// rest, at every kick of sessions whose loop stays bounded.
 template <typename T, typename CoefficientsOf>
 bool leavesAtOnce (BandFilterSetT<T>& set, const bool (&candidates)[kBandCount], const double (&factors)[kBandCount],
                    CoefficientsOf coefficientsOf, bool unstable, double unstableFrames, double stableFrames, double mix,
                    std::int32_t n, std::size_t lane = 0) noexcept
 {
+    auto& verdict = set.restVerdict[lane];
+    auto& moved = set.movedUnstable[lane];
+    auto& seen = set.restSeen[lane];
+    const bool gainsMoved = set.restGains != nullptr && ! std::equal (seen.begin(), seen.end(), set.restGains);
+    if (gainsMoved)
+        std::copy (set.restGains, set.restGains + seen.size(), seen.begin());
+    if (mix >= 1.0)
+        moved = false;
+    // The loop at rest is judged where its verdict is asked for or the gains set moved.
+    if (! unstable && ! gainsMoved && verdict >= 0)
+        return false;
+    const bool atRest = unstableAtRest (set, candidates, coefficientsOf, lane);
+    if (! atRest)
+        moved = false;
+    else if (gainsMoved && verdict == 0 && mix < 1.0)
+        moved = true;
+    verdict = atRest ? 1 : 0;
     if (! unstable)
         return false;
-    if (unstableAtRest (set, candidates, coefficientsOf, lane))
-        return unstableScaled (factors, coefficientsOf, cutform::kNearFactorScale)
-               && headsAtOnce (factors, coefficientsOf, unstableFrames, stableFrames, mix, n);
+    if (atRest)
+    {
+        if (moved)
+            return true;
+        if (! unstableScaled (factors, coefficientsOf, cutform::kNearFactorScale))
+            return false;
+        return headsAtOnce (factors, coefficientsOf, unstableFrames, stableFrames, mix, n);
+    }
     const double frames = unstableFrames + std::max (n, 1);
     return unstablePast (factors, coefficientsOf, std::pow (cutform::kEpisodeGrowth, 1.0 / frames));
 }
@@ -398,6 +425,8 @@ inline void resetCutForm (BandFilterSetT<T>& set) noexcept
     set.frozenStableFrames = T {};
     set.cascadeStates = {};
     set.headingCap = T {};
+    set.restVerdict = { -1, -1 };
+    set.movedUnstable = {};
 }
 
 // After a block: the cascade's states of a lane back in the plain loop go to zero, so that a later

@@ -185,15 +185,19 @@ INSTANTIATE_TEST_SUITE_P (
 // processor is prepared, on the built-in signal: the formulas run away, so the loop's output must
 // never stand more than 12 dB over the cascade of single inverses with the same gains (what the
 // response is drawn from). The first runs away from the first frame after the reset: judged by its
-// growth from there, as a loop that has sounded is, it climbed to 4.35 times the cascade's peak. In
+// growth from there, as a loop that has sounded is, it climbed to 6.8 times the cascade's peak. In
 // the others the gains' swings left the loop stable for a block or two at a time after it had been
 // sent to the cascade: returning at once, it climbed again each time, to 6.7, 7.4 and 8.9 times.
+// Two of them are also reached by a move while playing: the wide gain starts at 0 dB, where the
+// loop is stable at rest, and is raised to its value after some blocks. Judged by its growth as the
+// swings of a loop unstable at rest are, the loop climbed to 7.4 and 9.1 times the cascade's peak.
 struct StartSession
 {
     const char* name;
     double rate;
     int block;
     std::vector<const char*> settings; // id=text, as --set takes them
+    int raiseWideAfter = 0;            // blocks at a wide gain of 0 dB first (0: none)
 };
 
 void PrintTo (const StartSession& s, std::ostream* os) { *os << s.name; }
@@ -208,10 +212,17 @@ TEST_P (CutLoopStart, ARunawayStaysNearTheCascade)
     const auto& s = GetParam();
     VantrelTirnelXEAudioProcessor p;
     auto control = makeProcessorControl (p);
+    juce::String wide;
     for (const juce::String setting : s.settings)
     {
-        const auto result = control->setParameterText (setting.upToFirstOccurrenceOf ("=", false, false),
-                                                       setting.fromFirstOccurrenceOf ("=", false, false));
+        const auto id = setting.upToFirstOccurrenceOf ("=", false, false);
+        auto text = setting.fromFirstOccurrenceOf ("=", false, false);
+        if (id == "bandGain_wide" && s.raiseWideAfter > 0)
+        {
+            wide = text;
+            text = "0";
+        }
+        const auto result = control->setParameterText (id, text);
         ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
     }
     p.setNonRealtime (true);
@@ -223,10 +234,18 @@ TEST_P (CutLoopStart, ARunawayStaysNearTheCascade)
     mono.attach (engine.mono.core.staticSet);
     stereo.attach (engine.stereo.core.staticSet);
 
-    const auto in = makeDemoSignal (0.4, s.rate);
+    const auto in = makeDemoSignal (0.4 + s.raiseWideAfter * s.block / s.rate, s.rate);
     juce::MidiBuffer midi;
-    for (int start = 0; start < in.getNumSamples(); start += s.block)
+    // The tap's runs from the session's settings on (those of the move's block and after).
+    std::size_t monoFrom = 0, stereoFrom = 0;
+    for (int start = 0, index = 0; start < in.getNumSamples(); start += s.block, ++index)
     {
+        if (index == s.raiseWideAfter && s.raiseWideAfter > 0)
+        {
+            ASSERT_TRUE (control->setParameterText ("bandGain_wide", wide).wasOk());
+            monoFrom = mono.engine[0].size();
+            stereoFrom = stereo.engine[0].size();
+        }
         const int n = std::min (s.block, in.getNumSamples() - start);
         juce::AudioBuffer<float> io (2, n);
         for (int ch = 0; ch < 2; ++ch)
@@ -237,23 +256,54 @@ TEST_P (CutLoopStart, ARunawayStaysNearTheCascade)
     engine.stereo.core.staticSet.cutLoopTap = nullptr;
 
     ASSERT_GT (mono.runs + stereo.runs, 0);
-    double loop = 0.0, cascade = 0.0;
-    auto scan = [&] (const auto& reference, std::size_t lanes) {
+    double loop = 0.0, formulas = 0.0, cascade = 0.0;
+    auto scan = [&] (const auto& reference, std::size_t lanes, std::size_t from) {
         for (std::size_t l = 0; l < lanes; ++l)
-            for (std::size_t i = 0; i < reference.engine[l].size(); ++i)
+            for (std::size_t i = from; i < reference.engine[l].size(); ++i)
             {
                 loop = std::max (loop, std::fabs (reference.engine[l][i]));
+                formulas = std::max (formulas, std::fabs (reference.reference[l][i]));
                 cascade = std::max (cascade, std::fabs (reference.cascadeOutput[l][i]));
             }
     };
-    scan (mono, 1);
-    scan (stereo, 2);
-    EXPECT_GT (std::max (mono.departure().peak, stereo.departure().peak), 100.0 * cascade)
-        << "the formulas' loop no longer runs away";
+    scan (mono, 1, monoFrom);
+    scan (stereo, 2, stereoFrom);
+    RecordProperty ("loop", juce::String (loop, 4).toStdString());
+    RecordProperty ("cascade", juce::String (cascade, 4).toStdString());
+    EXPECT_GT (formulas, 100.0 * cascade) << "the formulas' loop no longer runs away";
     EXPECT_LE (loop, 4.0 * cascade);
 }
 
-const char* const kStartNames[] = { "FourCutsDualMonoFromTheStart", "FourCutsMono", "ThreeCutsStereo", "ThreeCutsDualMono" };
+// Three cuts under a static wide +9.8 dB, Stereo, and under a static wide +12.5 dB, Dual Mono.
+const std::vector<const char*> kThreeCutsStereo {
+    "qualityParam=Precise-", "channelsParam=Stereo", "filterModeParam=Musical", "bandActive_6=On",
+    "bandType_6=High S", "bandFreq_6=10724.7", "bandQ_6=1.18", "bandGain_6=-15.76",
+    "bandDynActive_6=On", "bandDynThreshold_6=-28.5", "bandDynRatio_6=0.5", "bandDynAttack_6=3.76",
+    "bandDynRelease_6=79.1", "bandDynDirection_6=Below T", "bandActive_1=On", "bandType_1=Low S",
+    "bandFreq_1=434.7", "bandQ_1=0.61", "bandGain_1=-15.13", "bandDynActive_1=On",
+    "bandDynThreshold_1=-24.6", "bandDynRatio_1=inf", "bandDynAttack_1=0.68", "bandDynRelease_1=393.2",
+    "bandDynDirection_1=Below T", "bandActive_3=On", "bandType_3=Low S", "bandFreq_3=6209.3",
+    "bandQ_3=0.45", "bandGain_3=-13.89", "bandDynActive_3=On", "bandDynThreshold_3=-33.2",
+    "bandDynRatio_3=0.7", "bandDynAttack_3=0.19", "bandDynRelease_3=15.0", "bandDynDirection_3=Below T",
+    "bandActive_5=Off", "bandActive_2=Off", "bandActive_4=Off", "bandGain_wide=9.80",
+    "bandDynActive_wide=Off"
+};
+const std::vector<const char*> kThreeCutsDualMono {
+    "qualityParam=Precise-", "channelsParam=Dual Mono", "filterModeParam=Surgical", "bandActive_2=On",
+    "bandType_2=High S", "bandFreq_2=2567.5", "bandQ_2=1.12", "bandGain_2=-15.57",
+    "bandDynActive_2=On", "bandDynThreshold_2=-23.8", "bandDynRatio_2=2", "bandDynAttack_2=30.31",
+    "bandDynRelease_2=10.3", "bandDynDirection_2=Below T", "bandActive_1=On", "bandType_1=Low S",
+    "bandFreq_1=57.2", "bandQ_1=1.31", "bandGain_1=-12.13", "bandDynActive_1=On",
+    "bandDynThreshold_1=-17.9", "bandDynRatio_1=0.5", "bandDynAttack_1=4.58", "bandDynRelease_1=229.1",
+    "bandDynDirection_1=Above T", "bandActive_5=On", "bandType_5=Bell", "bandFreq_5=1922.2",
+    "bandQ_5=0.43", "bandGain_5=-14.37", "bandDynActive_5=On", "bandDynThreshold_5=-16.2",
+    "bandDynRatio_5=0.5", "bandDynAttack_5=0.18", "bandDynRelease_5=14.2", "bandDynDirection_5=Below T",
+    "bandActive_3=Off", "bandActive_4=Off", "bandActive_6=Off", "bandGain_wide=12.50",
+    "bandDynActive_wide=Off"
+};
+
+const char* const kStartNames[] = { "FourCutsDualMonoFromTheStart", "FourCutsMono", "ThreeCutsStereo", "ThreeCutsDualMono",
+                                    "ThreeCutsStereoWideRaisedWhilePlaying", "ThreeCutsDualMonoWideRaisedWhilePlaying" };
 
 INSTANTIATE_TEST_SUITE_P (
     Sessions, CutLoopStart,
@@ -292,32 +342,15 @@ INSTANTIATE_TEST_SUITE_P (
                          "bandDynActive_wide=On", "bandDynThreshold_wide=-45.4", "bandDynRatio_wide=2",
                          "bandDynDirection_wide=Below T" } },
         // Under a static wide +9.8 dB, 44.1 kHz, block 512.
-        StartSession { "three cuts under a static wide +9.8 dB, Precise-, Stereo, 44.1 kHz", 44100.0, 512,
-                       { "qualityParam=Precise-", "channelsParam=Stereo", "filterModeParam=Musical", "bandActive_6=On",
-                         "bandType_6=High S", "bandFreq_6=10724.7", "bandQ_6=1.18", "bandGain_6=-15.76",
-                         "bandDynActive_6=On", "bandDynThreshold_6=-28.5", "bandDynRatio_6=0.5", "bandDynAttack_6=3.76",
-                         "bandDynRelease_6=79.1", "bandDynDirection_6=Below T", "bandActive_1=On", "bandType_1=Low S",
-                         "bandFreq_1=434.7", "bandQ_1=0.61", "bandGain_1=-15.13", "bandDynActive_1=On",
-                         "bandDynThreshold_1=-24.6", "bandDynRatio_1=inf", "bandDynAttack_1=0.68", "bandDynRelease_1=393.2",
-                         "bandDynDirection_1=Below T", "bandActive_3=On", "bandType_3=Low S", "bandFreq_3=6209.3",
-                         "bandQ_3=0.45", "bandGain_3=-13.89", "bandDynActive_3=On", "bandDynThreshold_3=-33.2",
-                         "bandDynRatio_3=0.7", "bandDynAttack_3=0.19", "bandDynRelease_3=15.0", "bandDynDirection_3=Below T",
-                         "bandActive_5=Off", "bandActive_2=Off", "bandActive_4=Off", "bandGain_wide=9.80",
-                         "bandDynActive_wide=Off" } },
+        StartSession { "three cuts under a static wide +9.8 dB, Precise-, Stereo, 44.1 kHz", 44100.0, 512, kThreeCutsStereo },
         // Under a static wide +12.5 dB, Surgical, 44.1 kHz, block 4 096.
         StartSession { "three cuts under a static wide +12.5 dB, Precise-, Surgical, Dual Mono, 44.1 kHz, block 4096",
-                       44100.0, 4096,
-                       { "qualityParam=Precise-", "channelsParam=Dual Mono", "filterModeParam=Surgical", "bandActive_2=On",
-                         "bandType_2=High S", "bandFreq_2=2567.5", "bandQ_2=1.12", "bandGain_2=-15.57",
-                         "bandDynActive_2=On", "bandDynThreshold_2=-23.8", "bandDynRatio_2=2", "bandDynAttack_2=30.31",
-                         "bandDynRelease_2=10.3", "bandDynDirection_2=Below T", "bandActive_1=On", "bandType_1=Low S",
-                         "bandFreq_1=57.2", "bandQ_1=1.31", "bandGain_1=-12.13", "bandDynActive_1=On",
-                         "bandDynThreshold_1=-17.9", "bandDynRatio_1=0.5", "bandDynAttack_1=4.58", "bandDynRelease_1=229.1",
-                         "bandDynDirection_1=Above T", "bandActive_5=On", "bandType_5=Bell", "bandFreq_5=1922.2",
-                         "bandQ_5=0.43", "bandGain_5=-14.37", "bandDynActive_5=On", "bandDynThreshold_5=-16.2",
-                         "bandDynRatio_5=0.5", "bandDynAttack_5=0.18", "bandDynRelease_5=14.2", "bandDynDirection_5=Below T",
-                         "bandActive_3=Off", "bandActive_4=Off", "bandActive_6=Off", "bandGain_wide=12.50",
-                         "bandDynActive_wide=Off" } }),
+                       44100.0, 4096, kThreeCutsDualMono },
+        // The same two, the wide gain raised from 0 dB while playing.
+        StartSession { "three cuts, Stereo, the wide gain raised to +9.8 dB after 4 blocks", 44100.0, 512,
+                       kThreeCutsStereo, 4 },
+        StartSession { "three cuts, Dual Mono, the wide gain raised to +12.5 dB after 16 blocks", 44100.0, 4096,
+                       kThreeCutsDualMono, 16 }),
     [] (const ::testing::TestParamInfo<StartSession>& info) { return std::string (kStartNames[info.index]); });
 } // namespace cut_loop_session_tests
 } // namespace vantrel::render
