@@ -181,6 +181,9 @@ public:
             ownProcessor->useTimeSource (source);
     }
     bool isSidechainChangePending() const noexcept { return sidechainChangePending.load(); }
+    // The message thread is switching the side-chain bus (the blocks give zeros meanwhile); the
+    // pending mark is taken before the switch starts.
+    bool isSidechainSwitching() const noexcept { return sidechainSwitching.load(); }
 
     // The live instances, in creation order (host main thread only).
     static const std::vector<JuceAAX_Processor*>& activeWrappers();

@@ -118,12 +118,16 @@ TEST_F (HostChangeAllocationTest, SideChainSwitchesAllocateNothingOnTheAudioThre
         for (int s = 0; s < switches && std::chrono::steady_clock::now() < deadline; ++s)
         {
             const float* sideChain = s % 2 == 0 ? side.getReadPointer (0) : nullptr;
-            // The first block asks for the switch; blocks come on, paced, until it is made.
-            do
+            // The first block asks for the switch; blocks come on, paced, until it is made: neither
+            // asked for nor under way at two looks in a row (the mark is taken just before the
+            // switch starts, and the blocks give zeros until it ends; on a loaded machine the four
+            // blocks after the mark alone once all came during it).
+            for (int clear = 0; clear < 2 && std::chrono::steady_clock::now() < deadline;)
             {
                 instance->process (ins, outs, block, sideChain);
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            } while (wrapper.isSidechainChangePending() && std::chrono::steady_clock::now() < deadline);
+                clear = wrapper.isSidechainChangePending() || wrapper.isSidechainSwitching() ? 0 : clear + 1;
+            }
             for (int after = 0; after < 4; ++after)
             {
                 instance->process (ins, outs, block, sideChain);
